@@ -1,0 +1,33 @@
+// The one way out for broken invariants.
+#include "morvi/base/internal_error.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace morvi {
+namespace {
+std::atomic<InternalErrorHook> current_hook{nullptr};
+}
+
+InternalErrorHook set_internal_error_hook(InternalErrorHook hook) {
+    return current_hook.exchange(hook);
+}
+
+void internal_error(std::string_view text, std::source_location where) {
+    if (auto hook = current_hook.load()) {
+        hook(text);
+    }
+    std::fprintf(stderr, "morvi-app: %.*s%.*s\n  (at %s:%u)\n",
+                 static_cast<int>(internal_error_prefix.size()), internal_error_prefix.data(),
+                 static_cast<int>(text.size()), text.data(), where.file_name(),
+                 static_cast<unsigned>(where.line()));
+    std::abort();
+}
+
+void throwing_internal_error_hook(std::string_view text) {
+    throw InternalError(std::string(text));
+}
+
+}  // namespace morvi

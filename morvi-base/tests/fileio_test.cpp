@@ -1,0 +1,55 @@
+// Whole-file reads and atomic writes.
+#include "morvi/base/fileio.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "morvi/testkit/tempdir.hpp"
+
+namespace fs = std::filesystem;
+
+TEST(WriteAtomic, CreatesMissingFoldersAndLeavesNoTemporary) {
+    testkit::TempDir dir;
+    const auto path = dir / "a/b/settings.conf";
+    const std::vector<std::uint8_t> bytes{'o', 'k', '\n'};
+    ASSERT_TRUE(fileio::write_atomic(path, bytes));
+    EXPECT_EQ(*morvi::read_file(path), bytes);
+    EXPECT_FALSE(fs::exists(dir / "a/b/settings.conf.tmp"));
+}
+
+TEST(WriteAtomic, ReplacesAnExistingFileWhole) {
+    testkit::TempDir dir;
+    const auto path = dir / "scores.txt";
+    ASSERT_TRUE(fileio::write_atomic(path, std::vector<std::uint8_t>(1000, 'x')));
+    const std::vector<std::uint8_t> shorter{'y'};
+    ASSERT_TRUE(fileio::write_atomic(path, shorter));
+    EXPECT_EQ(*morvi::read_file(path), shorter);
+}
+
+TEST(WriteAtomic, FailedRenameRemovesTheTemporaryAndKeepsTheTarget) {
+    testkit::TempDir dir;
+    // A non-empty folder at the target path cannot be replaced by a file.
+    const auto path = dir / "target";
+    fs::create_directories(path / "inside");
+    const auto result = fileio::write_atomic(path, std::vector<std::uint8_t>{1, 2, 3});
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().empty());
+    EXPECT_FALSE(fs::exists(dir / "target.tmp"));
+    EXPECT_TRUE(fs::is_directory(path / "inside"));
+}
+
+TEST(WriteAtomic, UncreatableParentFailsBeforeWriting) {
+    testkit::TempDir dir;
+    ASSERT_TRUE(fileio::write_atomic(dir / "file", std::vector<std::uint8_t>{1}));
+    const auto result = fileio::write_atomic(dir / "file/sub/x", std::vector<std::uint8_t>{1});
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(fs::exists(dir / "file/sub"));
+}
+
+TEST(ReadFile, MissingFileGivesTheSystemText) {
+    testkit::TempDir dir;
+    const auto result = morvi::read_file(dir / "nothing.bin");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "No such file or directory");
+}
