@@ -50,3 +50,28 @@ function(morvi_bench name)
     target_compile_options(${name} PRIVATE ${MORVI_COMMON_OPTIONS})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
 endfunction()
+
+# morvi_standard_component(NAME DEPS ... [PRIVATE_DEPS ...] [TEST_DEPS ...] [BENCH_DEPS ...]):
+# the library from src/**.cpp, one test executable from tests/*_test.cpp and one benchmark
+# executable from bench/*_bench.cpp, beside each other in the component's folder.
+function(morvi_standard_component name)
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+    if(sources)
+        morvi_component(${name} SOURCES ${sources} DEPS ${ARG_DEPS}
+            PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+    else()
+        # A component whose first module has not landed yet: headers only.
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    endif()
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    if(tests)
+        morvi_tests(${name}_tests SOURCES ${tests} DEPS ${name} ${ARG_TEST_DEPS})
+    endif()
+    file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*_bench.cpp)
+    if(benches)
+        morvi_bench(${name}_bench SOURCES ${benches} DEPS ${name} ${ARG_BENCH_DEPS})
+    endif()
+endfunction()
