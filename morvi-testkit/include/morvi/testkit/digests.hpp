@@ -1,0 +1,25 @@
+// The built-in digests that describe the default test game. The digests file in the source
+// tree (morvi-extract/builtin_digests.txt) ships with exactly these values; when the kit
+// changes, `morvi_print_digests` prints the new file and the kit's digest test fails until it
+// is committed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testkit {
+
+// One line of the digests file: its key and the 64-digit SHA-256 text.
+struct DigestLine {
+    std::string_view key;
+    std::string digest;
+};
+
+// Every key of the digests file in the file's order, with the default test game's values.
+std::vector<DigestLine> kit_digests();
+
+// The whole digests file for the default test game, comments included.
+std::string digests_file_text();
+
+}  // namespace testkit

@@ -1,0 +1,112 @@
+// The synthetic test game: a deterministic stand-in for the original disk's files, built from
+// named tables so that tests of every engine can run the whole import and play path on it.
+//
+// Extending the kit: a module that reads a new table of the in-game image adds a named setter
+// here (its address as a constant beside the others, its default content filled in the
+// constructor in src/game.cpp). Tests change a table through the setter on their own copy of
+// TestGame; the default game is what the built-in digests describe. Any change of the default
+// content changes those digests: build, then run
+//   build/test/morvi-testkit/morvi_print_digests > morvi-extract/builtin_digests.txt
+// and commit the new file with the reason (the kit's digest test prints the same text when
+// the file and the kit disagree).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "morvi/base/bytes.hpp"
+#include "morvi/base/mem64.hpp"
+#include "morvi/testkit/title_picture.hpp"
+
+namespace testkit {
+
+using morvi::Addr;
+
+// The in-game program (disk file "1") loads here; its image is zero below.
+inline constexpr Addr ingame_load_address = 0x0820;
+// The program covers at least $0820-$BFFF, so that every derived table lies inside it.
+inline constexpr std::size_t ingame_min_end = 0xC000;
+
+// Four tables of one byte per stage: sky colour, tile colours 1 and 2 (their high nibbles are
+// not read), and the dark flag (read unmasked).
+inline constexpr std::size_t stage_count = 33;
+inline constexpr Addr stage_sky_table = 0x604E;
+inline constexpr Addr stage_colour1_table = 0x6075;
+inline constexpr Addr stage_colour2_table = 0x609C;
+inline constexpr Addr stage_dark_table = 0x60C3;
+// One collision-flag byte per tile code (bit 0 solid, bits 5 and 6 hazard, bit 7 diamond).
+inline constexpr Addr collision_table_address = 0x9C20;
+// One colour byte per character code.
+inline constexpr Addr colour_table_address = 0xAB00;
+// The first stage's map: 20 rows of 256 character codes, row r at $AC00 + 256 r.
+inline constexpr Addr stage1_map_address = 0xAC00;
+inline constexpr std::size_t map_rows = 20;
+inline constexpr std::size_t map_columns = 256;
+
+// Tile codes of the default stage 1 map and their flags.
+namespace tile {
+inline constexpr std::uint8_t sky = 0x20;
+inline constexpr std::uint8_t ground_top = 0x40;
+inline constexpr std::uint8_t ground = 0x41;
+inline constexpr std::uint8_t brick = 0x44;
+inline constexpr std::uint8_t platform = 0x45;
+inline constexpr std::uint8_t pillar = 0x48;
+inline constexpr std::uint8_t diamond = 0x50;
+inline constexpr std::uint8_t spikes = 0x58;
+inline constexpr std::uint8_t water = 0x5C;
+inline constexpr std::uint8_t cloud = 0x60;
+}  // namespace tile
+
+// One stage's four palette bytes as they stand in the image (sky, colour 1, colour 2, dark).
+struct StagePalette {
+    std::uint8_t sky = 0;
+    std::uint8_t colour1 = 0;
+    std::uint8_t colour2 = 0;
+    std::uint8_t dark = 0;
+    bool operator==(const StagePalette&) const = default;
+};
+
+class TestGame {
+public:
+    // The default game, the same on every call and every machine.
+    TestGame();
+
+    // --- the in-game image ---
+    // Raw bytes at a game address. The program grows to cover them; bytes below $0820 cannot
+    // be part of a program loading there (internal error), nor can bytes past $FFFF.
+    void set_bytes(Addr address, std::span<const std::uint8_t> bytes);
+    void set_byte(Addr address, std::uint8_t value);
+    std::uint8_t byte(Addr address) const { return memory_.byte(address); }
+    // Raw palette bytes of stage 0..32 (the image's values, high nibbles included).
+    void set_stage_palette(std::size_t stage, const StagePalette& palette);
+    StagePalette stage_palette(std::size_t stage) const;
+    void set_collision_table(std::span<const std::uint8_t, 256> table);
+    void set_colour_table(std::span<const std::uint8_t, 256> table);
+    void set_stage1_map(std::span<const std::uint8_t, map_rows * map_columns> map);
+    void set_map_cell(std::size_t row, std::size_t column, std::uint8_t code);
+    std::uint8_t map_cell(std::size_t row, std::size_t column) const;
+
+    // Disk file "1": load address $0820 (little-endian) and the image from $0820 to the
+    // program's end ($BFFF, or further when set_bytes wrote beyond it).
+    std::vector<std::uint8_t> ingame_program() const;
+    // The 64 KB image made from file "1": zero below $0820 and past the program's end.
+    std::vector<std::uint8_t> image() const;
+    // One past the last address that file "1" holds.
+    std::size_t program_end() const { return program_end_; }
+
+    // --- the other files ---
+    // Disk file "2": the assembled title program (20088 bytes, loads at $0801, entered at
+    // $0810). It unpacks expected_title_koala() to $2000-$4710 and then reaches $080E.
+    static std::span<const std::uint8_t> title_program();
+    // The disk file "ATG": a 122-byte program file.
+    static std::vector<std::uint8_t> atg();
+
+private:
+    morvi::Mem64 memory_;
+    std::size_t program_end_ = ingame_min_end;
+};
+
+}  // namespace testkit

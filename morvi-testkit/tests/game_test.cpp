@@ -1,0 +1,108 @@
+// The test game's files: layouts the import relies on, and the setters later tests use.
+#include "morvi/testkit/game.hpp"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "morvi/base/internal_error.hpp"
+
+namespace testkit {
+namespace {
+
+TEST(TestGame, IngameProgramLoadsAt0820AndCoversTheTables) {
+    const TestGame game;
+    const auto program = game.ingame_program();
+    ASSERT_EQ(program.size(), 2u + 0xC000 - 0x0820);
+    EXPECT_EQ(program[0], 0x20);
+    EXPECT_EQ(program[1], 0x08);
+    const auto image = game.image();
+    ASSERT_EQ(image.size(), 65536u);
+    EXPECT_TRUE(std::all_of(image.begin(), image.begin() + 0x0820, [](auto b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(image.begin() + 0xC000, image.end(), [](auto b) { return b == 0; }));
+    EXPECT_TRUE(std::equal(program.begin() + 2, program.end(), image.begin() + 0x0820));
+}
+
+TEST(TestGame, PaletteTablesCarryJunkInTheMaskedNibbles) {
+    const TestGame game;
+    bool junk[3] = {false, false, false};
+    bool dark = false;
+    for (std::size_t s = 0; s < stage_count; ++s) {
+        const auto p = game.stage_palette(s);
+        junk[0] = junk[0] || (p.sky & 0xF0) != 0;
+        junk[1] = junk[1] || (p.colour1 & 0xF0) != 0;
+        junk[2] = junk[2] || (p.colour2 & 0xF0) != 0;
+        dark = dark || (p.dark & 0xF0) != 0;
+    }
+    EXPECT_TRUE(junk[0] && junk[1] && junk[2]);
+    EXPECT_TRUE(dark) << "an unmasked dark flag with high bits set";
+}
+
+TEST(TestGame, StageOneMapStandsOnSolidGroundUnderOpenSky) {
+    const TestGame game;
+    const auto flags = [&](std::uint8_t code) {
+        return game.byte(static_cast<Addr>(collision_table_address + code));
+    };
+    EXPECT_EQ(flags(game.map_cell(17, 0)) & 1, 1);  // ground at the start
+    EXPECT_EQ(flags(game.map_cell(16, 0)) & 1, 0);  // room for the player above it
+    EXPECT_EQ(game.map_cell(19, 150), tile::spikes);
+    EXPECT_EQ(flags(tile::diamond) & 0x80, 0x80);
+    EXPECT_NE(game.byte(colour_table_address + tile::ground_top), 0);
+}
+
+TEST(TestGame, SettersWriteTheImageAndGrowTheProgram) {
+    TestGame game;
+    game.set_stage_palette(0, {0xF7, 0x12, 0x34, 0xF7});
+    EXPECT_EQ(game.image()[0x604E], 0xF7);
+    EXPECT_EQ(game.image()[0x6075], 0x12);
+    EXPECT_EQ(game.image()[0x609C], 0x34);
+    EXPECT_EQ(game.image()[0x60C3], 0xF7);
+    game.set_map_cell(19, 255, 0x99);
+    EXPECT_EQ(game.image()[0xBFFF], 0x99);
+
+    const std::uint8_t tail[] = {0xAA, 0xBB};
+    game.set_bytes(0xFFFE, tail);
+    EXPECT_EQ(game.program_end(), 0x10000u);
+    const auto program = game.ingame_program();
+    EXPECT_EQ(program.size(), 2u + 0x10000 - 0x0820);
+    EXPECT_EQ(program.back(), 0xBB);
+    EXPECT_EQ(game.image()[0xFFFE], 0xAA);
+}
+
+TEST(TestGame, BytesOutsideTheProgramAreRefused) {
+    TestGame game;
+    const std::uint8_t two[] = {1, 2};
+    EXPECT_THROW(game.set_bytes(0x081F, two), morvi::InternalError);
+    EXPECT_THROW(game.set_bytes(0xFFFF, two), morvi::InternalError);
+    EXPECT_THROW(game.set_stage_palette(stage_count, {}), morvi::InternalError);
+    EXPECT_THROW(game.set_map_cell(map_rows, 0, 0), morvi::InternalError);
+}
+
+TEST(TestGame, TitleProgramHoldsThePackedPictureBelowItsTarget) {
+    const auto program = TestGame::title_program();
+    ASSERT_EQ(program.size(), title_program_size);
+    EXPECT_EQ(program[0], 0x01);
+    EXPECT_EQ(program[1], 0x08);
+    // The entry at $0810 is the unpacker's first instruction (LDA #imm).
+    EXPECT_EQ(program[2 + title_entry - title_load_address], 0xA9);
+
+    const auto packed = pack_title_picture(expected_title_koala());
+    const auto found = std::search(program.begin(), program.end(), packed.begin(), packed.end());
+    ASSERT_NE(found, program.end()) << "the program does not hold the kit's packed picture";
+    const auto address = title_load_address + (found - program.begin()) - 2;
+    EXPECT_LE(address + static_cast<std::ptrdiff_t>(packed.size()), title_picture_address)
+        << "unpacking would overwrite the packed stream";
+    const auto unpacked = unpack_title_picture(packed);
+    ASSERT_TRUE(unpacked.has_value()) << unpacked.error();
+    EXPECT_EQ(*unpacked, expected_title_koala());
+}
+
+TEST(TestGame, AtgIsASmallProgramFile) {
+    const auto atg = TestGame::atg();
+    EXPECT_EQ(atg.size(), 122u);
+    EXPECT_EQ(atg[0], 0x00);
+    EXPECT_EQ(atg[1], 0xC0);
+}
+
+}  // namespace
+}  // namespace testkit
