@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "morvi/base/internal_error.hpp"
+#include "morvi/extract/mini6502.hpp"
 
 namespace testkit {
 namespace {
@@ -95,6 +96,14 @@ TEST(TestGame, TitleProgramHoldsThePackedPictureBelowItsTarget) {
     const auto unpacked = unpack_title_picture(packed);
     ASSERT_TRUE(unpacked.has_value()) << unpacked.error();
     EXPECT_EQ(*unpacked, expected_title_koala());
+}
+
+TEST(TestGame, TitleProgramUnpacksThePictureOnThe6502) {
+    const auto memory = mini6502::run_title_program(TestGame::title_program(), title_unpacked_at);
+    ASSERT_TRUE(memory.has_value()) << memory.error();
+    const auto expected = expected_title_koala();
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
+                           memory->begin() + title_picture_address));
 }
 
 TEST(TestGame, AtgIsASmallProgramFile) {
