@@ -1,7 +1,7 @@
 // The default test game's digests and the digests file that holds them.
 #include "morvi/testkit/digests.hpp"
 
-#include <array>
+#include <string>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -29,9 +29,6 @@ std::string range_digest(const std::vector<std::uint8_t>& image, std::size_t sta
     return sha256_hex(std::span<const std::uint8_t>(image).subspan(start, count));
 }
 
-// Stand-in for the whole-disk digests until the kit writes the test game's disk images.
-const std::string no_disk_digest(64, '0');
-
 }  // namespace
 
 std::vector<DigestLine> kit_digests() {
@@ -41,8 +38,8 @@ std::vector<DigestLine> kit_digests() {
         {"file1", sha256_hex(game.ingame_program())},
         {"file2", sha256_hex(TestGame::title_program())},
         {"image", sha256_hex(image)},
-        {"disk1", no_disk_digest},
-        {"disk2", no_disk_digest},
+        {"disk1", sha256_hex(game_d64(game))},
+        {"disk2", sha256_hex(game_g64(game))},
         {"atg.prg", sha256_hex(TestGame::atg())},
         {"collision_table.bin", range_digest(image, collision_table_address, 256)},
         {"colortable.bin", range_digest(image, colour_table_address, 256)},

@@ -227,4 +227,26 @@ std::vector<std::uint8_t> TestGame::atg() {
     return out;
 }
 
+std::vector<DiskFile> game_disk_files(const TestGame& game) {
+    const auto title = TestGame::title_program();
+    return {{"1", 0x82, game.ingame_program()},
+            {"2", 0x82, {title.begin(), title.end()}},
+            {"ATG", 0x82, TestGame::atg()}};
+}
+
+DiskOptions game_disk_options() {
+    DiskOptions options;
+    options.name = "DREAMHOP";
+    options.id = "DH";
+    return options;
+}
+
+std::vector<std::uint8_t> game_d64(const TestGame& game) {
+    return write_d64(game_disk_files(game), game_disk_options());
+}
+
+std::vector<std::uint8_t> game_g64(const TestGame& game) {
+    return write_g64(game_disk_files(game), game_disk_options());
+}
+
 }  // namespace testkit

@@ -2,6 +2,7 @@
 #include "morvi/testkit/game.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,19 @@ TEST(TestGame, AtgIsASmallProgramFile) {
     EXPECT_EQ(atg.size(), 122u);
     EXPECT_EQ(atg[0], 0x00);
     EXPECT_EQ(atg[1], 0xC0);
+}
+
+TEST(TestGame, DisksHoldTheThreeFiles) {
+    const auto files = game_disk_files();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].name, "1");
+    EXPECT_EQ(files[1].name, "2");
+    EXPECT_EQ(files[2].name, "ATG");
+    EXPECT_EQ(files[1].bytes.size(), title_program_size);
+    EXPECT_EQ(game_d64().size(), 174848u);
+    const auto g64 = game_g64();
+    ASSERT_GT(g64.size(), 8u);
+    EXPECT_EQ(std::string(g64.begin(), g64.begin() + 8), "GCR-1541");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/mem64.hpp"
+#include "morvi/testkit/disk_writer.hpp"
 #include "morvi/testkit/title_picture.hpp"
 
 namespace testkit {
@@ -108,5 +109,16 @@ private:
     morvi::Mem64 memory_;
     std::size_t program_end_ = ingame_min_end;
 };
+
+// The test game's disk: files "1", "2" and "ATG" as closed program files, in that order, on a
+// disk named "DREAMHOP" with the ID "DH". Tests that need another disk change the list or the
+// options and call the writers themselves.
+std::vector<DiskFile> game_disk_files(const TestGame& game = TestGame());
+DiskOptions game_disk_options();
+// The whole disk as a D64 (35 tracks, no error bytes) and as a G64 (the writer's defaults).
+// The default game's two images are the known good disks of the built-in digests, so a change
+// of the disk writers' output changes those digests too.
+std::vector<std::uint8_t> game_d64(const TestGame& game = TestGame());
+std::vector<std::uint8_t> game_g64(const TestGame& game = TestGame());
 
 }  // namespace testkit
