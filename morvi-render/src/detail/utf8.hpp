@@ -1,0 +1,54 @@
+// A UTF-8 decoder that never fails: a broken sequence becomes one U+FFFD for its longest valid
+// start, so text from anywhere draws one cell per intended character.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace utf8 {
+
+struct Decoded {
+    char32_t code_point;
+    std::size_t length;  // bytes taken, at least 1
+};
+
+inline constexpr char32_t replacement = U'\uFFFD';
+
+inline Decoded decode(std::string_view text, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    const std::size_t left = text.size() - pos;
+    const unsigned lead = byte(0);
+    if (lead < 0x80) return {lead, 1};
+
+    std::size_t need = 0;
+    char32_t value = 0;
+    unsigned low = 0x80;  // the range allowed for the second byte excludes overlong forms,
+    unsigned high = 0xBF;  // surrogates and values above U+10FFFF
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        value = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        value = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {replacement, 1};
+    }
+    for (std::size_t i = 1; i <= need; ++i) {
+        if (i >= left) return {replacement, i};
+        const unsigned next = byte(i);
+        if (next < low || next > high) return {replacement, i};
+        low = 0x80;
+        high = 0xBF;
+        value = (value << 6) | (next & 0x3F);
+    }
+    return {value, need + 1};
+}
+
+}  // namespace utf8

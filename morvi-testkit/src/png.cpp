@@ -1,0 +1,52 @@
+// PNG files of test frames, through libpng's simplified writer.
+#include "morvi/testkit/png.hpp"
+
+#include <png.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "morvi/base/fileio.hpp"
+
+namespace testkit {
+
+morvi::Result<void> write_png(const std::filesystem::path& path,
+                              std::span<const std::uint32_t> argb, std::size_t width,
+                              std::size_t height) {
+    if (width == 0 || height == 0 || argb.size() < width * height) {
+        return morvi::fail("a PNG needs width x height pixels");
+    }
+    std::vector<std::uint8_t> rgb(width * height * 3);
+    for (std::size_t i = 0; i < width * height; ++i) {
+        rgb[3 * i] = static_cast<std::uint8_t>(argb[i] >> 16);
+        rgb[3 * i + 1] = static_cast<std::uint8_t>(argb[i] >> 8);
+        rgb[3 * i + 2] = static_cast<std::uint8_t>(argb[i]);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+        return morvi::fail(std::string("libpng: ") + image.message);
+    }
+    std::vector<std::uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) {
+        return morvi::fail(std::string("libpng: ") + image.message);
+    }
+    bytes.resize(size);
+    return fileio::write_atomic(path, bytes);
+}
+
+std::filesystem::path picture_folder() {
+    namespace fs = std::filesystem;
+    const char* tmp = std::getenv("MORVI_TEST_TMP");
+    const fs::path base = tmp && *tmp ? fs::path(tmp).parent_path() : fs::temp_directory_path();
+    const fs::path folder = base / "test-pictures";
+    fs::create_directories(folder);
+    return folder;
+}
+
+}  // namespace testkit
