@@ -11,6 +11,9 @@
 
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/base/sha256.hpp"
+#include "morvi/testkit/game.hpp"
+#include "morvi/testkit/title_picture.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
 namespace fs = std::filesystem;
@@ -195,4 +198,82 @@ TEST(VerifyFolder, WrongSizesAndUnreadableEntries) {
     };
     EXPECT_EQ(derive::verify_folder(dir.path()), expected);
     EXPECT_EQ(derive::missing_optional_files(dir.path()), std::vector<std::string>{"atg.prg"});
+}
+
+TEST(DeriveTestGame, TitlePictureComesOutOfTheUnpacker) {
+    const testkit::TestGame game;
+    const auto title = testkit::TestGame::title_program();
+    const auto files = derive::derive_files(game.image(), title, std::nullopt);
+    ASSERT_TRUE(files) << files.error();
+    // The program holds the picture only packed: the derived file is the unpacker's output.
+    const auto picture = testkit::expected_title_koala();
+    EXPECT_EQ(std::search(title.begin(), title.end(), picture.begin(), picture.begin() + 64),
+              title.end());
+    EXPECT_EQ(file_named(*files, "title_koala.bin").bytes, picture);
+}
+
+class DeriveTestGameFolder : public testing::Test {
+protected:
+    void SetUp() override {
+#ifndef MORVI_KIT_DIGESTS_FILE
+        GTEST_SKIP() << "built with another digests file than the test game's";
+#endif
+        const testkit::TestGame game;
+        const auto atg = testkit::TestGame::atg();
+        auto derived = derive::derive_files(game.image(), testkit::TestGame::title_program(),
+                                            std::span<const std::uint8_t>(atg));
+        ASSERT_TRUE(derived) << derived.error();
+        files = std::move(*derived);
+        for (const auto& f : files) write(dir / f.name, f.bytes);
+    }
+
+    testkit::TempDir dir;
+    std::vector<derive::DerivedFile> files;
+};
+
+TEST_F(DeriveTestGameFolder, DerivedFilesAreTheManifestsFiles) {
+    ASSERT_EQ(files.size(), derive::manifest.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& row = derive::manifest[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(files[i].name, row.name);
+        EXPECT_EQ(files[i].bytes.size(), row.size);
+        EXPECT_EQ(sha256_hex(files[i].bytes), row.sha256);
+    }
+    EXPECT_TRUE(derive::verify_folder(dir.path()).empty());
+    EXPECT_TRUE(derive::missing_optional_files(dir.path()).empty());
+}
+
+TEST_F(DeriveTestGameFolder, OneChangedByteInAnyFileIsWrongContent) {
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        auto changed = f.bytes;
+        changed[changed.size() / 2] ^= 0x01;
+        write(dir / f.name, changed);
+        EXPECT_EQ(derive::verify_folder(dir.path()),
+                  std::vector<std::string>{fmt::format("{} has the wrong content", f.name)});
+        write(dir / f.name, f.bytes);
+    }
+    EXPECT_TRUE(derive::verify_folder(dir.path()).empty());
+}
+
+TEST_F(DeriveTestGameFolder, OptionalFileMayBeAbsentButNotWrong) {
+    fs::remove(dir / "atg.prg");
+    EXPECT_TRUE(derive::verify_folder(dir.path()).empty());
+    EXPECT_EQ(derive::missing_optional_files(dir.path()), std::vector<std::string>{"atg.prg"});
+
+    write(dir / "atg.prg", Bytes(files.front().bytes.begin(), files.front().bytes.end() - 1));
+    EXPECT_EQ(derive::verify_folder(dir.path()),
+              std::vector<std::string>{"atg.prg has the wrong content"});
+    EXPECT_EQ(derive::missing_optional_files(dir.path()), std::vector<std::string>{"atg.prg"});
+}
+
+TEST_F(DeriveTestGameFolder, ProblemsComeInManifestOrder) {
+    fs::remove(dir / "ingame.bin");
+    auto colours = file_named(files, "colortable.bin").bytes;
+    colours[0] ^= 0xff;
+    write(dir / "colortable.bin", colours);
+    const std::vector<std::string> expected{"colortable.bin has the wrong content",
+                                            "missing ingame.bin"};
+    EXPECT_EQ(derive::verify_folder(dir.path()), expected);
 }
