@@ -81,10 +81,10 @@ Result<SectorMap> read_d64(std::span<const std::uint8_t> bytes) {
             SectorData data;
             std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), data.size(),
                         data.begin());
-            map.emplace_hint(map.end(),
-                             SectorKey{static_cast<std::uint8_t>(track),
-                                       static_cast<std::uint8_t>(sector)},
-                             data);
+            map.emplace_hint(
+                map.end(),
+                SectorKey{static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(sector)},
+                data);
             offset += data.size();
         }
     }
@@ -103,7 +103,8 @@ Result<std::vector<DirEntry>> read_directory(const SectorMap& map) {
         }
         const auto& sector = found->second;
         for (std::size_t i = 0; i < entries_per_sector; ++i) {
-            if (sector[i * entry_size + 2] != 0) entries.push_back(entry_at(sector, i * entry_size));
+            if (sector[i * entry_size + 2] != 0)
+                entries.push_back(entry_at(sector, i * entry_size));
         }
         at = SectorKey{sector[0], sector[1]};
     }

@@ -23,8 +23,8 @@ constexpr int sync_ones = 10;  // a 0 bit after at least this many 1 bits ends a
 
 constexpr std::uint8_t header_block_id = 0x08;
 constexpr std::uint8_t data_block_id = 0x07;
-constexpr std::size_t header_block_size = 8;    // id, checksum, sector, track, id2, id1, 2 fill
-constexpr std::size_t data_block_size = 258;    // id, 256 data bytes, checksum
+constexpr std::size_t header_block_size = 8;  // id, checksum, sector, track, id2, id1, 2 fill
+constexpr std::size_t data_block_size = 258;  // id, 256 data bytes, checksum
 
 // Nibble of each 5-bit GCR code; -1 for the sixteen groups that are no code.
 constexpr std::array<std::int8_t, 32> gcr_nibbles = [] {
@@ -39,7 +39,8 @@ constexpr std::array<std::int8_t, 32> gcr_nibbles = [] {
 }();
 
 std::uint32_t u32le(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
+    return static_cast<std::uint32_t>(bytes[at]) |
+           (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
            (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
            (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
 }
@@ -79,8 +80,8 @@ void read_track(int track, std::span<const std::uint8_t> stream, SectorMap& map)
         if (!header) continue;
         const auto& h = *header;
         const std::uint8_t sector = h[2];
-        if (h[0] != header_block_id || sector >= zones::sectors_per_track(track) ||
-            h[3] != track || h[1] != (h[2] ^ h[3] ^ h[4] ^ h[5])) {
+        if (h[0] != header_block_id || sector >= zones::sectors_per_track(track) || h[3] != track ||
+            h[1] != (h[2] ^ h[3] ^ h[4] ^ h[5])) {
             continue;
         }
         const SectorKey key{static_cast<std::uint8_t>(track), sector};
@@ -114,7 +115,8 @@ std::optional<Bytes> decode_gcr(std::span<const std::uint8_t> stream, std::uint6
     const auto group = [&] {
         unsigned code = 0;
         for (int i = 0; i < 5; ++i) {
-            code = (code << 1) | static_cast<unsigned>(bit_at(stream, static_cast<std::size_t>(pos)));
+            code =
+                (code << 1) | static_cast<unsigned>(bit_at(stream, static_cast<std::size_t>(pos)));
             if (++pos == bits) pos = 0;
         }
         return gcr_nibbles[code];
@@ -130,10 +132,9 @@ std::optional<Bytes> decode_gcr(std::span<const std::uint8_t> stream, std::uint6
 }
 
 Result<SectorMap> read_g64(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < header_size || !std::equal(signature.begin(), signature.end(), bytes.begin(),
-                                                   [](char c, std::uint8_t b) {
-                                                       return static_cast<std::uint8_t>(c) == b;
-                                                   })) {
+    if (bytes.size() < header_size ||
+        !std::equal(signature.begin(), signature.end(), bytes.begin(),
+                    [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; })) {
         return fail("not a G64 image (signature GCR-1541 missing)");
     }
     const std::size_t entries = bytes[9];
@@ -148,8 +149,8 @@ Result<SectorMap> read_g64(std::span<const std::uint8_t> bytes) {
         const std::uint64_t offset = u32le(bytes, header_size + 4 * entry);
         if (offset == 0 || offset + 2 > size) continue;
         const auto at = static_cast<std::size_t>(offset);
-        const std::uint64_t length =
-            static_cast<std::uint64_t>(bytes[at]) | (static_cast<std::uint64_t>(bytes[at + 1]) << 8);
+        const std::uint64_t length = static_cast<std::uint64_t>(bytes[at]) |
+                                     (static_cast<std::uint64_t>(bytes[at + 1]) << 8);
         if (length < min_track_length || offset + 2 + length > size) {
             return fail(fmt::format("track {} is truncated", track));
         }

@@ -57,7 +57,7 @@ struct SizeCase {
     std::size_t sectors;
 };
 constexpr SizeCase size_cases[] = {
-    {35, false, 174848, 683}, {35, true, 175531, 683}, {40, false, 196608, 768},
+    {35, false, 174848, 683}, {35, true, 175531, 683},  {40, false, 196608, 768},
     {40, true, 197376, 768},  {42, false, 205312, 802}, {42, true, 206114, 802},
 };
 
@@ -65,8 +65,8 @@ TEST(D64, ReadsEverySectorOfTheSixSizes) {
     const std::vector<DiskFile> files{{"1", 0x82, pattern(40000, 1)}};
     for (const auto& c : size_cases) {
         SCOPED_TRACE(testing::Message() << c.size);
-        const auto image = testkit::write_d64(files, tracks(c.tracks),
-                                              testkit::D64Options{c.error_bytes});
+        const auto image =
+            testkit::write_d64(files, tracks(c.tracks), testkit::D64Options{c.error_bytes});
         ASSERT_EQ(image.size(), c.size);
         const auto map = d64::read_d64(image);
         ASSERT_TRUE(map.has_value()) << map.error();
@@ -85,7 +85,8 @@ TEST(D64, ReadsEverySectorOfTheSixSizes) {
 }
 
 TEST(D64, RefusesOtherSizes) {
-    for (const std::size_t size : std::array<std::size_t, 6>{0, 256, 174847, 174849, 175530, 206115}) {
+    for (const std::size_t size :
+         std::array<std::size_t, 6>{0, 256, 174847, 174849, 175530, 206115}) {
         SCOPED_TRACE(size);
         const auto map = d64::read_d64(Bytes(size, 0));
         ASSERT_FALSE(map.has_value());
@@ -96,7 +97,8 @@ TEST(D64, RefusesOtherSizes) {
 TEST(Directory, ListsEntriesInDirectoryOrderAcrossSectors) {
     std::vector<DiskFile> files;
     for (int i = 0; i < 11; ++i) {
-        files.push_back({"FILE" + std::to_string(i), i == 3 ? std::uint8_t{0x81} : std::uint8_t{0x82},
+        files.push_back({"FILE" + std::to_string(i),
+                         i == 3 ? std::uint8_t{0x81} : std::uint8_t{0x82},
                          pattern(static_cast<std::size_t>(i) * 300, i)});
     }
     const auto map = d64_map(files);
@@ -146,8 +148,8 @@ TEST(Directory, ChainThatLoopsOrLeavesTheMapFails) {
         std::string error;
     };
     const Case cases[] = {
-        {3, {18, 1}, "directory chain loops"},          // 18/1 links to itself
-        {12, {18, 1}, "directory chain loops"},         // 18/1 -> 18/4 -> 18/1
+        {3, {18, 1}, "directory chain loops"},   // 18/1 links to itself
+        {12, {18, 1}, "directory chain loops"},  // 18/1 -> 18/4 -> 18/1
         {3, {36, 0}, "directory sector 36/0 unreadable"},
         {12, {40, 3}, "directory sector 40/3 unreadable"},
     };
@@ -201,8 +203,8 @@ TEST(Files, BrokenChainsFailWithTheFileName) {
         SCOPED_TRACE(c.error);
         for (const std::size_t size : std::array<std::size_t, 2>{100, 1000}) {
             SCOPED_TRACE(size);
-            const auto map = d64_map({{"GAME", 0x82, pattern(size, 5)}},
-                                     file_fault(c.fault, c.target));
+            const auto map =
+                d64_map({{"GAME", 0x82, pattern(size, 5)}}, file_fault(c.fault, c.target));
             const auto bytes = d64::read_file_by_name(map, "GAME");
             ASSERT_FALSE(bytes.has_value());
             EXPECT_EQ(bytes.error(), c.error);
@@ -211,8 +213,7 @@ TEST(Files, BrokenChainsFailWithTheFileName) {
 }
 
 TEST(Files, EntryWithFirstTrackZeroIsEmpty) {
-    const auto map = d64_map({{"E", 0x82, pattern(600, 1)}},
-                             file_fault(ChainFault::NoStart));
+    const auto map = d64_map({{"E", 0x82, pattern(600, 1)}}, file_fault(ChainFault::NoStart));
     const auto entries = d64::read_directory(map);
     ASSERT_TRUE(entries.has_value());
     EXPECT_EQ((*entries)[0].track, 0);
@@ -221,17 +222,17 @@ TEST(Files, EntryWithFirstTrackZeroIsEmpty) {
 
 TEST(Files, ByNameTakesTheFirstProgramOfThatName) {
     const std::vector<DiskFile> files{
-        {"SEQ", 0x81, {1}},    // sequential: never a program
-        {"TWICE", 0x82, {2}},
-        {"TWICE", 0x82, {3}},
-        {"OPEN", 0x02, {4}},   // an unclosed program still counts
-        {"LOCKED", 0xc2, {5}}, // flag bits do not change the kind
+        {"SEQ", 0x81, {1}},  // sequential: never a program
+        {"TWICE", 0x82, {2}},  {"TWICE", 0x82, {3}},
+        {"OPEN", 0x02, {4}},    // an unclosed program still counts
+        {"LOCKED", 0xc2, {5}},  // flag bits do not change the kind
     };
     const auto map = d64_map(files);
     EXPECT_EQ(d64::read_file_by_name(map, "TWICE").value(), Bytes{2});
     EXPECT_EQ(d64::read_file_by_name(map, "OPEN").value(), Bytes{4});
     EXPECT_EQ(d64::read_file_by_name(map, "LOCKED").value(), Bytes{5});
-    EXPECT_EQ(d64::read_file_by_name(map, "SEQ").error(), "file \"SEQ\" not found in the directory");
+    EXPECT_EQ(d64::read_file_by_name(map, "SEQ").error(),
+              "file \"SEQ\" not found in the directory");
     EXPECT_EQ(d64::read_file_by_name(map, "TWIC").error(),
               "file \"TWIC\" not found in the directory");
 

@@ -61,8 +61,7 @@ public:
         for (int track = first_track; track <= tracks_; ++track) {
             if (track == dir_track) continue;
             const int count = sectors_per_track(track);
-            const int start =
-                after && track == after->track ? after->sector + file_interleave : 0;
+            const int start = after && track == after->track ? after->sector + file_interleave : 0;
             for (int i = 0; i < count; ++i) {
                 const int s = (start + i) % count;
                 if (!used(track, s)) return TrackSector{track, s};
@@ -193,7 +192,8 @@ public:
         std::size_t g = 0;
         for (const auto b : bytes) {
             for (const int nibble : {b >> 4, b & 0x0f}) {
-                group(bad_group == g ? std::uint8_t{0} : gcr_codes[static_cast<std::size_t>(nibble)]);
+                group(bad_group == g ? std::uint8_t{0}
+                                     : gcr_codes[static_cast<std::size_t>(nibble)]);
                 ++g;
             }
         }
@@ -271,8 +271,8 @@ Bytes record_track(int track, const std::uint8_t* sectors, const std::string& id
             const std::uint8_t id2 = byte_of(id[1]);
             std::uint8_t header_sum = wrap8(header_sector ^ header_track ^ id1 ^ id2);
             if (has(faults, SectorFault::HeaderChecksum)) header_sum = wrap8(header_sum ^ 0x01);
-            const Bytes header{0x08, header_sum, wrap8(header_sector), wrap8(header_track),
-                               id2, id1, 0x0f, 0x0f};
+            const Bytes header{
+                0x08, header_sum, wrap8(header_sector), wrap8(header_track), id2, id1, 0x0f, 0x0f};
 
             // Data block: id, 256 bytes, checksum, two off bytes.
             Bytes data{0x07};

@@ -14,7 +14,7 @@
 #include "morvi/base/result.hpp"
 
 struct SectorKey {
-    std::uint8_t track = 0;  // from 1
+    std::uint8_t track = 0;   // from 1
     std::uint8_t sector = 0;  // from 0
     auto operator<=>(const SectorKey&) const = default;
 };

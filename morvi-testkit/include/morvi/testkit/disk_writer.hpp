@@ -60,20 +60,20 @@ struct D64Options {
 
 // Damage to one recorded sector of a G64 track.
 enum class SectorFault : std::uint8_t {
-    Missing,             // the sector is not recorded at all
-    HeaderChecksum,      // the header's checksum byte is wrong
-    DataChecksum,        // the data block's checksum byte is wrong
-    HeaderGcr,           // the header holds a 5-bit group that is no GCR code
-    DataGcr,             // the data block holds a 5-bit group that is no GCR code
-    WrongTrack,          // the header names the next track (with a matching checksum)
-    SectorOutOfRange,    // the header's sector number is the track's sector count
-    NoHeaderSync,        // the header block follows the gap without a sync mark
-    NoDataSync,          // the data block follows the gap without a sync mark
-    HeaderSyncNineBits,  // the header's sync mark is exactly nine 1 bits
-    HeaderSyncTenBits,   // the header's sync mark is exactly ten 1 bits
-    DuplicateBadFirst,   // recorded twice; the first copy has a bad data checksum
+    Missing,                 // the sector is not recorded at all
+    HeaderChecksum,          // the header's checksum byte is wrong
+    DataChecksum,            // the data block's checksum byte is wrong
+    HeaderGcr,               // the header holds a 5-bit group that is no GCR code
+    DataGcr,                 // the data block holds a 5-bit group that is no GCR code
+    WrongTrack,              // the header names the next track (with a matching checksum)
+    SectorOutOfRange,        // the header's sector number is the track's sector count
+    NoHeaderSync,            // the header block follows the gap without a sync mark
+    NoDataSync,              // the data block follows the gap without a sync mark
+    HeaderSyncNineBits,      // the header's sync mark is exactly nine 1 bits
+    HeaderSyncTenBits,       // the header's sync mark is exactly ten 1 bits
+    DuplicateBadFirst,       // recorded twice; the first copy has a bad data checksum
     DuplicateSecondDiffers,  // recorded twice, both good; the second copy's data differs
-    WrapsAround,  // the track's stream starts between this sector's header and data block
+    WrapsAround,    // the track's stream starts between this sector's header and data block
     SyncAcrossEnd,  // the track's stream starts inside this sector's header sync mark
 };
 
@@ -84,7 +84,7 @@ struct G64SectorFault {
 };
 
 struct G64Options {
-    int track_slots = 84;  // N, one entry per half track
+    int track_slots = 84;       // N, one entry per half track
     int max_track_size = 7928;  // the header's figure; raised when a track is longer
     // The two ID bytes that the sector headers carry; empty: the disk ID. (Some tools write
     // headers whose ID differs from the BAM's.)
