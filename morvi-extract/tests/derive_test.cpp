@@ -12,6 +12,7 @@
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/sha256.hpp"
+#include "morvi/testkit/digests.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/title_picture.hpp"
 #include "morvi/testkit/tempdir.hpp"
@@ -215,9 +216,9 @@ TEST(DeriveTestGame, TitlePictureComesOutOfTheUnpacker) {
 class DeriveTestGameFolder : public testing::Test {
 protected:
     void SetUp() override {
-#ifndef MORVI_KIT_DIGESTS_FILE
-        GTEST_SKIP() << "built with another digests file than the test game's";
-#endif
+        if (!testkit::shipped_digests) {
+            GTEST_SKIP() << "built with another digests file than the test game's";
+        }
         const testkit::TestGame game;
         const auto atg = testkit::TestGame::atg();
         auto derived = derive::derive_files(game.image(), testkit::TestGame::title_program(),

@@ -11,9 +11,7 @@ namespace testkit {
 namespace {
 
 TEST(BuiltinDigests, MatchTheTestGame) {
-#ifndef MORVI_KIT_DIGESTS_FILE
-    GTEST_SKIP() << "built with another digests file";
-#endif
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with another digests file";
     const std::map<std::string_view, std::string_view> built_in{
         {"file1", digests::file1},
         {"file2", digests::file2},

@@ -10,6 +10,14 @@
 
 namespace testkit {
 
+// Whether the build carries the shipped digests file, which describes the test game. Tests
+// that hold the test game's files against the built-in digests skip otherwise.
+#ifdef MORVI_KIT_DIGESTS_FILE
+inline constexpr bool shipped_digests = true;
+#else
+inline constexpr bool shipped_digests = false;
+#endif
+
 // One line of the digests file: its key and the 64-digit SHA-256 text.
 struct DigestLine {
     std::string_view key;

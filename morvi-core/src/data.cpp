@@ -1,0 +1,144 @@
+// The game-data record and its process-wide store.
+#include "morvi/core/data.hpp"
+
+#include <fmt/format.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+
+#include "morvi/base/fileio.hpp"
+#include "morvi/base/internal_error.hpp"
+#include "morvi/core/datadir.hpp"
+
+namespace {
+
+// The store. Records are never freed, so every reference handed out stays valid; the list
+// that owns them is itself never destroyed, so it outlives threads still reading at exit.
+struct Store {
+    std::shared_mutex lock;
+    const GameData* current = nullptr;
+    std::vector<std::unique_ptr<GameData>> owned;
+    std::atomic<std::uint64_t> generation{0};
+};
+
+Store& store() {
+    static Store* s = new Store;
+    return *s;
+}
+
+// Must be called with the write lock held.
+const GameData* put_locked(Store& s, GameData record) {
+    s.owned.push_back(std::make_unique<GameData>(std::move(record)));
+    s.current = s.owned.back().get();
+    return s.current;
+}
+
+// The list in the debug form of the message: ["a", "b"], backslashes doubled.
+std::string debug_list(const std::vector<std::filesystem::path>& paths) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i) out += ", ";
+        out += '"';
+        for (char c : paths[i].string()) {
+            if (c == '\\' || c == '"') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "]";
+}
+
+std::optional<GameData> load_first_candidate(const std::vector<std::filesystem::path>& folders) {
+    for (const auto& folder : folders) {
+        if (auto loaded = GameData::load(folder)) return std::move(*loaded);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+morvi::Result<GameData> GameData::from_files(const std::vector<NamedFile>& files) {
+    GameData out;
+    std::vector<std::uint8_t>* fields[] = {&out.ingame,     &out.collision_table,
+                                           &out.colortable, &out.stage1_map,
+                                           &out.stage_palettes, &out.title_koala};
+    for (std::size_t i = 0; i < data::data_files.size(); ++i) {
+        const auto& file = data::data_files[i];
+        const NamedFile* found = nullptr;
+        for (const auto& pair : files) {
+            if (pair.first == file.name) {
+                found = &pair;
+                break;
+            }
+        }
+        if (!found) return morvi::fail(fmt::format("missing {}", file.name));
+        if (found->second.size() != file.size) {
+            return morvi::fail(fmt::format("{} has {} bytes, expected {}", file.name,
+                                           found->second.size(), file.size));
+        }
+        *fields[i] = found->second;
+    }
+    return out;
+}
+
+morvi::Result<GameData> GameData::load(const std::filesystem::path& folder) {
+    std::vector<NamedFile> files;
+    for (const auto& file : data::data_files) {
+        const auto path = folder / file.name;
+        auto bytes = morvi::read_file(path);
+        if (!bytes) {
+            return morvi::fail(fmt::format("cannot read {}: {}", path.string(), bytes.error()));
+        }
+        files.emplace_back(std::string(file.name), std::move(*bytes));
+    }
+    auto record = from_files(files);
+    if (!record) return morvi::fail(fmt::format("{} (in {})", record.error(), folder.string()));
+    return record;
+}
+
+namespace data {
+
+const GameData& game_data() {
+    auto& s = store();
+    {
+        std::shared_lock read(s.lock);
+        if (s.current) return *s.current;
+    }
+    std::unique_lock write(s.lock);
+    if (s.current) return *s.current;
+    const auto folders = candidate_folders(std::nullopt);
+    auto loaded = load_first_candidate(folders);
+    if (!loaded) {
+        write.unlock();
+        morvi::internal_error(fmt::format(
+            "the original game data is not loaded: no usable data folder in {}. Run the game "
+            "once and give it your .g64 or .d64, or: ./tools/data/setup.sh <your .g64>",
+            debug_list(folders)));
+    }
+    const GameData* record = put_locked(s, std::move(*loaded));
+    s.generation.fetch_add(1);
+    return *record;
+}
+
+void install_game_data(GameData record) {
+    auto& s = store();
+    {
+        std::unique_lock write(s.lock);
+        put_locked(s, std::move(record));
+    }
+    s.generation.fetch_add(1);
+}
+
+bool is_available() {
+    auto& s = store();
+    {
+        std::shared_lock read(s.lock);
+        if (s.current) return true;
+    }
+    return load_first_candidate(candidate_folders(std::nullopt)).has_value();
+}
+
+std::uint64_t generation() { return store().generation.load(); }
+
+}  // namespace data

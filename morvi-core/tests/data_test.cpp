@@ -1,0 +1,109 @@
+// The game-data record and the store.
+#include "morvi/core/data.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "morvi/base/fileio.hpp"
+#include "morvi/base/internal_error.hpp"
+#include "morvi/testkit/tempdir.hpp"
+
+namespace {
+
+std::vector<GameData::NamedFile> six_files(std::uint8_t fill) {
+    std::vector<GameData::NamedFile> files;
+    for (const auto& f : data::data_files) {
+        files.emplace_back(std::string(f.name), std::vector<std::uint8_t>(f.size, fill));
+    }
+    return files;
+}
+
+void write_folder(const std::filesystem::path& folder,
+                  const std::vector<GameData::NamedFile>& files) {
+    for (const auto& [name, bytes] : files) {
+        ASSERT_TRUE(fileio::write_atomic(folder / name, bytes));
+    }
+}
+
+TEST(GameDataFromFiles, FirstPairOfANameWinsAndOthersAreIgnored) {
+    auto files = six_files(1);
+    files.insert(files.begin(), {"unknown.bin", {9}});
+    files.emplace_back("ingame.bin", std::vector<std::uint8_t>(65536, 7));
+    const auto record = GameData::from_files(files);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->ingame[0], 1);
+    EXPECT_EQ(record->title_koala.size(), 10001u);
+}
+
+TEST(GameDataFromFiles, MissingAndWrongSizedFilesAreNamed) {
+    auto files = six_files(0);
+    files.erase(files.begin() + 4);
+    EXPECT_EQ(GameData::from_files(files).error(), "missing stage_palettes.bin");
+
+    files = six_files(0);
+    files[1].second.push_back(0);
+    EXPECT_EQ(GameData::from_files(files).error(), "collision_table.bin has 257 bytes, expected 256");
+}
+
+TEST(GameDataLoad, SizeErrorsNameTheFolderReadErrorsThePath) {
+    testkit::TempDir dir;
+    auto files = six_files(0);
+    files[0].second.resize(65535);
+    write_folder(dir.path(), files);
+    EXPECT_EQ(GameData::load(dir.path()).error(),
+              "ingame.bin has 65535 bytes, expected 65536 (in " + dir.path().string() + ")");
+
+    std::filesystem::remove(dir / "title_koala.bin");
+    EXPECT_EQ(GameData::load(dir.path()).error(),
+              "cannot read " + (dir / "title_koala.bin").string() + ": No such file or directory");
+}
+
+TEST(GameDataStore, InstallsRaiseTheGenerationAndOldReferencesStayValid) {
+    const auto before = data::generation();
+    data::install_game_data(*GameData::from_files(six_files(1)));
+    const GameData& first = data::game_data();
+    data::install_game_data(*GameData::from_files(six_files(2)));
+    EXPECT_EQ(data::generation(), before + 2);
+    EXPECT_EQ(first.ingame[100], 1);
+    EXPECT_EQ(data::game_data().ingame[100], 2);
+    EXPECT_TRUE(data::is_available());
+}
+
+// Points every candidate folder somewhere empty: the default data folder below a fresh HOME;
+// the executable's and the working folder's "data" do not exist in the build tree.
+class NoDataFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        ::unsetenv("APPDATA");
+        ::unsetenv("XDG_DATA_HOME");
+        ::setenv("HOME", dir_.path().c_str(), 1);
+    }
+    testkit::TempDir dir_;
+};
+
+TEST_F(NoDataFolder, NotAvailableAndTheLazyLoadStopsWithTheMessage) {
+    EXPECT_FALSE(data::is_available());
+    EXPECT_EQ(data::generation(), 0u);
+    try {
+        data::game_data();
+        FAIL() << "expected an internal error";
+    } catch (const morvi::InternalError& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("the original game data is not loaded: no usable data folder in [\"",
+                             0),
+                  0u);
+        EXPECT_NE(text.find("\", \"data\"]. Run the game once and give it your .g64 or .d64, or: "
+                            "./tools/data/setup.sh <your .g64>"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(NoDataFolder, LazyLoadTakesTheFirstCandidateThatLoads) {
+    write_folder(dir_.path() / ".local/share/morvi-native/data", six_files(5));
+    EXPECT_TRUE(data::is_available());
+    EXPECT_EQ(data::generation(), 0u);  // the test load is dropped
+    EXPECT_EQ(data::game_data().stage_palettes[0], 5);
+    EXPECT_EQ(data::generation(), 1u);
+}
+
+}  // namespace
