@@ -194,9 +194,11 @@ std::uint8_t TestGame::map_cell(std::size_t row, std::size_t column) const {
 
 std::vector<std::uint8_t> TestGame::ingame_program() const {
     const auto all = memory_.all();
-    std::vector<std::uint8_t> out{morvi::lo(ingame_load_address), morvi::hi(ingame_load_address)};
-    out.insert(out.end(), all.begin() + ingame_load_address,
-               all.begin() + static_cast<std::ptrdiff_t>(program_end_));
+    std::vector<std::uint8_t> out(2 + program_end_ - ingame_load_address);
+    out[0] = morvi::lo(ingame_load_address);
+    out[1] = morvi::hi(ingame_load_address);
+    std::copy(all.begin() + ingame_load_address,
+              all.begin() + static_cast<std::ptrdiff_t>(program_end_), out.begin() + 2);
     return out;
 }
 
