@@ -3,9 +3,16 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
+#include <span>
 
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/datadir.hpp"
+#include "morvi/extract/derive.hpp"
+#include "morvi/extract/image.hpp"
+#include "morvi/testkit/digests.hpp"
+#include "morvi/testkit/game.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
 namespace {
@@ -104,6 +111,42 @@ TEST_F(NoDataFolder, LazyLoadTakesTheFirstCandidateThatLoads) {
     EXPECT_EQ(data::generation(), 0u);  // the test load is dropped
     EXPECT_EQ(data::game_data().stage_palettes[0], 5);
     EXPECT_EQ(data::generation(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road of a disk image: extraction, derivation, the written and verified folder,
+// the folder search and the store.
+TEST(ImportRoad, DiskImageToTheRunningGameData) {
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
+    const testkit::TestGame game;
+    for (const auto& [kind, disk] : {std::pair{"d64", testkit::game_d64(game)},
+                                     std::pair{"g64", testkit::game_g64(game)}}) {
+        SCOPED_TRACE(kind);
+        testkit::TempDir dir;
+        const auto extracted = image::extract_game(disk);
+        ASSERT_TRUE(extracted) << extracted.error();
+        std::optional<std::span<const std::uint8_t>> atg;
+        if (extracted->atg) atg = *extracted->atg;
+        const auto files =
+            derive::derive_files(extracted->image.bytes, extracted->title_program, atg);
+        ASSERT_TRUE(files) << files.error();
+        const auto folder = dir / "data";
+        for (const auto& f : *files) ASSERT_TRUE(fileio::write_atomic(folder / f.name, f.bytes));
+        EXPECT_TRUE(derive::verify_folder(folder).empty());
+
+        const auto found = datadir::find_data_folder(folder);
+        ASSERT_EQ(found, folder);
+        auto loaded = GameData::load(*found);
+        ASSERT_TRUE(loaded) << loaded.error();
+        const auto before = data::generation();
+        data::install_game_data(std::move(*loaded));
+        EXPECT_EQ(data::generation(), before + 1);
+        EXPECT_EQ(data::game_data().ingame, game.image());
+        EXPECT_EQ(data::game_data().title_koala, testkit::expected_title_koala());
+    }
 }
 
 }  // namespace
