@@ -15,6 +15,13 @@ if(MORVI_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzz builds instrument every library for libFuzzer; only the fuzz targets link its main.
+if(MORVI_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+        -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # morvi_component(NAME SOURCES... [DEPS ...]) : a component library with public headers in include/.
 function(morvi_component name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})

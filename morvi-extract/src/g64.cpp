@@ -45,30 +45,39 @@ std::uint32_t u32le(std::span<const std::uint8_t> bytes, std::size_t at) {
            (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
 }
 
-int bit_at(std::span<const std::uint8_t> stream, std::size_t k) {
-    return (stream[k >> 3] >> (7 - (k & 7))) & 1;
-}
-
-// Positions of the first 0 bit after each sync mark, ascending, each once. Two revolutions
-// are walked so that a mark across the end of the stream is found as well.
+// Positions of the first 0 bit after each sync mark, ascending, each once, over two
+// revolutions so that a mark across the end of the stream is found as well. The second
+// revolution needs walking only up to the stream's first 0 bit: there the count of 1 bits
+// restarts at 0 as it did in the first revolution, which it then repeats.
 std::vector<std::size_t> sync_positions(std::span<const std::uint8_t> stream) {
-    const std::size_t bits = stream.size() * 8;
-    std::vector<std::uint8_t> seen(bits, 0);
     std::vector<std::size_t> positions;
     int ones = 0;
-    for (std::size_t k = 0; k < 2 * bits; ++k) {
-        const std::size_t pos = k < bits ? k : k - bits;
-        if (bit_at(stream, pos) != 0) {
-            ones = std::min(ones + 1, sync_ones);
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+        const unsigned byte = stream[i];
+        if (byte == 0xff) {
+            ones = std::min(ones + 8, sync_ones);
             continue;
         }
-        if (ones >= sync_ones && seen[pos] == 0) {
-            seen[pos] = 1;
-            positions.push_back(pos);
+        for (int b = 7; b >= 0; --b) {
+            if (((byte >> b) & 1) != 0) {
+                ones = std::min(ones + 1, sync_ones);
+                continue;
+            }
+            if (ones >= sync_ones) positions.push_back(i * 8 + static_cast<std::size_t>(7 - b));
+            ones = 0;
         }
-        ones = 0;
     }
-    std::sort(positions.begin(), positions.end());
+    // The stream's first 0 bit, in the second revolution.
+    const auto first =
+        std::find_if(stream.begin(), stream.end(), [](std::uint8_t byte) { return byte != 0xff; });
+    if (first == stream.end()) return positions;  // all 1 bits: no mark ends
+    const auto byte_index = static_cast<std::size_t>(first - stream.begin());
+    std::size_t zero = byte_index * 8;
+    for (int b = 7; ((*first >> b) & 1) != 0; --b) ++zero;
+    const bool wraps = ones + static_cast<int>(std::min<std::size_t>(zero, sync_ones)) >= sync_ones;
+    if (wraps && (positions.empty() || positions.front() != zero)) {
+        positions.insert(positions.begin(), zero);
+    }
     return positions;
 }
 
@@ -115,8 +124,8 @@ std::optional<Bytes> decode_gcr(std::span<const std::uint8_t> stream, std::uint6
     const auto group = [&] {
         unsigned code = 0;
         for (int i = 0; i < 5; ++i) {
-            code =
-                (code << 1) | static_cast<unsigned>(bit_at(stream, static_cast<std::size_t>(pos)));
+            const auto byte = stream[static_cast<std::size_t>(pos >> 3)];
+            code = (code << 1) | ((byte >> (7 - (pos & 7))) & 1u);
             if (++pos == bits) pos = 0;
         }
         return gcr_nibbles[code];

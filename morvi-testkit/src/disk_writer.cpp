@@ -177,11 +177,20 @@ constexpr std::array<std::uint8_t, 16> gcr_codes{0x0a, 0x0b, 0x12, 0x13, 0x0e, 0
 // A track's bit stream being recorded, one element per bit.
 class BitStream {
 public:
-    void bit(int b) { bits_.push_back(static_cast<std::uint8_t>(b & 1)); }
+    void bit(int b) {
+        if (count_ % 8 == 0) bytes_.push_back(0);
+        if ((b & 1) != 0) bytes_.back() = wrap8(bytes_.back() | (0x80 >> (count_ % 8)));
+        ++count_;
+    }
     void ones(int n) {
         for (int i = 0; i < n; ++i) bit(1);
     }
     void raw_byte(std::uint8_t b) {
+        if (count_ % 8 == 0) {
+            bytes_.push_back(b);
+            count_ += 8;
+            return;
+        }
         for (int i = 7; i >= 0; --i) bit(b >> i);
     }
     void group(std::uint8_t code5) {
@@ -198,20 +207,26 @@ public:
             }
         }
     }
-    std::size_t size() const { return bits_.size(); }
+    std::size_t size() const { return count_; }
 
-    // The stream packed most significant bit first, starting at bit `start`.
+    // The stream (a whole number of bytes) rotated to start at bit `start`.
     Bytes pack(std::size_t start) const {
-        Bytes out((bits_.size() + 7) / 8, 0);
-        for (std::size_t i = 0; i < bits_.size(); ++i) {
-            const auto b = bits_[(start + i) % bits_.size()];
-            out[i / 8] = static_cast<std::uint8_t>(out[i / 8] | (b << (7 - i % 8)));
+        check(count_ % 8 == 0, "test disk: track stream is not whole bytes");
+        const std::size_t n = bytes_.size();
+        const std::size_t first = (start / 8) % n;
+        const int shift = static_cast<int>(start % 8);
+        Bytes out(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const int hi = bytes_[(first + i) % n];
+            const int lo = bytes_[(first + i + 1) % n];
+            out[i] = wrap8((hi << shift) | (lo >> (8 - shift)));
         }
         return out;
     }
 
 private:
-    std::vector<std::uint8_t> bits_;
+    Bytes bytes_;
+    std::size_t count_ = 0;
 };
 
 // Bytes of one 1541 zone's track at its nominal bit rate (one revolution).

@@ -1,0 +1,65 @@
+// Fuzzes the disk-image readers and the directory and file reads on top of them. The first
+// input byte picks the way in: 0 the G64 reader, 1 the D64 reader, 2 a sector map built from
+// records of (track, sector, 256 bytes), 3 the GCR decoder; the rest is the reader's input.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "morvi/extract/d64.hpp"
+#include "morvi/extract/g64.hpp"
+
+namespace {
+
+void read_everything(const SectorMap& map) {
+    const auto entries = d64::read_directory(map);
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+        (void)d64::read_file(map, entry);
+        (void)d64::read_file_by_name(map, entry.name);
+    }
+    const DiskImage image{DiskKind::D64, map};
+    if (const auto programs = image.programs()) {
+        for (const auto& entry : *programs) (void)image.read_file(entry);
+    }
+}
+
+SectorMap map_from_records(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t record = 2 + 256;
+    SectorMap map;
+    for (std::size_t at = 0; at < bytes.size(); at += record) {
+        const auto chunk = bytes.subspan(at, std::min(record, bytes.size() - at));
+        if (chunk.size() < 2) break;
+        SectorData data{};
+        std::copy(chunk.begin() + 2, chunk.end(), data.begin());
+        map[SectorKey{chunk[0], chunk[1]}] = data;
+    }
+    return map;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::span<const std::uint8_t> input(data + 1, size - 1);
+    switch (data[0]) {
+        case 0:
+            if (const auto map = g64::read_g64(input)) read_everything(*map);
+            break;
+        case 1:
+            if (const auto map = d64::read_d64(input)) read_everything(*map);
+            break;
+        case 2:
+            read_everything(map_from_records(input));
+            break;
+        case 3:
+            if (input.size() >= 3) {
+                const std::uint64_t position = input[0] | (input[1] << 8);
+                (void)g64::decode_gcr(input.subspan(3), position, input[2] + 2u);
+            }
+            break;
+        default:
+            break;
+    }
+    return 0;
+}

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the disk-image fuzz target with clang's libFuzzer and the address and undefined-
+# behaviour sanitizers in build/fuzz, and runs it: tools/fuzz.sh [SECONDS] (default 60).
+# Findings are written to build/fuzz/findings/; the corpus grows in build/fuzz/corpus/disk.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+
+bash tools/install-deps.sh
+if ! command -v clang++ >/dev/null; then
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo_cmd=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang
+fi
+
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DMORVI_FUZZ=ON -DMORVI_TESTS=OFF -DMORVI_BENCH=OFF
+cmake --build build/fuzz --target disk_fuzz
+
+# Seeds from a small disk written by cc1541: a G64 cut down to tracks 1 and 18 (way 0), and
+# its BAM, first directory sector and first file sector as sector records (way 2). Inputs
+# stay small (-max_len) so that each run is quick.
+corpus=build/fuzz/corpus/disk
+findings=build/fuzz/findings
+mkdir -p "$corpus" "$findings"
+le32() {
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) \
+        $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"
+}
+if [ -z "$(ls -A "$corpus")" ]; then
+    seeds=$(mktemp -d)
+    head -c 700 /dev/urandom > "$seeds/one.prg"
+    head -c 40 /dev/urandom > "$seeds/two.prg"
+    (cd "$seeds" && cc1541 -q -n "seed" -i "ab 2a" -f 1 -w one.prg -f atg -w two.prg \
+        -g seed.g64 seed.d64 > /dev/null)
+    g64="$seeds/seed.g64"
+    record() {  # the length word and stream of whole track $1 of the cut image
+        local at len
+        at=$(od -An -tu4 -j $((12 + 4 * (2 * $1 - 2))) -N4 "$g64" | tr -d ' ')
+        len=$(od -An -tu2 -j "$at" -N2 "$g64" | tr -d ' ')
+        dd if="$g64" bs=1 skip="$at" count=$((len + 2)) status=none
+    }
+    record 1 > "$seeds/t1"
+    record 18 > "$seeds/t18"
+    slots=36
+    first=$((12 + 8 * slots))
+    {
+        printf '\x00GCR-1541\x00\x24'; dd if="$g64" bs=1 skip=10 count=2 status=none
+        for ((i = 0; i < slots; i++)); do
+            case $i in
+                0) le32 "$first" ;;
+                34) le32 $((first + $(stat -c %s "$seeds/t1"))) ;;
+                *) le32 0 ;;
+            esac
+        done
+        head -c $((4 * slots)) /dev/zero
+        cat "$seeds/t1" "$seeds/t18"
+    } > "$corpus/seed-g64"
+    {
+        printf '\x02\x12\x00'; dd if="$seeds/seed.d64" bs=256 skip=357 count=1 status=none
+        printf '\x12\x01'; dd if="$seeds/seed.d64" bs=256 skip=358 count=1 status=none
+        printf '\x01\x00'; dd if="$seeds/seed.d64" bs=256 skip=0 count=1 status=none
+    } > "$corpus/seed-sectors"
+    { printf '\x03\x00\x00\x04'; dd if="$g64" bs=1 skip=1000 count=64 status=none; } \
+        > "$corpus/seed-gcr"
+    rm -rf "$seeds"
+fi
+
+build/fuzz/morvi-extract/disk_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=32768 \
+    -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
