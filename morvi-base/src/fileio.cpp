@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -76,6 +77,35 @@ Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
         }
         if (n == 0) break;
         out.insert(out.end(), buffer, buffer + n);
+    }
+    return out;
+}
+
+Result<LimitedRead> read_file_limited(const std::filesystem::path& path, std::size_t limit) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return fail(errno_text(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail(errno_text(errno));
+    LimitedRead out;
+    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit) {
+        out.size = static_cast<std::uint64_t>(info.st_size);
+        return out;
+    }
+    std::vector<std::uint8_t> bytes(limit + 1);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno_text(errno));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.size = got;
+    if (got <= limit) {
+        bytes.resize(got);
+        out.bytes = std::move(bytes);
     }
     return out;
 }

@@ -83,15 +83,24 @@ morvi::Result<GameData> GameData::from_files(const std::vector<NamedFile>& files
 }
 
 morvi::Result<GameData> GameData::load(const std::filesystem::path& folder) {
+    // Each file is read only when it has its expected size, so a huge stray file costs
+    // nothing; its size still reaches the record's size check, in the record's order, after
+    // every file has been opened.
     std::vector<NamedFile> files;
+    std::optional<std::string> size_error;
     for (const auto& file : data::data_files) {
         const auto path = folder / file.name;
-        auto bytes = morvi::read_file(path);
-        if (!bytes) {
-            return morvi::fail(fmt::format("cannot read {}: {}", path.string(), bytes.error()));
+        auto read = morvi::read_file_limited(path, file.size);
+        if (!read) {
+            return morvi::fail(fmt::format("cannot read {}: {}", path.string(), read.error()));
         }
-        files.emplace_back(std::string(file.name), std::move(*bytes));
+        if (read->size != file.size && !size_error) {
+            size_error = fmt::format("{} has {} bytes, expected {}", file.name, read->size,
+                                     file.size);
+        }
+        files.emplace_back(std::string(file.name), std::move(read->bytes));
     }
+    if (size_error) return morvi::fail(fmt::format("{} (in {})", *size_error, folder.string()));
     auto record = from_files(files);
     if (!record) return morvi::fail(fmt::format("{} (in {})", record.error(), folder.string()));
     return record;

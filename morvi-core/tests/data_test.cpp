@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <span>
+#include <thread>
+#include <unistd.h>
 
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -147,6 +149,33 @@ TEST(ImportRoad, DiskImageToTheRunningGameData) {
         EXPECT_EQ(data::game_data().ingame, game.image());
         EXPECT_EQ(data::game_data().title_koala, testkit::expected_title_koala());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NoDataFolder, ConcurrentFirstCallersShareOneLoad) {
+    write_folder(dir_.path() / ".local/share/morvi-native/data", six_files(9));
+    constexpr int callers = 8;
+    std::vector<const GameData*> seen(callers, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i) {
+        threads.emplace_back([&seen, i] { seen[static_cast<std::size_t>(i)] = &data::game_data(); });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto* record : seen) EXPECT_EQ(record, seen[0]);
+    EXPECT_EQ(data::generation(), 1u);
+    EXPECT_EQ(seen[0]->ingame[0], 9);
+}
+
+TEST_F(NoDataFolder, OversizedFileIsReportedBySizeWithoutReadingIt) {
+    const auto folder = dir_.path() / "big";
+    write_folder(folder, six_files(0));
+    // A sparse 4 GiB stage map: reading it whole would take that much memory.
+    ASSERT_EQ(::truncate((folder / "stage1_map.bin").c_str(), off_t{1} << 32), 0);
+    EXPECT_EQ(GameData::load(folder).error(),
+              "stage1_map.bin has 4294967296 bytes, expected 5120 (in " + folder.string() + ")");
 }
 
 }  // namespace

@@ -2,17 +2,14 @@
 #include "morvi/extract/derive.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "morvi/base/bytes.hpp"
+#include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/mem64.hpp"
 #include "morvi/base/sha256.hpp"
@@ -40,45 +37,13 @@ constexpr std::size_t title_picture_size = 10001;
 
 enum class FileCheck : std::uint8_t { Unreadable, Differs, Matches };
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Compares one file with its manifest row. The size is looked at before anything is read, and
-// at most one byte more than the row's size is ever read, so a huge stray file costs nothing.
+// Compares one file with its manifest row. A file larger than the row is never read, so a
+// huge stray file costs nothing; a named pipe cannot stall the check.
 FileCheck check_file(const std::filesystem::path& path, const ManifestEntry& row) {
-    // Non-blocking, so that a named pipe in the folder cannot stall the check.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return FileCheck::Unreadable;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return FileCheck::Unreadable;
-    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) != row.size) {
-        return FileCheck::Differs;
-    }
-    std::vector<std::uint8_t> bytes(row.size + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return FileCheck::Unreadable;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got != row.size) return FileCheck::Differs;
-    bytes.resize(got);
-    return sha256_hex(bytes) == row.sha256 ? FileCheck::Matches : FileCheck::Differs;
+    const auto read = morvi::read_file_limited(path, row.size);
+    if (!read) return FileCheck::Unreadable;
+    if (!read->fits() || read->size != row.size) return FileCheck::Differs;
+    return sha256_hex(read->bytes) == row.sha256 ? FileCheck::Matches : FileCheck::Differs;
 }
 
 // A copy of `count` image bytes from `start` under the row's name.

@@ -15,6 +15,17 @@ namespace morvi {
 // the file's name the way its message wants it).
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
 
+// A read that never takes more than it expects: a regular file larger than `limit` is reported
+// by its size alone, and a stream that outgrows the limit stops being read one byte past it.
+struct LimitedRead {
+    std::vector<std::uint8_t> bytes;  // the whole file when it fits, else empty
+    std::uint64_t size = 0;           // the file's size (at most limit + 1 for streams)
+    bool fits() const { return size == bytes.size(); }
+};
+
+// Opens without blocking, so a named pipe cannot stall the caller. Errors as read_file.
+Result<LimitedRead> read_file_limited(const std::filesystem::path& path, std::size_t limit);
+
 }  // namespace morvi
 
 namespace fileio {
