@@ -1,5 +1,6 @@
 // Text drawing as the menus use it: a full screen of 40 x 25 characters per frame.
 #include <benchmark/benchmark.h>
+
 #include <string>
 
 #include "morvi/render/framebuffer.hpp"
