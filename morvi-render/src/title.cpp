@@ -1,0 +1,98 @@
+// The title picture: Koala decoding and its process-wide cache.
+#include "morvi/render/title.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+#include "morvi/base/internal_error.hpp"
+#include "morvi/core/data.hpp"
+#include "morvi/render/framebuffer.hpp"
+
+namespace framebuffer {
+namespace {
+
+constexpr std::size_t picture_width = 320;
+constexpr std::size_t picture_height = 200;
+constexpr std::size_t bitmap_size = 8000;
+constexpr std::size_t screen_at = 8000;
+constexpr std::size_t colour_at = 9000;
+constexpr std::size_t background_at = 10000;
+
+// Decoded pictures are never freed, so references handed out stay valid; the cache itself is
+// never destroyed either.
+struct Cache {
+    std::shared_mutex lock;
+    std::uint64_t generation = 0;
+    const TitlePicture* picture = nullptr;
+    std::vector<std::unique_ptr<TitlePicture>> owned;
+};
+
+Cache& cache() {
+    static Cache* c = new Cache;
+    return *c;
+}
+
+}  // namespace
+
+TitlePicture decode_title_picture(std::span<const std::uint8_t> koala) {
+    morvi::check(koala.size() > background_at, "the title picture has its 10001 bytes");
+    const auto bitmap = koala.first(bitmap_size);
+    const auto screen = koala.subspan(screen_at, 1000);
+    const auto colour = koala.subspan(colour_at, 1000);
+    const std::uint8_t background = koala[background_at] & 0x0f;
+
+    TitlePicture out(picture_width * picture_height, 0);
+    // Row 199 stays black: the shown picture starts at its row 1.
+    for (std::size_t r = 0; r + 1 < picture_height; ++r) {
+        const std::size_t p = r + 1;
+        for (std::size_t x = 0; x < picture_width; ++x) {
+            const std::size_t cell = 40 * (p / 8) + x / 8;
+            const std::uint8_t b = bitmap[8 * cell + p % 8];
+            const int shift = 6 - 2 * static_cast<int>((x % 8) / 2);
+            std::uint8_t c = background;
+            switch ((b >> shift) & 3) {
+                case 1: c = static_cast<std::uint8_t>(screen[cell] >> 4); break;
+                case 2: c = screen[cell] & 0x0f; break;
+                case 3: c = colour[cell] & 0x0f; break;
+                default: break;
+            }
+            out[picture_width * r + x] = c;
+        }
+    }
+    return out;
+}
+
+const TitlePicture& title_picture_cache() {
+    const GameData& game = data::game_data();
+    const std::uint64_t generation = data::generation();
+    auto& c = cache();
+    {
+        std::shared_lock read(c.lock);
+        if (c.picture && c.generation == generation) return *c.picture;
+    }
+    // Decoded outside the lock: two threads may both decode; the results are equal.
+    auto decoded = std::make_unique<TitlePicture>(decode_title_picture(game.title_koala));
+    std::unique_lock write(c.lock);
+    c.owned.push_back(std::move(decoded));
+    c.picture = c.owned.back().get();
+    c.generation = generation;
+    return *c.picture;
+}
+
+void draw_title_picture(std::span<std::uint32_t> frame) {
+    morvi::check(frame.size() == pixel_count, "a frame has 384 x 272 pixels");
+    std::ranges::fill(frame, opaque_black);
+    const auto& picture = title_picture_cache();
+    constexpr auto frame_width = static_cast<std::size_t>(width);
+    constexpr auto origin_x = static_cast<std::size_t>(display_x);
+    constexpr auto origin_y = static_cast<std::size_t>(display_y);
+    for (std::size_t y = 0; y < picture_height; ++y) {
+        auto* row = frame.data() + (origin_y + y) * frame_width + origin_x;
+        const auto* src = picture.data() + y * picture_width;
+        for (std::size_t x = 0; x < picture_width; ++x) row[x] = c64_colour(src[x] & 0x0f);
+    }
+}
+
+}  // namespace framebuffer
