@@ -3,11 +3,11 @@
 #include "morvi/render/framebuffer.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 #include "detail/utf8.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/data.hpp"
 
 namespace framebuffer {
 namespace {
@@ -18,19 +18,10 @@ using morvi::check;
 constexpr std::size_t charset_addr = 0xC000;
 constexpr std::size_t game_image_size = 0x10000;
 
-std::atomic<std::span<const std::uint8_t> (*)()> source_loaded_image{nullptr};
-std::atomic<bool (*)()> source_is_available{nullptr};
-std::atomic<std::span<const std::uint8_t> (*)()> source_game_image{nullptr};
-
 std::once_flag font_flag_once;
 bool font_flag = false;
 
-std::span<const std::uint8_t> peek_store() {
-    const auto peek = source_loaded_image.load(std::memory_order_acquire);
-    return peek ? peek() : std::span<const std::uint8_t>{};
-}
-
-Glyph game_glyph(std::span<const std::uint8_t> image, unsigned screen_code) {
+Glyph game_glyph(const std::vector<std::uint8_t>& image, unsigned screen_code) {
     check(image.size() == game_image_size, "the game image is not 64 KB");
     const std::size_t at = charset_addr + 8 * std::size_t{screen_code};
     Glyph glyph{};
@@ -38,12 +29,12 @@ Glyph game_glyph(std::span<const std::uint8_t> image, unsigned screen_code) {
     return glyph;
 }
 
-// The glyph of one code point, or nothing. The store is looked at once per character; an
-// empty store settles the font flag, whatever the character.
+// The glyph of one code point, or nothing. The store is looked at once per character (its
+// generation is above 0 exactly when it holds a record); an empty store settles the font
+// flag, whatever the character.
 bool choose_glyph(char32_t code_point, Glyph& glyph) {
     if (code_point >= U'a' && code_point <= U'z') code_point -= U'a' - U'A';
-    const auto loaded = peek_store();
-    const bool from_game = !loaded.empty() || font_from_game();
+    const bool from_game = data::generation() != 0 || font_from_game();
 
     unsigned screen_code = 0;
     std::size_t font_entry = 0;
@@ -62,16 +53,10 @@ bool choose_glyph(char32_t code_point, Glyph& glyph) {
         }
         return false;
     }
-
-    if (!loaded.empty()) {
-        glyph = game_glyph(loaded, screen_code);
-    } else if (from_game) {
-        const auto load = source_game_image.load(std::memory_order_acquire);
-        check(load != nullptr, "the game font is chosen but no game data can be read");
-        glyph = game_glyph(load(), screen_code);
-    } else {
-        glyph = BUILTIN_FONT[font_entry];
-    }
+    // With the flag set and the store still empty, this loads the data into the store; the
+    // flag is only set when the data can be loaded.
+    glyph =
+        from_game ? game_glyph(data::game_data().ingame, screen_code) : BUILTIN_FONT[font_entry];
     return true;
 }
 
@@ -101,21 +86,12 @@ void draw_glyph(std::span<std::uint32_t> frame, std::int64_t cell_x, std::int64_
 }  // namespace
 
 std::uint32_t c64_colour(unsigned colour) {
-    morvi::check(colour < C64_PALETTE.size(), "C64 colour number above 15");
+    check(colour < C64_PALETTE.size(), "C64 colour number above 15");
     return C64_PALETTE[colour];
 }
 
-void set_game_font_source(const GameFontSource& source) {
-    source_loaded_image.store(source.loaded_image, std::memory_order_release);
-    source_is_available.store(source.is_available, std::memory_order_release);
-    source_game_image.store(source.game_image, std::memory_order_release);
-}
-
 bool font_from_game() {
-    std::call_once(font_flag_once, [] {
-        const auto available = source_is_available.load(std::memory_order_acquire);
-        font_flag = available != nullptr && available();
-    });
+    std::call_once(font_flag_once, [] { font_flag = data::is_available(); });
     return font_flag;
 }
 

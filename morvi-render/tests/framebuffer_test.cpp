@@ -5,13 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "morvi/base/internal_error.hpp"
 #include "morvi/testkit/png.hpp"
+#include "morvi/testkit/tempdir.hpp"
 
 namespace {
 
@@ -58,6 +61,23 @@ const std::vector<std::string> builtin_a = {
     "........",
 };
 // clang-format on
+
+// No candidate data folder exists for these tests (the default one lies below an empty HOME),
+// so letters come from the built-in font whatever this machine has installed.
+class NoGameData : public testing::Environment {
+public:
+    void SetUp() override {
+        home_.emplace();
+        ::unsetenv("APPDATA");
+        ::unsetenv("XDG_DATA_HOME");
+        ::setenv("HOME", home_->path().c_str(), 1);
+    }
+    void TearDown() override { home_.reset(); }
+
+private:
+    std::optional<testkit::TempDir> home_;
+};
+const auto* const no_game_data = testing::AddGlobalTestEnvironment(new NoGameData);
 
 }  // namespace
 
@@ -204,65 +224,6 @@ TEST(DrawText, WritesBeyondAShortPixelVectorAreInternalErrors) {
     std::vector<std::uint32_t> short_frame(384 * 10, paper);
     framebuffer::draw_text(short_frame, 0, 0, "A", white);  // rows 0..7 fit
     EXPECT_THROW(framebuffer::draw_text(short_frame, 0, 8, "A", white), morvi::InternalError);
-}
-
-namespace {
-
-// A stand-in for the game-data store: a 64 KB image whose letters are stripes, held or not.
-struct FakeStore {
-    static inline std::vector<std::uint8_t> image = [] {
-        std::vector<std::uint8_t> bytes(0x10000, 0);
-        for (std::size_t row = 0; row < 8; ++row) {
-            bytes[0xC000 + 8 * 1 + row] = 0xAA;   // screen code 1: A
-            bytes[0xC000 + 8 * 48 + row] = 0x0F;  // screen code 48: 0
-        }
-        return bytes;
-    }();
-    static inline bool holds_record = false;
-
-    static std::span<const std::uint8_t> loaded() {
-        return holds_record ? std::span<const std::uint8_t>(image)
-                            : std::span<const std::uint8_t>{};
-    }
-    static bool available() { return holds_record; }
-    static std::span<const std::uint8_t> load() { return image; }
-};
-
-// Installs the fake store for one test and takes it away again.
-struct FakeStoreInstalled {
-    FakeStoreInstalled() {
-        FakeStore::holds_record = false;
-        framebuffer::set_game_font_source(
-            {FakeStore::loaded, FakeStore::available, FakeStore::load});
-    }
-    ~FakeStoreInstalled() { framebuffer::set_game_font_source({}); }
-};
-
-}  // namespace
-
-TEST(DrawText, LettersSwitchToTheGamesCharacterSetWhileSymbolsStayBuiltIn) {
-    FakeStoreInstalled store;
-    const std::vector<std::string> line = {"........", "........", "........", "########",
-                                           "########", "........", "........", "........"};
-
-    auto before = paper_frame();
-    framebuffer::draw_text(before.view(), 32, 36,
-                           "a\xE2\x94\x80"
-                           "0",
-                           white);
-    EXPECT_FALSE(framebuffer::font_from_game());
-    EXPECT_EQ(picture(before, 32, 36, 8, 8, white), builtin_a);
-    EXPECT_EQ(picture(before, 40, 36, 8, 8, white), line);
-
-    FakeStore::holds_record = true;
-    auto after = paper_frame();
-    framebuffer::draw_text(after.view(), 32, 36,
-                           "a\xE2\x94\x80"
-                           "0",
-                           white);
-    EXPECT_EQ(picture(after, 32, 36, 8, 8, white), std::vector<std::string>(8, "#.#.#.#."));
-    EXPECT_EQ(picture(after, 40, 36, 8, 8, white), line);
-    EXPECT_EQ(picture(after, 48, 36, 8, 8, white), std::vector<std::string>(8, "....####"));
 }
 
 TEST(FillRect, FillsOnlyTheVisiblePartOfTheRectangle) {

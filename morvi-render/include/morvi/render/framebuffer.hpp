@@ -41,25 +41,10 @@ namespace framebuffer {
 // of the caller (colours read from game or module data are masked with & 15 before this).
 std::uint32_t c64_colour(unsigned colour);
 
-// Where letters and digits come from once the game's character set can be read: the game-data
-// store's side of the text drawing. Until one is installed there is no store: the flag below
-// comes out clear and text uses BUILTIN_FONT.
-struct GameFontSource {
-    // The 64 KB game image when the store holds a record now; empty when it holds none.
-    // Never loads anything.
-    std::span<const std::uint8_t> (*loaded_image)() = nullptr;
-    // Whether game data can be had at all (a record in the store or a loadable data folder).
-    bool (*is_available)() = nullptr;
-    // The 64 KB game image, loading it into the store first when needed.
-    std::span<const std::uint8_t> (*game_image)() = nullptr;
-};
-
-// Installed once at start, before anything draws text.
-void set_game_font_source(const GameFontSource& source);
-
-// Whether letters and digits come from the game's character set while the store is empty.
-// Computed once per process, the first time text meets an empty store (or this is asked),
-// from what GameFontSource::is_available answers then; it never changes afterwards.
+// Whether letters and digits come from the game's character set while the game-data store is
+// still empty. Computed once per process, the first time text meets an empty store (or this is
+// asked), from what data::is_available answers then; it never changes afterwards. Once the
+// store holds a record, letters and digits always come from the game.
 bool font_from_game();
 
 // Draws UTF-8 text from the cell whose top-left pixel is (x, y), 8 pixels a character, only
