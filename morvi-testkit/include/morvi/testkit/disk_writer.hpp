@@ -102,6 +102,9 @@ struct G64Options {
 std::vector<std::uint8_t> disk_sectors(const std::vector<DiskFile>& files,
                                        const DiskOptions& disk = {});
 
+// Option records are best filled by assignment (`DiskOptions disk; disk.tracks = 40;`): a
+// designated initializer that leaves fields out warns under -Wextra.
+
 // A D64 image. Internal error when the files do not fit.
 std::vector<std::uint8_t> write_d64(const std::vector<DiskFile>& files,
                                     const DiskOptions& disk = {}, const D64Options& d64 = {});
