@@ -1,0 +1,69 @@
+// One voice's ADSR envelope: an 8-bit counter stepped by a 15-bit rate counter, with the
+// chip's piecewise exponential slow-down of decay and release.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace residfp {
+
+class EnvelopeGenerator {
+public:
+    enum class State : std::uint8_t { Attack, DecaySustain, Release };
+
+    static constexpr std::uint32_t rate_counter_mask = 0x7FFF;  // 15 bits
+
+    // Cycles per envelope step for each 4-bit rate (attack, decay and release share them;
+    // decay and release are further slowed by the exponential counter).
+    static constexpr std::array<std::uint16_t, 16> rate_periods{
+        9, 32, 63, 95, 149, 220, 267, 313, 392, 977, 1954, 3126, 3907, 11720, 19532, 31251};
+
+    // Rate steps per envelope step in decay and release, for an envelope level.
+    static constexpr std::uint8_t exponential_period(std::uint8_t level) {
+        if (level > 0x5D) return 1;
+        if (level > 0x36) return 2;
+        if (level > 0x1A) return 4;
+        if (level > 0x0E) return 8;
+        if (level > 0x06) return 16;
+        if (level > 0x00) return 30;
+        return 1;
+    }
+
+    void reset();
+    void write_control(std::uint8_t value);  // bit 0: gate
+    void write_attack_decay(std::uint8_t value);
+    void write_sustain_release(std::uint8_t value);
+
+    void clock() {
+        rate_counter_ = (rate_counter_ + 1) & rate_counter_mask;
+        // Kept: the counter is compared for equality only, so lowering the period below
+        // the count makes it run round all 15 bits first (the ADSR delay).
+        if (rate_counter_ != rate_period_) return;
+        rate_counter_ = 0;
+        if (state_ != State::Attack && ++exponential_counter_ < exponential_period_) return;
+        exponential_counter_ = 0;
+        if (hold_zero_) return;
+        step();
+    }
+
+    std::uint8_t output() const { return level_; }
+    State state() const { return state_; }
+
+private:
+    void step();
+
+    std::uint32_t rate_counter_ = 0;
+    std::uint32_t rate_period_ = rate_periods[0];
+    std::uint8_t exponential_counter_ = 0;
+    std::uint8_t exponential_period_ = 1;
+    std::uint8_t level_ = 0;
+    std::uint8_t attack_ = 0;
+    std::uint8_t decay_ = 0;
+    std::uint8_t sustain_level_ = 0;  // the sustain nibble doubled into a level (s * 0x11)
+    std::uint8_t release_ = 0;
+    State state_ = State::Release;
+    bool gate_ = false;
+    bool hold_zero_ = true;  // at level 0 in release the counter stops
+};
+
+}  // namespace residfp

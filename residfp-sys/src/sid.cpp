@@ -1,0 +1,129 @@
+// Register decoding and the per-cycle pipeline of the chip.
+#include "residfp/sid.hpp"
+
+#include <algorithm>
+
+namespace residfp {
+namespace {
+
+// Output scale: the mixed, volume-scaled level >> this gives 16-bit samples; three full
+// voices at full volume come to about +-23000.
+constexpr int output_shift = 10;
+
+}  // namespace
+
+Sid::Sid(std::uint32_t& dither_counter) : filter_(dither_counter), resampler_(PassThrough{}) {
+    set_sampling_parameters(pal_clock_hz, SamplingMethod::TwoPassSinc, 44100.0);
+    reset();
+}
+
+void Sid::set_chip_model(ChipModel model) {
+    model_ = model;
+    for (auto& v : voices_) v.configure(model_, strength_);
+    filter_.configure(model_, clock_hz_);
+}
+
+void Sid::set_combined_strength(CombinedStrength strength) {
+    strength_ = strength;
+    for (auto& v : voices_) v.configure(model_, strength_);
+}
+
+bool Sid::set_sampling_parameters(double clock_hz, SamplingMethod method, double rate_hz) {
+    if (!(clock_hz >= 100000.0 && clock_hz <= 10000000.0)) return false;
+    switch (method) {
+        case SamplingMethod::TwoPassSinc: {
+            auto r = TwoPassSincResampler::create(clock_hz, rate_hz);
+            if (!r) return false;
+            resampler_ = std::move(*r);
+            break;
+        }
+        case SamplingMethod::Decimate:
+            if (!(rate_hz >= 1000.0 && rate_hz <= clock_hz)) return false;
+            resampler_ = ZeroOrderResampler(clock_hz, rate_hz);
+            break;
+        case SamplingMethod::PassThrough:
+            resampler_ = PassThrough{};
+            break;
+    }
+    clock_hz_ = clock_hz;
+    filter_.configure(model_, clock_hz_);
+    external_.configure(clock_hz_, external_setting_);
+    return true;
+}
+
+void Sid::set_filter6581_curve(double curve) { filter_.set_curve(curve); }
+
+void Sid::set_filter6581_range(double range) { filter_.set_range(range); }
+
+void Sid::set_external_filter(double high_pass_setting) {
+    external_setting_ = clamp_unit(high_pass_setting);
+    external_.configure(clock_hz_, external_setting_);
+}
+
+void Sid::reset() {
+    for (auto& v : voices_) v.reset();
+    filter_.reset();
+    external_.reset();
+    std::visit([](auto& r) { r.reset(); }, resampler_);
+}
+
+void Sid::write(std::uint8_t reg, std::uint8_t value) {
+    reg &= 0x1F;
+    if (reg < 21) {
+        voices_[reg / 7].write(static_cast<std::uint8_t>(reg % 7), value);
+        return;
+    }
+    switch (reg) {
+        case 21:
+            filter_.write_fc_lo(value);
+            break;
+        case 22:
+            filter_.write_fc_hi(value);
+            break;
+        case 23:
+            filter_.write_res_filt(value);
+            break;
+        case 24:
+            filter_.write_mode_vol(value);
+            break;
+        default:
+            break;  // paddles, oscillator 3 and envelope 3 are read-only
+    }
+}
+
+std::size_t Sid::clock(std::uint32_t cycles, std::int16_t* out) {
+    std::size_t produced = 0;
+    while (cycles > 0) {
+        const std::size_t n = std::min<std::size_t>(cycles, block_cycles);
+        render(block_.data(), n);
+        produced += std::visit([&](auto& r) { return r.process(block_.data(), n, out + produced); },
+                               resampler_);
+        cycles -= static_cast<std::uint32_t>(n);
+    }
+    return produced;
+}
+
+void Sid::render(std::int16_t* out, std::size_t cycles) {
+    Voice& v1 = voices_[0];
+    Voice& v2 = voices_[1];
+    Voice& v3 = voices_[2];
+    for (std::size_t i = 0; i < cycles; ++i) {
+        v1.wave().clock();
+        v2.wave().clock();
+        v3.wave().clock();
+        // Each voice is synced and ring-modulated by the one before it, voice 1 by voice 3.
+        v1.wave().synchronize(v3.wave());
+        v2.wave().synchronize(v1.wave());
+        v3.wave().synchronize(v2.wave());
+        v1.envelope().clock();
+        v2.envelope().clock();
+        v3.envelope().clock();
+        const std::int32_t o1 = v1.output(v1.wave().output(v3.wave()));
+        const std::int32_t o2 = v2.output(v2.wave().output(v1.wave()));
+        const std::int32_t o3 = v3.output(v3.wave().output(v2.wave()));
+        const std::int32_t mixed = external_.clock(filter_.clock(o1, o2, o3));
+        out[i] = static_cast<std::int16_t>(std::clamp(mixed >> output_shift, -32768, 32767));
+    }
+}
+
+}  // namespace residfp
