@@ -3,11 +3,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
 #include "detail/sound_driver_tables.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/data.hpp"
 
 namespace sound_driver {
 
@@ -84,7 +86,7 @@ void install_code(std::shared_ptr<const Code> program) {
 
 std::shared_ptr<const Code> code() {
     const std::scoped_lock lock(installed_mutex);
-    if (!installed) internal_error("the sound driver's code has not been decoded");
+    if (!installed) installed = decode(morvi::Mem64(data::game_data().ingame));
     return installed;
 }
 
@@ -516,4 +518,41 @@ bool Driver::operator==(const Driver& other) const {
            n == other.n && z == other.z && c == other.c && v == other.v && pc == other.pc &&
            stopped_at == other.stopped_at && ret == other.ret && stack == other.stack &&
            limit == other.limit && paused == other.paused && record == other.record;
+}
+
+std::vector<TimelineWrite> Driver::record_track(std::uint8_t track, std::uint16_t frames) {
+    // A fresh Driver over the store's image, logging nothing.
+    const auto& image = data::game_data().ingame;
+    morvi::check(image.size() == morvi::Mem64::size, "ingame.bin is 64K (checked on load)");
+    Driver d(image);
+
+    // Each call runs under what is left of the recording's budget; a call that the budget cut
+    // short ends the recording before its frame is written down.
+    std::uint64_t left = sound_driver::recording_budget;
+    const auto budgeted_call = [&](Addr entry, std::uint8_t a, std::uint8_t y) {
+        const auto cap =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(sound_driver::step_cap, left));
+        begin(d, entry, a, 0, y, false, 0);
+        const std::uint32_t steps = run_capped(d, cap);
+        left -= steps;
+        return !(steps == cap && cap < sound_driver::step_cap);
+    };
+
+    std::vector<TimelineWrite> timeline;
+    if (!budgeted_call(sound_driver::init_entry, 0, sound_driver::init_y) ||
+        !budgeted_call(sound_driver::music_entry, track, 0)) {
+        return timeline;
+    }
+    // Only the value at the end of a frame counts; registers 25-31 are never recorded.
+    std::array<std::uint8_t, 25> previous{};
+    for (int frame = 0; frame < frames; ++frame) {
+        if (frame != 0 && !budgeted_call(sound_driver::play_entry, 0, 0)) break;
+        for (std::size_t reg = 0; reg < previous.size(); ++reg) {
+            if (d.sid[reg] == previous[reg]) continue;
+            previous[reg] = d.sid[reg];
+            timeline.emplace_back(static_cast<std::uint16_t>(frame), static_cast<std::uint8_t>(reg),
+                                  d.sid[reg]);
+        }
+    }
+    return timeline;
 }

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/data.hpp"
+#include "morvi/extract/mini6502.hpp"
 #include "morvi/testkit/sound_driver.hpp"
 #include "morvi/testkit/sound_driver_labels.hpp"
 
@@ -576,6 +583,243 @@ TEST(SoundDriverRules, LoadsStoresAndTransfers) {
 
     call_at(d, lbl::probe_branches, 0x55);
     EXPECT_EQ(d.a, 0x00);
+}
+
+// ---------------------------------------------------------------- against a plain 6502
+
+// The Driver and the extractor's plain 6502 run the same calls one instruction at a time.
+// They agree on registers, flags, the program counter and all memory but page 1, where the
+// plain 6502 keeps its stack and the Driver keeps none.
+class Lockstep {
+public:
+    Lockstep() : driver_(kit_driver()) { machine_.mem = driver_.mem; }
+
+    void poke(Addr address, std::uint8_t value) {
+        driver_.mem.set(address, value);
+        machine_.mem.set(address, value);
+    }
+
+    // Returns the number of instructions compared.
+    int call(Addr entry, std::uint8_t a, std::uint8_t x = 0, std::uint8_t y = 0,
+             bool carry = false) {
+        // The Driver's call, made by hand so that it can advance one step at a time.
+        driver_.a = a;
+        driver_.x = x;
+        driver_.y = y;
+        driver_.c = carry;
+        driver_.ret.clear();
+        driver_.stack.clear();
+        driver_.pc = entry;
+        driver_.stopped_at.reset();
+        auto& cpu = machine_.cpu;
+        cpu = mini6502::Cpu{};
+        cpu.pc = entry;
+        cpu.a = a;
+        cpu.x = x;
+        cpu.y = y;
+        cpu.n = driver_.n;
+        cpu.z = driver_.z;
+        cpu.c = carry;
+        cpu.v = driver_.v;
+        int steps = 0;
+        for (;;) {
+            driver_.limit = 1;
+            driver_.paused = false;
+            driver_.run();
+            // The entry's own RTS and a jump out of the routine end the call here; the plain
+            // 6502 would go on into whatever lies behind them.
+            if (!driver_.paused) break;
+            const auto end = mini6502::run(machine_, 0x0000, 1);
+            EXPECT_TRUE(end.has_value()) << "at $" << std::hex << cpu.pc;
+            if (!end.has_value() || !agree(entry, steps)) return steps;
+            ++steps;
+        }
+        driver_.limit = 0;
+        driver_.paused = false;
+        return steps;
+    }
+
+    const Driver& driver() const { return driver_; }
+
+private:
+    bool agree(Addr entry, int step) {
+        SCOPED_TRACE(testing::Message() << "call at $" << std::hex << entry << ", step " << std::dec
+                                        << step << ", pc $" << std::hex << driver_.pc);
+        const auto& cpu = machine_.cpu;
+        EXPECT_EQ(driver_.pc, cpu.pc);
+        EXPECT_EQ(std::tuple(driver_.a, driver_.x, driver_.y), std::tuple(cpu.a, cpu.x, cpu.y));
+        EXPECT_EQ(std::tuple(driver_.n, driver_.z, driver_.c, driver_.v),
+                  std::tuple(cpu.n, cpu.z, cpu.c, cpu.v));
+        const auto mine = driver_.mem.all();
+        const auto theirs = machine_.mem.all();
+        EXPECT_TRUE(std::equal(mine.begin(), mine.begin() + 0x100, theirs.begin()));
+        EXPECT_TRUE(std::equal(mine.begin() + 0x200, mine.end(), theirs.begin() + 0x200));
+        for (std::size_t r = 0; r < driver_.sid.size(); ++r) {
+            EXPECT_EQ(driver_.sid[r], theirs[0xd400 + r]) << "SID register " << r;
+        }
+        return !testing::Test::HasFailure();
+    }
+
+    Driver driver_;
+    mini6502::Machine machine_;
+};
+
+TEST(SoundDriverDifferential, MusicEffectsAndPlayMatchAPlain6502) {
+    Lockstep both;
+    int steps = both.call(sound_driver::init_entry, 0, 0, sound_driver::init_y);
+    for (const std::uint8_t track : std::array<std::uint8_t, 4>{1, 7, 2, 3}) {
+        steps += both.call(sound_driver::music_entry, track);
+        for (int frame = 0; frame < 150; ++frame) {
+            if (frame % 40 == 5) {
+                steps += both.call(sound_driver::effect_entry, static_cast<std::uint8_t>(frame));
+            }
+            steps += both.call(sound_driver::play_entry, 0);
+        }
+    }
+    // The sample track runs up to the JSR $AE00.
+    steps += both.call(sound_driver::music_entry, 5, 0, 0, true);
+    EXPECT_EQ(both.driver().stopped_at, std::optional<std::uint16_t>(0xae00));
+    EXPECT_GT(steps, 20000);
+}
+
+TEST(SoundDriverDifferential, ArithmeticAndAddressingMatchAPlain6502) {
+    const Addr probes[] = {lbl::probe_adc,    lbl::probe_adc_imm,  lbl::probe_adc_x,
+                           lbl::probe_adc_zp, lbl::probe_sbc,      lbl::probe_sbc_x,
+                           lbl::probe_cmp,    lbl::probe_cmp_x,    lbl::probe_cmp_imm,
+                           lbl::probe_and,    lbl::probe_ora,      lbl::probe_ora_x,
+                           lbl::probe_asl,    lbl::probe_lsr,      lbl::probe_dec,
+                           lbl::probe_inc_zp, lbl::probe_transfer, lbl::probe_ldx_zp};
+    const std::uint8_t values[] = {0x00, 0x01, 0x0f, 0x50, 0x7f, 0x80, 0x81, 0xb0, 0xfe, 0xff};
+    Lockstep both;
+    for (const Addr probe : probes) {
+        for (const std::uint8_t a : values) {
+            for (const std::uint8_t m : values) {
+                for (const bool carry : {false, true}) {
+                    both.poke(lbl::probe_cell, m);
+                    both.poke(static_cast<Addr>(lbl::probe_cell + 1), morvi::wrap8(m + 0x33));
+                    both.poke(lbl::probe_ptr, m);
+                    both.call(probe, a, 1, m, carry);
+                    if (testing::Test::HasFailure()) return;
+                }
+            }
+        }
+    }
+    // Indexed and indirect addresses past $FFFF, and writes into and beyond the SID.
+    for (const std::uint8_t index :
+         std::array<std::uint8_t, 6>{0x00, 0x0f, 0x10, 0x1f, 0x20, 0xff}) {
+        both.poke(lbl::probe_ptr, 0xf8);
+        both.poke(static_cast<Addr>(lbl::probe_ptr + 1), 0xff);
+        for (const Addr probe :
+             {lbl::probe_load_x, lbl::probe_load_y, lbl::probe_load_indirect, lbl::probe_store_x,
+              lbl::probe_store_y, lbl::probe_inc_x, lbl::probe_dec_x, lbl::probe_inc}) {
+            both.call(probe, morvi::wrap8(index * 7), index, index);
+        }
+    }
+    both.call(lbl::probe_branches, 0);
+    EXPECT_EQ(both.driver().a, 0);
+}
+
+// ---------------------------------------------------------------- track recording
+
+// The store holds an image with the kit's driver (changed by `change`); the code is decoded
+// from the unchanged driver, as from the verified original, unless `code_too`.
+void install_image(const std::function<void(morvi::Mem64&)>& change = {}, bool code_too = false) {
+    auto image = testkit::sound_driver_image();
+    if (change) change(image);
+    std::vector<GameData::NamedFile> files;
+    for (const auto& file : data::data_files) {
+        files.emplace_back(std::string(file.name), std::vector<std::uint8_t>(file.size));
+    }
+    files[0].second.assign(image.all().begin(), image.all().end());
+    data::install_game_data(*GameData::from_files(files));
+    sound_driver::install_code(code_too ? sound_driver::decode(image) : kit_code());
+}
+
+using Timeline = std::vector<TimelineWrite>;
+
+// Track 2 worked out by hand: note 10 ($0EA2) for 4 frames, a rest of 3, note 12 ($106D) for
+// 6, end. The lead's pulse width grows by $18 on frames without a new event, its gate closes
+// two frames before an event ends, and the volume falls from 15 to 9, restarting at a note.
+const Timeline track2_by_hand = {
+    {0, 3, 0x04},  {0, 5, 0x09},   {0, 6, 0xa4},   {0, 10, 0x08},
+    {0, 12, 0x08}, {0, 13, 0xc0},  {0, 24, 0x0f},                  // after init and music start
+    {1, 0, 0xa2},  {1, 1, 0x0e},   {1, 4, 0x41},   {1, 24, 0x0e},  // note 10, gate on
+    {2, 2, 0x18},  {2, 24, 0x0d},
+    {3, 2, 0x30},  {3, 4, 0x40},   {3, 24, 0x0c},                  // release
+    {4, 2, 0x48},  {4, 24, 0x0b},
+    {5, 24, 0x0a},                                                 // rest
+    {6, 2, 0x60},  {6, 24, 0x09},                                  // sustain level reached
+    {7, 2, 0x78},
+    {8, 0, 0x6d},  {8, 1, 0x10},   {8, 4, 0x41},   {8, 24, 0x0e},  // note 12, envelope restarts
+    {9, 2, 0x90},  {9, 24, 0x0d},
+    {10, 2, 0xa8}, {10, 24, 0x0c},
+    {11, 2, 0xc0}, {11, 24, 0x0b},
+    {12, 2, 0xd8}, {12, 4, 0x40},  {12, 24, 0x0a},                 // release
+    {13, 2, 0xf0}, {13, 24, 0x09},                                 // frames 14, 15: voice ended
+};
+
+TEST(TrackRecording, MatchesTheTimelineWorkedOutByHand) {
+    install_image();
+    EXPECT_EQ(Driver::record_track(2, 16), track2_by_hand);
+    // The same again: a recording starts from a fresh copy every time.
+    EXPECT_EQ(Driver::record_track(2, 16), track2_by_hand);
+}
+
+TEST(TrackRecording, OneFrameHoldsTheStateAfterTheStartAndNoPlayCall) {
+    install_image();
+    const Timeline frame0(track2_by_hand.begin(), track2_by_hand.begin() + 7);
+    EXPECT_EQ(Driver::record_track(2, 1), frame0);
+}
+
+TEST(TrackRecording, PackedWordsHoldFrameRegisterAndValue) {
+    const TimelineWrite w(0x1234, 24, 0xab);
+    EXPECT_EQ(w.packed(), 0xab181234u);
+    EXPECT_EQ(TimelineWrite::from_packed(0xab181234u), w);
+}
+
+TEST(TrackRecording, UsesTheDataOfAChangedImageWithTheOriginalInstructions) {
+    install_image([](morvi::Mem64& image) {
+        image.set(lbl::tune_lead, 12);              // first note 12 instead of 10
+        image.set(sound_driver::play_entry, 0x02);  // not an instruction: stays data
+    });
+    const auto timeline = Driver::record_track(2, 2);
+    const Timeline frame1(timeline.begin() + 7, timeline.end());
+    EXPECT_EQ(frame1, (Timeline{{1, 0, 0x6d}, {1, 1, 0x10}, {1, 4, 0x41}, {1, 24, 0x0e}}));
+}
+
+TEST(TrackRecording, EndlessPlayCallsEndTheRecordingAtItsBudget) {
+    // A driver whose every play call runs into the step cap (here its play entry jumps to a
+    // loop): the recording stops after its budget, some ten capped calls, instead of running
+    // 4,499 of them.
+    install_image(
+        [](morvi::Mem64& image) {
+            image.set(sound_driver::play_entry, 0x4c);  // JMP probe_spin
+            image.set(sound_driver::play_entry + 1, morvi::lo(lbl::probe_spin));
+            image.set(sound_driver::play_entry + 2, morvi::hi(lbl::probe_spin));
+        },
+        true);
+    const auto timeline = Driver::record_track(2, 4500);
+    const Timeline frame0(track2_by_hand.begin(), track2_by_hand.begin() + 7);
+    EXPECT_EQ(timeline, frame0);
+}
+
+TEST(TrackRecording, DriversWithoutCodeDecodeTheStoresImageOnce) {
+    install_image();
+    sound_driver::install_code(nullptr);
+    Driver d(data::game_data().ingame);
+    d.call(sound_driver::init_entry, 0, 0, sound_driver::init_y, false);
+    EXPECT_EQ(d.mem.byte(lbl::play_on), 1);
+    ASSERT_NE(d.code, nullptr);
+    EXPECT_EQ(d.code, sound_driver::code());
+    EXPECT_EQ(d.code->instruction_count(), sound_driver::instruction_count);
+}
+
+TEST(TrackRecording, ImageOfTheWrongSizeIsAnInternalError) {
+    install_image();
+    GameData wrong = data::game_data();
+    wrong.ingame.resize(65535);
+    data::install_game_data(std::move(wrong));
+    EXPECT_THROW(Driver::record_track(3, 10), morvi::InternalError);
 }
 
 }  // namespace

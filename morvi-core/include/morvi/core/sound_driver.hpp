@@ -30,6 +30,10 @@ inline constexpr std::uint8_t init_y = 240;
 
 // No run of the routine executes more instructions than this.
 inline constexpr std::uint32_t step_cap = 5'000'000;
+// Instructions that one track recording may run in all. Data that makes every play call hit
+// the step cap would otherwise hold the program for minutes; the recording ends early with
+// the frames it has.
+inline constexpr std::uint64_t recording_budget = 10 * std::uint64_t{step_cap};
 
 // A range of covered addresses, both ends included.
 struct CodeRange {
@@ -123,9 +127,9 @@ private:
 std::shared_ptr<const Code> decode(const morvi::Mem64& verified_image);
 
 // The process-wide sound-driver code that Drivers without code of their own use. Set it
-// from the verified original image before any Driver runs (the module loader must do this
-// from the originals before it installs patched data); when nothing was set, the first use
-// decodes the image of the game-data store.
+// from the verified original image before any Driver runs (the module loader does this from
+// the originals before it installs patched data); when nothing was set, the first use decodes
+// the image of the game-data store, which is the verified image while no module is loaded.
 void install_code(std::shared_ptr<const Code> code);
 std::shared_ptr<const Code> code();
 
@@ -230,6 +234,10 @@ struct Driver {
         if ((address & 0xffe0) == 0xd400) sid[address & 0x1f] = value;
         mem.set(address, value);
     }
+
+    // The SID register changes of `track` over `frames` frames, recorded on a fresh Driver over
+    // the game-data store's image (frame 0: the state after the init and music calls).
+    static std::vector<TimelineWrite> record_track(std::uint8_t track, std::uint16_t frames);
 
     // Equal when the sixteen saved fields are equal (the code is not compared).
     bool operator==(const Driver& other) const;
