@@ -33,6 +33,18 @@ struct WidePanels {
     bool narrow = false;  // the scaling setting is not "integer"
 };
 
+// The cells beside the playfield rows (screen character rows 5..24) that the wide picture shows
+// but screen memory cannot hold: 7 on each side of each of the 20 rows.
+struct WideCells {
+    // Left cells of row r at r * 7 + c (c = 0 farthest out, 6 next to screen column 0); right
+    // cells at 140 + r * 7 + c (c = 0 next to screen column 39, 6 farthest out). A cell is
+    // 0x8000 | colour << 8 | character; 0 holds nothing.
+    std::vector<std::uint16_t> cells = std::vector<std::uint16_t>(280, 0);
+    bool valid = false;  // false: every cell is 0 and the panels show no side cells
+
+    bool operator==(const WideCells&) const = default;
+};
+
 // 480 x 272 ARGB, 480 a row; empty until the first wide frame is composed.
 struct WidePicture {
     std::vector<std::uint32_t> pixels;

@@ -1,0 +1,370 @@
+// The VIC-II frame renderer: character bands, foreground mask, sprites, and the frames drawn
+// between two ticks.
+#include "morvi/render/vic.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "morvi/base/internal_error.hpp"
+#include "morvi/render/framebuffer.hpp"
+
+namespace {
+
+using morvi::check;
+
+constexpr std::size_t frame_width = 384;
+constexpr std::size_t display_x = 32;  // frame column of display column 0
+constexpr std::int64_t display_w = static_cast<std::int64_t>(vic::display_width);
+constexpr std::int64_t display_h = static_cast<std::int64_t>(vic::display_height);
+
+// Memory beyond a slice reads as 0, as the game's short lists never hold anything there.
+std::uint8_t byte_at(std::span<const std::uint8_t> bytes, std::size_t index) {
+    return index < bytes.size() ? bytes[index] : std::uint8_t{0};
+}
+
+std::uint32_t argb(std::uint8_t colour) { return C64_PALETTE[colour & 15u]; }
+
+// One line of one character cell: its pattern byte and its colour (0..15).
+struct CellLine {
+    std::uint8_t pattern = 0;
+    std::uint8_t colour = 0;
+};
+
+// Character rows 2..4 come from the latched cloud rows, never from screen memory: the game
+// rewrites those screen cells during the frame.
+CellLine cell_line(const RenderView& view, std::size_t cell, std::size_t line) {
+    const std::uint8_t code =
+        (cell >= 80 && cell < 200) ? byte_at(view.clouds, cell - 80) : byte_at(view.screen, cell);
+    return {byte_at(view.chars, std::size_t{code} * 8 + line),
+            static_cast<std::uint8_t>(byte_at(view.colour, cell) & 15u)};
+}
+
+// The eight pixels of a character line as colour numbers, with their foreground flags.
+struct DecodedLine {
+    std::array<std::uint8_t, 8> colour{};
+    std::array<std::uint8_t, 8> foreground{};
+};
+
+// Colours 0..7 (or a hires band) draw in standard mode; 8..15 in multicolour, where the pairs
+// 10 and 11 count as foreground.
+DecodedLine decode_line(CellLine cell, bool hires, const RenderView& view) {
+    DecodedLine out;
+    if (cell.colour < 8 || hires) {
+        for (std::size_t p = 0; p < 8; ++p) {
+            const auto bit = static_cast<std::uint8_t>((cell.pattern >> (7 - p)) & 1);
+            out.colour[p] = bit != 0 ? cell.colour : view.bg0;
+            out.foreground[p] = bit;
+        }
+        return out;
+    }
+    const std::array<std::uint8_t, 4> pair_colour{view.bg0, view.bg1, view.bg2,
+                                                  static_cast<std::uint8_t>(cell.colour & 7u)};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto pair = static_cast<std::size_t>((cell.pattern >> (6 - 2 * k)) & 3);
+        out.colour[2 * k] = out.colour[2 * k + 1] = pair_colour[pair];
+        out.foreground[2 * k] = out.foreground[2 * k + 1] = static_cast<std::uint8_t>(pair >> 1);
+    }
+    return out;
+}
+
+const Band& band_of_row(std::span<const Band, 3> bands, const VicLayout& layout, std::size_t row) {
+    if (row < layout.band1_row) return bands[0];
+    if (row < layout.band2_row) return bands[1];
+    return bands[2];
+}
+
+// Draws one sprite over the frame; pixels behind foreground characters are skipped for a
+// `behind` sprite. Sprites never write the mask.
+void draw_sprite(std::span<std::uint32_t> frame, std::span<const std::uint8_t> mask,
+                 const VicSprite& sprite, const VicLayout& layout) {
+    // Wholly below the window or wholly beside it: nothing to draw (and no overflow below).
+    if (sprite.y >= 250 || sprite.x <= -24 || sprite.x >= 344) return;
+    const auto left = static_cast<std::int64_t>(layout.left);
+    const auto right = static_cast<std::int64_t>(layout.right);
+    const std::size_t data = std::size_t{sprite.pointer} * 64;
+    for (std::int64_t j = 0; j < 21; ++j) {
+        const std::int64_t row = static_cast<std::int64_t>(sprite.y) - 50 + j;
+        if (row < 0 || row >= display_h) continue;
+        const auto r = static_cast<std::size_t>(row);
+        const std::size_t frame_row = (layout.top + r) * frame_width + display_x;
+        for (std::int64_t b = 0; b < 3; ++b) {
+            const std::size_t index = data + static_cast<std::size_t>(3 * j + b);
+            if (index >= sprite.sprite_mem.size()) continue;
+            const std::uint8_t bits = sprite.sprite_mem[index];
+            for (std::int64_t p = 0; p < 8; ++p) {
+                std::uint8_t colour = 0;
+                if (sprite.multicolour) {
+                    const auto pair = (bits >> (6 - 2 * (p / 2))) & 3;
+                    if (pair == 0) continue;
+                    colour = pair == 1 ? sprite.mc[0] : pair == 2 ? sprite.colour : sprite.mc[1];
+                } else {
+                    if (((bits >> (7 - p)) & 1) == 0) continue;
+                    colour = sprite.colour;
+                }
+                const std::int64_t d = sprite.x - 24 + 8 * b + p;
+                if (d < left || d >= right) continue;
+                const auto column = static_cast<std::size_t>(d);
+                if (sprite.behind && mask[r * vic::display_width + column] != 0) continue;
+                frame[frame_row + column] = argb(colour);
+            }
+        }
+    }
+}
+
+// The wide picture's side panels and the status line's text groups, drawn from the same
+// bands, sprites and layout as the frame.
+void draw_side_panels(WidePanels&, std::span<const Band, 3>, std::span<const VicSprite>,
+                      const VicLayout&) {
+    morvi::internal_error("the wide picture's side panels are not built yet");
+}
+
+// Sprite n's x as the VIC places it; in the wide picture 440..511 stand for -72..-1 so that
+// the sprite can enter the left panel.
+std::int64_t sprite_x(const RenderView& view, std::size_t n) {
+    std::int64_t x = ((view.xy[16] >> n) & 1) * 256 + view.xy[2 * n];
+    if (view.wide != nullptr && x >= 440) x -= 512;
+    return x;
+}
+
+VicSprite view_sprite(const RenderView& view, std::size_t n, std::int64_t x, std::uint64_t y) {
+    return {view.sprite_mem,
+            x,
+            y,
+            view.mc,
+            view.sprite_ptr[n],
+            view.sprite_col[n],
+            ((view.mmc >> n) & 1) != 0,
+            ((view.mdp >> n) & 1) != 0};
+}
+
+bool enabled(const RenderView& view, std::size_t n) { return ((view.me >> n) & 1) != 0; }
+
+// At most eight sprites, without allocating per frame.
+struct SpriteList {
+    std::array<VicSprite, 8> items{};
+    std::size_t count = 0;
+
+    void push(const VicSprite& sprite) { items[count++] = sprite; }
+    std::span<const VicSprite> span() const { return {items.data(), count}; }
+};
+
+// Round to nearest with halves going down.
+std::int64_t round_half_down(double x) { return static_cast<std::int64_t>(std::ceil(x - 0.5)); }
+
+std::int64_t sign(std::int64_t d) { return (d > 0) - (d < 0); }
+
+// How far along a step d of whole pixels a frame at v (0..1) lies: never past either end.
+std::int64_t part_of(std::int64_t d, double v) {
+    const std::int64_t size = std::abs(d);
+    const double along = static_cast<double>(size) * v;
+    return std::clamp(round_half_down(along), std::int64_t{0}, size);
+}
+
+std::int64_t moved(std::int64_t d, double v) { return sign(d) * part_of(d, v); }
+
+struct ScrolledBand {
+    const RenderView* view;
+    std::int32_t xscroll;
+};
+
+// A fine scroll part of the way from the older to the newer view, measured against the
+// screen content of the view that draws it.
+ScrolledBand interpolate_scroll(const RenderView& older, std::uint8_t older_scroll,
+                                const RenderView& newer, std::uint8_t newer_scroll, double v) {
+    const std::int64_t a = older_scroll & 7;
+    const std::int64_t b = newer_scroll & 7;
+    // The shortest signed distance from the older scroll down to the newer one, -4..3.
+    const std::int64_t t = (((a - b + 4) % 8) + 8) % 8 - 4;
+    const std::int64_t n = part_of(t, v);
+    const std::int64_t on_older = a - sign(t) * n;
+    const std::int64_t on_newer = b + t - sign(t) * n;
+    const ScrolledBand older_band{&older, static_cast<std::int32_t>(on_older)};
+    const ScrolledBand newer_band{&newer, static_cast<std::int32_t>(on_newer)};
+    const ScrolledBand preferred = v < 0.5 ? older_band : newer_band;
+    const ScrolledBand alternative = v < 0.5 ? newer_band : older_band;
+    const auto inside = [](const ScrolledBand& s) { return s.xscroll >= -8 && s.xscroll <= 8; };
+    return !inside(preferred) && inside(alternative) ? alternative : preferred;
+}
+
+}  // namespace
+
+RenderView RenderView::from_snapshot(const ViewSnapshot& snapshot) {
+    RenderView view;
+    view.sprite_mem = snapshot.sprite_mem;
+    view.screen = snapshot.screen;
+    view.chars = snapshot.chars;
+    view.clouds = snapshot.clouds;
+    view.colour = snapshot.colour;
+    view.sprite_ptr = snapshot.sprite_ptr;
+    view.sprite_col = snapshot.sprite_col;
+    view.wide = snapshot.wide ? &*snapshot.wide : nullptr;
+    view.mc = snapshot.mc;
+    view.bg0 = snapshot.bg0;
+    view.bg1 = snapshot.bg1;
+    view.bg2 = snapshot.bg2;
+    view.xscroll = snapshot.xscroll;
+    view.sky_xscroll = snapshot.sky_xscroll;
+    view.me = snapshot.me;
+    view.mmc = snapshot.mmc;
+    view.mdp = snapshot.mdp;
+    view.xy = snapshot.xy;
+    return view;
+}
+
+ViewSnapshot ViewSnapshot::from_view(const RenderView& view) {
+    const auto copy = [](std::span<const std::uint8_t> bytes) {
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+    ViewSnapshot snapshot{copy(view.sprite_mem), copy(view.screen), copy(view.chars),
+                          copy(view.clouds),     copy(view.colour), std::nullopt};
+    if (view.wide != nullptr) snapshot.wide = *view.wide;
+    snapshot.sprite_ptr = view.sprite_ptr;
+    snapshot.sprite_col = view.sprite_col;
+    snapshot.mc = view.mc;
+    snapshot.bg0 = view.bg0;
+    snapshot.bg1 = view.bg1;
+    snapshot.bg2 = view.bg2;
+    snapshot.xscroll = view.xscroll;
+    snapshot.sky_xscroll = view.sky_xscroll;
+    snapshot.me = view.me;
+    snapshot.mmc = view.mmc;
+    snapshot.mdp = view.mdp;
+    snapshot.xy = view.xy;
+    return snapshot;
+}
+
+namespace vic {
+
+std::vector<std::uint8_t> render_background(std::span<std::uint32_t> frame,
+                                            std::span<const Band, 3> bands,
+                                            const VicLayout& layout) {
+    check(layout.right <= display_width, "VIC layout reaches past the display window");
+    check(
+        (std::size_t{layout.top} + display_height - 1) * frame_width + display_x + display_width <=
+            frame.size(),
+        "frame too small for the VIC layout");
+    std::ranges::fill(frame, framebuffer::opaque_black);
+    std::vector<std::uint8_t> mask(mask_size, 0);
+
+    const std::size_t left = std::min<std::size_t>(layout.left, display_width);
+    for (std::size_t i = 0; i < display_height; ++i) {
+        const Band& band = band_of_row(bands, layout, i);
+        const RenderView& view = band.view;
+        const bool hires = (band.hires & 1u) != 0;
+        const std::int64_t scroll = band.xscroll;
+        const std::span<std::uint32_t> out =
+            frame.subspan((layout.top + i) * frame_width + display_x, display_width);
+        const std::span<std::uint8_t> mask_row{mask.data() + i * display_width, display_width};
+        const std::size_t row_cells = (i / 8) * 40;
+        const std::size_t line = i % 8;
+        // Bit pair colours of multicolour cells; entry 3 is the cell's own.
+        std::array<std::uint32_t, 4> pair_argb{argb(view.bg0), argb(view.bg1), argb(view.bg2), 0};
+        for (std::size_t m = 0; m < 40; ++m) {
+            const CellLine cell = cell_line(view, row_cells + m, line);
+            const std::int64_t first = static_cast<std::int64_t>(8 * m) + scroll;
+            if (first >= 0 && first + 8 <= display_w) {
+                // The common case, written straight from the pattern.
+                const auto e = static_cast<std::size_t>(first);
+                if (cell.colour < 8 || hires) {
+                    const std::uint32_t ink = argb(cell.colour);
+                    for (std::size_t p = 0; p < 8; ++p) {
+                        const auto bit = static_cast<std::uint8_t>((cell.pattern >> (7 - p)) & 1);
+                        out[e + p] = bit != 0 ? ink : pair_argb[0];
+                        mask_row[e + p] = bit;
+                    }
+                } else {
+                    pair_argb[3] = argb(cell.colour & 7u);
+                    for (std::size_t p = 0; p < 8; ++p) {
+                        const auto pair =
+                            static_cast<std::size_t>((cell.pattern >> (6 - (p & 6))) & 3);
+                        out[e + p] = pair_argb[pair];
+                        mask_row[e + p] = static_cast<std::uint8_t>(pair >> 1);
+                    }
+                }
+                continue;
+            }
+            // A scrolled cell at the window's edge: only its pixels inside are drawn.
+            const DecodedLine pixels = decode_line(cell, hires, view);
+            for (std::size_t p = 0; p < 8; ++p) {
+                const std::int64_t column = first + static_cast<std::int64_t>(p);
+                if (column < 0 || column >= display_w) continue;
+                const auto e = static_cast<std::size_t>(column);
+                out[e] = argb(pixels.colour[p]);
+                mask_row[e] = pixels.foreground[p];
+            }
+        }
+        // The side borders hide what the characters drew there; the mask keeps it.
+        std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(left),
+                  framebuffer::opaque_black);
+        std::fill(out.begin() + layout.right, out.end(), framebuffer::opaque_black);
+    }
+    return mask;
+}
+
+void render_frame(std::span<std::uint32_t> frame, WidePanels* panels,
+                  std::span<const Band, 3> bands, std::span<const VicSprite> sprites,
+                  const VicLayout& layout) {
+    const std::vector<std::uint8_t> mask = render_background(frame, bands, layout);
+    for (auto sprite = sprites.rbegin(); sprite != sprites.rend(); ++sprite) {
+        draw_sprite(frame, mask, *sprite, layout);
+    }
+    if (panels != nullptr) draw_side_panels(*panels, bands, sprites, layout);
+}
+
+void render_view(std::span<std::uint32_t> frame, WidePanels* panels, const RenderView& view) {
+    const std::array<Band, 3> bands{{
+        {view, 0, 0},
+        {view, view.sky_xscroll & 7, 0},
+        {view, view.xscroll & 7, 0},
+    }};
+    SpriteList sprites;
+    for (std::size_t n = 0; n < 8; ++n) {
+        if (!enabled(view, n)) continue;
+        sprites.push(view_sprite(view, n, sprite_x(view, n), view.xy[2 * n + 1]));
+    }
+    render_frame(frame, panels, bands, sprites.span(), LAYOUT_GAME);
+}
+
+void render_interpolated(std::span<std::uint32_t> frame, WidePanels* panels,
+                         const RenderView& older, const RenderView& newer, double alpha) {
+    // A fraction that is no number at all counts as the older tick.
+    const double v = alpha > 0.0 ? std::min(alpha, 1.0) : 0.0;
+    const bool newer_half = v >= 0.5;
+    const RenderView& base = newer_half ? newer : older;
+
+    const ScrolledBand sky =
+        interpolate_scroll(older, older.sky_xscroll, newer, newer.sky_xscroll, v);
+    const ScrolledBand field = interpolate_scroll(older, older.xscroll, newer, newer.xscroll, v);
+    const std::array<Band, 3> bands{{
+        {base, 0, 0},
+        {*sky.view, sky.xscroll, 0},
+        {*field.view, field.xscroll, 0},
+    }};
+
+    SpriteList sprites;
+    for (std::size_t n = 0; n < 8; ++n) {
+        const bool in_older = enabled(older, n);
+        const bool in_newer = enabled(newer, n);
+        if (in_older && in_newer) {
+            const std::int64_t older_x = sprite_x(older, n);
+            const std::int64_t older_y = older.xy[2 * n + 1];
+            const std::int64_t dx = sprite_x(newer, n) - older_x;
+            const std::int64_t dy = std::int64_t{newer.xy[2 * n + 1]} - older_y;
+            if (dx >= -40 && dx <= 40 && dy >= -40 && dy <= 40) {
+                // Between two positions of 0..255, so y stays unsigned.
+                const auto y = static_cast<std::uint64_t>(older_y + moved(dy, v));
+                sprites.push(view_sprite(base, n, older_x + moved(dx, v), y));
+            } else {
+                sprites.push(view_sprite(base, n, sprite_x(base, n), base.xy[2 * n + 1]));
+            }
+        } else if (in_older && !newer_half) {
+            sprites.push(view_sprite(older, n, sprite_x(older, n), older.xy[2 * n + 1]));
+        } else if (in_newer && newer_half) {
+            sprites.push(view_sprite(newer, n, sprite_x(newer, n), newer.xy[2 * n + 1]));
+        }
+    }
+    render_frame(frame, panels, bands, sprites.span(), LAYOUT_GAME);
+}
+
+}  // namespace vic
