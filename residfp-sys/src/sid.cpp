@@ -107,6 +107,9 @@ void Sid::render(std::int16_t* out, std::size_t cycles) {
     Voice& v1 = voices_[0];
     Voice& v2 = voices_[1];
     Voice& v3 = voices_[2];
+    std::int32_t* o1 = voice_out_[0].data();
+    std::int32_t* o2 = voice_out_[1].data();
+    std::int32_t* o3 = voice_out_[2].data();
     for (std::size_t i = 0; i < cycles; ++i) {
         v1.wave().clock();
         v2.wave().clock();
@@ -118,12 +121,12 @@ void Sid::render(std::int16_t* out, std::size_t cycles) {
         v1.envelope().clock();
         v2.envelope().clock();
         v3.envelope().clock();
-        const std::int32_t o1 = v1.output(v1.wave().output(v3.wave()));
-        const std::int32_t o2 = v2.output(v2.wave().output(v1.wave()));
-        const std::int32_t o3 = v3.output(v3.wave().output(v2.wave()));
-        const std::int32_t mixed = external_.clock(filter_.clock(o1, o2, o3));
-        out[i] = static_cast<std::int16_t>(std::clamp(mixed >> output_shift, -32768, 32767));
+        o1[i] = v1.output(v1.wave().output(v3.wave()));
+        o2[i] = v2.output(v2.wave().output(v1.wave()));
+        o3[i] = v3.output(v3.wave().output(v2.wave()));
     }
+    filter_.process(o1, o2, o3, mixed_.data(), cycles);
+    external_.process(mixed_.data(), out, cycles, output_shift);
 }
 
 }  // namespace residfp

@@ -28,7 +28,10 @@ std::uint32_t output_to_noise(std::uint16_t out) {
 
 }  // namespace
 
-WaveGenerator::WaveGenerator() { configure(ChipModel::Mos6581, CombinedStrength::Average); }
+WaveGenerator::WaveGenerator() {
+    configure(ChipModel::Mos6581, CombinedStrength::Average);
+    noise_output_ = noise_to_output(noise_);
+}
 
 void WaveGenerator::configure(ChipModel model, CombinedStrength strength) {
     model_ = model;
@@ -40,6 +43,7 @@ void WaveGenerator::reset() {
     frequency_ = 0;
     pulse_width_ = 0;
     noise_ = noise_seed;
+    noise_output_ = noise_to_output(noise_);
     floating_cycles_ = 0;
     last_output_ = 0;
     waveform_ = 0;
@@ -79,12 +83,11 @@ void WaveGenerator::write_control(std::uint8_t value) {
         // The test bit holds the accumulator at zero and refills the noise register.
         accumulator_ = 0;
         noise_ = noise_seed;
+        noise_output_ = noise_to_output(noise_);
         msb_rising_ = false;
     }
     test_ = test;
 }
-
-std::uint16_t WaveGenerator::noise() const { return noise_to_output(noise_); }
 
 std::uint16_t WaveGenerator::noise_combined(const WaveGenerator& ring_source) {
     std::uint16_t other = output_mask;
@@ -122,6 +125,7 @@ void WaveGenerator::shift_noise() {
     }
     const std::uint32_t feedback = ((noise_ >> 22) ^ (noise_ >> 17)) & 1u;
     noise_ = ((noise_ << 1) | feedback) & noise_mask;
+    noise_output_ = noise_to_output(noise_);
 }
 
 std::uint16_t WaveGenerator::floating_output() {

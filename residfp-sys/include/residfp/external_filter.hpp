@@ -2,6 +2,7 @@
 // high-pass whose resistor is a setting (1 kOhm to 10 kOhm with 10 uF).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace residfp {
@@ -24,6 +25,22 @@ public:
         low_ += (((std::int64_t{input} << state_bits) - low_) * low_pass_) >> 7;
         high_ += ((low_ - high_) * high_pass_) >> 17;
         return static_cast<std::int32_t>((low_ - high_) >> state_bits);
+    }
+
+    // A block of cycles, each scaled down by 2^shift and clamped into 16 bits.
+    void process(const std::int32_t* input, std::int16_t* out, std::size_t cycles, int shift) {
+        std::int64_t low = low_;
+        std::int64_t high = high_;
+        const std::int64_t low_pass = low_pass_;
+        const std::int64_t high_pass = high_pass_;
+        for (std::size_t i = 0; i < cycles; ++i) {
+            low += (((std::int64_t{input[i]} << state_bits) - low) * low_pass) >> 7;
+            high += ((low - high) * high_pass) >> 17;
+            const std::int64_t v = (low - high) >> (state_bits + shift);
+            out[i] = static_cast<std::int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+        }
+        low_ = low;
+        high_ = high;
     }
 
 private:

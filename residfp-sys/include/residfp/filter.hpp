@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "residfp/chip_model.hpp"
@@ -35,25 +36,43 @@ public:
 
     // Mixes one cycle of the three voice outputs; the result includes the volume.
     std::int32_t clock(std::int32_t voice1, std::int32_t voice2, std::int32_t voice3) {
-        std::int64_t filtered_in = 0;
-        std::int64_t direct = mixer_dc_;
-        (route_ & 0x1 ? filtered_in : direct) += voice1;
-        (route_ & 0x2 ? filtered_in : direct) += voice2;
-        if (route_ & 0x4) {
-            filtered_in += voice3;
-        } else if (!voice3_off_) {
-            direct += voice3;
+        std::int32_t out = 0;
+        process(&voice1, &voice2, &voice3, &out, 1);
+        return out;
+    }
+
+    // Mixes a block of cycles. The settings do not change within a block, so routing and
+    // modes become masks and the integrator states stay in registers.
+    void process(const std::int32_t* voice1, const std::int32_t* voice2, const std::int32_t* voice3,
+                 std::int32_t* out, std::size_t cycles) {
+        const std::int64_t f1 = route_ & 0x1 ? -1 : 0;  // all ones: through the filter
+        const std::int64_t f2 = route_ & 0x2 ? -1 : 0;
+        const std::int64_t f3 = route_ & 0x4 ? -1 : 0;
+        const std::int64_t d3 = (route_ & 0x4) || voice3_off_ ? 0 : -1;  // straight to the mixer
+        const std::int64_t low_on = mode_ & 0x1 ? -1 : 0;
+        const std::int64_t band_on = mode_ & 0x2 ? -1 : 0;
+        const std::int64_t high_on = mode_ & 0x4 ? -1 : 0;
+        const std::int64_t w0 = w0_;
+        const std::int64_t q_inverse = q_inverse_;
+        const std::int64_t volume = volume_;
+        std::int64_t low = low_;
+        std::int64_t band = band_;
+        for (std::size_t i = 0; i < cycles; ++i) {
+            const std::int64_t v1 = voice1[i];
+            const std::int64_t v2 = voice2[i];
+            const std::int64_t v3 = voice3[i];
+            const std::int64_t filtered_in = (v1 & f1) + (v2 & f2) + (v3 & f3);
+            const std::int64_t direct = mixer_dc_ + (v1 & ~f1) + (v2 & ~f2) + (v3 & d3);
+            // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
+            const std::int64_t high =
+                (filtered_in << state_bits) - low - ((band * q_inverse) >> 12);
+            band += (high * w0) >> coefficient_bits;
+            low += (band * w0) >> coefficient_bits;
+            const std::int64_t filtered = (low & low_on) + (band & band_on) + (high & high_on);
+            out[i] = static_cast<std::int32_t>((direct + (filtered >> state_bits)) * volume);
         }
-        // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
-        const std::int64_t hp = (filtered_in << state_bits) - low_ - ((band_ * q_inverse_) >> 12);
-        band_ += (hp * w0_) >> coefficient_bits;
-        low_ += (band_ * w0_) >> coefficient_bits;
-        std::int64_t out = 0;
-        if (mode_ & 0x1) out += low_;
-        if (mode_ & 0x2) out += band_;
-        if (mode_ & 0x4) out += hp;
-        const std::int64_t mixed = direct + (out >> state_bits);
-        return static_cast<std::int32_t>(mixed * volume_);
+        low_ = low;
+        band_ = band;
     }
 
 private:

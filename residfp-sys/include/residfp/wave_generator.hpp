@@ -87,7 +87,7 @@ private:
     std::uint16_t pulse() const {
         return (test_ || (accumulator_ >> 12) >= pulse_width_) ? output_mask : 0;
     }
-    std::uint16_t noise() const;
+    std::uint16_t noise() const { return noise_output_; }
     std::uint16_t noise_combined(const WaveGenerator& ring_source);
     void shift_noise();
     std::uint16_t floating_output();
@@ -102,6 +102,7 @@ private:
     std::uint32_t frequency_ = 0;    // 16 bits
     std::uint32_t pulse_width_ = 0;  // 12 bits
     std::uint32_t noise_ = noise_seed;
+    std::uint16_t noise_output_ = 0;     // the noise register's taps as a waveform, kept current
     std::uint32_t floating_cycles_ = 0;  // cycles until a deselected output has faded
     std::uint16_t last_output_ = 0;
     std::uint8_t waveform_ = 0;  // control bits 7-4: noise, pulse, saw, triangle
