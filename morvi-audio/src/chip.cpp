@@ -129,9 +129,7 @@ SidSetup sid_setup() {
 }
 
 std::unique_ptr<SidChip> create_chip(const SidSetup& setup) {
-    if (setup.engine == 2) {
-        morvi::internal_error("the second SID emulator is not built yet");
-    }
+    if (setup.engine == 2) return std::make_unique<AltSidChip>();
     ResidFpWrapper* handle = residfp_create(0);
     if (handle == nullptr) morvi::internal_error("libresidfp: cannot create the chip");
     auto chip = std::make_unique<ResidFpChip>(handle);

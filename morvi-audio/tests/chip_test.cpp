@@ -149,7 +149,8 @@ TEST(ResidFpChipClock, ResetDropsUndeliveredSamples) {
 class EveryEmulation : public testing::TestWithParam<SidSetup> {};
 
 INSTANTIATE_TEST_SUITE_P(Chips, EveryEmulation,
-                         testing::Values(SidSetup{0.5, 0.5, 1, 1}, SidSetup{0.5, 0.5, 0, 0}),
+                         testing::Values(SidSetup{0.5, 0.5, 1, 1}, SidSetup{0.5, 0.5, 0, 0},
+                                         SidSetup{0.5, 0.5, 2, 2}),
                          [](const auto& param_info) {
                              return "engine" + std::to_string(param_info.param.engine);
                          });

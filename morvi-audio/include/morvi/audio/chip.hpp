@@ -83,3 +83,22 @@ private:
     double clock_rate_ = chip::pal_clock_hz;
     double sample_rate_ = chip::sample_rate_hz;
 };
+
+// The second emulator: the same voice and envelope core with a filter, output stage and
+// windowed-sinc resampler of its own. It stops as soon as its output is full, so it keeps
+// no samples back.
+class AltSidChip final : public SidChip {
+public:
+    AltSidChip();  // a MOS 6581 at the PAL clock, output at 44100 Hz
+    ~AltSidChip() override;
+    AltSidChip(const AltSidChip&) = delete;
+    AltSidChip& operator=(const AltSidChip&) = delete;
+
+    void write(std::uint8_t reg, std::uint8_t value) override;
+    void reset() override;
+    Clocked clock(std::uint32_t cycles, std::span<std::int16_t> out) override;
+
+private:
+    struct Engine;
+    std::unique_ptr<Engine> engine_;
+};

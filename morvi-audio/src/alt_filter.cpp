@@ -1,0 +1,67 @@
+// The second emulator's filter settings and output stage coefficients.
+#include "detail/alt_filter.hpp"
+
+#include <numbers>
+
+namespace chip::alt {
+
+AltFilter::AltFilter(double clock_hz) {
+    for (std::size_t fc = 0; fc < g_table_.size(); ++fc) {
+        g_table_[fc] =
+            std::tan(std::numbers::pi * cutoff_hz(static_cast<std::uint16_t>(fc)) / clock_hz);
+    }
+    reset();
+}
+
+double AltFilter::cutoff_hz(std::uint16_t fc) {
+    return 170.0 * std::exp2((fc & 0x7FF) * (std::log2(80.0) / 2047.0));
+}
+
+void AltFilter::reset() {
+    ic1_ = 0.0;
+    ic2_ = 0.0;
+    fc_ = 0;
+    resonance_ = 0;
+    route_ = 0;
+    mode_ = 0;
+    voice3_off_ = false;
+    volume_ = 0.0;
+    update();
+}
+
+void AltFilter::write_fc_lo(std::uint8_t value) {
+    fc_ = static_cast<std::uint16_t>((fc_ & 0x7F8) | (value & 0x07));
+    update();
+}
+
+void AltFilter::write_fc_hi(std::uint8_t value) {
+    fc_ = static_cast<std::uint16_t>((std::uint16_t{value} << 3) | (fc_ & 0x007));
+    update();
+}
+
+void AltFilter::write_res_filt(std::uint8_t value) {
+    resonance_ = static_cast<std::uint8_t>(value >> 4);
+    route_ = static_cast<std::uint8_t>(value & 0x0F);
+    update();
+}
+
+void AltFilter::write_mode_vol(std::uint8_t value) {
+    voice3_off_ = (value & 0x80) != 0;
+    mode_ = static_cast<std::uint8_t>((value >> 4) & 0x07);
+    volume_ = value & 0x0F;
+}
+
+void AltFilter::update() {
+    // Damping from 2 (Q 0.5) without resonance down to 0.36 (Q 2.8) at full resonance.
+    damping_ = 2.0 * (1.0 - 0.82 * resonance_ / 15.0);
+    const double g = g_table_[fc_ & 0x7FF];
+    a1_ = 1.0 / (1.0 + g * (g + damping_));
+    a2_ = g * a1_;
+    a3_ = g * a2_;
+}
+
+AltOutputStage::AltOutputStage(double clock_hz)
+    : low_coefficient_(1.0 - std::exp(-2.0 * std::numbers::pi * 16000.0 / clock_hz)),
+      high_coefficient_(1.0 - std::exp(-2.0 * std::numbers::pi * 16.0 / clock_hz)) {}
+
+}  // namespace chip::alt
