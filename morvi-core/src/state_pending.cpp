@@ -1,0 +1,84 @@
+// Engine routines that are declared but not built yet: each stops the program with an internal
+// error that names it. A routine leaves this file when it is built.
+#include <string>
+#include <string_view>
+
+#include "morvi/base/internal_error.hpp"
+#include "morvi/core/state.hpp"
+
+namespace {
+
+[[noreturn]] void not_built(std::string_view routine) {
+    morvi::internal_error(std::string(routine) + " is not built yet");
+}
+
+}  // namespace
+
+GameState GameState::create() { not_built("GameState::new"); }
+void GameState::boot() { not_built("GameState::boot"); }
+GameState GameState::new_game() { not_built("GameState::new_game"); }
+GameState GameState::new_at_stage(std::uint32_t) { not_built("GameState::new_at_stage"); }
+void GameState::build_stage_map() { not_built("GameState::build_stage_map"); }
+void GameState::step(const FrameInput&) { not_built("GameState::step"); }
+std::array<std::uint8_t, 3> GameState::legacy_sprite_frames() const {
+    not_built("GameState::legacy_sprite_frames");
+}
+bool GameState::bonus_timing_test(const BonusPhase&) const {
+    not_built("GameState::bonus_timing_test");
+}
+void GameState::run_main_logic() { not_built("GameState::run_main_logic"); }
+void GameState::run_legacy_frame(const FrameInput&) { not_built("GameState::run_legacy_frame"); }
+void GameState::run_irq_frame(const FrameInput&) { not_built("GameState::run_irq_frame"); }
+void GameState::read_joystick(const FrameInput&) { not_built("GameState::read_joystick"); }
+void GameState::scroll_copy(std::uint16_t) { not_built("GameState::scroll_copy"); }
+void GameState::latch_vic_frame() { not_built("GameState::latch_vic_frame"); }
+void GameState::start_stage(std::uint32_t) { not_built("GameState::start_stage"); }
+void GameState::restart_stage() { not_built("GameState::restart_stage"); }
+void GameState::load_stage(std::uint32_t) { not_built("GameState::load_stage"); }
+void GameState::reset_stage_vars() { not_built("GameState::reset_stage_vars"); }
+void GameState::show_stage_text() { not_built("GameState::show_stage_text"); }
+void GameState::set_stage_music(std::uint64_t) { not_built("GameState::set_stage_music"); }
+void GameState::set_stage_number() { not_built("GameState::set_stage_number"); }
+void GameState::switch_player() { not_built("GameState::switch_player"); }
+void GameState::init_screen_colours(std::uint64_t, std::uint64_t) {
+    not_built("GameState::init_screen_colours");
+}
+void GameState::place_player() { not_built("GameState::place_player"); }
+void GameState::set_player_colours() { not_built("GameState::set_player_colours"); }
+void GameState::swap_sprites(std::uint64_t) { not_built("GameState::swap_sprites"); }
+void GameState::swap_sprites_now() { not_built("GameState::swap_sprites_now"); }
+void GameState::begin_sprite_swap() { not_built("GameState::begin_sprite_swap"); }
+void GameState::dispatch_main_line() { not_built("GameState::dispatch_main_line"); }
+void GameState::run_main_line_pass(bool) { not_built("GameState::run_main_line_pass"); }
+void GameState::finish_death() { not_built("GameState::finish_death"); }
+void GameState::step_sprite_swap() { not_built("GameState::step_sprite_swap"); }
+void GameState::enter_main_line(const RestartPhase&) { not_built("GameState::enter_main_line"); }
+void GameState::step_death_arc(const main_line::DeathArc&) {
+    not_built("GameState::step_death_arc");
+}
+void GameState::step_timeout(const StepWait&) { not_built("GameState::step_timeout"); }
+void GameState::check_bonus_entry() { not_built("GameState::check_bonus_entry"); }
+void GameState::step_bonus(const BonusPhase&) { not_built("GameState::step_bonus"); }
+void GameState::step_bonus_rise() { not_built("GameState::step_bonus_rise"); }
+bool GameState::swap_bonus_screen(std::uint64_t, bool) {
+    not_built("GameState::swap_bonus_screen");
+}
+void GameState::restore_saved_sprites() { not_built("GameState::restore_saved_sprites"); }
+bool GameState::bonus_swap_late(const BonusPhase&) const {
+    not_built("GameState::bonus_swap_late");
+}
+void GameState::step_warp(const WarpPhase&) { not_built("GameState::step_warp"); }
+void GameState::step_stage_exit(const ExitPhase&) { not_built("GameState::step_stage_exit"); }
+void GameState::carry_player_down() { not_built("GameState::carry_player_down"); }
+void GameState::read_surroundings() { not_built("GameState::read_surroundings"); }
+void GameState::collect_diamond() { not_built("GameState::collect_diamond"); }
+void GameState::hit_bonus_block() { not_built("GameState::hit_bonus_block"); }
+void GameState::hit_lower_bonus() { not_built("GameState::hit_lower_bonus"); }
+void GameState::bump_block(std::uint8_t) { not_built("GameState::bump_block"); }
+void GameState::add_diamond() { not_built("GameState::add_diamond"); }
+std::uint8_t GameState::cell_at(std::uint16_t) const { not_built("GameState::cell_at"); }
+void GameState::clear_cell_pair(std::uint16_t) { not_built("GameState::clear_cell_pair"); }
+void GameState::draw_used_block() { not_built("GameState::draw_used_block"); }
+void GameState::colour_block(std::uint8_t) { not_built("GameState::colour_block"); }
+void GameState::set_stage_colours() { not_built("GameState::set_stage_colours"); }
+void GameState::setup_hud(std::uint64_t, std::uint64_t) { not_built("GameState::setup_hud"); }

@@ -1,0 +1,596 @@
+// The game state record: the saved form's field names and order, the values a new game starts
+// from, the stage timings, copies, the music start with a budget, and the module slots.
+#include "morvi/core/state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "morvi/base/internal_error.hpp"
+#include "morvi/core/features.hpp"
+#include "morvi/core/make.hpp"
+#include "morvi/testkit/sound_driver.hpp"
+
+namespace {
+
+using morvi::Addr;
+
+// The names of the saved form, in its order.
+const std::vector<std::string> saved_form_names = {
+    "screen",
+    "score",
+    "diamonds",
+    "time",
+    "stage",
+    "lives",
+    "player_x",
+    "player_y",
+    "is_jumping",
+    "jump_frame",
+    "is_falling",
+    "fall_speed",
+    "facing_right",
+    "anim_tick",
+    "walk_frame",
+    "has_breaker",
+    "has_shot",
+    "shoot_cooldown",
+    "invulnerable_timer",
+    "is_dying",
+    "death_vel_y",
+    "infinite_lives",
+    "god_mode",
+    "title_active",
+    "banner_fire_skips",
+    "two_players",
+    "scroll_x",
+    "cloud_scroll_x",
+    "ground_y",
+    "timer_ticks",
+    "current_map",
+    "enemies",
+    "enemy_spawns",
+    "particles",
+    "items",
+    "projectiles",
+    "scroll_wrap_flag",
+    "move_state",
+    "move_edge_flag",
+    "jump_state",
+    "jump_phase",
+    "anim_walking",
+    "brake_flag",
+    "airborne_flag",
+    "land_flag",
+    "map_column",
+    "move_delta",
+    "jump_ascent_idx",
+    "jump_descent_idx",
+    "anim_step_timer",
+    "side_tile_flags",
+    "var_040b",
+    "music_paused",
+    "sprite_head_x",
+    "sprite_head_y",
+    "sprite_dress_x",
+    "sprite_dress_y",
+    "joystick_enabled",
+    "particle_slots",
+    "color_ram",
+    "vars_save_pending",
+    "death_step_sprites",
+    "death_step_only",
+    "death_hold",
+    "death_go",
+    "store_budget",
+    "store_deferred",
+    "lives_deferred",
+    "sprites_after_copy",
+    "music_deferred",
+    "chain_cut",
+    "music_resume",
+    "store_log",
+    "banner_steps_done",
+    "scroll_copy_done",
+    "scroll_split",
+    "scroll_split_tiles",
+    "column_scroll_pending",
+    "spawn_variant",
+    "var_042f",
+    "lost_ticks",
+    "anim_9d",
+    "anim_060d",
+    "sound_ticks",
+    "sound_requests",
+    "sound",
+    "split_sound",
+    "anim_counter",
+    "scroll_fine",
+    "sky_scroll_fine",
+    "player_move_dir",
+    "jump_subtimer",
+    "scroll_subpixel",
+    "player_vel_fraction",
+    "player_momentum",
+    "jump_table_idx",
+    "dec",
+    "ground_hit_flag",
+    "flag_0431",
+    "lives_c64",
+    "warp_stage_id",
+    "timer_subsecond",
+    "ck_hundreds",
+    "ck_ending_pending",
+    "timer_seconds_low",
+    "timer_seconds_high",
+    "time_warning",
+    "stage_cycle_counter",
+    "hazard_hit",
+    "death_arc_idx",
+    "transform_timer",
+    "vic_border",
+    "vic_irq_enable",
+    "vic_bg2",
+    "vic_mc",
+    "transform_step",
+    "prev_scroll",
+    "redraw_pending",
+    "first_in_game_tick",
+    "anim_subtimer",
+    "momentum_friction",
+    "joystick_directions",
+    "joystick_fire",
+    "player_x_low",
+    "player_y_c64",
+    "sprite_x_msb",
+    "sprite_0_frame",
+    "sprite_1_frame",
+    "sprite_2_frame",
+    "sfx_queue",
+    "active_player",
+    "banner_delay",
+    "head_tile_ptr_low",
+    "head_tile_ptr_high",
+    "surrounding_tiles",
+    "surrounding_tile_flags",
+    "screen_ram",
+    "en",
+    "sprite_mem",
+    "sprite_swap",
+    "score_bcd",
+    "zp_1d",
+    "zp_1e",
+    "st_0457",
+    "st_046d",
+    "stage_text_157b",
+    "main",
+    "zp_0e",
+    "zp_10",
+    "zp_12",
+    "prev_tiles",
+    "st_2169",
+    "warp_pass_late",
+    "diamonds_bcd",
+    "chk",
+    "saved_sprites",
+    "saved_vic",
+    "saved_colours",
+    "saved_ptrs",
+    "st_0464",
+    "death_kind_157f",
+    "music_track_1527",
+    "legacy_model",
+    "skip_subpixel_inc",
+    "restart_timing",
+    "bonus_timing",
+    "swap_timing",
+    "swap_iters",
+    "swap_held",
+    "timeout_timing",
+    "warp_timing",
+    "exit_timing",
+    "exit_acc",
+    "exit_sub",
+    "bonus_ran",
+    "main_between_handlers",
+    "swap_state",
+    "statue_tile_2040",
+    "hold_for_high_score",
+    "high_score_due",
+    "default_restart_timing",
+    "game_over",
+    "exit_1579_seen",
+    "tile_half",
+    "sprites_done",
+    "exit_1579",
+    "main_fire",
+    "main_gap",
+    "irq_off_left",
+    "skip_h4",
+    "death_late_pre",
+    "timing",
+    "confirm_banner",
+    "confirm_down",
+    "confirm_armed",
+    "player",
+    "player_save",
+    "engine_b",
+    "ybx",
+    "wide_k",
+    "wide_left",
+    "wide_left_colour",
+    "wide_stage",
+    "wide_stage_colour",
+    "wide_right",
+    "wide_stats",
+};
+
+TEST(GameStateRecord, FieldsKeepTheSavedFormsNamesAndOrder) {
+    std::vector<std::string> names;
+    const GameState state;
+    GameState::for_each_field(state,
+                              [&](const char* name, const auto&) { names.emplace_back(name); });
+    EXPECT_EQ(names.size(), state::field_count);
+    EXPECT_EQ(names, saved_form_names);
+}
+
+// An image whose every byte differs from its neighbours, so that a table read from a wrong
+// address shows.
+morvi::Mem64 distinct_image() {
+    morvi::Mem64 image;
+    for (int a = 0; a < 0x10000; ++a) {
+        image.set(static_cast<Addr>(a), morvi::wrap8(a * 7 + (a >> 8) * 3 + 1));
+    }
+    image.set(0x098f, 5);  // lives
+    return image;
+}
+
+std::vector<std::uint8_t> image_range(const morvi::Mem64& image, Addr start, std::size_t count) {
+    const auto bytes = *image.range(start, count);
+    return {bytes.begin(), bytes.end()};
+}
+
+// True for a zero number, a false flag, an absent option, and containers of such values.
+template <class T>
+bool is_zero(const T& value) {
+    if constexpr (std::is_arithmetic_v<T>) {
+        return value == 0;
+    } else if constexpr (requires { value.has_value(); }) {
+        return !value.has_value();
+    } else if constexpr (requires { value.begin(); }) {
+        for (const auto& element : value) {
+            if (!is_zero(element)) return false;
+        }
+        return true;
+    } else if constexpr (requires { std::tuple_size<T>::value; }) {
+        return std::apply([](const auto&... part) { return (is_zero(part) && ...); }, value);
+    } else {
+        return value == T{};
+    }
+}
+
+TEST(GameStateRecord, NewGameValuesFromTheImage) {
+    const auto image = distinct_image();
+    const GameState s(image);
+
+    // Read from the image.
+    EXPECT_EQ(s.lives, 5u);
+    EXPECT_EQ(s.lives_c64, 5);
+    EXPECT_EQ(s.anim_9d, image_range(image, 0x9d32, 78));
+    EXPECT_EQ(s.anim_060d[0], image.byte(0x9d33));
+    EXPECT_EQ(std::vector<std::uint8_t>(s.en.d.begin(), s.en.d.end()),
+              image_range(image, 0x3200, 96));
+    EXPECT_EQ(s.sprite_mem, image_range(image, 0xc000, 16384));
+    EXPECT_EQ(s.sprite_swap, image_range(image, 0xa080, 2560));
+    EXPECT_EQ(s.statue_tile_2040, image.byte(0x2040));
+    EXPECT_EQ(s.sound.mem, image);
+    EXPECT_TRUE(s.sound.ret.empty());
+    EXPECT_FALSE(s.sound.record.has_value());
+
+    // Values other than zero, false, empty or none.
+    EXPECT_EQ(s.screen, Screen::Title);
+    EXPECT_EQ(s.time, 401u);
+    EXPECT_EQ(s.stage, 1u);
+    EXPECT_EQ(s.player_x, 20);
+    EXPECT_EQ(s.player_y, 115);
+    EXPECT_TRUE(s.facing_right);
+    EXPECT_EQ(s.ground_y, 115);
+    EXPECT_EQ(s.current_map, std::vector<std::uint8_t>(5120));
+    EXPECT_EQ(s.map_column, 39);
+    EXPECT_TRUE(s.joystick_enabled);
+    EXPECT_EQ(s.particle_slots, state::initial_particle_slots);
+    EXPECT_EQ(s.scroll_copy_done, 1600);
+    EXPECT_EQ(s.scroll_split, 1600);
+    EXPECT_EQ(s.scroll_split_tiles, 1600);
+    EXPECT_EQ(s.scroll_fine, 7);
+    EXPECT_EQ(s.flag_0431, 255);
+    EXPECT_EQ(s.warp_stage_id, 1);
+    EXPECT_EQ(s.timer_subsecond, 29);
+    EXPECT_EQ(s.ck_hundreds, 48);
+    EXPECT_EQ(s.timer_seconds_low, 1);
+    EXPECT_EQ(s.timer_seconds_high, 4);
+    EXPECT_EQ(s.stage_cycle_counter, 33);
+    EXPECT_EQ(s.death_arc_idx, 1);
+    EXPECT_EQ(s.transform_timer, 255);
+    EXPECT_EQ(s.vic_irq_enable, 1);
+    EXPECT_EQ(s.prev_scroll, 7);
+    EXPECT_TRUE(s.first_in_game_tick);
+    EXPECT_EQ(s.player_x_low, 33);
+    EXPECT_EQ(s.player_y_c64, 203);
+    EXPECT_EQ(s.sprite_0_frame, 48);
+    EXPECT_EQ(s.sprite_1_frame, 49);
+    EXPECT_EQ(s.sprite_2_frame, 50);
+    EXPECT_EQ(s.sfx_queue, 255);
+    EXPECT_EQ(s.active_player, 1);
+    EXPECT_EQ(s.banner_delay, 4);
+    EXPECT_TRUE(std::holds_alternative<main_line::Loop>(s.main));
+    EXPECT_TRUE(s.legacy_model);
+    EXPECT_EQ(s.timing, StageTiming{});
+    EXPECT_EQ(s.player_save,
+              (std::array<std::uint8_t, 16>{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 3, 3, 0, 1, 0, 0}));
+    EXPECT_EQ(s.en.kbd, (std::array<std::uint8_t, 8>{255, 255, 255, 255, 255, 255, 255, 255}));
+    EXPECT_EQ(s.en.cia_pra, 255);
+    EXPECT_EQ(s.en.vic_frame.draw_xscroll, 7);
+    EXPECT_EQ(s.en.vic_frame.draw_clouds.size(), 120u);
+    EXPECT_EQ(s.en.vic_frame.draw_chars.size(), 2048u);
+    EXPECT_TRUE(is_zero(s.en.col) && is_zero(s.en.v) && is_zero(s.en.vic_col));
+    EXPECT_EQ(s.wide_stats, WideStats{});
+
+    // Every other field starts at zero, false, empty or none.
+    const std::set<std::string> checked = {"screen",
+                                           "time",
+                                           "stage",
+                                           "lives",
+                                           "player_x",
+                                           "player_y",
+                                           "facing_right",
+                                           "ground_y",
+                                           "map_column",
+                                           "joystick_enabled",
+                                           "particle_slots",
+                                           "anim_9d",
+                                           "anim_060d",
+                                           "sound",
+                                           "scroll_copy_done",
+                                           "scroll_split",
+                                           "scroll_split_tiles",
+                                           "scroll_fine",
+                                           "flag_0431",
+                                           "lives_c64",
+                                           "warp_stage_id",
+                                           "timer_subsecond",
+                                           "ck_hundreds",
+                                           "timer_seconds_low",
+                                           "timer_seconds_high",
+                                           "stage_cycle_counter",
+                                           "death_arc_idx",
+                                           "transform_timer",
+                                           "vic_irq_enable",
+                                           "prev_scroll",
+                                           "first_in_game_tick",
+                                           "player_x_low",
+                                           "player_y_c64",
+                                           "sprite_0_frame",
+                                           "sprite_1_frame",
+                                           "sprite_2_frame",
+                                           "sfx_queue",
+                                           "active_player",
+                                           "banner_delay",
+                                           "en",
+                                           "sprite_mem",
+                                           "sprite_swap",
+                                           "main",
+                                           "statue_tile_2040",
+                                           "legacy_model",
+                                           "timing",
+                                           "player_save",
+                                           "wide_stats",
+                                           "screen_ram",
+                                           "current_map"};
+    GameState::for_each_field(s, [&](const char* name, const auto& value) {
+        if (checked.contains(name)) return;
+        EXPECT_TRUE(is_zero(value)) << name;
+    });
+    EXPECT_TRUE(is_zero(s.screen_ram));
+}
+
+TEST(GameStateRecord, CopiesAreIndependentButShareModuleFiles) {
+    auto image = testkit::sound_driver_image();
+    GameState original(image);
+    original.sound.code = sound_driver::decode(image);
+    original.engine_b.emplace();
+    original.engine_b->features = std::make_shared<Features>();
+    original.restart_timing.push_back(StageTiming{});
+    const GameState before = original;
+
+    GameState copy = original;
+    copy.sound.call(sound_driver::init_entry, 0, 0, sound_driver::init_y, false);
+    copy.current_map[100] = 7;
+    copy.en.vic_frame.draw_chars[5] = 1;
+    copy.restart_timing.front().banner_steps.push_back(3);
+    copy.engine_b->colours[0] = 9;
+    EXPECT_EQ(original, before);
+    EXPECT_NE(copy.sound, original.sound);
+    EXPECT_EQ(copy.engine_b->features, original.engine_b->features);
+}
+
+// ---------------------------------------------------------------- timings
+
+TEST(StageTimings, NewGameAndBuiltInRestartDifferOnlyInSwapWait) {
+    const StageTiming fresh;
+    EXPECT_EQ(fresh.post_fire, 9u);
+    EXPECT_EQ(fresh.swap_wait, 28u);
+    EXPECT_EQ(fresh.setup_wait, 2u);
+    EXPECT_EQ(fresh.death_wait, 28u);
+    EXPECT_EQ(fresh.vars_after, 1u);
+    EXPECT_EQ(fresh.banner_cut, 243u);
+    EXPECT_TRUE(fresh.end_pre);
+    EXPECT_EQ(fresh.banner_lost, 1);
+    EXPECT_TRUE(fresh.tail_pre);
+    EXPECT_FALSE(fresh.death_late || fresh.header_cut || fresh.text_cut || fresh.clear_cut ||
+                 fresh.text_music_cut);
+    EXPECT_TRUE(fresh.banner_steps.empty() && fresh.tile_progress.empty());
+    EXPECT_EQ(fresh.clear_after + fresh.irq_off_frames + fresh.banner_gap + fresh.restart_swap +
+                  fresh.text_after,
+              0u);
+    EXPECT_EQ(fresh.sound_extra, 0);
+
+    auto restart = built_in_restart_timing();
+    EXPECT_EQ(restart.swap_wait, 0u);
+    restart.swap_wait = 28;
+    EXPECT_EQ(restart, fresh);
+}
+
+TEST(StageTimings, DefaultsOfTheOtherSequences) {
+    const BonusTiming bonus;
+    EXPECT_EQ(std::tuple(bonus.decomp, bonus.ret_decomp, bonus.fin_wait), std::tuple(5u, 14u, 24u));
+    EXPECT_TRUE(bonus.swap.empty() && bonus.ret_swap.empty());
+    EXPECT_FALSE(bonus.ret_late || bonus.fin_early || bonus.swap_early || bonus.ret_swap_early ||
+                 bonus.ret_early || bonus.swap_late);
+    EXPECT_EQ(TimeoutTiming{}.steps, (std::vector<std::uint64_t>{23, 23, 24, 23}));
+    const WarpTiming warp;
+    EXPECT_EQ(std::tuple(warp.wait, warp.to_banner, warp.steps.size()), std::tuple(50u, 1u, 0u));
+    const ExitTiming exit;
+    EXPECT_EQ(exit.banner_steps, std::vector<std::uint64_t>(6, 23));
+    EXPECT_EQ(std::tuple(exit.count_wait, exit.final_wait), std::tuple(0u, 0u));
+    EXPECT_EQ(std::tuple(exit.bonus_budget, exit.bonus_carry), std::tuple(1128, 0));
+    EXPECT_TRUE(exit.final_pre);
+    EXPECT_FALSE(exit.final_late || exit.clear_late);
+}
+
+TEST(StageTimings, CurrentTimingIsTheFirstQueuedOrTheDefault) {
+    GameState s;
+    EXPECT_EQ(s.current_bonus_timing(), BonusTiming{});
+    EXPECT_EQ(s.current_exit_timing(), ExitTiming{});
+    BonusTiming bonus;
+    bonus.decomp = 7;
+    ExitTiming exit;
+    exit.final_wait = 3;
+    s.bonus_timing = {bonus, BonusTiming{}};
+    s.exit_timing = {exit, ExitTiming{}};
+    EXPECT_EQ(s.current_bonus_timing().decomp, 7u);
+    EXPECT_EQ(s.current_exit_timing().final_wait, 3u);
+    EXPECT_EQ(s.bonus_timing.size(), 2u);  // reading does not take the entry
+    EXPECT_EQ(s.exit_timing.size(), 2u);
+}
+
+// ---------------------------------------------------------------- music start with a budget
+
+GameState state_with_kit_driver() {
+    const auto image = testkit::sound_driver_image();
+    GameState s(image);
+    s.sound.code = sound_driver::decode(image);
+    s.sound.call(sound_driver::init_entry, 0, 0, sound_driver::init_y, false);
+    s.sound.record.emplace();
+    return s;
+}
+
+TEST(StartMusic, StartsTheTrackWithItsBudgetAndNotesTheRequest) {
+    auto s = state_with_kit_driver();
+    s.sound_ticks = 17;
+    s.start_music(6, 10);
+    EXPECT_EQ(s.music_track_1527, 6);
+    EXPECT_TRUE(s.sound.paused);
+    ASSERT_EQ(s.sound.record->size(), 1u);
+    EXPECT_EQ(s.sound.record->front(),
+              DriverCall(driver_call::Limited{sound_driver::music_entry, 6, 0, 0, false, 10}));
+    EXPECT_EQ(s.sound_requests, (std::vector<MusicRequest>{{6, 17}}));
+
+    s.start_music(7, 0);  // no budget: runs to its end
+    EXPECT_FALSE(s.sound.paused);
+    EXPECT_EQ(s.sound_requests.size(), 2u);
+}
+
+TEST(StartMusic, TheTrackAlreadyPlayingChangesNothing) {
+    auto s = state_with_kit_driver();
+    s.music_track_1527 = 7;
+    const auto before = s;
+    s.start_music(7, 10);
+    EXPECT_EQ(s, before);
+    EXPECT_TRUE(s.sound.record->empty());
+}
+
+// ---------------------------------------------------------------- queries and stand-ins
+
+TEST(GameStateRecord, NormalPlayNeedsTheGameScreenAndNoSequence) {
+    GameState s;
+    EXPECT_FALSE(s.in_normal_play());  // a new record is on the title screen
+    s.screen = Screen::InGame;
+    EXPECT_TRUE(s.in_normal_play());
+    const auto blocked = [](auto change) {
+        GameState t;
+        t.screen = Screen::InGame;
+        change(t);
+        return !t.in_normal_play();
+    };
+    EXPECT_TRUE(blocked([](GameState& t) { t.game_over = true; }));
+    EXPECT_TRUE(blocked([](GameState& t) { t.main = main_line::DeathEnd{}; }));
+    EXPECT_TRUE(blocked([](GameState& t) { t.hazard_hit = 1; }));
+    EXPECT_TRUE(blocked([](GameState& t) { t.st_0457 = 1; }));
+    EXPECT_TRUE(blocked([](GameState& t) { t.st_0464 = 1; }));
+    EXPECT_TRUE(blocked([](GameState& t) { t.st_046d = 1; }));
+    EXPECT_TRUE(blocked([](GameState& t) { t.st_2169 = 1; }));
+}
+
+TEST(GameStateRecord, RoutinesNotBuiltYetStopWithTheirName) {
+    GameState s;
+    try {
+        s.step(FrameInput{});
+        FAIL() << "expected an internal error";
+    } catch (const morvi::InternalError& e) {
+        EXPECT_NE(std::string(e.what()).find("GameState::step"), std::string::npos);
+    }
+}
+
+// ---------------------------------------------------------------- module services
+
+TEST(ModuleServices, RuvoLayoutNeedsAllItsSignatureBytes) {
+    const std::pair<Addr, std::uint8_t> signature[] = {
+        {0x9936, 0xa9}, {0x993a, 0x20}, {0x993b, 0x2c}, {0x993c, 0x9a}, {0x9952, 0xa5},
+        {0x9956, 0xb9}, {0x9a2c, 0xa5}, {0x9a2e, 0xc9}, {0x9a4c, 0x4c}, {0x312b, 0xa5},
+        {0x312d, 0xc9}, {0x312f, 0xb0}, {0x3131, 0xc9}, {0x3135, 0xcd}, {0x313a, 0x8d},
+        {0x313e, 0x69}, {0x3140, 0x8d}, {0x3143, 0x20}, {0x3147, 0xa0}, {0x788e, 0xb9},
+        {0x0adb, 0xbd}, {0x0ae1, 0xbd}, {0x0b37, 0xb9}, {0x0b89, 0x7d}, {0x0d30, 0xb9},
+        {0x1426, 0xb9}};
+    std::vector<std::uint8_t> image(0x10000);
+    for (const auto& [address, value] : signature) image[address] = value;
+    EXPECT_TRUE(make::is_ruvo_image(image));
+    for (const auto& [address, value] : signature) {
+        SCOPED_TRACE(address);
+        auto changed = image;
+        changed[address] = static_cast<std::uint8_t>(value ^ 1);
+        EXPECT_FALSE(make::is_ruvo_image(changed));
+    }
+    for (const std::size_t size : {0x0ffffu, 0x10001u}) {
+        auto resized = image;
+        resized.resize(size);
+        EXPECT_FALSE(make::is_ruvo_image(resized));
+    }
+}
+
+TEST(ModuleServices, SlotsAndRuleVariant) {
+    EXPECT_EQ(features::active_features(), nullptr);
+    EXPECT_EQ(features::ybx::active_ybx(), nullptr);
+    auto files = std::make_shared<const Features>(Features{{{"x", {1, 2}}}});
+    features::set_active_features(files);
+    features::ybx::set_active_ybx(files);
+    EXPECT_EQ(features::active_features(), files);
+    EXPECT_EQ(features::ybx::active_ybx(), files);
+    features::set_active_features(nullptr);
+    features::ybx::set_active_ybx(nullptr);
+    EXPECT_EQ(features::active_features(), nullptr);
+
+    EXPECT_EQ(rule_variant(), 0);
+    EXPECT_EQ(rule_variant_of_module(0), 1);
+    EXPECT_EQ(rule_variant_of_module(1), 2);
+    EXPECT_EQ(rule_variant_of_module(2), 0);
+    EXPECT_EQ(rule_variant_of_module(255), 0);
+    set_rule_variant(2);
+    EXPECT_EQ(rule_variant(), 2);
+    set_rule_variant(0);
+}
+
+}  // namespace
