@@ -6,6 +6,7 @@
 
 #include "detail/title_program_bytes.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/testkit/sound_driver.hpp"
 
 namespace testkit {
 namespace {
@@ -133,6 +134,8 @@ void fill_stage1_map(TestGame& game) {
 }  // namespace
 
 TestGame::TestGame() {
+    const auto driver = sound_driver_code();
+    set_bytes(driver.address, driver.bytes);
     fill_stage_palettes(*this);
     fill_collision_table(*this);
     fill_colour_table(*this);

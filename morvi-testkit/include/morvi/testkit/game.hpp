@@ -72,7 +72,8 @@ struct StagePalette {
 
 class TestGame {
 public:
-    // The default game, the same on every call and every machine.
+    // The default game, the same on every call and every machine. Its image holds the test
+    // sound driver at the game driver's addresses ($41C0 on, see sound_driver.hpp).
     TestGame();
 
     // --- the in-game image ---
