@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstddef>
 
+#include "detail/addr.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/data.hpp"
+#include "morvi/core/state.hpp"
 #include "morvi/render/framebuffer.hpp"
 
 namespace {
@@ -187,7 +190,43 @@ ScrolledBand interpolate_scroll(const RenderView& older, std::uint8_t older_scro
     return !inside(preferred) && inside(alternative) ? alternative : preferred;
 }
 
+// The classic game's background colour 2 of a stage, from the image's table ($609B + stage);
+// stage 0 reads stage 1's entry and stages past the last read the last one.
+std::uint8_t stage_bg2(std::uint32_t stage) {
+    const std::size_t address = addr::stage_bg2 + std::clamp<std::uint32_t>(stage, 1, 33);
+    const std::vector<std::uint8_t>& image = data::game_data().ingame;
+    check(address < image.size(), "game image too short for the stage colour table");
+    return image[address];
+}
+
 }  // namespace
+
+RenderView RenderView::from_state(const GameState& state) {
+    const VicFrame& latched = state.en.vic_frame;
+    RenderView view;
+    view.sprite_mem = state.sprite_mem;
+    view.screen = state.screen_ram;
+    view.chars = latched.draw_chars;
+    view.clouds = latched.draw_clouds;
+    view.colour = state.color_ram;
+    view.sprite_ptr = latched.draw_ptr;
+    view.sprite_col = latched.draw_col;
+    // Only engine B sets the sprite multicolours; the original game keeps 10 and 2.
+    view.mc = state.engine_b ? std::array{state.vic_mc.first, state.vic_mc.second}
+                             : std::array<std::uint8_t, 2>{10, 2};
+    view.bg0 = state.en.vic_bg0;
+    view.bg1 = state.en.vic_bg1;
+    // Kept: the classic game draws the table's colour even where vic_bg2 holds another.
+    view.bg2 =
+        state.engine_b || state.ybx || state.title_active ? state.vic_bg2 : stage_bg2(state.stage);
+    view.xscroll = latched.draw_xscroll;
+    view.sky_xscroll = latched.draw_sky_xscroll;
+    view.me = latched.draw_me;
+    view.mmc = latched.draw_mmc;
+    view.mdp = latched.draw_mdp;
+    view.xy = latched.draw_xy;
+    return view;
+}
 
 RenderView RenderView::from_snapshot(const ViewSnapshot& snapshot) {
     RenderView view;
@@ -232,6 +271,12 @@ ViewSnapshot ViewSnapshot::from_view(const RenderView& view) {
     snapshot.mdp = view.mdp;
     snapshot.xy = view.xy;
     return snapshot;
+}
+
+ViewSnapshot ViewSnapshot::from_state(const GameState& state, const WideCells* wide) {
+    RenderView view = RenderView::from_state(state);
+    view.wide = wide;
+    return from_view(view);
 }
 
 namespace vic {

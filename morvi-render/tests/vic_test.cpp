@@ -7,7 +7,11 @@
 #include <cmath>
 
 #include "morvi/base/internal_error.hpp"
+#include "morvi/base/mem64.hpp"
+#include "morvi/core/data.hpp"
+#include "morvi/core/state.hpp"
 #include "morvi/render/framebuffer.hpp"
+#include "morvi/testkit/game.hpp"
 #include "morvi/testkit/png.hpp"
 
 namespace {
@@ -573,6 +577,186 @@ TEST(VicInterpolation, WideViewsCountFarRightSpritesAsLeftOfTheWindow) {
     EXPECT_EQ(at(fb, 8, 60), colour(1));
     EXPECT_EQ(at(fb, 20, 60), colour(1));
     EXPECT_EQ(at(fb, 21, 60), colour(bg0));
+}
+
+// --- views of a running game ---
+
+// The test game's image in the game-data store, with 0x40 + s as stage s's background colour 2
+// ($609B + s, s = 1..33; $609B itself holds 0x40).
+std::vector<std::uint8_t> install_game(std::size_t image_size = 65536) {
+    std::vector<std::uint8_t> image = testkit::TestGame().image();
+    for (std::size_t s = 0; s <= 33; ++s) image[0x609B + s] = static_cast<std::uint8_t>(0x40 + s);
+    GameData record;
+    record.ingame.assign(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image_size));
+    record.collision_table.assign(256, 0);
+    record.colortable.assign(256, 0);
+    record.stage1_map.assign(5120, 0);
+    record.stage_palettes.assign(132, 0);
+    record.title_koala.assign(10001, 0);
+    data::install_game_data(std::move(record));
+    return image;
+}
+
+// A state as a tick leaves it: the character set latched from the VIC bank and distinct
+// latched registers (the registers the game is writing hold other values).
+GameState running_state(const std::vector<std::uint8_t>& image) {
+    GameState state{morvi::Mem64(image)};
+    auto& latched = state.en.vic_frame;
+    std::copy_n(state.sprite_mem.begin(), 2048, latched.draw_chars.begin());
+    latched.draw_xscroll = 5;
+    latched.draw_sky_xscroll = 2;
+    latched.draw_me = 0b101;
+    latched.draw_mmc = 0b100;
+    latched.draw_mdp = 0b001;
+    latched.draw_ptr = {0x80, 1, 0x81, 3, 4, 5, 6, 7};
+    latched.draw_col = {7, 1, 2, 3, 4, 5, 6, 8};
+    latched.draw_xy[0] = 100;
+    latched.draw_xy[1] = 150;
+    latched.draw_xy[4] = 44;
+    latched.draw_xy[5] = 130;
+    latched.draw_xy[16] = 0b100;
+    latched.me = 0xFF;
+    latched.xy.fill(9);
+    state.en.vic_bg0 = 6;
+    state.en.vic_bg1 = 9;
+    state.vic_bg2 = 3;
+    state.vic_mc = {4, 5};
+    state.stage = 5;
+    return state;
+}
+
+TEST(VicViews, FromStateBorrowsTheStateAndTakesTheLatchedRegisters) {
+    const auto image = install_game();
+    GameState state = running_state(image);
+    const RenderView view = RenderView::from_state(state);
+    EXPECT_EQ(view.sprite_mem.data(), state.sprite_mem.data());
+    EXPECT_EQ(view.sprite_mem.size(), 16384u);
+    EXPECT_EQ(view.screen.data(), state.screen_ram.data());
+    EXPECT_EQ(view.colour.data(), state.color_ram.data());
+    EXPECT_EQ(view.chars.data(), state.en.vic_frame.draw_chars.data());
+    EXPECT_EQ(view.clouds.data(), state.en.vic_frame.draw_clouds.data());
+    EXPECT_EQ(view.clouds.size(), 120u);
+    const auto& latched = state.en.vic_frame;
+    EXPECT_EQ(view.sprite_ptr, latched.draw_ptr);
+    EXPECT_EQ(view.sprite_col, latched.draw_col);
+    EXPECT_EQ(view.xy, latched.draw_xy);
+    EXPECT_EQ(view.me, 0b101);
+    EXPECT_EQ(view.mmc, 0b100);
+    EXPECT_EQ(view.mdp, 0b001);
+    EXPECT_EQ(view.xscroll, 5);
+    EXPECT_EQ(view.sky_xscroll, 2);
+    EXPECT_EQ(view.bg0, 6);
+    EXPECT_EQ(view.bg1, 9);
+    EXPECT_EQ(view.wide, nullptr);
+    EXPECT_EQ(view.mc, (std::array<std::uint8_t, 2>{10, 2}));
+    EXPECT_EQ(view.bg2, 0x45) << "the stage table, not vic_bg2";
+}
+
+TEST(VicViews, BackgroundColour2AndSpriteMulticoloursByGame) {
+    const auto image = install_game();
+    struct Case {
+        const char* what;
+        std::uint32_t stage;
+        bool title, ybx, engine_b;
+        std::uint8_t bg2;
+        std::array<std::uint8_t, 2> mc;
+    };
+    const Case cases[] = {
+        {"stage 1", 1, false, false, false, 0x41, {10, 2}},
+        {"stage 0 reads stage 1's entry", 0, false, false, false, 0x41, {10, 2}},
+        {"stage 33", 33, false, false, false, 0x40 + 33, {10, 2}},
+        {"stage 40 reads $60BC", 40, false, false, false, 0x40 + 33, {10, 2}},
+        {"title screen: the register", 5, true, false, false, 3, {10, 2}},
+        {"ybx: the register, the game's sprite colours", 5, false, true, false, 3, {10, 2}},
+        {"engine B: the registers", 5, false, false, true, 3, {4, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameState state = running_state(image);
+        state.stage = c.stage;
+        state.title_active = c.title;
+        if (c.ybx) state.ybx.emplace();
+        if (c.engine_b) state.engine_b.emplace();
+        const RenderView view = RenderView::from_state(state);
+        EXPECT_EQ(view.bg2, c.bg2);
+        EXPECT_EQ(view.mc, c.mc);
+    }
+}
+
+TEST(VicViews, ShortGameImageIsAnInternalError) {
+    const auto image = install_game(0x609B + 5);
+    GameState state = running_state(image);
+    state.stage = 4;
+    EXPECT_EQ(RenderView::from_state(state).bg2, 0x44);
+    state.stage = 5;
+    EXPECT_THROW(RenderView::from_state(state), morvi::InternalError);
+    install_game();
+}
+
+TEST(VicViews, SnapshotOfAStateStandsAlone) {
+    const auto image = install_game();
+    GameState state = running_state(image);
+    state.wide_k = 3;  // side columns on, but no cells computed for this frame
+    state.screen_ram[300] = 7;
+    const ViewSnapshot plain = ViewSnapshot::from_state(state);
+    EXPECT_FALSE(plain.wide.has_value());
+    EXPECT_EQ(RenderView::from_snapshot(plain).wide, nullptr);
+    WideCells cells;
+    cells.valid = true;
+    const ViewSnapshot with_cells = ViewSnapshot::from_state(state, &cells);
+    EXPECT_EQ(with_cells.wide, cells);
+
+    const Framebuffer live = drawn(RenderView::from_state(state));
+    state.screen_ram.fill(0);
+    state.sprite_mem.assign(16384, 0xFF);
+    state.en.vic_frame.draw_xy.fill(0);
+    state.stage = 9;
+    EXPECT_EQ(plain.bg2, 0x45);
+    EXPECT_EQ(plain.screen[300], 7);
+    EXPECT_EQ(drawn(RenderView::from_snapshot(plain)).pixels, live.pixels);
+}
+
+// The test game's first stage map drawn from a game state, as the playfield shows map columns
+// 0..39, with a stand-in character set and the player sprite; written for a person to look at.
+TEST(VicPicture, WritesTheTestGamesFirstStage) {
+    const auto image = install_game();
+    GameState state = running_state(image);
+    const testkit::TestGame game;
+    for (std::size_t r = 0; r < testkit::map_rows; ++r) {
+        for (std::size_t c = 0; c < 40; ++c) {
+            const std::uint8_t code = game.map_cell(r, c);
+            state.screen_ram[(5 + r) * 40 + c] = code;
+            state.color_ram[(5 + r) * 40 + c] =
+                game.byte(static_cast<morvi::Addr>(testkit::colour_table_address + code));
+        }
+    }
+    std::copy_n(state.screen_ram.begin() + 80, 120, state.en.vic_frame.draw_clouds.begin());
+    // Stand-in glyphs: the sky and code 0 stay empty, every other tile gets a brick pattern.
+    auto& chars = state.en.vic_frame.draw_chars;
+    for (std::size_t code = 1; code < 256; ++code) {
+        if (code == testkit::tile::sky) continue;
+        const std::array<std::uint8_t, 8> glyph{0xFF, 0xD5, 0xD5, 0xFF, 0x5D, 0x5D, 0xFF, 0x00};
+        std::ranges::copy(glyph, chars.begin() + static_cast<std::ptrdiff_t>(code * 8));
+    }
+    std::ranges::copy(std::array<std::uint8_t, 8>{0, 0x3C, 0x7E, 0xFF, 0xFF, 0x7E, 0x3C, 0},
+                      chars.begin() + testkit::tile::cloud * 8);
+    for (std::size_t line = 0; line < 21; ++line) {
+        const std::size_t at_line = 0x80 * 64 + 3 * line;
+        state.sprite_mem[at_line] = 0x0F;
+        state.sprite_mem[at_line + 1] = 0xF0;
+    }
+    state.en.vic_frame.draw_me = 1;
+    state.en.vic_frame.draw_xy[0] = 120;
+    state.en.vic_frame.draw_xy[1] = 50 + 8 * 17 - 21;
+    state.en.vic_frame.draw_xscroll = 0;
+    state.en.vic_frame.draw_sky_xscroll = 0;
+    state.stage = 1;
+    Framebuffer fb;
+    vic::render_view(fb.view(), nullptr, RenderView::from_state(state));
+    EXPECT_EQ(at(fb, 8, 50), colour(6)) << "sky";
+    const auto written = testkit::write_png(testkit::picture_folder() / "vic_test_game_stage1.png",
+                                            fb.pixels, 384, 272);
+    EXPECT_TRUE(written.has_value());
 }
 
 // A small scene for a person to look at: status line, clouds, a scrolled playfield, sprites.

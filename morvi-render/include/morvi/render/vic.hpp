@@ -12,6 +12,7 @@
 
 #include "morvi/render/wide.hpp"
 
+struct GameState;
 struct ViewSnapshot;
 
 // What the VIC-II reads for one game frame: borrowed memory and the register values that say
@@ -36,6 +37,12 @@ struct RenderView {
     std::uint8_t mdp = 0;               // sprite behind-foreground bits
     std::array<std::uint8_t, 17> xy{};  // x of sprite n at 2n, y at 2n + 1, ninth x bits at 16
 
+    // The frame that a tick of the running game left: borrows the state's memories and copies
+    // its latched VIC registers. In the classic game background colour 2 comes from the
+    // stage's entry of the game image's table (read through the game-data store). Side cells
+    // are never set here; a caller drawing the wide picture sets `wide`.
+    static RenderView from_state(const GameState& state);
+    static RenderView from_state(const GameState&&) = delete;
     // Borrows every list of the snapshot and copies its values.
     static RenderView from_snapshot(const ViewSnapshot& snapshot);
     static RenderView from_snapshot(const ViewSnapshot&&) = delete;
@@ -64,6 +71,9 @@ struct ViewSnapshot {
 
     // Copies everything the view borrows, its side cells included when it has them.
     static ViewSnapshot from_view(const RenderView& view);
+    // The view of the state as `RenderView::from_state` makes it, with a copy of the side
+    // cells computed for that state (none when the state has no side columns).
+    static ViewSnapshot from_state(const GameState& state, const WideCells* wide = nullptr);
 };
 
 // Where the display window lies in the frame and which of its rows and columns are shown.
