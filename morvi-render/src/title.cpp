@@ -1,11 +1,13 @@
-// The title picture: Koala decoding and its process-wide cache.
+// The title picture: Koala decoding and its process-wide cache; the title machine's line callback.
 #include "morvi/render/title.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
+#include "detail/line_callback.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/render/framebuffer.hpp"
@@ -96,3 +98,15 @@ void draw_title_picture(std::span<std::uint32_t> frame) {
 }
 
 }  // namespace framebuffer
+
+namespace title {
+
+LineCallback render_line(std::shared_ptr<LineBuffer> buffer) {
+    return line_callbacks::line_callback(std::move(buffer));
+}
+
+LineCallback render_line_once(std::shared_ptr<LineBuffer> buffer) {
+    return line_callbacks::line_callback_once(std::move(buffer));
+}
+
+}  // namespace title

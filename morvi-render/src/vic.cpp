@@ -413,3 +413,153 @@ void render_interpolated(std::span<std::uint32_t> frame, WidePanels* panels,
 }
 
 }  // namespace vic
+
+// ---------------------------------------------------------------- single raster lines
+
+LineBuffer::Borrow::Borrow(LineBuffer& buffer) : buffer_(buffer) {
+    morvi::check(!buffer_.borrowed_, "the line buffer is already borrowed");
+    buffer_.borrowed_ = true;
+}
+
+LineBuffer::Borrow::~Borrow() { buffer_.borrowed_ = false; }
+
+std::span<std::uint8_t, LineBuffer::width> LineBuffer::Borrow::line(std::size_t n) const {
+    morvi::check(n < lines, "raster line past the end of the line buffer");
+    return std::span<std::uint8_t>(buffer_.bytes_).subspan(n * width).first<width>();
+}
+
+namespace {
+
+// Work values of a line before its colours are settled: the background (changes within the
+// line apply to it) and the three extra background colours, which a line does not carry.
+constexpr std::uint8_t work_background = 16;
+constexpr std::uint8_t work_background1 = 17;
+constexpr std::uint8_t work_background2 = 18;
+
+constexpr std::size_t line_width = LineBuffer::width;
+constexpr std::size_t window_left = 32;  // first pixel of the 40-column window
+constexpr std::size_t columns = 40;
+constexpr int first_change_cycle_x = 104;  // a change at cycle c shows from pixel 8c - 104 on
+
+// Where the VIC fetches the idle byte: the last byte of the bank, or $39FF with ECM.
+constexpr std::size_t idle_address = 0x3fff;
+constexpr std::size_t idle_address_ecm = 0x39ff;
+
+// The colour bus is four bits wide; the masking also keeps colours out of the work values.
+std::uint8_t colour4(std::uint8_t c) { return static_cast<std::uint8_t>(c & 15u); }
+
+// Eight pixels from a pattern byte: a set bit gives `set`, a clear one `clear`.
+void hires_pixels(std::uint8_t* at, std::uint8_t pattern, std::uint8_t set, std::uint8_t clear) {
+    for (int p = 0; p < 8; ++p) at[p] = ((pattern >> (7 - p)) & 1) != 0 ? set : clear;
+}
+
+// Eight pixels from a pattern byte in pairs: pair value k (00, 01, 10, 11) gives colours[k]
+// twice.
+void multicolour_pixels(std::uint8_t* at, std::uint8_t pattern,
+                        const std::array<std::uint8_t, 4>& colours) {
+    for (int pair = 0; pair < 4; ++pair) {
+        const std::uint8_t c = colours[(pattern >> (6 - 2 * pair)) & 3];
+        at[2 * pair] = c;
+        at[2 * pair + 1] = c;
+    }
+}
+
+// The background at pixel i: the line's start colour, changed by each write whose position
+// lies left of i; the pixel right at a write's position shows light grey.
+std::uint8_t background_at(const RasterLineState& line, int i) {
+    std::uint8_t colour = colour4(line.background);
+    for (const auto& change : line.bg_changes) {
+        const int q = change.cycle * 8 - first_change_cycle_x;
+        if (q < i) {
+            colour = change.colour;
+        } else if (q == i) {
+            return 15;
+        }
+    }
+    return colour;
+}
+
+}  // namespace
+
+namespace vic {
+
+void render_raster_line(const RasterLineState& line,
+                        std::span<std::uint8_t, LineBuffer::width> out) {
+    std::array<std::uint8_t, line_width> work;
+    work.fill(work_background);
+    const bool ecm = (line.d011 & 0x40) != 0;
+    const bool bmm = (line.d011 & 0x20) != 0;
+    const bool mcm = (line.d016 & 0x10) != 0;
+    const std::size_t first = window_left + (line.d016 & 7u);
+    const auto read = [&](std::size_t address) { return byte_at(line.memory, address); };
+
+    if (!line.in_border) {
+        if (!line.display) {
+            // Idle state: the idle byte repeats across the window in black and background.
+            const std::uint8_t g = read(ecm ? idle_address_ecm : idle_address);
+            for (std::size_t x = 0; x < columns; ++x) {
+                if (bmm && mcm) {
+                    multicolour_pixels(&work[first + 8 * x], g,
+                                       {work_background, work_background, 0, 0});
+                } else {
+                    hires_pixels(&work[first + 8 * x], g, 0, work_background);
+                }
+            }
+        } else if (!bmm) {
+            // Text: standard, multicolour (colours 8..15) and extended-colour characters.
+            const std::size_t chars = (std::size_t{line.d018} * 1024) & 0x3800;
+            for (std::size_t x = 0; x < columns; ++x) {
+                const std::uint8_t code = line.matrix[x];
+                const std::uint8_t c = colour4(line.colour_row[x]);
+                const std::size_t glyph = ecm ? (code & 63u) * 8u : code * 8u;
+                const std::uint8_t pattern = read(chars + line.rc + glyph);
+                if (mcm && (c & 8) != 0) {
+                    multicolour_pixels(&work[first + 8 * x], pattern,
+                                       {work_background, work_background1, work_background2,
+                                        static_cast<std::uint8_t>(c & 7)});
+                } else {
+                    const auto clear =
+                        static_cast<std::uint8_t>(work_background + (ecm ? code >> 6 : 0));
+                    hires_pixels(&work[first + 8 * x], pattern, c, clear);
+                }
+            }
+        } else {
+            // Bitmap: colours from the screen codes, and from colour memory for pair 11.
+            const std::size_t bitmap = (std::size_t{line.d018} * 1024) & 0x2000;
+            for (std::size_t x = 0; x < columns; ++x) {
+                const std::size_t cell = (line.vc + x) % 1024;
+                const std::uint8_t pattern = read(bitmap + line.rc + cell * 8);
+                const std::uint8_t m = line.matrix[x];
+                const auto high = static_cast<std::uint8_t>(m >> 4);
+                const auto low = static_cast<std::uint8_t>(m & 15);
+                if (mcm) {
+                    multicolour_pixels(&work[first + 8 * x], pattern,
+                                       {work_background, high, low, colour4(line.colour_row[x])});
+                } else {
+                    hires_pixels(&work[first + 8 * x], pattern, high, low);
+                }
+            }
+        }
+    }
+
+    // The border outside the window, background and its changes inside.
+    const bool csel = (line.d016 & 0x08) != 0;
+    const std::size_t left = csel ? 32 : 39;
+    const std::size_t right = csel ? 351 : 344;
+    for (std::size_t i = 0; i < line_width; ++i) {
+        if (line.in_border || i < left || i > right) {
+            out[i] = line.border;
+            continue;
+        }
+        const std::uint8_t v = work[i];
+        if (v == work_background) {
+            out[i] = background_at(line, static_cast<int>(i));
+        } else if (v >= work_background1) {
+            out[i] = 0;
+        } else {
+            out[i] = v;
+        }
+    }
+}
+
+}  // namespace vic

@@ -1,9 +1,13 @@
-// The game's multicolour title picture, decoded once per game-data generation.
+// The game's multicolour title picture, decoded once per game-data generation, and the title
+// machine's line callback.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
+
+#include "morvi/render/vic.hpp"
 
 namespace framebuffer {
 
@@ -22,3 +26,14 @@ const TitlePicture& title_picture_cache();
 void draw_title_picture(std::span<std::uint32_t> frame);
 
 }  // namespace framebuffer
+
+namespace title {
+
+// The title machine's line callback: holds a share of the machine's line buffer and renders
+// each raster line it is handed into that line of the buffer.
+LineCallback render_line(std::shared_ptr<LineBuffer> buffer);
+// The same for a callback invoked once: its share of the buffer ends with that call, and a
+// second call is an internal error.
+LineCallback render_line_once(std::shared_ptr<LineBuffer> buffer);
+
+}  // namespace title
