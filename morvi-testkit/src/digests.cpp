@@ -1,8 +1,9 @@
 // The default test game's digests and the digests file that holds them.
 #include "morvi/testkit/digests.hpp"
 
-#include <string>
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -31,6 +32,12 @@ std::string range_digest(const std::vector<std::uint8_t>& image, std::size_t sta
 
 }  // namespace
 
+std::string hex_bytes(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    for (const auto b : bytes) out += fmt::format("{:02x}", b);
+    return out;
+}
+
 std::vector<DigestLine> kit_digests() {
     const TestGame game;
     const auto image = game.image();
@@ -48,6 +55,8 @@ std::vector<DigestLine> kit_digests() {
         {"stage1_map.bin", range_digest(image, stage1_map_address, map_rows * map_columns)},
         {"stage_palettes.bin", sha256_hex(stage_palettes_file(image))},
         {"title_koala.bin", sha256_hex(expected_title_koala())},
+        {"fire_jump_routine", hex_bytes(std::span<const std::uint8_t>(image).subspan(
+                                  fire_jump_routine_address, fire_jump_routine_size))},
     };
 }
 
@@ -72,6 +81,12 @@ std::string digests_file_text() {
             out += "# Two known good disk images, whole-file digests.\n";
         } else if (line.key == "atg.prg") {
             out += "# The data folder's manifest, one row per file.\n";
+        } else if (line.key == "fire_jump_routine") {
+            out +=
+                "# Not a digest: the 30 bytes (60 hexadecimal digits) of a fire-to-jump routine "
+                "that some\n"
+                "# hacks keep at $3F00; while the game calls it from $9F7F, fire also holds "
+                "up.\n";
         }
         out += fmt::format("{} {}\n", line.key, line.digest);
     }

@@ -131,6 +131,25 @@ void fill_stage1_map(TestGame& game) {
     for (std::size_t r = 5; r <= 16; ++r) span_of(r, 252, 255, tile::brick);
 }
 
+// A fire-to-jump routine of 30 bytes: the joystick byte with up also pressed while fire is.
+constexpr std::array<std::uint8_t, fire_jump_routine_size> fire_jump_routine{
+    0xAD, 0x00, 0xDC,  // lda $dc00
+    0x85, 0x02,        // sta $02
+    0x29, 0x10,        // and #$10
+    0xD0, 0x06,        // bne keep (fire not pressed)
+    0xA5, 0x02,        // lda $02
+    0x29, 0xFE,        // and #$fe (press up)
+    0x85, 0x02,        // sta $02
+    0xA5, 0x02,        // keep: lda $02
+    0x29, 0x0F,        // and #$0f
+    0x49, 0x0F,        // eor #$0f
+    0x8D, 0x5B, 0x04,  // sta $045b
+    0xA5, 0x02,        // lda $02
+    0x29, 0x10,        // and #$10
+    0x60,              // rts
+    0xEA,              // nop
+};
+
 }  // namespace
 
 TestGame::TestGame() {
@@ -140,6 +159,7 @@ TestGame::TestGame() {
     fill_collision_table(*this);
     fill_colour_table(*this);
     fill_stage1_map(*this);
+    set_fire_jump_routine(fire_jump_routine);
 }
 
 void TestGame::set_bytes(Addr address, std::span<const std::uint8_t> bytes) {
@@ -193,6 +213,22 @@ void TestGame::set_map_cell(std::size_t row, std::size_t column, std::uint8_t co
 std::uint8_t TestGame::map_cell(std::size_t row, std::size_t column) const {
     morvi::check(row < map_rows && column < map_columns, "test game map cell out of range");
     return byte(static_cast<Addr>(stage1_map_address + row * map_columns + column));
+}
+
+void TestGame::set_fire_jump_routine(
+    std::span<const std::uint8_t, fire_jump_routine_size> bytes) {
+    set_bytes(fire_jump_routine_address, bytes);
+}
+
+void TestGame::set_fire_jump_call(bool present) {
+    const std::array<std::uint8_t, 3> call{0x20, morvi::lo(fire_jump_routine_address),
+                                           morvi::hi(fire_jump_routine_address)};
+    const std::array<std::uint8_t, 3> none{};
+    set_bytes(fire_jump_call_address, present ? call : none);
+}
+
+std::span<const std::uint8_t, fire_jump_routine_size> TestGame::default_fire_jump_routine() {
+    return fire_jump_routine;
 }
 
 std::vector<std::uint8_t> TestGame::ingame_program() const {

@@ -12,6 +12,7 @@ namespace {
 
 TEST(BuiltinDigests, MatchTheTestGame) {
     if (!testkit::shipped_digests) GTEST_SKIP() << "built with another digests file";
+    const auto fire_jump = hex_bytes(digests::fire_jump_routine);
     const std::map<std::string_view, std::string_view> built_in{
         {"file1", digests::file1},
         {"file2", digests::file2},
@@ -26,6 +27,7 @@ TEST(BuiltinDigests, MatchTheTestGame) {
         {"stage1_map.bin", digests::stage1_map_bin},
         {"stage_palettes.bin", digests::stage_palettes_bin},
         {"title_koala.bin", digests::title_koala_bin},
+        {"fire_jump_routine", fire_jump},
     };
     const auto kit = kit_digests();
     ASSERT_EQ(kit.size(), built_in.size());

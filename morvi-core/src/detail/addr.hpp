@@ -14,4 +14,12 @@ inline constexpr Addr anim_9d = 0x9d32;      // tile animation table, 78 bytes
 inline constexpr Addr sprite_swap = 0xa080;  // the other sprite set, 2560 bytes
 inline constexpr Addr sprite_bank = 0xc000;  // sprite and character memory, 16384 bytes
 
+// The raster-interrupt frame and the main logic.
+inline constexpr Addr last_checkpoint_stage = 0x1dda;    // stage whose checkpoint ends it
+inline constexpr Addr last_checkpoint_stage_b = 0x1dd8;  // the same with engine B
+inline constexpr Addr colour_cycle = 0x2f84;             // 20 colours of sprite 0 in a swap
+inline constexpr Addr fire_jump_routine = 0x3f00;        // a hack's fire-to-jump routine
+inline constexpr Addr stage_skip_bg_b = 0x77a6;  // engine B: $EE lets the skip keys step bg 0
+inline constexpr Addr fire_jump_call = 0x9f7f;   // the hack's JSR to its routine
+
 }  // namespace addr

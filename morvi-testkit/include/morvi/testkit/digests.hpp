@@ -4,6 +4,8 @@
 // is committed.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +20,8 @@ inline constexpr bool shipped_digests = true;
 inline constexpr bool shipped_digests = false;
 #endif
 
-// One line of the digests file: its key and the 64-digit SHA-256 text.
+// One line of the digests file: its key and the 64-digit SHA-256 text (for fire_jump_routine
+// the routine's 30 bytes as 60 digits).
 struct DigestLine {
     std::string_view key;
     std::string digest;
@@ -26,6 +29,9 @@ struct DigestLine {
 
 // Every key of the digests file in the file's order, with the default test game's values.
 std::vector<DigestLine> kit_digests();
+
+// Bytes as lower-case hexadecimal digits, two per byte.
+std::string hex_bytes(std::span<const std::uint8_t> bytes);
 
 // The whole digests file for the default test game, comments included.
 std::string digests_file_text();

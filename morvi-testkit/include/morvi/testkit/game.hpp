@@ -47,6 +47,13 @@ inline constexpr Addr stage1_map_address = 0xAC00;
 inline constexpr std::size_t map_rows = 20;
 inline constexpr std::size_t map_columns = 256;
 
+// A fire-to-jump routine as some hacks add it: its 30 bytes at $3F00 (the default game holds
+// them; the built-in constant of the digests file describes them), and the hack's call of it,
+// JSR $3F00 at $9F7F (absent by default). Only with both does fire also hold up.
+inline constexpr Addr fire_jump_routine_address = 0x3F00;
+inline constexpr std::size_t fire_jump_routine_size = 30;
+inline constexpr Addr fire_jump_call_address = 0x9F7F;
+
 // Tile codes of the default stage 1 map and their flags.
 namespace tile {
 inline constexpr std::uint8_t sky = 0x20;
@@ -90,6 +97,11 @@ public:
     void set_stage1_map(std::span<const std::uint8_t, map_rows * map_columns> map);
     void set_map_cell(std::size_t row, std::size_t column, std::uint8_t code);
     std::uint8_t map_cell(std::size_t row, std::size_t column) const;
+    // The 30 bytes at $3F00, and whether $9F7F holds JSR $3F00 (three zero bytes when not).
+    void set_fire_jump_routine(std::span<const std::uint8_t, fire_jump_routine_size> bytes);
+    void set_fire_jump_call(bool present);
+    // The default game's routine: reads the joystick and clears the up bit while fire is held.
+    static std::span<const std::uint8_t, fire_jump_routine_size> default_fire_jump_routine();
 
     // Disk file "1": load address $0820 (little-endian) and the image from $0820 to the
     // program's end ($BFFF, or further when set_bytes wrote beyond it).
