@@ -27,7 +27,6 @@ bool GameState::bonus_timing_test(const BonusPhase&) const {
     not_built("GameState::bonus_timing_test");
 }
 void GameState::run_main_logic() { not_built("GameState::run_main_logic"); }
-void GameState::run_legacy_frame(const FrameInput&) { not_built("GameState::run_legacy_frame"); }
 void GameState::run_irq_frame(const FrameInput&) { not_built("GameState::run_irq_frame"); }
 void GameState::scroll_copy(std::uint16_t) { not_built("GameState::scroll_copy"); }
 void GameState::latch_vic_frame() { not_built("GameState::latch_vic_frame"); }

@@ -722,6 +722,11 @@ struct GameState {
     void draw_used_block();
     void colour_block(std::uint8_t colour);
 
+    // --- legacy model ---
+    // The player's head hits the map pixel (x, y): breaks or empties a block there. True when
+    // something was hit (for an ordinary tile: whether it is solid).
+    bool hit_block(std::int32_t x, std::int32_t y);
+
     // --- status line ---
     void set_stage_colours();
     void setup_hud(std::uint64_t first, std::uint64_t last);
