@@ -121,7 +121,7 @@ TEST(SoundDriverDecode, BytesThatAreNotItsCodeAreInternalErrors) {
         auto image = testkit::sound_driver_image();
         image.set(0xfffe, 0x18);  // CLC
         image.set(c.address, c.byte);
-        EXPECT_THROW(sound_driver::Code::decode(image, c.ranges), morvi::InternalError);
+        EXPECT_THROW(sound_driver::decode(image, c.ranges), morvi::InternalError);
     }
 }
 

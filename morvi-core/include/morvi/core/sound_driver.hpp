@@ -14,6 +14,7 @@
 
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/mem64.hpp"
+#include "morvi/core/carried_code.hpp"
 
 namespace sound_driver {
 
@@ -35,11 +36,11 @@ inline constexpr std::uint32_t step_cap = 5'000'000;
 // the frames it has.
 inline constexpr std::uint64_t recording_budget = 10 * std::uint64_t{step_cap};
 
-// A range of covered addresses, both ends included.
-struct CodeRange {
-    Addr first = 0;
-    Addr last = 0;
-};
+using carried::CodeRange;
+using carried::Code;
+using carried::Insn;
+using carried::Mode;
+using carried::Op;
 
 // The sound driver's code: the entry jumps, then two blocks around three bytes of data at
 // $487F-$4881. Each is filled exactly by consecutive instructions.
@@ -50,81 +51,10 @@ inline constexpr std::array<CodeRange, 3> covered_ranges{{
 }};
 inline constexpr std::size_t instruction_count = 786;
 
-// One instruction form of the routine: operation and addressing mode in one, so that the run
-// loop needs a single dispatch.
-// clang-format off
-enum class Op : std::uint8_t {
-    None,  // no instruction starts at this address
-    LdaImm, LdaZp, LdaAbs, LdaAbsX, LdaAbsY, LdaIndY,
-    LdxImm, LdxZp, LdxAbs,
-    LdyImm, LdyAbs, LdyAbsX,
-    StaZp, StaAbs, StaAbsX, StaAbsY,
-    StxZp, StxAbs,
-    StyAbs,
-    AdcImm, AdcZp, AdcAbs, AdcAbsX,
-    SbcAbs, SbcAbsX,
-    CmpImm, CmpAbs, CmpAbsX,
-    AndImm,
-    OraAbs, OraAbsX,
-    IncZp, IncAbs, IncAbsX,
-    DecAbs, DecAbsX,
-    AslA, LsrA,
-    Iny, Dex, Dey, Tax, Tay, Txa, Tya, Clc,
-    Pha, Pla, Php, Plp,
-    Jmp, Jsr, Rts,
-    Beq, Bne, Bpl, Bmi, Bcc, Bcs,
-};
-// clang-format on
-
-enum class Mode : std::uint8_t {
-    Implied,
-    Accumulator,
-    Immediate,
-    ZeroPage,
-    Absolute,
-    AbsoluteX,
-    AbsoluteY,
-    IndirectY,
-    Relative,  // the operand holds the branch target
-};
-
-// One decoded instruction.
-struct Insn {
-    Op op = Op::None;
-    Mode mode = Mode::Implied;
-    std::uint16_t operand = 0;  // immediate value, address, or branch target
-    Addr next = 0;              // address of the following instruction
-    bool operator==(const Insn&) const = default;
-};
-
-// The fixed instruction stream of a carried-over routine, indexed by address.
-class Code {
-public:
-    // Decodes the instructions that begin in the ranges (ascending, not overlapping). A byte
-    // that is not an instruction of the routine, or an instruction that runs past the end of
-    // its range, is an internal error: the image was verified, so this never happens with
-    // the player's data.
-    static std::shared_ptr<const Code> decode(const morvi::Mem64& image,
-                                              std::span<const CodeRange> ranges);
-
-    // The instruction that begins at pc, or nullptr.
-    const Insn* at(Addr pc) const {
-        const auto index = static_cast<std::size_t>(static_cast<Addr>(pc - base_));
-        if (index >= table_.size() || table_[index].op == Op::None) return nullptr;
-        return &table_[index];
-    }
-    std::size_t instruction_count() const { return count_; }
-    Addr base() const { return base_; }
-    std::span<const Insn> table() const { return table_; }
-
-private:
-    Addr base_ = 0;
-    std::vector<Insn> table_;  // one entry per address from base_ on
-    std::size_t count_ = 0;
-};
-
-// The sound driver's instructions decoded from a verified image at covered_ranges.
-std::shared_ptr<const Code> decode(const morvi::Mem64& verified_image);
+// The sound driver's instructions decoded from a verified image at covered_ranges (other
+// ranges only for tests of the decoding).
+std::shared_ptr<const Code> decode(const morvi::Mem64& verified_image,
+                                   std::span<const CodeRange> ranges = covered_ranges);
 
 // The process-wide sound-driver code that Drivers without code of their own use. Set it
 // from the verified original image before any Driver runs (the module loader does this from
