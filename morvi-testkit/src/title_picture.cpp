@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "morvi/base/internal_error.hpp"
+
 namespace testkit {
 namespace {
 
@@ -183,6 +185,18 @@ std::vector<std::uint8_t> expected_title_koala() {
     draw_hills(canvas);
     static_assert(bitmap_size == cell_columns * cell_rows * 8);
     return encode(canvas, black);
+}
+
+std::vector<std::uint8_t> title_unpacked(std::span<const std::uint8_t> koala,
+                                         std::span<const std::uint8_t> music) {
+    const std::size_t music_at = title_music_address - title_music_offset - title_picture_address;
+    morvi::check(koala.size() <= music_at &&
+                     music_at + music.size() <= 0x10000 - title_picture_address,
+                 "the title program's picture and music overlap or pass $FFFF");
+    std::vector<std::uint8_t> out(music_at + music.size());
+    std::copy(koala.begin(), koala.end(), out.begin());
+    std::copy(music.begin(), music.end(), out.begin() + static_cast<std::ptrdiff_t>(music_at));
+    return out;
 }
 
 std::vector<std::uint8_t> pack_title_picture(std::span<const std::uint8_t> picture) {

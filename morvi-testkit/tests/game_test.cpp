@@ -8,6 +8,7 @@
 
 #include "morvi/base/internal_error.hpp"
 #include "morvi/extract/mini6502.hpp"
+#include "morvi/testkit/title_music.hpp"
 
 namespace testkit {
 namespace {
@@ -80,7 +81,7 @@ TEST(TestGame, BytesOutsideTheProgramAreRefused) {
     EXPECT_THROW(game.set_map_cell(map_rows, 0, 0), morvi::InternalError);
 }
 
-TEST(TestGame, TitleProgramHoldsThePackedPictureBelowItsTarget) {
+TEST(TestGame, TitleProgramHoldsThePackedPictureAndMusicBelowTheirTarget) {
     const auto program = TestGame::title_program();
     ASSERT_EQ(program.size(), title_program_size);
     EXPECT_EQ(program[0], 0x01);
@@ -88,23 +89,28 @@ TEST(TestGame, TitleProgramHoldsThePackedPictureBelowItsTarget) {
     // The entry at $0810 is the unpacker's first instruction (LDA #imm).
     EXPECT_EQ(program[2 + title_entry - title_load_address], 0xA9);
 
-    const auto packed = pack_title_picture(expected_title_koala());
+    const auto unpacked = title_unpacked(expected_title_koala(), title_music_code().bytes);
+    const auto packed = pack_title_picture(unpacked);
     const auto found = std::search(program.begin(), program.end(), packed.begin(), packed.end());
-    ASSERT_NE(found, program.end()) << "the program does not hold the kit's packed picture";
+    ASSERT_NE(found, program.end()) << "the program does not hold the kit's packed stream";
     const auto address = title_load_address + (found - program.begin()) - 2;
     EXPECT_LE(address + static_cast<std::ptrdiff_t>(packed.size()), title_picture_address)
         << "unpacking would overwrite the packed stream";
-    const auto unpacked = unpack_title_picture(packed);
-    ASSERT_TRUE(unpacked.has_value()) << unpacked.error();
-    EXPECT_EQ(*unpacked, expected_title_koala());
+    const auto back = unpack_title_picture(packed);
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ(*back, unpacked);
 }
 
-TEST(TestGame, TitleProgramUnpacksThePictureOnThe6502) {
+TEST(TestGame, TitleProgramUnpacksThePictureAndTheMusicOnThe6502) {
     const auto memory = mini6502::run_title_program(TestGame::title_program(), title_unpacked_at);
     ASSERT_TRUE(memory.has_value()) << memory.error();
     const auto expected = expected_title_koala();
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
                            memory->begin() + title_picture_address));
+    const auto music = title_music_code();
+    EXPECT_EQ(music.address, title_music_address);
+    EXPECT_TRUE(std::equal(music.bytes.begin(), music.bytes.end(),
+                           memory->begin() + (title_music_address - title_music_offset)));
 }
 
 TEST(TestGame, AtgIsASmallProgramFile) {
