@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "morvi/core/title_music.hpp"
 #include "morvi/testkit/signal.hpp"
+#include "morvi/testkit/title_music.hpp"
+#include "morvi/testkit/title_music_labels.hpp"
 #include "test_chip.hpp"
 
 namespace {
@@ -237,4 +241,73 @@ TEST(SidPlayerOnTheChip, QueuedGateIsHeardFromItsCycleOn) {
     };
     // Half a frame is 440 samples.
     EXPECT_NEAR(onset(9828) - onset(0), 440, 20);
+}
+
+namespace {
+
+// Frame lists of the test game's title music: each frame one raster interrupt at its start
+// and the NMIs at their period after the first interrupt set the timers, every write stamped
+// with the event's time, its entry cycles and the routine's cycle.
+std::vector<std::vector<SidWrite>> title_music_frames(int frames) {
+    using morvi::Addr;
+    TitleMusic music(testkit::title_music_image(),
+                     title_music::decode(testkit::title_music_image()));
+    const auto event = [&](Addr entry, std::uint32_t at, std::uint32_t entry_cycles,
+                           std::vector<SidWrite>& list) {
+        music.ret.clear();
+        music.stack.clear();
+        music.pc = entry;
+        music.stopped_at.reset();
+        music.cycles = 0;
+        title_music::run(music);
+        // Kept sorted by stamp, equal stamps in the order they came.
+        for (const auto& w : std::exchange(music.writes, {})) {
+            const SidWrite stamped{at + entry_cycles + w.cycle, w.reg, w.value};
+            list.insert(std::ranges::upper_bound(list, stamped.cycle, {}, &SidWrite::cycle),
+                        stamped);
+        }
+    };
+    std::vector<std::vector<SidWrite>> out;
+    for (int f = 0; f < frames; ++f) {
+        std::vector<SidWrite> list;
+        event(title_music::irq_entry, 0, title_music::irq_entry_cycles, list);
+        const std::uint32_t period = music.nmi_latch + 1u;
+        for (std::uint32_t at = period; at < PAL_FRAME_CYCLES; at += period) {
+            event(music.mem.word_at(title_music::nmi_vector), at, title_music::nmi_entry_cycles,
+                  list);
+        }
+        out.push_back(std::move(list));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SidPlayerQueue, TitleMusicReachesTheChipAtItsCycles) {
+    const auto frames = title_music_frames(3);
+    Fixture f;
+    for (const auto& list : frames) f.player.queue_frame(list);
+    play_frames(f.player, f.log, 3);
+
+    // Every write at its stamp; the last NMI's write falls past the frame's end and is lost.
+    std::vector<FrameWrite> expected;
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+        for (const auto& w : frames[n]) {
+            if (w.cycle < PAL_FRAME_CYCLES) expected.push_back({n, w.cycle, w.reg, w.value});
+        }
+    }
+    EXPECT_EQ(expected.size() + frames.size(),
+              frames[0].size() + frames[1].size() + frames[2].size());
+    EXPECT_EQ(frame_writes(f.log), expected);
+
+    // Worked out by hand: the first interrupt's volume after its 40 entry cycles and 3384 of
+    // its own, and the first NMI at 1228 playing the low nibble of the sample's first byte.
+    const auto sample = testkit::title_music_image().byte(testkit::title_music_labels::sample);
+    const auto& first = frames[0];
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first[0], (SidWrite{1228 + 14 + 27, 24, static_cast<std::uint8_t>(sample & 15)}));
+    EXPECT_EQ(first[1], (SidWrite{2456 + 14 + 39, 24, static_cast<std::uint8_t>(sample >> 4)}));
+    EXPECT_NE(std::ranges::find(first, SidWrite{40 + 3384, 24, 0x0f}), first.end());
+    // Sixteen NMIs a frame, each one volume write while the sample plays.
+    EXPECT_EQ(std::ranges::count(frames[1], std::uint8_t{24}, &SidWrite::reg), 16);
 }
