@@ -1,13 +1,103 @@
-// The game state record: its values from the game image, the stage timings in force, and the
-// music start with a step budget.
+// The game state record: a new game built from the game data, the stage maps built from their
+// map records and cached per data generation, the stage timings in force, and the music start
+// with a step budget.
 #include "morvi/core/state.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 #include "detail/addr.hpp"
+#include "detail/game_image.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/data.hpp"
+#include "morvi/core/features.hpp"
+#include "morvi/core/make.hpp"
 
 namespace {
+
+using detail::GameImage;
+using detail::image_byte;
+using morvi::Addr;
+
+constexpr std::size_t object_type_count = 55;
+constexpr std::size_t object_type_size = 21;
+constexpr Addr first_absent_type = 65516;  // type addresses from here on mean "no type"
+constexpr std::size_t inverted_sprite_bytes = 512;
+constexpr std::uint8_t new_game_music = 3;
+constexpr std::uint8_t engine_b_lives_slot = 10;  // player_save entries 10 and 11
+constexpr std::uint8_t map_list_end = 0xff;
+constexpr std::size_t map_record_size = 5;
+constexpr std::uint8_t map_column_after_build = 39;
+
+Addr image_word(GameImage image, Addr at) {
+    return morvi::word(image[at], image_byte(image, at, 1));
+}
+
+// The construction-set engine's layout values of a recognised engine image.
+engine_b::RuvoMemory ruvo_memory(GameImage image) {
+    namespace r = addr::ruvo;
+    engine_b::RuvoMemory m;
+    m.mem.assign(image.begin(), image.end());
+    m.title_stage = image[r::title_stage];
+    m.first_room = image[r::first_room];
+    m.highest_cap = image[r::highest_cap];
+    m.first_loaded = image[r::first_loaded];
+    m.loaded_end = image[r::loaded_end];
+    m.letter_add = image[r::letter_add];
+    m.letter_at = image_word(image, r::letter_at);
+    m.name1 = {morvi::word(image[r::name1_low], image[r::name1_high]), image[r::name1_length]};
+    m.name2 = {morvi::word(image[r::name2_low], image[r::name2_high]), image[r::name2_length]};
+    m.load_at = morvi::word(image[r::load_at_low], image[r::load_at_high]);
+    m.records = image_word(image, r::records);
+    m.objects = image_word(image, r::objects);
+    m.time_lo = image_word(image, r::time_lo);
+    m.time_hi = image_word(image, r::time_hi);
+    m.music = image_word(image, r::music);
+    m.warp = image_word(image, r::warp);
+    m.underground = image_word(image, r::underground);
+    m.bg0 = image_word(image, r::bg0);
+    m.bg1 = image_word(image, r::bg1);
+    m.bg2 = image_word(image, r::bg2);
+    m.start_x = image_word(image, r::start_x);
+    m.start_y = image_word(image, r::start_y);
+    return m;
+}
+
+// The engine-B record of a new game with the active module's engine-B files.
+EngineB new_engine_b(GameImage image, std::shared_ptr<const Features> files) {
+    EngineB b;
+    std::copy_n(image.begin() + addr::engine_b_colours, b.colours.size(), b.colours.begin());
+    std::copy_n(image.begin() + addr::engine_b_classes, b.classes.size(), b.classes.begin());
+    for (std::size_t t = 0; t < object_type_count; ++t) {
+        const Addr at = image_word(image, static_cast<Addr>(addr::engine_b_types + 2 * t));
+        if (at >= first_absent_type) {
+            b.types.emplace_back(std::nullopt);
+            continue;
+        }
+        std::array<std::uint8_t, object_type_size> type{};
+        std::copy_n(image.begin() + at, type.size(), type.begin());
+        b.types.emplace_back(type);
+    }
+    if (make::is_ruvo_image(image)) b.ruvo = ruvo_memory(image);
+    b.features = std::move(files);
+    return b;
+}
+
+// The process-wide stage-map cache. Replaced buffers are never freed, so a view handed out
+// stays valid; the cache itself is never destroyed either.
+struct MapCache {
+    std::shared_mutex lock;
+    std::uint64_t generation = 0;
+    const std::vector<std::uint8_t>* maps = nullptr;
+    std::vector<std::unique_ptr<const std::vector<std::uint8_t>>> owned;
+};
+
+MapCache& map_cache() {
+    static auto* cache = new MapCache;
+    return *cache;
+}
 
 // `count` image bytes from `start` on.
 std::vector<std::uint8_t> image_bytes(const morvi::Mem64& image, morvi::Addr start,
@@ -31,6 +121,156 @@ GameState::GameState(const morvi::Mem64& image) : sound(image) {
     lives = image.byte(addr::lives);
     lives_c64 = image.byte(addr::lives);
 }
+
+GameState GameState::create() {
+    const GameImage image = detail::game_image();
+    // The image-derived values: animation tables, object data, sprite memories, statue tile,
+    // lives, and the sound driver over a copy of the image.
+    GameState s(*std::make_unique<const morvi::Mem64>(image));
+    if (auto files = features::active_features()) s.engine_b = new_engine_b(image, files);
+    if (auto files = features::ybx::active_ybx()) {
+        s.ybx.emplace();
+        s.ybx->features = std::move(files);
+    }
+    // The driver starts silent; a new game counts 33 stages to its first bonus cycle.
+    s.sound.call(sound_driver::init_entry, 0, 0, sound_driver::init_y, false);
+    s.stage_cycle_counter = state::stage_count;
+    if (s.engine_b) {
+        s.stage_cycle_counter = image[addr::engine_b_cycle_start];
+        // Engine-B sprite files keep their first sprites inverted.
+        if (s.sprite_mem[0] != 0) {
+            for (std::size_t i = 0; i < inverted_sprite_bytes; ++i) {
+                s.sprite_mem[i] = static_cast<std::uint8_t>(~s.sprite_mem[i]);
+            }
+        }
+        s.statue_tile_2040 = image[addr::engine_b_statue_tile];
+    }
+    s.flag_0431 = 255;
+    s.sfx_queue = 255;
+    // The title music.
+    s.sound.call(sound_driver::music_entry, new_game_music, 0, 0, false);
+    s.sound_requests.emplace_back(new_game_music, s.sound_ticks);
+    s.active_player = 1;
+    // Lives: the image's count for the original game, 3 for modules, engine B's own count.
+    std::uint8_t lives = (s.engine_b || s.ybx) ? 3 : image[addr::lives];
+    if (s.engine_b) {
+        lives = image[addr::engine_b_lives];
+        s.player_save[engine_b_lives_slot] = lives;
+        s.player_save[engine_b_lives_slot + 1] = lives;
+    }
+    s.lives = lives;
+    s.lives_c64 = lives;
+    return s;
+}
+
+SpriteSwapTiming default_queue_entry() {
+    SpriteSwapTiming plan;
+    plan.progress.assign(21, 0);
+    plan.progress.insert(plan.progress.end(), {882, 1764, 2646, 3528, 4410, 5120});
+    return plan;
+}
+
+// Builds current_map for the current stage from its map records, as the game's own routine
+// does: each record places a block `hrep` times across and repeats that band `vrep` times down,
+// the routine's counters left in `dec`.
+void GameState::build_stage_map() {
+    if (engine_b) morvi::internal_error("engine B's stage loading is not built yet");
+    if (ybx) morvi::internal_error("features::ybx::load_stage_file is not built yet");
+    const GameImage image = detail::game_image();
+    const auto pointer_at =
+        static_cast<std::uint64_t>(addr::map_pointers) + 2 * std::uint64_t{stage};
+    Addr record = morvi::word(image_byte(image, pointer_at), image_byte(image, pointer_at, 1));
+    current_map.assign(state::map_size, 0);
+    std::uint32_t placements = 0;
+    while (true) {
+        const std::uint8_t block_number = image[record];
+        if (block_number == map_list_end) break;
+        // The record's counts and the block's size go into the routine's counters.
+        const Addr block_at =
+            image_word(image, static_cast<Addr>(addr::block_table + 2 * block_number));
+        dec[0] = dec[1] = image_byte(image, record, 3);
+        dec[2] = dec[3] = image_byte(image, record, 4);
+        dec[4] = dec[5] = image[block_at];
+        dec[6] = dec[7] = image_byte(image, block_at, 1);
+        const std::uint8_t column = image_byte(image, record, 1);
+        const std::uint8_t row = image_byte(image, record, 2);
+        // First cell to write, the block row to copy, and the row being filled.
+        Addr target = morvi::wrap16(addr::map_area + 256 * row + column);
+        Addr source = morvi::wrap16(block_at + 2);
+        const int width = dec[4] + 1;
+        std::uint8_t row_high = morvi::hi(target);
+        while (true) {
+            // A placement whose last cell passes $BFFF ends the whole build; the game shows it
+            // only through the border colour.
+            const Addr last = morvi::wrap16(target + dec[4]);
+            if (morvi::hi(last) > morvi::hi(addr::map_area_last) ||
+                ++placements > state::max_map_placements) {
+                en.vic_bg0 = morvi::wrap8(en.vic_bg0 + 1);
+                return;
+            }
+            // One block row; cells outside the map area are skipped, not wrapped.
+            const int first = std::max(0, addr::map_area - target);
+            const int end = std::min(int{dec[4]}, addr::map_area_last - target);
+            for (int j = end; j >= first; --j) {
+                current_map[static_cast<std::size_t>(target + j - addr::map_area)] =
+                    image_byte(image, source, static_cast<std::uint64_t>(j));
+            }
+            // The next placement across, carrying into the next map row past column 255.
+            dec[0] = morvi::wrap8(dec[0] - 1);
+            if (dec[0] != 0) {
+                target = morvi::wrap16(target + width);
+                continue;
+            }
+            // The row is done: back to the record's column one map row lower.
+            dec[0] = dec[1];
+            row_high = morvi::wrap8(row_high + 1);
+            target = morvi::word(column, row_high);
+            dec[6] = morvi::wrap8(dec[6] - 1);
+            // Kept: the block-row count is tested as a signed byte, so a block of more than
+            // 129 rows places only its first row per repetition.
+            if (morvi::as_signed(dec[6]) >= 0) {
+                source = morvi::wrap16(source + width);
+                continue;
+            }
+            // The block is done once; repeat it below or go on with the next record.
+            dec[6] = dec[7];
+            source = morvi::wrap16(block_at + 2);
+            dec[2] = morvi::wrap8(dec[2] - 1);
+            if (dec[2] != 0) continue;
+            record = morvi::wrap16(record + static_cast<int>(map_record_size));
+            break;
+        }
+    }
+    map_column = map_column_after_build;
+}
+
+namespace state {
+
+std::span<const std::uint8_t> stage_map_cache() {
+    data::game_data();
+    const std::uint64_t generation = data::generation();
+    auto& cache = map_cache();
+    {
+        const std::shared_lock read(cache.lock);
+        if (cache.maps && cache.generation == generation) return *cache.maps;
+    }
+    // Built outside the lock: two threads that miss together both build, the last one stays.
+    auto maps = std::make_unique<std::vector<std::uint8_t>>();
+    maps->reserve(stage_count * map_size);
+    for (std::uint32_t n = 1; n <= stage_count; ++n) {
+        auto s = GameState::create();
+        s.stage = n;
+        s.build_stage_map();
+        maps->insert(maps->end(), s.current_map.begin(), s.current_map.end());
+    }
+    const std::unique_lock write(cache.lock);
+    cache.owned.push_back(std::move(maps));
+    cache.maps = cache.owned.back().get();
+    cache.generation = generation;
+    return *cache.maps;
+}
+
+}  // namespace state
 
 BonusTiming GameState::current_bonus_timing() const {
     return bonus_timing.empty() ? BonusTiming{} : bonus_timing.front();

@@ -14,11 +14,9 @@ namespace {
 
 }  // namespace
 
-GameState GameState::create() { not_built("GameState::new"); }
 void GameState::boot() { not_built("GameState::boot"); }
 GameState GameState::new_game() { not_built("GameState::new_game"); }
 GameState GameState::new_at_stage(std::uint32_t) { not_built("GameState::new_at_stage"); }
-void GameState::build_stage_map() { not_built("GameState::build_stage_map"); }
 void GameState::step(const FrameInput&) { not_built("GameState::step"); }
 std::array<std::uint8_t, 3> GameState::legacy_sprite_frames() const {
     not_built("GameState::legacy_sprite_frames");
@@ -78,5 +76,3 @@ std::uint8_t GameState::cell_at(std::uint16_t) const { not_built("GameState::cel
 void GameState::clear_cell_pair(std::uint16_t) { not_built("GameState::clear_cell_pair"); }
 void GameState::draw_used_block() { not_built("GameState::draw_used_block"); }
 void GameState::colour_block(std::uint8_t) { not_built("GameState::colour_block"); }
-void GameState::set_stage_colours() { not_built("GameState::set_stage_colours"); }
-void GameState::setup_hud(std::uint64_t, std::uint64_t) { not_built("GameState::setup_hud"); }

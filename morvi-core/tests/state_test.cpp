@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "kit_data.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/features.hpp"
 #include "morvi/core/make.hpp"
+#include "morvi/testkit/game.hpp"
 #include "morvi/testkit/sound_driver.hpp"
 
 namespace {
@@ -591,6 +595,322 @@ TEST(ModuleServices, SlotsAndRuleVariant) {
     set_rule_variant(2);
     EXPECT_EQ(rule_variant(), 2);
     set_rule_variant(0);
+}
+
+// ---------------------------------------------------------------- building a game
+
+// Empties the module slots at the end of a test.
+struct ModuleSlots {
+    ModuleSlots() = default;
+    ModuleSlots(const ModuleSlots&) = delete;
+    ModuleSlots& operator=(const ModuleSlots&) = delete;
+    ~ModuleSlots() {
+        features::set_active_features(nullptr);
+        features::ybx::set_active_ybx(nullptr);
+    }
+};
+
+TEST(BuildingAGame, NewGameFromTheStoreRunsTheDriverAndTakesTheLives) {
+    testkit::TestGame game;
+    game.set_byte(testkit::lives_address, 5);
+    kit_data::install(game);
+    const auto s = GameState::create();
+
+    EXPECT_EQ(s.lives, 5u);
+    EXPECT_EQ(s.lives_c64, 5);
+    // The driver had exactly its init call and the start of music 3, and logged nothing.
+    Driver expected(game.image());
+    expected.call(sound_driver::init_entry, 0, 0, 0xf0, false);
+    expected.call(sound_driver::music_entry, 3, 0, 0, false);
+    EXPECT_EQ(s.sound, expected);
+    EXPECT_NE(s.sound.sid, (std::array<std::uint8_t, 32>{}));
+    EXPECT_EQ(s.sound_requests, (std::vector<MusicRequest>{{3, 0}}));
+    EXPECT_EQ(s.music_track_1527, 0);
+    EXPECT_FALSE(s.engine_b.has_value());
+    EXPECT_FALSE(s.ybx.has_value());
+
+    // Everything else is the record made from the image.
+    GameState from_image{morvi::Mem64(game.image())};
+    from_image.sound = s.sound;
+    from_image.sound_requests = s.sound_requests;
+    EXPECT_TRUE(s == from_image);
+}
+
+TEST(BuildingAGame, EngineBTakesItsOwnValuesFromTheImage) {
+    const ModuleSlots slots;
+    const auto files = std::make_shared<const Features>();
+    features::set_active_features(files);
+    struct Case {
+        std::uint8_t first_sprite_byte;
+        bool inverted;
+    };
+    for (const auto c : {Case{0xff, true}, Case{0x00, false}}) {
+        SCOPED_TRACE(int{c.first_sprite_byte});
+        testkit::TestGame game;
+        game.set_byte(0x0a19, 7);     // lives
+        game.set_byte(0x0937, 12);    // stage cycle
+        game.set_byte(0x203e, 0x55);  // statue tile
+        game.set_byte(0xc000, c.first_sprite_byte);
+        game.set_byte(0xc000 + 511, 0x0f);
+        game.set_byte(0xc000 + 512, 0x33);
+        // Object types: type 0 at $7000, type 1 absent, type 54 the last 21 bytes of memory.
+        const std::uint8_t words[] = {0x00, 0x70, 0xec, 0xff};
+        game.set_bytes(0x21d8, words);
+        const std::uint8_t last_type[] = {0xeb, 0xff};
+        game.set_bytes(0x21d8 + 2 * 54, last_type);
+        game.set_byte(0x7000, 0x21);
+        game.set_byte(0x7014, 0x22);
+        game.set_byte(0xffff, 0x23);
+        kit_data::install(game);
+        const auto s = GameState::create();
+        const auto image = game.image();
+
+        ASSERT_TRUE(s.engine_b.has_value());
+        const auto& b = *s.engine_b;
+        EXPECT_EQ(b.features, files);
+        EXPECT_FALSE(b.ruvo.has_value());
+        EXPECT_TRUE(std::equal(b.colours.begin(), b.colours.end(), image.begin() + 0xab00));
+        EXPECT_TRUE(std::equal(b.classes.begin(), b.classes.end(), image.begin() + 0x9c20));
+        ASSERT_EQ(b.types.size(), 55u);
+        ASSERT_TRUE(b.types[0].has_value());
+        EXPECT_EQ((*b.types[0])[0], 0x21);
+        EXPECT_EQ((*b.types[0])[20], 0x22);
+        EXPECT_FALSE(b.types[1].has_value());
+        ASSERT_TRUE(b.types[54].has_value());
+        EXPECT_EQ((*b.types[54])[20], 0x23);
+
+        EXPECT_EQ(s.lives, 7u);
+        EXPECT_EQ(s.lives_c64, 7);
+        EXPECT_EQ(s.player_save[10], 7);
+        EXPECT_EQ(s.player_save[11], 7);
+        EXPECT_EQ(s.stage_cycle_counter, 12);
+        EXPECT_EQ(s.statue_tile_2040, 0x55);
+        EXPECT_EQ(s.flag_0431, 255);
+        EXPECT_EQ(s.sfx_queue, 255);
+        // The first 512 sprite bytes are inverted when the first is not 0; the rest never.
+        EXPECT_EQ(s.sprite_mem[0], 0x00);
+        EXPECT_EQ(s.sprite_mem[1], c.inverted ? 0xff : 0x00);
+        EXPECT_EQ(s.sprite_mem[511], c.inverted ? 0xf0 : 0x0f);
+        EXPECT_EQ(s.sprite_mem[512], 0x33);
+    }
+}
+
+TEST(BuildingAGame, EngineImageGivesTheLayoutValues) {
+    const ModuleSlots slots;
+    features::set_active_features(std::make_shared<const Features>());
+    testkit::TestGame game;
+    const std::pair<Addr, std::uint8_t> signature[] = {
+        {0x9936, 0xa9}, {0x993a, 0x20}, {0x993b, 0x2c}, {0x993c, 0x9a}, {0x9952, 0xa5},
+        {0x9956, 0xb9}, {0x9a2c, 0xa5}, {0x9a2e, 0xc9}, {0x9a4c, 0x4c}, {0x312b, 0xa5},
+        {0x312d, 0xc9}, {0x312f, 0xb0}, {0x3131, 0xc9}, {0x3135, 0xcd}, {0x313a, 0x8d},
+        {0x313e, 0x69}, {0x3140, 0x8d}, {0x3143, 0x20}, {0x3147, 0xa0}, {0x788e, 0xb9},
+        {0x0adb, 0xbd}, {0x0ae1, 0xbd}, {0x0b37, 0xb9}, {0x0b89, 0x7d}, {0x0d30, 0xb9},
+        {0x1426, 0xb9}};
+    for (const auto& [address, value] : signature) game.set_byte(address, value);
+    game.set_byte(0x3177, 9);  // name 1: length, then low and high byte of its address
+    game.set_byte(0x3179, 0x34);
+    game.set_byte(0x317b, 0x12);
+    game.set_byte(0x3180, 0xcd);  // load address, low and high byte
+    game.set_byte(0x3182, 0xab);
+    game.set_byte(0x9957, 0x78);  // stage records word
+    game.set_byte(0x9958, 0x56);
+    game.set_byte(0x1439, 0x0c);  // start y word
+    game.set_byte(0x143a, 0x0d);
+    kit_data::install(game);
+    const auto s = GameState::create();
+    ASSERT_TRUE(s.engine_b.has_value() && s.engine_b->ruvo.has_value());
+    const auto& r = *s.engine_b->ruvo;
+    EXPECT_EQ(r.mem, game.image());
+    EXPECT_EQ(r.name1, (engine_b::NameTemplate{0x1234, 9}));
+    EXPECT_EQ(r.load_at, 0xabcd);
+    EXPECT_EQ(r.records, 0x5678);
+    EXPECT_EQ(r.start_y, 0x0d0c);
+    EXPECT_FALSE(r.loaded.has_value());
+}
+
+TEST(BuildingAGame, YbxGameStartsWithThreeLivesAndAnEmptyStageFile) {
+    const ModuleSlots slots;
+    const auto files = std::make_shared<const Features>(Features{{{"stage", {1, 2, 3}}}});
+    features::ybx::set_active_ybx(files);
+    testkit::TestGame game;
+    game.set_byte(testkit::lives_address, 5);
+    kit_data::install(game);
+    const auto s = GameState::create();
+    ASSERT_TRUE(s.ybx.has_value());
+    EXPECT_EQ(s.ybx->features, files);
+    EXPECT_EQ(s.ybx->mem, std::vector<std::uint8_t>(8192));
+    EXPECT_TRUE(s.ybx->menu_held);
+    EXPECT_FALSE(s.ybx->menu.has_value() || s.ybx->backup.has_value());
+    EXPECT_EQ(s.lives, 3u);
+    EXPECT_EQ(s.lives_c64, 3);
+    EXPECT_FALSE(s.engine_b.has_value());
+    EXPECT_THROW(GameState::create().build_stage_map(), morvi::InternalError);
+}
+
+TEST(BuildingAGame, DefaultSwapPlanEndsInSixSteps) {
+    const auto plan = default_queue_entry();
+    std::vector<std::uint64_t> expected(21, 0);
+    expected.insert(expected.end(), {882, 1764, 2646, 3528, 4410, 5120});
+    EXPECT_EQ(plan.progress, expected);
+    EXPECT_FALSE(plan.score_clobber.has_value());
+}
+
+// ---------------------------------------------------------------- stage maps
+
+// Blocks of the hand-made map records, at numbers the kit's stages do not use.
+constexpr std::uint8_t wide_block = 20;  // 4 x 1: 1, 2, 3, 4
+constexpr std::uint8_t tall_block = 21;  // 1 x 2: 5, 6
+constexpr std::uint8_t one_block = 22;   // 1 x 1: 7
+constexpr std::uint8_t huge_block = 23;  // 1 x 130: 8, then 9s
+constexpr std::uint8_t long_block = 24;  // 32 x 1: $40..$5F
+
+void add_test_blocks(testkit::TestGame& game) {
+    game.set_block(wide_block, 0x8400, {4, 1, {1, 2, 3, 4}});
+    game.set_block(tall_block, 0x8410, {1, 2, {5, 6}});
+    game.set_block(one_block, 0x8420, {1, 1, {7}});
+    std::vector<std::uint8_t> huge(130, 9);
+    huge[0] = 8;
+    game.set_block(huge_block, 0x8430, {1, 130, huge});
+    std::vector<std::uint8_t> row(32);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(0x40 + i);
+    game.set_block(long_block, 0x84c0, {32, 1, row});
+}
+
+struct MapCase {
+    const char* name;
+    std::vector<testkit::MapRecord> records;
+    // Cells written (from a first cell on); every other cell stays 0.
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> written;
+    std::array<std::uint8_t, 8> dec;
+    bool fits;
+};
+
+std::vector<std::uint8_t> bytes_from(std::uint8_t first, std::size_t count) {
+    std::vector<std::uint8_t> out(count);
+    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(first + i);
+    return out;
+}
+
+const std::vector<MapCase>& map_cases() {
+    static const std::vector<MapCase> cases = {
+        // The second placement runs into row 1; the third goes on there at column 2.
+        {"placements carry into the next row",
+         {{wide_block, 250, 0, 3, 1}},
+         {{250, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}}},
+         {3, 3, 0, 1, 3, 3, 0, 0},
+         true},
+        // Row 19 is written, the block's second row would be at $C000: the build stops.
+        {"a block below row 19 stops the build",
+         {{tall_block, 10, 19, 1, 1}, {one_block, 0, 0, 1, 1}},
+         {{19 * 256 + 10, {5}}},
+         {1, 1, 1, 1, 0, 0, 0, 1},
+         false},
+        // 256 placements from column 5: the rest of row 0 and five cells of row 1.
+        {"hrep 0 places 256 times",
+         {{one_block, 5, 0, 0, 1}},
+         {{5, std::vector<std::uint8_t>(256, 7)}},
+         {0, 0, 0, 1, 0, 0, 0, 0},
+         true},
+        {"an empty list", {}, {}, {0, 0, 0, 0, 0, 0, 0, 0}, true},
+        // h1 = 129 reads as negative: one block row per repetition.
+        {"a block of 130 rows places one row per repetition",
+         {{huge_block, 0, 0, 1, 3}},
+         {{0, {8}}, {256, {8}}, {512, {8}}},
+         {1, 1, 0, 3, 0, 0, 129, 129},
+         true},
+        // Row 83 is the address $FFF0: its last cell wraps to $000F and passes the test. The
+        // repetitions climb through $00xx to $ABxx, whose last 16 cells are the map's first,
+        // and $ACxx, which carries into row 1.
+        {"a row past the map wraps through memory",
+         {{long_block, 0xf0, 83, 1, 174}},
+         {{0, bytes_from(0x50, 16)}, {240, bytes_from(0x40, 32)}},
+         {1, 1, 0, 174, 31, 31, 0, 0},
+         true},
+        // Rows from $00xx on fit but lie outside the map; 40 records of 25,600 placements and
+        // 96 rows of the 41st use up the 1,048,576 placements a build may make.
+        {"a list that never ends is cut after its placement budget",
+         std::vector<testkit::MapRecord>(64, {one_block, 0, 84, 0, 100}),
+         {},
+         {0, 0, 4, 100, 0, 0, 0, 0},
+         false},
+    };
+    return cases;
+}
+
+TEST(StageMaps, GameInterpreterOnHandMadeRecords) {
+    static_assert(state::max_map_placements == 1u << 20);
+    testkit::TestGame game;
+    add_test_blocks(game);
+    const auto& cases = map_cases();
+    Addr at = 0x8200;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        game.set_map_records(i + 1, at, cases[i].records);
+        at = static_cast<Addr>(at + 5 * cases[i].records.size() + 1);
+    }
+    kit_data::install(game);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        auto s = GameState::create();
+        s.stage = static_cast<std::uint32_t>(i + 1);
+        s.map_column = 7;
+        s.current_map.assign(5120, 0xee);  // the old map is dropped
+        s.build_stage_map();
+        std::vector<std::uint8_t> expected(5120);
+        for (const auto& [first, bytes] : c.written) {
+            std::copy(bytes.begin(), bytes.end(),
+                      expected.begin() + static_cast<std::ptrdiff_t>(first));
+        }
+        EXPECT_EQ(s.current_map, expected);
+        EXPECT_EQ(s.dec, c.dec);
+        EXPECT_EQ(s.en.vic_bg0, c.fits ? 0 : 1);
+        EXPECT_EQ(s.map_column, c.fits ? 39 : 7);
+    }
+}
+
+TEST(StageMaps, KitRecordsBuildEveryStageAndStageOneIsTheMapAtAC00) {
+    const testkit::TestGame game;
+    kit_data::install(game);
+    for (std::uint32_t n = 1; n <= state::stage_count; ++n) {
+        SCOPED_TRACE(n);
+        auto s = GameState::create();
+        s.stage = n;
+        s.build_stage_map();
+        EXPECT_EQ(s.current_map, game.stage_map(n));
+        EXPECT_EQ(s.map_column, 39);
+        EXPECT_EQ(s.en.vic_bg0, 0);
+        if (n == 1) {
+            EXPECT_EQ(s.current_map, data::game_data().stage1_map);
+        } else {
+            EXPECT_NE(s.current_map, game.stage_map(n - 1));
+        }
+    }
+}
+
+TEST(StageMaps, CacheRebuildsOnlyForNewGameData) {
+    testkit::TestGame game;
+    kit_data::install(game);
+    const auto first = state::stage_map_cache();
+    ASSERT_EQ(first.size(), 33u * 5120);
+    EXPECT_EQ(state::stage_map_cache().data(), first.data());
+    for (std::size_t n = 1; n <= 33; ++n) {
+        const auto expected = game.stage_map(n);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
+                               first.begin() + static_cast<std::ptrdiff_t>((n - 1) * 5120)))
+            << n;
+    }
+    const std::vector<std::uint8_t> before(first.begin(), first.end());
+
+    const testkit::MapRecord one_diamond[] = {{testkit::block::diamond, 3, 4, 1, 1}};
+    game.set_map_records(2, 0x8200, one_diamond);
+    kit_data::install(game);
+    const auto second = state::stage_map_cache();
+    EXPECT_NE(second.data(), first.data());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), before.begin()));  // still readable
+    std::vector<std::uint8_t> stage2(5120);
+    stage2[4 * 256 + 3] = testkit::tile::diamond;
+    EXPECT_TRUE(std::equal(stage2.begin(), stage2.end(), second.begin() + 5120));
+    EXPECT_TRUE(std::equal(second.begin(), second.begin() + 5120, before.begin()));
 }
 
 }  // namespace

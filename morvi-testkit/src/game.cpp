@@ -80,37 +80,50 @@ void fill_colour_table(TestGame& game) {
     game.set_colour_table(t);
 }
 
+// The default blocks in block-number order, their data packed from block_data_address on.
+void fill_blocks(TestGame& game) {
+    using namespace tile;
+    static_assert(block::sky == 0 && block::hill == block::count - 1);
+    const std::array<MapBlock, block::count> blocks{{
+        {1, 1, {sky}},
+        {5, 1, {cloud + 1, cloud, cloud + 1, cloud, cloud + 1}},
+        {5, 1, {cloud, cloud + 1, cloud, cloud + 1, cloud}},
+        {1, 3, {ground_top, ground, ground}},
+        {1, 3, {sky, sky, sky}},
+        {1, 3, {sky, sky, water}},
+        {1, 3, {sky, sky, spikes}},
+        {1, 1, {platform}},
+        {1, 1, {diamond}},
+        {1, 1, {brick}},
+        {1, 1, {spikes}},
+        {1, 1, {pillar}},
+        {2, 2, {bonus, bonus + 1, bonus + 2, bonus + 3}},
+        {3, 2, {sky, brick, sky, brick, brick, brick}},
+    }};
+    Addr at = block_data_address;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        game.set_block(static_cast<std::uint8_t>(b), at, blocks[b]);
+        at = static_cast<Addr>(at + 2 + blocks[b].cells.size());
+    }
+}
+
 // Stage 1: ground with pits of water and spikes, platforms with diamonds above them, pillars,
 // a brick shelf, clouds and an end wall.
-void fill_stage1_map(TestGame& game) {
-    const auto span_of = [&](std::size_t row, std::size_t first, std::size_t last,
-                             std::uint8_t code) {
-        for (std::size_t c = first; c <= last; ++c) game.set_map_cell(row, c, code);
-    };
-    for (std::size_t r = 0; r < map_rows; ++r) span_of(r, 0, map_columns - 1, tile::sky);
-    for (std::size_t c = 0; c < map_columns; ++c) {
-        if (c % 37 >= 5 && c % 37 <= 9) {
-            game.set_map_cell(2 + (c / 37) % 2, c, static_cast<std::uint8_t>(tile::cloud + c % 2));
-        }
+std::vector<MapRecord> stage1_records() {
+    using namespace block;
+    std::vector<MapRecord> r{{sky, 0, 0, 0, 20}};
+    // Clouds every 37 columns, alternating between map rows 2 and 3.
+    for (std::uint8_t k = 0; k < 7; ++k) {
+        r.push_back({k % 2 == 0 ? cloud_a : cloud_b, static_cast<std::uint8_t>(37 * k + 5),
+                     static_cast<std::uint8_t>(2 + k % 2), 1, 1});
     }
-    span_of(17, 0, map_columns - 1, tile::ground_top);
-    span_of(18, 0, map_columns - 1, tile::ground);
-    span_of(19, 0, map_columns - 1, tile::ground);
-    struct Pit {
-        std::size_t first, last;
-        std::uint8_t bottom;
-    };
-    constexpr std::array<Pit, 4> pits{{{40, 43, tile::sky},
-                                       {90, 94, tile::water},
-                                       {150, 153, tile::spikes},
-                                       {200, 204, tile::water}}};
-    for (const auto& pit : pits) {
-        span_of(17, pit.first, pit.last, tile::sky);
-        span_of(18, pit.first, pit.last, tile::sky);
-        span_of(19, pit.first, pit.last, pit.bottom);
-    }
+    r.push_back({ground, 0, 17, 0, 1});
+    r.push_back({pit_open, 40, 17, 4, 1});
+    r.push_back({pit_water, 90, 17, 5, 1});
+    r.push_back({pit_spikes, 150, 17, 4, 1});
+    r.push_back({pit_water, 200, 17, 5, 1});
     struct Platform {
-        std::size_t row, first, last;
+        std::uint8_t row, first, last;
     };
     constexpr std::array<Platform, 7> platforms{{{13, 24, 29},
                                                  {13, 60, 67},
@@ -120,15 +133,127 @@ void fill_stage1_map(TestGame& game) {
                                                  {9, 173, 176},
                                                  {13, 220, 226}}};
     for (const auto& p : platforms) {
-        span_of(p.row, p.first, p.last, tile::platform);
-        game.set_map_cell(p.row - 1, (p.first + p.last) / 2, tile::diamond);
+        r.push_back({platform, p.first, p.row, static_cast<std::uint8_t>(p.last - p.first + 1), 1});
+        r.push_back({diamond, static_cast<std::uint8_t>((p.first + p.last) / 2),
+                     static_cast<std::uint8_t>(p.row - 1), 1, 1});
     }
-    span_of(12, 130, 135, tile::brick);
-    game.set_map_cell(11, 132, tile::diamond);
-    span_of(16, 185, 187, tile::spikes);
-    for (std::size_t r = 14; r <= 16; ++r) span_of(r, 80, 81, tile::pillar);
-    for (std::size_t r = 12; r <= 16; ++r) span_of(r, 240, 241, tile::pillar);
-    for (std::size_t r = 5; r <= 16; ++r) span_of(r, 252, 255, tile::brick);
+    r.push_back({brick, 130, 12, 6, 1});
+    r.push_back({diamond, 132, 11, 1, 1});
+    r.push_back({spikes, 185, 16, 3, 1});
+    r.push_back({pillar, 80, 14, 2, 3});
+    r.push_back({pillar, 240, 12, 2, 5});
+    r.push_back({brick, 252, 5, 4, 12});
+    return r;
+}
+
+// Stages 2..33, each its own mix of the same parts: pits, platforms with diamonds, bonus
+// blocks, pillars, hills, spikes and an end wall; dark stages get a brick ceiling in place of
+// the clouds.
+std::vector<MapRecord> stage_records(std::size_t stage, bool dark) {
+    using namespace block;
+    Noise noise(static_cast<std::uint32_t>(0x5000 + stage));
+    const auto pick = [&](int low, int high) {  // low..high
+        return static_cast<std::uint8_t>(low + noise.next() % (high - low + 1));
+    };
+    std::vector<MapRecord> r{{sky, 0, 0, 0, 20}};
+    if (dark) {
+        r.push_back({brick, 0, 0, 0, 2});
+    } else {
+        for (int c = pick(2, 20); c < 220; c += pick(30, 45)) {
+            r.push_back({noise.next() % 2 ? cloud_a : cloud_b, static_cast<std::uint8_t>(c),
+                         pick(1, 4), 1, 1});
+        }
+    }
+    r.push_back({ground, 0, 17, 0, 1});
+    // The stage in sections of 28 columns after a safe start; each gets a pit or not, a
+    // platform, a bonus block, a pillar or a hill, and sometimes spikes or a high ledge.
+    for (int section = 20; section <= 216; section += 28) {
+        if (noise.next() % 2 != 0) {
+            const std::uint8_t kinds[] = {pit_open, pit_water, pit_spikes};
+            r.push_back({kinds[noise.next() % 3], static_cast<std::uint8_t>(section + pick(2, 8)),
+                         17, pick(3, 5), 1});
+        }
+        switch (noise.next() % 4) {
+            case 0:
+            case 1: {
+                const std::uint8_t row = pick(11, 14);
+                const std::uint8_t first = static_cast<std::uint8_t>(section + pick(10, 16));
+                const std::uint8_t length = pick(3, 8);
+                r.push_back({platform, first, row, length, 1});
+                r.push_back({diamond, static_cast<std::uint8_t>(first + length / 2),
+                             static_cast<std::uint8_t>(row - 1), pick(1, 2), 1});
+                break;
+            }
+            case 2:
+                r.push_back({bonus, static_cast<std::uint8_t>(section + pick(10, 20)), pick(10, 12),
+                             pick(1, 3), 1});
+                break;
+            default: {
+                const std::uint8_t height = pick(2, 5);
+                r.push_back({pillar, static_cast<std::uint8_t>(section + pick(18, 24)),
+                             static_cast<std::uint8_t>(17 - height), 2, height});
+                r.push_back(
+                    {hill, static_cast<std::uint8_t>(section + pick(8, 14)), 15, pick(1, 2), 1});
+                break;
+            }
+        }
+        if (noise.next() % 4 == 0) {
+            r.push_back(
+                {spikes, static_cast<std::uint8_t>(section + pick(20, 24)), 16, pick(1, 3), 1});
+        }
+        if (noise.next() % 3 == 0) {
+            const std::uint8_t first = static_cast<std::uint8_t>(section + pick(4, 12));
+            const std::uint8_t length = pick(3, 6);
+            r.push_back({brick, first, pick(6, 8), length, 1});
+            r.push_back({diamond, first, 5, length, 1});
+        }
+    }
+    r.push_back({brick, 252, 5, 4, 12});
+    return r;
+}
+
+void fill_stage_maps(TestGame& game) {
+    fill_blocks(game);
+    Addr at = map_records_address;
+    for (std::size_t stage = 1; stage <= stage_count; ++stage) {
+        const bool dark = game.stage_palette(stage - 1).dark != 0;
+        const auto records = stage == 1 ? stage1_records() : stage_records(stage, dark);
+        game.set_map_records(stage, at, records);
+        at = static_cast<Addr>(at + 5 * records.size() + 1);
+    }
+    morvi::check(at <= map_records_end_address, "the test game's map records fit their area");
+    const auto map = game.stage_map(1);
+    game.set_stage1_map(std::span<const std::uint8_t, map_rows * map_columns>(map));
+}
+
+// The status line: names, the stage text, the header labels, the field addresses (field f is
+// screen row f), the shown numbers, the sky decoration and the lives of a new game.
+void fill_status_line(TestGame& game) {
+    const std::array<std::string_view, 5> texts{"LUNA  ", "NOVA  ", "GET READY", "STAGE",
+                                                "   GEMS     LIVES   STAGE TIME"};
+    Addr at = texts_address;
+    for (std::size_t n = 0; n < texts.size(); ++n) {
+        const auto codes = screen_codes(texts[n]);
+        game.set_text(static_cast<std::uint8_t>(n), at, codes);
+        at = static_cast<Addr>(at + codes.size() + 1);
+    }
+    for (std::size_t f = 0; f < status_field_count; ++f) {
+        game.set_status_field(f, static_cast<Addr>(0xC800 + 40 * f));
+    }
+    for (int n = 0; n <= static_cast<int>(stage_count); ++n) {
+        game.set_byte(static_cast<Addr>(display_number_table + n),
+                      static_cast<std::uint8_t>((n / 10) << 4 | n % 10));
+    }
+    // Two small clouds at the left and a longer one at the right, drawn into the sky rows.
+    constexpr std::array<std::uint8_t, sky_decoration_size> sky{
+        0x60, 0x61, 0x61, 0x60,        // $93C8: the left cloud's top rows
+        0x61, 0x60, 0x60, 0x61,        // $93CC: its lower rows
+        0x00, 0x00, 0x00,              // $93D0: not read
+        0x60, 0x61, 0x60, 0x61, 0x60,  // $93D3: the right cloud's top
+        0x61, 0x60, 0x61, 0x60, 0x61,  // $93D8: its bottom
+    };
+    game.set_bytes(sky_decoration_address, sky);
+    game.set_byte(lives_address, default_lives);
 }
 
 // A fire-to-jump routine of 30 bytes: the joystick byte with up also pressed while fire is.
@@ -158,7 +283,8 @@ TestGame::TestGame() {
     fill_stage_palettes(*this);
     fill_collision_table(*this);
     fill_colour_table(*this);
-    fill_stage1_map(*this);
+    fill_stage_maps(*this);
+    fill_status_line(*this);
     set_fire_jump_routine(fire_jump_routine);
 }
 
@@ -231,6 +357,93 @@ std::span<const std::uint8_t, fire_jump_routine_size> TestGame::default_fire_jum
     return fire_jump_routine;
 }
 
+void TestGame::set_map_records(std::size_t stage, Addr at, std::span<const MapRecord> records) {
+    morvi::check(stage >= 1 && stage <= stage_count, "test game stage out of range");
+    std::vector<std::uint8_t> bytes;
+    for (const auto& r : records)
+        bytes.insert(bytes.end(), {r.block, r.col, r.row, r.hrep, r.vrep});
+    bytes.push_back(map_records_end);
+    set_bytes(at, bytes);
+    const std::array<std::uint8_t, 2> pointer{morvi::lo(at), morvi::hi(at)};
+    set_bytes(static_cast<Addr>(map_pointer_table + 2 * stage), pointer);
+}
+
+std::vector<MapRecord> TestGame::map_records(std::size_t stage) const {
+    morvi::check(stage >= 1 && stage <= stage_count, "test game stage out of range");
+    const auto pointer = static_cast<Addr>(map_pointer_table + 2 * stage);
+    std::size_t at = memory_.word_at(pointer);
+    std::vector<MapRecord> out;
+    while (true) {
+        morvi::check(at < morvi::Mem64::size, "test game map records end inside the image");
+        if (byte(static_cast<Addr>(at)) == map_records_end) return out;
+        morvi::check(at + 5 <= morvi::Mem64::size, "test game map records end inside the image");
+        const auto b = [&](std::size_t i) { return byte(static_cast<Addr>(at + i)); };
+        out.push_back({b(0), b(1), b(2), b(3), b(4)});
+        at += 5;
+    }
+}
+
+void TestGame::set_block(std::uint8_t number, Addr at, const MapBlock& block) {
+    morvi::check(block.width >= 1 && block.height >= 1 &&
+                     block.cells.size() == std::size_t{block.width} * block.height,
+                 "test game block has width x height cells");
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(block.width - 1),
+                                    static_cast<std::uint8_t>(block.height - 1)};
+    bytes.insert(bytes.end(), block.cells.begin(), block.cells.end());
+    set_bytes(at, bytes);
+    const std::array<std::uint8_t, 2> pointer{morvi::lo(at), morvi::hi(at)};
+    set_bytes(static_cast<Addr>(block_table_address + 2 * number), pointer);
+}
+
+MapBlock TestGame::block(std::uint8_t number) const {
+    const Addr at = memory_.word_at(static_cast<Addr>(block_table_address + 2 * number));
+    MapBlock out;
+    out.width = static_cast<std::uint8_t>(byte(at) + 1);
+    out.height = static_cast<std::uint8_t>(byte(static_cast<Addr>(at + 1)) + 1);
+    const std::size_t count = std::size_t{out.width} * out.height;
+    morvi::check(at + 2 + count <= morvi::Mem64::size, "test game block lies inside the image");
+    for (std::size_t i = 0; i < count; ++i)
+        out.cells.push_back(byte(static_cast<Addr>(at + 2 + i)));
+    return out;
+}
+
+std::vector<std::uint8_t> TestGame::stage_map(std::size_t stage) const {
+    std::vector<std::uint8_t> map(map_rows * map_columns, 0);
+    for (const auto& r : map_records(stage)) {
+        const auto b = block(r.block);
+        const std::size_t across = r.hrep == 0 ? 256 : r.hrep;
+        const std::size_t down = r.vrep == 0 ? 256 : r.vrep;
+        for (std::size_t j = 0; j < down; ++j) {
+            for (std::size_t i = 0; i < b.height; ++i) {
+                const std::size_t row = r.row + j * b.height + i;
+                for (std::size_t k = 0; k < across; ++k) {
+                    for (std::size_t l = 0; l < b.width; ++l) {
+                        const std::size_t column = r.col + k * b.width + l;
+                        morvi::check(row < map_rows && column < map_columns,
+                                     "test game map records stay inside the map");
+                        map[row * map_columns + column] = b.cells[i * b.width + l];
+                    }
+                }
+            }
+        }
+    }
+    return map;
+}
+
+void TestGame::set_text(std::uint8_t number, Addr at, std::span<const std::uint8_t> codes) {
+    std::vector<std::uint8_t> bytes(codes.begin(), codes.end());
+    bytes.push_back(0xFF);
+    set_bytes(at, bytes);
+    const std::array<std::uint8_t, 2> pointer{morvi::lo(at), morvi::hi(at)};
+    set_bytes(static_cast<Addr>(text_pointer_table + 2 * number), pointer);
+}
+
+void TestGame::set_status_field(std::size_t field, Addr screen_address) {
+    morvi::check(field < status_field_count, "test game status field out of range");
+    const std::array<std::uint8_t, 2> address{morvi::lo(screen_address), morvi::hi(screen_address)};
+    set_bytes(static_cast<Addr>(status_field_table + 2 * field), address);
+}
+
 std::vector<std::uint8_t> TestGame::ingame_program() const {
     const auto all = memory_.all();
     std::vector<std::uint8_t> out(2 + program_end_ - ingame_load_address);
@@ -266,6 +479,42 @@ std::vector<std::uint8_t> TestGame::atg() {
     Noise noise(0xA76);
     while (out.size() < 122) out.push_back(noise.next());
     return out;
+}
+
+std::vector<std::uint8_t> screen_codes(std::string_view text) {
+    std::vector<std::uint8_t> out;
+    for (const char ch : text) {
+        const bool capital = ch >= 'A' && ch <= 'Z';
+        const bool digit = ch >= '0' && ch <= '9';
+        morvi::check(capital || digit || ch == ' ',
+                     "test game texts hold capitals, digits, spaces");
+        out.push_back(capital ? static_cast<std::uint8_t>(ch - 'A' + 1)
+                              : static_cast<std::uint8_t>(ch));
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> game_data_files(
+    const TestGame& game) {
+    const auto image = game.image();
+    const auto range = [&](std::size_t start, std::size_t count) {
+        return std::vector<std::uint8_t>(
+            image.begin() + static_cast<std::ptrdiff_t>(start),
+            image.begin() + static_cast<std::ptrdiff_t>(start + count));
+    };
+    std::vector<std::uint8_t> palettes;
+    for (std::size_t s = 0; s < stage_count; ++s) {
+        const auto p = game.stage_palette(s);
+        palettes.insert(palettes.end(), {static_cast<std::uint8_t>(p.sky & 0x0F),
+                                         static_cast<std::uint8_t>(p.colour1 & 0x0F),
+                                         static_cast<std::uint8_t>(p.colour2 & 0x0F), p.dark});
+    }
+    return {{"ingame.bin", image},
+            {"collision_table.bin", range(collision_table_address, 256)},
+            {"colortable.bin", range(colour_table_address, 256)},
+            {"stage1_map.bin", range(stage1_map_address, map_rows * map_columns)},
+            {"stage_palettes.bin", palettes},
+            {"title_koala.bin", expected_title_koala()}};
 }
 
 std::vector<DiskFile> game_disk_files(const TestGame& game) {

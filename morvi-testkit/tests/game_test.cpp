@@ -1,12 +1,13 @@
 // The test game's files: layouts the import relies on, and the setters later tests use.
 #include "morvi/testkit/game.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "morvi/base/internal_error.hpp"
+#include "morvi/extract/derive.hpp"
 #include "morvi/extract/mini6502.hpp"
 #include "morvi/testkit/title_music.hpp"
 
@@ -131,6 +132,75 @@ TEST(TestGame, DisksHoldTheThreeFiles) {
     const auto g64 = game_g64();
     ASSERT_GT(g64.size(), 8u);
     EXPECT_EQ(std::string(g64.begin(), g64.begin() + 8), "GCR-1541");
+}
+
+TEST(TestGame, MapRecordsAndBlocksRoundTripAndPlaceInsideTheMap) {
+    TestGame game;
+    game.set_block(30, 0x8400, {2, 1, {0x11, 0x22}});
+    const MapRecord records[] = {{30, 10, 3, 2, 2}, {block::diamond, 0, 19, 1, 1}};
+    game.set_map_records(33, 0x8200, records);
+    EXPECT_EQ(game.image()[0x8200 + 10], map_records_end);
+    EXPECT_EQ(game.image()[0x5FFE + 66], 0x00);
+    EXPECT_EQ(game.image()[0x5FFE + 67], 0x82);
+    EXPECT_EQ(game.map_records(33), std::vector<MapRecord>(std::begin(records), std::end(records)));
+    EXPECT_EQ(game.block(30), (MapBlock{2, 1, {0x11, 0x22}}));
+
+    std::vector<std::uint8_t> expected(map_rows * map_columns);
+    for (const std::size_t row : {3u, 4u}) {
+        for (const std::size_t column : {10u, 12u}) {
+            expected[row * 256 + column] = 0x11;
+            expected[row * 256 + column + 1] = 0x22;
+        }
+    }
+    expected[19 * 256] = tile::diamond;
+    EXPECT_EQ(game.stage_map(33), expected);
+
+    const MapRecord past_the_edge[] = {{30, 255, 0, 1, 1}};
+    game.set_map_records(33, 0x8200, past_the_edge);
+    EXPECT_THROW(game.stage_map(33), morvi::InternalError);
+}
+
+TEST(TestGame, EveryStageHasItsOwnMapAndStageOneIsAtAC00) {
+    const TestGame game;
+    const auto image = game.image();
+    const auto stage1 = game.stage_map(1);
+    EXPECT_TRUE(std::equal(stage1.begin(), stage1.end(), image.begin() + 0xAC00));
+    for (std::size_t s = 2; s <= stage_count; ++s) {
+        EXPECT_NE(game.stage_map(s), game.stage_map(s - 1)) << s;
+    }
+    const std::size_t last = morvi::word(image[0x5FFE + 66], image[0x5FFE + 67]);
+    EXPECT_LE(last + 5 * game.map_records(33).size() + 1, map_records_end_address);
+}
+
+TEST(TestGame, StatusLineTables) {
+    EXPECT_EQ(screen_codes("AZ 09"), (std::vector<std::uint8_t>{1, 26, 0x20, 0x30, 0x39}));
+    const TestGame game;
+    const auto image = game.image();
+    const std::size_t name = morvi::word(image[0x9BD2], image[0x9BD3]);
+    const std::vector<std::uint8_t> luna{12, 21, 14, 1, 0x20, 0x20, 0xFF};
+    EXPECT_TRUE(
+        std::equal(luna.begin(), luna.end(), image.begin() + static_cast<std::ptrdiff_t>(name)));
+    EXPECT_EQ(image[0x9FD3 + 2 * 11], 0xB8);  // field 11: $C9B8, screen row 11
+    EXPECT_EQ(image[0x9FD4 + 2 * 11], 0xC9);
+    EXPECT_EQ(image[0x9FAE + 0], 0x00);
+    EXPECT_EQ(image[0x9FAE + 33], 0x33);
+    EXPECT_EQ(image[0x098F], default_lives);
+}
+
+TEST(TestGame, DataFilesAreWhatTheImportDerives) {
+    const TestGame game;
+    const auto derived =
+        derive::derive_files(game.image(), TestGame::title_program(), std::nullopt);
+    ASSERT_TRUE(derived.has_value()) << derived.error();
+    const auto files = game_data_files(game);
+    ASSERT_EQ(files.size(), 6u);
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const auto found = std::find_if(derived->begin(), derived->end(),
+                                        [&](const auto& f) { return f.name == name; });
+        ASSERT_NE(found, derived->end());
+        EXPECT_EQ(found->bytes, bytes);
+    }
 }
 
 }  // namespace

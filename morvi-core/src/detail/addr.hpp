@@ -22,4 +22,73 @@ inline constexpr Addr fire_jump_routine = 0x3f00;        // a hack's fire-to-jum
 inline constexpr Addr stage_skip_bg_b = 0x77a6;  // engine B: $EE lets the skip keys step bg 0
 inline constexpr Addr fire_jump_call = 0x9f7f;   // the hack's JSR to its routine
 
+// Building a game: engine-B values of a new game.
+inline constexpr Addr engine_b_cycle_start = 0x0937;  // stage_cycle_counter with engine B
+inline constexpr Addr engine_b_lives = 0x0a19;        // lives with engine B
+inline constexpr Addr engine_b_statue_tile = 0x203e;  // statue_tile_2040 with engine B
+inline constexpr Addr engine_b_types = 0x21d8;        // 55 words: addresses of object types
+inline constexpr Addr engine_b_classes = 0x9c20;      // tile classes, 256 bytes
+inline constexpr Addr engine_b_colours = 0xab00;      // tile colours, 256 bytes
+
+// The construction-set engine's layout values, read when the image is recognised.
+namespace ruvo {
+inline constexpr Addr title_stage = 0x2f64;
+inline constexpr Addr first_room = 0x2f68;
+inline constexpr Addr highest_cap = 0x309f;
+inline constexpr Addr first_loaded = 0x3132;
+inline constexpr Addr loaded_end = 0x312e;
+inline constexpr Addr letter_add = 0x313f;
+inline constexpr Addr letter_at = 0x3141;  // word
+inline constexpr Addr name1_low = 0x3179;
+inline constexpr Addr name1_high = 0x317b;
+inline constexpr Addr name1_length = 0x3177;
+inline constexpr Addr name2_low = 0x31cf;
+inline constexpr Addr name2_high = 0x31d1;
+inline constexpr Addr name2_length = 0x31cd;
+inline constexpr Addr load_at_low = 0x3180;
+inline constexpr Addr load_at_high = 0x3182;
+// Words holding the addresses of the per-stage tables.
+inline constexpr Addr records = 0x9957;
+inline constexpr Addr objects = 0x788f;
+inline constexpr Addr time_lo = 0x0adc;
+inline constexpr Addr time_hi = 0x0ae2;
+inline constexpr Addr music = 0x0b38;
+inline constexpr Addr warp = 0x0b8a;
+inline constexpr Addr underground = 0x0d31;
+inline constexpr Addr bg0 = 0x0d36;
+inline constexpr Addr bg1 = 0x0d43;
+inline constexpr Addr bg2 = 0x0d49;
+inline constexpr Addr start_x = 0x1427;
+inline constexpr Addr start_y = 0x1439;
+}  // namespace ruvo
+
+// Stage maps: the map pointer of stage n is the word at $5FFE + 2n; block b's address is the
+// word at $9200 + 2b; the map itself lives at $AC00..$BFFF on the C64.
+inline constexpr Addr map_pointers = 0x5ffe;
+inline constexpr Addr block_table = 0x9200;
+inline constexpr Addr map_area = 0xac00;
+inline constexpr Addr map_area_last = 0xbfff;
+
+// Status line.
+inline constexpr Addr text_pointers = 0x9bd2;       // word per text number
+inline constexpr Addr status_fields = 0x9fd3;       // word per field: its screen address
+inline constexpr Addr field_low_engine_b = 0x9ba0;  // engine B: low byte at $9BA0 OR field
+inline constexpr Addr display_numbers = 0x9fae;     // BCD byte shown for each number
+inline constexpr Addr display_numbers_engine_b = 0x8f99;
+inline constexpr Addr display_numbers_ybx = 0x6f00;
+inline constexpr Addr display_number_stage_0 = 0x9faf;
+inline constexpr Addr display_number_last = 0x9fcf;  // stage 33 and on
+inline constexpr Addr sky_left_a = 0x93c7;           // + n, n = 1..4
+inline constexpr Addr sky_left_b = 0x93cb;           // + n, n = 1..4
+inline constexpr Addr sky_right_a = 0x93d2;          // + n, n = 1..5
+inline constexpr Addr sky_right_b = 0x93d7;          // + n, n = 1..5
+inline constexpr Addr stage_bg0 = 0x604d;            // + stage
+inline constexpr Addr stage_bg1 = 0x6074;            // + stage
+inline constexpr Addr stage_bg2 = 0x609b;            // + stage
+inline constexpr Addr stage_underground = 0x60c2;    // + stage: zp_1e
+inline constexpr Addr diamond_colour_a = 0x91e4;     // engine B: + diamond scheme
+inline constexpr Addr diamond_colour_b = 0x91ed;
+inline constexpr Addr diamond_colour_c = 0x91f6;
+inline constexpr Addr screen_ram = 0xc800;  // C64 screen memory
+
 }  // namespace addr

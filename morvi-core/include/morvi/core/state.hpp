@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -199,7 +200,20 @@ inline constexpr std::array<std::uint8_t, 158> initial_particle_slots{
 };
 // clang-format on
 
+// Building a game: the stage maps of the current game data.
+inline constexpr std::size_t stage_count = 33;  // stages of the original game
+// The map records of a stage place at most this many blocks. A build that needs more would keep
+// the C64 busy for minutes; it ends as a map that does not fit.
+inline constexpr std::uint32_t max_map_placements = 1u << 20;
+// The 33 stage maps of the current game data, 5120 bytes each, stage n at (n - 1) x 5120. Built
+// on the first call after the data changed; a view handed out stays valid for the whole run.
+std::span<const std::uint8_t> stage_map_cache();
+
 }  // namespace state
+
+// The sprite-swap plan used when no swap timing is queued: the exchange completes in the last
+// six of 27 steps.
+SpriteSwapTiming default_queue_entry();
 
 // The whole state of one running game. Copying it copies everything but the shared module
 // files of engine B and ybx. The 206 fields keep the order and names of the saved form.

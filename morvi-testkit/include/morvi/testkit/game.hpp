@@ -15,6 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "morvi/base/bytes.hpp"
@@ -66,7 +69,82 @@ inline constexpr std::uint8_t diamond = 0x50;
 inline constexpr std::uint8_t spikes = 0x58;
 inline constexpr std::uint8_t water = 0x5C;
 inline constexpr std::uint8_t cloud = 0x60;
+inline constexpr std::uint8_t bonus = 0x90;  // a 2 x 2 bonus block, $90..$93
 }  // namespace tile
+
+// Stage maps. The word at $5FFE + 2n points at stage n's list of map records; a record is five
+// bytes (block, column, row, times across, times down; a count of 0 means 256) and the list
+// ends with a block number $FF. The default lists of stages 1..33 follow each other from $6200
+// and end before $8000.
+inline constexpr Addr map_pointer_table = 0x5FFE;
+inline constexpr Addr map_records_address = 0x6200;
+inline constexpr Addr map_records_end_address = 0x8000;
+inline constexpr std::uint8_t map_records_end = 0xFF;
+// The word at $9200 + 2b is the address of block b: width - 1, height - 1, then its rows top
+// first. The default blocks' data follows from $9240.
+inline constexpr Addr block_table_address = 0x9200;
+inline constexpr Addr block_data_address = 0x9240;
+
+// The status line. Text n (screen codes ended by $FF) starts at the word $9BD2 + 2n; the
+// default texts follow the pointers from $9BDC. The word at $9FD3 + 2f is the screen address of
+// status field f. The byte at $9FAE + n is the BCD shown for the number n (0..33). The sky rows'
+// decoration codes are the 21 bytes $93C8..$93DC.
+inline constexpr Addr text_pointer_table = 0x9BD2;
+inline constexpr Addr texts_address = 0x9BDC;
+inline constexpr Addr status_field_table = 0x9FD3;
+inline constexpr std::size_t status_field_count = 17;
+inline constexpr Addr display_number_table = 0x9FAE;
+inline constexpr Addr sky_decoration_address = 0x93C8;
+inline constexpr std::size_t sky_decoration_size = 21;
+// The lives of a new game.
+inline constexpr Addr lives_address = 0x098F;
+inline constexpr std::uint8_t default_lives = 3;
+
+// Numbers of the default texts.
+namespace text {
+inline constexpr std::uint8_t player_one = 0;  // the players' names, six characters
+inline constexpr std::uint8_t player_two = 1;
+inline constexpr std::uint8_t get_ready = 2;  // the stage text's second and third lines
+inline constexpr std::uint8_t stage = 3;
+inline constexpr std::uint8_t header = 4;  // the labels of the status line's first row
+}  // namespace text
+
+// One map record as it stands in the image.
+struct MapRecord {
+    std::uint8_t block = 0;
+    std::uint8_t col = 0;
+    std::uint8_t row = 0;
+    std::uint8_t hrep = 1;
+    std::uint8_t vrep = 1;
+    bool operator==(const MapRecord&) const = default;
+};
+
+// A block of character codes, `width` x `height`, its rows top first.
+struct MapBlock {
+    std::uint8_t width = 1;
+    std::uint8_t height = 1;
+    std::vector<std::uint8_t> cells;
+    bool operator==(const MapBlock&) const = default;
+};
+
+// Numbers of the default blocks.
+namespace block {
+inline constexpr std::uint8_t sky = 0;         // 1 x 1
+inline constexpr std::uint8_t cloud_a = 1;     // 5 x 1
+inline constexpr std::uint8_t cloud_b = 2;     // 5 x 1
+inline constexpr std::uint8_t ground = 3;      // 1 x 3: top, then two rows below
+inline constexpr std::uint8_t pit_open = 4;    // 1 x 3
+inline constexpr std::uint8_t pit_water = 5;   // 1 x 3
+inline constexpr std::uint8_t pit_spikes = 6;  // 1 x 3
+inline constexpr std::uint8_t platform = 7;    // 1 x 1
+inline constexpr std::uint8_t diamond = 8;     // 1 x 1
+inline constexpr std::uint8_t brick = 9;       // 1 x 1
+inline constexpr std::uint8_t spikes = 10;     // 1 x 1
+inline constexpr std::uint8_t pillar = 11;     // 1 x 1
+inline constexpr std::uint8_t bonus = 12;      // 2 x 2
+inline constexpr std::uint8_t hill = 13;       // 3 x 2
+inline constexpr std::size_t count = 14;
+}  // namespace block
 
 // One stage's four palette bytes as they stand in the image (sky, colour 1, colour 2, dark).
 struct StagePalette {
@@ -103,6 +181,23 @@ public:
     // The default game's routine: reads the joystick and clears the up bit while fire is held.
     static std::span<const std::uint8_t, fire_jump_routine_size> default_fire_jump_routine();
 
+    // Writes a record list (and its end marker) at `at` and points stage 1..33 at it.
+    void set_map_records(std::size_t stage, Addr at, std::span<const MapRecord> records);
+    // The records of stage 1..33 up to the end marker.
+    std::vector<MapRecord> map_records(std::size_t stage) const;
+    // Writes a block at `at` and points the block table's entry at it.
+    void set_block(std::uint8_t number, Addr at, const MapBlock& block);
+    MapBlock block(std::uint8_t number) const;
+    // The map that stage 1..33's records place, worked out by the kit itself. The records
+    // must keep every placement inside the map (no run past column 255 or row 19); the default
+    // game's do, and its stage 1 map at $AC00 is stage_map(1).
+    std::vector<std::uint8_t> stage_map(std::size_t stage) const;
+
+    // Writes a text (screen codes; the $FF end is added) at `at` and points text `number` at it.
+    void set_text(std::uint8_t number, Addr at, std::span<const std::uint8_t> codes);
+    // Points status field 0..16 at a screen address.
+    void set_status_field(std::size_t field, Addr screen_address);
+
     // Disk file "1": load address $0820 (little-endian) and the image from $0820 to the
     // program's end ($BFFF, or further when set_bytes wrote beyond it).
     std::vector<std::uint8_t> ingame_program() const;
@@ -122,6 +217,15 @@ private:
     morvi::Mem64 memory_;
     std::size_t program_end_ = ingame_min_end;
 };
+
+// Screen codes of a text of capitals, digits and spaces ("A" = 1, "0" = $30, " " = $20).
+std::vector<std::uint8_t> screen_codes(std::string_view text);
+
+// The six files of the game data as the import derives them from `game` (ingame.bin,
+// collision_table.bin, colortable.bin, stage1_map.bin, stage_palettes.bin, title_koala.bin), in
+// that order; for GameData::from_files.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> game_data_files(
+    const TestGame& game = TestGame());
 
 // The test game's disk: files "1", "2" and "ATG" as closed program files, in that order, on a
 // disk named "DREAMHOP" with the ID "DH". Tests that need another disk change the list or the
