@@ -407,3 +407,41 @@ TEST_F(Present, PictureOfTheCrtLookForAPerson) {
         testkit::write_png(path, shown, static_cast<std::size_t>(w), static_cast<std::size_t>(h));
     ASSERT_TRUE(written) << written.error();
 }
+
+// In widescreen the texture gets the composed 480 x 272 picture: side panels inserted beside
+// the playfield, black bars beside the rows above and below it, and the status line's groups
+// spread out.
+TEST_F(Present, WidescreenUploadsTheComposedWidePicture) {
+    const auto frame = pattern_frame();
+    WidePanels panels;
+    std::fill(panels.left.begin(), panels.left.end(), C64_PALETTE[5]);
+    std::fill(panels.right.begin(), panels.right.end(), C64_PALETTE[7]);
+    panels.hud_groups = {{1, 5}, {8, 12}, {20, 25}};
+    panels.background = C64_PALETTE[2];
+    Window window(960, 544);
+    auto presenter = presenter_for(window.renderer());
+    const auto v = Viewport::compute(0, true, 960, 544, true);
+    ASSERT_EQ(v.src_w, 480u);
+    ASSERT_EQ(v.dst_w, 960u);
+    ASSERT_TRUE(
+        present::present_frame(presenter, window.renderer(), v, true, frame.pixels, panels));
+
+    WidePicture expected;
+    wide::compose_picture(expected, frame.pixels, panels);
+    EXPECT_EQ(presenter.wide_picture.pixels, expected.pixels);
+    EXPECT_EQ(expected.pixels[100 * 480 + 40], C64_PALETTE[5]);
+    EXPECT_EQ(expected.pixels[100 * 480 + 439], C64_PALETTE[7]);
+    EXPECT_EQ(expected.pixels[10 * 480 + 47], black);
+    EXPECT_EQ(expected.pixels[10 * 480 + 48], frame.pixels[10 * 384]);
+    EXPECT_EQ(expected.pixels[40 * 480 + 47], C64_PALETTE[2]);
+    int w = 0;
+    int h = 0;
+    const auto shown = window.read(w, h);
+    std::size_t wrong = 0;
+    for (std::size_t y = 0; y < 544; ++y) {
+        for (std::size_t x = 0; x < 960; ++x) {
+            if (shown[y * 960 + x] != expected.pixels[(y / 2) * 480 + x / 2]) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
+#include <utility>
 
 #include "detail/addr.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -115,11 +117,153 @@ void draw_sprite(std::span<std::uint32_t> frame, std::span<const std::uint8_t> m
     }
 }
 
+// The status line's text groups: runs of non-blank columns over both of its rows, where one
+// blank column may lie inside a group. Kept only when they look like the game's status texts.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> hud_groups(std::span<const std::uint8_t> screen) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
+    if (screen.size() < 80) return groups;
+    for (std::uint32_t c = 0; c < 40; ++c) {
+        // Codes 0 and 32 are both blank.
+        if ((screen[c] & 0xdfu) == 0 && (screen[c + 40] & 0xdfu) == 0) continue;
+        if (!groups.empty() && c - groups.back().second < 3) {
+            groups.back().second = c;
+        } else {
+            groups.emplace_back(c, c);
+        }
+    }
+    const bool kept = groups.size() >= 3 && groups.size() <= 8 &&
+                      std::ranges::all_of(groups, [](const auto& g) {
+                          return g.first != 0 && g.second <= 38 && g.second - g.first < 12;
+                      });
+    if (!kept) groups.clear();
+    return groups;
+}
+
+std::uint8_t panel_colour(std::uint8_t colour, bool dim) {
+    return dim ? DIM_COLOURS[colour & 15u] : colour;
+}
+
+// The character line behind a panel pixel at character column k of display row r: the
+// screen's own cells, the cloud rows wrapped round, or the side cells of the playfield rows.
+// None where a side cell holds nothing.
+std::optional<CellLine> panel_cell_line(const RenderView& view, std::size_t r, std::int64_t k) {
+    const std::size_t line = r % 8;
+    const std::size_t row_cells = (r / 8) * 40;
+    if (k >= 0 && k <= 39) return cell_line(view, row_cells + static_cast<std::size_t>(k), line);
+    if (r < 40) {
+        const std::size_t cell = row_cells + static_cast<std::size_t>(((k % 39) + 39) % 39);
+        const std::uint8_t code = byte_at(view.clouds, cell - 80);
+        return CellLine{byte_at(view.chars, std::size_t{code} * 8 + line),
+                        static_cast<std::uint8_t>(byte_at(view.colour, cell) & 15u)};
+    }
+    if (view.wide == nullptr || !view.wide->valid) {
+        return CellLine{byte_at(view.chars, line), 0};
+    }
+    const std::size_t field_row = r / 8 - 5;
+    std::size_t index = 0;
+    if (k >= -7 && k <= -1) {
+        index = field_row * wide::side_columns + static_cast<std::size_t>(k + 7);
+    } else if (k >= 40 && k <= 46) {
+        index = wide::side_columns * wide::field_rows + field_row * wide::side_columns +
+                static_cast<std::size_t>(k - 40);
+    } else {
+        return std::nullopt;
+    }
+    if (index >= view.wide->cells.size()) return std::nullopt;
+    const std::uint16_t cell = view.wide->cells[index];
+    if ((cell & 0x8000u) == 0) return std::nullopt;
+    const auto code = static_cast<std::uint8_t>(cell & 0xffu);
+    return CellLine{byte_at(view.chars, std::size_t{code} * 8 + line),
+                    static_cast<std::uint8_t>((cell >> 8) & 15u)};
+}
+
 // The wide picture's side panels and the status line's text groups, drawn from the same
-// bands, sprites and layout as the frame.
-void draw_side_panels(WidePanels&, std::span<const Band, 3>, std::span<const VicSprite>,
-                      const VicLayout&) {
-    morvi::internal_error("the wide picture's side panels are not built yet");
+// bands, sprites and layout as the frame: the panels continue the character layer and the
+// sprites past the visible columns.
+void draw_side_panels(WidePanels& panels, std::span<const Band, 3> bands,
+                      std::span<const VicSprite> sprites, const VicLayout& layout) {
+    constexpr std::size_t w = wide::panel_width;
+    check(panels.left.size() >= w * wide::panel_height &&
+              panels.right.size() >= w * wide::panel_height,
+          "side panel smaller than 48 x 200");
+    const RenderView& status = bands[0].view;
+    panels.hud_groups = hud_groups(status.screen);
+    panels.background = argb(status.bg0);
+    const bool dim = panels.dim;
+    std::vector<std::uint8_t> mask(2 * w * wide::panel_height, 0);
+    const std::array<std::span<std::uint32_t>, 2> panel{std::span(panels.left),
+                                                        std::span(panels.right)};
+    const std::array<std::int64_t, 2> first_column{static_cast<std::int64_t>(layout.left) - 48,
+                                                   static_cast<std::int64_t>(layout.right)};
+
+    for (std::size_t r = 0; r < vic::display_height; ++r) {
+        const Band& band = band_of_row(bands, layout, r);
+        const RenderView& view = band.view;
+        if (r < 16) {
+            for (const auto side : panel) {
+                std::fill_n(side.begin() + static_cast<std::ptrdiff_t>(r * w), w,
+                            argb(panel_colour(view.bg0, dim)));
+            }
+            continue;
+        }
+        const bool hires = (band.hires & 1u) != 0;
+        for (std::size_t side = 0; side < 2; ++side) {
+            for (std::size_t p = 0; p < w; ++p) {
+                const std::int64_t q = first_column[side] + static_cast<std::int64_t>(p) -
+                                       band.xscroll;
+                const std::int64_t k = q >= 0 ? q / 8 : -((7 - q) / 8);
+                const auto bit = static_cast<std::size_t>(q - 8 * k);
+                const std::optional<CellLine> cell = panel_cell_line(view, r, k);
+                std::uint8_t colour = 0;
+                std::uint8_t foreground = 0;
+                if (cell) {
+                    const DecodedLine pixels = decode_line(*cell, hires, view);
+                    colour = pixels.colour[bit];
+                    foreground = pixels.foreground[bit];
+                }
+                panel[side][r * w + p] = argb(panel_colour(colour, dim));
+                mask[(side * wide::panel_height + r) * w + p] = foreground;
+            }
+        }
+    }
+
+    for (auto sprite = sprites.rbegin(); sprite != sprites.rend(); ++sprite) {
+        const std::size_t data = std::size_t{sprite->pointer} * 64;
+        for (std::int64_t j = 0; j < 21; ++j) {
+            const std::int64_t row = static_cast<std::int64_t>(sprite->y) - 50 + j;
+            if (row < 0 || row >= display_h) continue;
+            const auto r = static_cast<std::size_t>(row);
+            for (std::size_t b = 0; b < 3; ++b) {
+                const std::size_t index = data + 3 * static_cast<std::size_t>(j) + b;
+                if (index >= sprite->sprite_mem.size()) continue;
+                const std::uint8_t bits = sprite->sprite_mem[index];
+                for (std::size_t px = 0; px < 8; ++px) {
+                    std::uint8_t colour = 0;
+                    if (sprite->multicolour) {
+                        const auto pair = (bits >> (6 - 2 * (px / 2))) & 3;
+                        if (pair == 0) continue;
+                        colour = pair == 1   ? sprite->mc[0]
+                                 : pair == 2 ? sprite->colour
+                                             : sprite->mc[1];
+                    } else {
+                        if (((bits >> (7 - px)) & 1) == 0) continue;
+                        colour = sprite->colour;
+                    }
+                    const std::int64_t d =
+                        sprite->x - 24 + static_cast<std::int64_t>(8 * b + px);
+                    for (std::size_t side = 0; side < 2; ++side) {
+                        const std::int64_t p = d - first_column[side];
+                        if (p < 0 || p >= static_cast<std::int64_t>(w)) continue;
+                        const std::size_t at = r * w + static_cast<std::size_t>(p);
+                        if (sprite->behind && mask[side * w * wide::panel_height + at] != 0) {
+                            continue;
+                        }
+                        panel[side][at] = argb(panel_colour(colour, dim));
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Sprite n's x as the VIC places it; in the wide picture 440..511 stand for -72..-1 so that
