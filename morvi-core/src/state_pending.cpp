@@ -72,7 +72,3 @@ void GameState::hit_bonus_block() { not_built("GameState::hit_bonus_block"); }
 void GameState::hit_lower_bonus() { not_built("GameState::hit_lower_bonus"); }
 void GameState::bump_block(std::uint8_t) { not_built("GameState::bump_block"); }
 void GameState::add_diamond() { not_built("GameState::add_diamond"); }
-std::uint8_t GameState::cell_at(std::uint16_t) const { not_built("GameState::cell_at"); }
-void GameState::clear_cell_pair(std::uint16_t) { not_built("GameState::clear_cell_pair"); }
-void GameState::draw_used_block() { not_built("GameState::draw_used_block"); }
-void GameState::colour_block(std::uint8_t) { not_built("GameState::colour_block"); }

@@ -275,6 +275,75 @@ constexpr std::array<std::uint8_t, fire_jump_routine_size> fire_jump_routine{
     0xEA,              // nop
 };
 
+// The character animation: water ripples through four frames, the diamonds glint in two and
+// the spikes flicker in two; slots 3 to 6 are idle (long period, nothing copied).
+void fill_tile_animation(TestGame& game) {
+    struct Slot {
+        std::uint8_t period;
+        std::uint8_t frames;
+        std::uint8_t first_char;
+        std::uint8_t chars;
+    };
+    constexpr std::array<Slot, 3> animated{
+        {{5, 4, tile::water, 4}, {9, 2, tile::diamond, 4}, {12, 2, tile::spikes, 1}}};
+    constexpr std::size_t idle_slots = 4;
+    constexpr std::uint8_t idle_period = 127;
+    constexpr Addr charset = 0xC000;
+
+    std::array<std::uint8_t, anim_table_size> table{};
+    table[0] = 7;  // the first scan starts at slot 6
+    Addr frame_tables = anim_frames_address;
+    Addr frames = static_cast<Addr>(anim_frames_address + 0x10);
+    std::size_t c = 0;
+    for (const auto& slot : animated) {
+        const std::size_t bytes = std::size_t{slot.chars} * 8;
+        table[8 * c + 1] = slot.period;
+        table[8 * c + 2] = static_cast<std::uint8_t>(slot.frames - 1);
+        table[8 * c + 3] = static_cast<std::uint8_t>(bytes - 1);
+        table[8 * c + 7] = morvi::lo(frame_tables);
+        table[8 * c + 8] = morvi::hi(frame_tables);
+        const auto dest = static_cast<Addr>(charset + slot.first_char * 8);
+        table[57 + c] = morvi::lo(dest);
+        table[64 + c] = morvi::hi(dest);
+        for (std::size_t f = 0; f < slot.frames; ++f) {
+            const std::array<std::uint8_t, 2> pointer{morvi::lo(frames), morvi::hi(frames)};
+            game.set_bytes(static_cast<Addr>(frame_tables + 2 * f), pointer);
+            // Stripes that move one pixel per frame.
+            for (std::size_t i = 0; i < bytes; ++i) {
+                const auto row = static_cast<unsigned>(0x33u << ((i + f) % 4));
+                game.set_byte(static_cast<Addr>(frames + i),
+                              static_cast<std::uint8_t>(row | (row >> 8)));
+            }
+            frames = static_cast<Addr>(frames + bytes);
+        }
+        frame_tables = static_cast<Addr>(frame_tables + 2 * slot.frames);
+        ++c;
+    }
+    for (std::size_t i = 0; i < idle_slots; ++i, ++c) {
+        table[8 * c + 1] = idle_period;
+        table[8 * c + 7] = morvi::lo(anim_frames_address);
+        table[8 * c + 8] = morvi::hi(anim_frames_address);
+    }
+    game.set_anim_table(table);
+}
+
+// Block bounces and sparkles: the block flashes from white to grey, the diamond flies up from
+// the block's middle and drifts right; the sparkle's cells run through tiles $A0 + 6k + f.
+void fill_block_tables(TestGame& game) {
+    constexpr std::array<std::uint8_t, 5> colours{1, 7, 15, 12, 8};
+    constexpr std::array<std::uint8_t, 8> offsets{121, 81, 41, 1, 2, 43, 84, 125};
+    game.set_bounce_colours(colours);
+    game.set_glyph_offsets(offsets);
+    std::array<std::uint8_t, 36> sparkle{};
+    for (std::size_t i = 0; i < sparkle.size(); ++i) {
+        sparkle[i] = static_cast<std::uint8_t>(0xA0 + i);
+    }
+    game.set_sparkle_tiles(sparkle);
+    std::array<std::uint16_t, screen_rows> rows{};
+    for (std::size_t r = 0; r < screen_rows; ++r) rows[r] = static_cast<std::uint16_t>(40 * r);
+    game.set_row_table(rows);
+}
+
 }  // namespace
 
 TestGame::TestGame() {
@@ -286,6 +355,8 @@ TestGame::TestGame() {
     fill_stage_maps(*this);
     fill_status_line(*this);
     set_fire_jump_routine(fire_jump_routine);
+    fill_tile_animation(*this);
+    fill_block_tables(*this);
 }
 
 void TestGame::set_bytes(Addr address, std::span<const std::uint8_t> bytes) {
@@ -442,6 +513,29 @@ void TestGame::set_status_field(std::size_t field, Addr screen_address) {
     morvi::check(field < status_field_count, "test game status field out of range");
     const std::array<std::uint8_t, 2> address{morvi::lo(screen_address), morvi::hi(screen_address)};
     set_bytes(static_cast<Addr>(status_field_table + 2 * field), address);
+}
+
+void TestGame::set_anim_table(std::span<const std::uint8_t, anim_table_size> table) {
+    set_bytes(anim_table_address, table);
+}
+
+void TestGame::set_bounce_colours(std::span<const std::uint8_t, 5> colours) {
+    set_bytes(static_cast<Addr>(bounce_colours_address + 1), colours);
+}
+
+void TestGame::set_glyph_offsets(std::span<const std::uint8_t, 8> offsets) {
+    set_bytes(static_cast<Addr>(glyph_offsets_address + 1), offsets);
+}
+
+void TestGame::set_sparkle_tiles(std::span<const std::uint8_t, 36> tiles) {
+    set_bytes(sparkle_tiles_address, tiles);
+}
+
+void TestGame::set_row_table(std::span<const std::uint16_t, screen_rows> offsets) {
+    for (std::size_t r = 0; r < screen_rows; ++r) {
+        set_byte(static_cast<Addr>(row_table_low_address + r), morvi::lo(offsets[r]));
+        set_byte(static_cast<Addr>(row_table_high_address + r), morvi::hi(offsets[r]));
+    }
 }
 
 std::vector<std::uint8_t> TestGame::ingame_program() const {

@@ -91,4 +91,11 @@ inline constexpr Addr diamond_colour_b = 0x91ed;
 inline constexpr Addr diamond_colour_c = 0x91f6;
 inline constexpr Addr screen_ram = 0xc800;  // C64 screen memory
 
+// Tile animation, block bounces and the widescreen side columns.
+inline constexpr Addr bounce_colours = 0x9d22;  // colour of a bouncing block, by state 1..5
+inline constexpr Addr glyph_offsets = 0x9d28;   // cell offset of the flying diamond, by state
+inline constexpr Addr sparkle_tiles = 0x9dc5;   // six tables of six tiles, one per block cell
+inline constexpr Addr row_table_low = 0x9ba0;   // screen offsets of the rows, low bytes
+inline constexpr Addr row_table_high = 0x9bb9;  // and high bytes
+
 }  // namespace addr

@@ -57,6 +57,25 @@ inline constexpr Addr fire_jump_routine_address = 0x3F00;
 inline constexpr std::size_t fire_jump_routine_size = 30;
 inline constexpr Addr fire_jump_call_address = 0x9F7F;
 
+// Tile animation. The character animation table: a scan position, then eight slots of eight
+// bytes (period, frame count, copy length - 1, frame table address at slot bytes 7 and 8) and
+// the destinations' low and high bytes from byte 57 on (see set_anim_table).
+inline constexpr Addr anim_table_address = 0x9D32;
+inline constexpr std::size_t anim_table_size = 78;
+// The default animation's frame tables and frames.
+inline constexpr Addr anim_frames_address = 0x9E00;
+// Block bounces: the block's colour for states 1..5 at $9D22 + state, and the cell offset of
+// the flying diamond (40 columns a row) for states 1..8 at $9D28 + state.
+inline constexpr Addr bounce_colours_address = 0x9D22;
+inline constexpr Addr glyph_offsets_address = 0x9D28;
+// Sparkles: six tables of six frames, one table per cell of the 3 x 2 block (top row left to
+// right, then the bottom row).
+inline constexpr Addr sparkle_tiles_address = 0x9DC5;
+// The row table: screen offsets (row x 40) of rows 0..24, low bytes then high bytes.
+inline constexpr Addr row_table_low_address = 0x9BA0;
+inline constexpr Addr row_table_high_address = 0x9BB9;
+inline constexpr std::size_t screen_rows = 25;
+
 // Tile codes of the default stage 1 map and their flags.
 namespace tile {
 inline constexpr std::uint8_t sky = 0x20;
@@ -197,6 +216,19 @@ public:
     void set_text(std::uint8_t number, Addr at, std::span<const std::uint8_t> codes);
     // Points status field 0..16 at a screen address.
     void set_status_field(std::size_t field, Addr screen_address);
+
+    // The 78-byte character animation table (byte 0 the scan position; slot c's period,
+    // frame count and copy length at 8c + 1..3, its frame table at 8c + 7 (low) and 8c + 8;
+    // destination low at 57 + c and high at 64 + c; neighbouring slots share bytes).
+    void set_anim_table(std::span<const std::uint8_t, anim_table_size> table);
+    // Colours of a bouncing block for states 1..5.
+    void set_bounce_colours(std::span<const std::uint8_t, 5> colours);
+    // Cell offsets of the flying diamond for states 1..8.
+    void set_glyph_offsets(std::span<const std::uint8_t, 8> offsets);
+    // Sparkle tiles: byte 6k + f is frame f of cell k.
+    void set_sparkle_tiles(std::span<const std::uint8_t, 36> tiles);
+    // Screen offsets of rows 0..24.
+    void set_row_table(std::span<const std::uint16_t, screen_rows> offsets);
 
     // Disk file "1": load address $0820 (little-endian) and the image from $0820 to the
     // program's end ($BFFF, or further when set_bytes wrote beyond it).

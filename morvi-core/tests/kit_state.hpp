@@ -1,0 +1,19 @@
+// A game state over the test game for the engine's tests: the game's data go into the store
+// (the engine reads the image and the collision table from there), and the state is built from
+// the image alone, with fields set by hand.
+#pragma once
+
+#include "kit_data.hpp"
+#include "morvi/base/mem64.hpp"
+#include "morvi/core/state.hpp"
+#include "morvi/testkit/game.hpp"
+
+namespace kit_state {
+
+// A state over the game's image after installing the game's data.
+inline GameState state_for(const testkit::TestGame& game) {
+    kit_data::install(game);
+    return GameState(morvi::Mem64(game.image()));
+}
+
+}  // namespace kit_state
