@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "detail/objects.hpp"
 #include "detail/title_program_bytes.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/testkit/sound_driver.hpp"
@@ -357,6 +358,7 @@ TestGame::TestGame() {
     set_fire_jump_routine(fire_jump_routine);
     fill_tile_animation(*this);
     fill_block_tables(*this);
+    detail::fill_objects(*this);
 }
 
 void TestGame::set_bytes(Addr address, std::span<const std::uint8_t> bytes) {

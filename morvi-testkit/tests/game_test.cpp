@@ -17,13 +17,16 @@ namespace {
 TEST(TestGame, IngameProgramLoadsAt0820AndCoversTheTables) {
     const TestGame game;
     const auto program = game.ingame_program();
-    ASSERT_EQ(program.size(), 2u + 0xC000 - 0x0820);
+    // The sprite images of the VIC bank at $C000 on are part of the program too.
+    ASSERT_GE(game.program_end(), 0xC000u);
+    ASSERT_EQ(program.size(), 2u + game.program_end() - 0x0820);
     EXPECT_EQ(program[0], 0x20);
     EXPECT_EQ(program[1], 0x08);
     const auto image = game.image();
     ASSERT_EQ(image.size(), 65536u);
     EXPECT_TRUE(std::all_of(image.begin(), image.begin() + 0x0820, [](auto b) { return b == 0; }));
-    EXPECT_TRUE(std::all_of(image.begin() + 0xC000, image.end(), [](auto b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(image.begin() + static_cast<std::ptrdiff_t>(game.program_end()),
+                            image.end(), [](auto b) { return b == 0; }));
     EXPECT_TRUE(std::equal(program.begin() + 2, program.end(), image.begin() + 0x0820));
 }
 
@@ -82,6 +85,38 @@ TEST(TestGame, BytesOutsideTheProgramAreRefused) {
     EXPECT_THROW(game.set_map_cell(map_rows, 0, 0), morvi::InternalError);
 }
 
+TEST(TestGame, ObjectSettersWriteTheGamesTables) {
+    TestGame game;
+    ObjectRecord r;
+    r.sprite = 0xAB;
+    r.colour = 3;
+    r.tables[19] = 0x77;
+    game.set_object_record(12, r);
+    EXPECT_EQ(game.object_record(12), r);
+    // The pointer of code 12 leads to the record's 23 bytes.
+    const auto at =
+        morvi::word(game.byte(object_pointer_table + 24), game.byte(object_pointer_table + 25));
+    EXPECT_EQ(game.byte(at), 0xAB);
+    EXPECT_EQ(game.byte(static_cast<Addr>(at + 22)), 0x77);
+    // Stage 1's list ends with $FF; the other stages start at an end byte.
+    const std::array<ObjectPlacement, 1> list{{{11, 17, object::gem}}};
+    game.set_stage_objects(list);
+    const auto stage1 =
+        morvi::word(game.byte(stage_list_pointers), game.byte(stage_list_pointers + 1));
+    EXPECT_EQ(game.byte(stage1), 11);
+    EXPECT_EQ(game.byte(static_cast<Addr>(stage1 + 3)), 0xFF);
+    const auto stage2 =
+        morvi::word(game.byte(stage_list_pointers + 2), game.byte(stage_list_pointers + 3));
+    EXPECT_EQ(game.byte(stage2), 0xFF);
+    // Sprite pointer p lies at $C000 + 64 p.
+    std::array<std::uint8_t, sprite_bytes> bitmap{};
+    bitmap[62] = 0x81;
+    game.set_sprite(0xFF, bitmap);
+    EXPECT_EQ(game.byte(0xFFFE), 0x81);
+    EXPECT_THROW(game.set_object_record(object_code_count, r), morvi::InternalError);
+    EXPECT_THROW(game.set_object_row(91, 0), morvi::InternalError);
+}
+
 TEST(TestGame, TitleProgramHoldsThePackedPictureAndMusicBelowTheirTarget) {
     const auto program = TestGame::title_program();
     ASSERT_EQ(program.size(), title_program_size);
@@ -106,6 +141,8 @@ TEST(TestGame, TitleProgramUnpacksThePictureAndTheMusicOnThe6502) {
     const auto memory = mini6502::run_title_program(TestGame::title_program(), title_unpacked_at);
     ASSERT_TRUE(memory.has_value()) << memory.error();
     const auto expected = expected_title_koala();
+    EXPECT_TRUE(
+        std::equal(expected.begin(), expected.end(), memory->begin() + title_picture_address));
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
                            memory->begin() + title_picture_address));
     const auto music = title_music_code();

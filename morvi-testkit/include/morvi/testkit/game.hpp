@@ -165,6 +165,80 @@ inline constexpr std::uint8_t hill = 13;       // 3 x 2
 inline constexpr std::size_t count = 14;
 }  // namespace block
 
+// Objects: the object data table (the game's en.d), the 23-byte object records found through
+// a pointer per object code, the stage object lists, the item substitutes, the boss's script,
+// the table movers' Y steps, the colour cycle and the sprite images of the VIC bank.
+inline constexpr Addr object_data_address = 0x3200;  // 96 bytes
+inline constexpr std::size_t object_data_size = 96;
+inline constexpr Addr object_pointer_table = 0x303B;  // two bytes per object code
+inline constexpr Addr object_records_address = 0x3300;
+inline constexpr std::size_t object_record_size = 23;
+inline constexpr std::size_t object_code_count = 16;
+inline constexpr Addr item_substitutes_address = 0x3032;  // object code $0B by the held item
+inline constexpr std::size_t item_substitute_count = 9;
+inline constexpr Addr stage_list_pointers = 0x3D20;  // two bytes per stage
+inline constexpr Addr empty_stage_list = 0x3D62;     // one end byte; every stage but 1
+inline constexpr Addr stage1_objects_address = 0x3D70;
+inline constexpr std::size_t max_stage_objects = 86;
+inline constexpr Addr boss_script_address = 0x3480;
+inline constexpr std::size_t max_boss_script = 128;
+inline constexpr Addr mover_steps_address = 0x9ADE;
+inline constexpr std::size_t max_mover_steps = 0x9BA0 - 0x9ADE;
+inline constexpr Addr colour_cycle_address = 0x2F84;
+inline constexpr std::size_t colour_cycle_size = 20;
+inline constexpr Addr sprite_bank_address = 0xC000;  // sprite pointer p at $C000 + 64 p
+inline constexpr std::size_t sprite_bytes = 63;
+
+// The default object codes of the test game.
+namespace object {
+inline constexpr std::uint8_t crawler = 0;         // stompable walker that turns at ledges
+inline constexpr std::uint8_t spiky = 1;           // harmful walker that walks off ledges
+inline constexpr std::uint8_t piranha = 2;         // harmful table mover
+inline constexpr std::uint8_t hidden_item = 3;     // an item waiting in its block
+inline constexpr std::uint8_t gem = 4;             // a collectible item
+inline constexpr std::uint8_t boss = 5;            // the three-sprite boss
+inline constexpr std::uint8_t lift = 6;            // carries the player to the stage exit
+inline constexpr std::uint8_t end_object = 7;      // touched, it ends the game
+inline constexpr std::uint8_t block = 8;           // a block of four sprites
+inline constexpr std::uint8_t power_item = 9;      // a hidden item of the next power level
+inline constexpr std::uint8_t substituted = 0x0B;  // replaced by the held item's substitute
+}  // namespace object
+
+// Sprite pointers of the default object images.
+namespace sprite {
+inline constexpr std::uint8_t lift = 0xC7;
+inline constexpr std::uint8_t crawler = 0xC8;       // $C8, $C9 right; $CA, $CB left
+inline constexpr std::uint8_t crawler_flat = 0xCC;  // defeated, right and left
+inline constexpr std::uint8_t spiky = 0xCE;
+inline constexpr std::uint8_t piranha = 0xD0;
+inline constexpr std::uint8_t hidden_item = 0xD2;
+inline constexpr std::uint8_t gem = 0xD3;
+inline constexpr std::uint8_t power_item = 0xD4;
+inline constexpr std::uint8_t end_object = 0xDF;
+inline constexpr std::uint8_t block = 0xE4;        // four sprites
+inline constexpr std::uint8_t boss = 0xE8;         // three frames of three sprites
+inline constexpr std::uint8_t boss_beaten = 0xF1;  // three sprites
+inline constexpr std::uint8_t shot = 0xF7;         // then the burst $F8..$FB
+}  // namespace sprite
+
+// An object record: sprite pointer, flags (bit 0 not multicolour, bit 1 behind the
+// background), colour byte, and the twenty object-table entries.
+struct ObjectRecord {
+    std::uint8_t sprite = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t colour = 0;
+    std::array<std::uint8_t, 20> tables{};
+    bool operator==(const ObjectRecord&) const = default;
+};
+
+// One record of a stage object list: map column + 1, object row, object code.
+struct ObjectPlacement {
+    std::uint8_t column_byte = 0;
+    std::uint8_t row = 0;
+    std::uint8_t code = 0;
+    bool operator==(const ObjectPlacement&) const = default;
+};
+
 // One stage's four palette bytes as they stand in the image (sky, colour 1, colour 2, dark).
 struct StagePalette {
     std::uint8_t sky = 0;
@@ -229,6 +303,22 @@ public:
     void set_sparkle_tiles(std::span<const std::uint8_t, 36> tiles);
     // Screen offsets of rows 0..24.
     void set_row_table(std::span<const std::uint16_t, screen_rows> offsets);
+
+    // Objects (see the addresses above).
+    void set_object_data(std::span<const std::uint8_t, object_data_size> data);
+    // The Y of object row `row` before the spawn adds $1D; rows 0..90.
+    void set_object_row(std::size_t row, std::uint8_t y);
+    void set_object_record(std::uint8_t code, const ObjectRecord& record);
+    ObjectRecord object_record(std::uint8_t code) const;
+    // Stage 1's object list, ended by $FF; at most 86 records.
+    void set_stage_objects(std::span<const ObjectPlacement> list);
+    // Points stage 1..33 at a list address.
+    void set_stage_list(std::size_t stage, Addr list);
+    void set_item_substitutes(std::span<const std::uint8_t, item_substitute_count> codes);
+    void set_boss_script(std::span<const std::uint8_t> script);
+    void set_mover_steps(std::span<const std::uint8_t> steps);
+    void set_colour_cycle(std::span<const std::uint8_t, colour_cycle_size> colours);
+    void set_sprite(std::uint8_t pointer, std::span<const std::uint8_t, sprite_bytes> bitmap);
 
     // Disk file "1": load address $0820 (little-endian) and the image from $0820 to the
     // program's end ($BFFF, or further when set_bytes wrote beyond it).
