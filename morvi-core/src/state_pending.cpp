@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/engine_b.hpp"
 #include "morvi/core/state.hpp"
 
 namespace {
@@ -65,10 +66,12 @@ bool GameState::bonus_swap_late(const BonusPhase&) const {
 }
 void GameState::step_warp(const WarpPhase&) { not_built("GameState::step_warp"); }
 void GameState::step_stage_exit(const ExitPhase&) { not_built("GameState::step_stage_exit"); }
-void GameState::carry_player_down() { not_built("GameState::carry_player_down"); }
 void GameState::read_surroundings() { not_built("GameState::read_surroundings"); }
 void GameState::collect_diamond() { not_built("GameState::collect_diamond"); }
 void GameState::hit_bonus_block() { not_built("GameState::hit_bonus_block"); }
 void GameState::hit_lower_bonus() { not_built("GameState::hit_lower_bonus"); }
 void GameState::bump_block(std::uint8_t) { not_built("GameState::bump_block"); }
 void GameState::add_diamond() { not_built("GameState::add_diamond"); }
+
+// Routines of other modules that the object code calls.
+void engine_b::record_sprite_wrap(GameState&, int) { not_built("engine_b::record_sprite_wrap"); }

@@ -98,4 +98,10 @@ inline constexpr Addr sparkle_tiles = 0x9dc5;   // six tables of six tiles, one 
 inline constexpr Addr row_table_low = 0x9ba0;   // screen offsets of the rows, low bytes
 inline constexpr Addr row_table_high = 0x9bb9;  // and high bytes
 
+// Objects: spawning, movement, contacts and the shot.
+inline constexpr Addr object_records = 0x303b;    // pointers to the 23-byte object records
+inline constexpr Addr item_substitutes = 0x3032;  // object code $0B by the held item
+inline constexpr Addr stage_lists = 0x3d20;       // pointers to the stage object lists
+inline constexpr Addr mover_steps = 0x9ade;       // Y steps of the table movers, $FF ends a run
+
 }  // namespace addr

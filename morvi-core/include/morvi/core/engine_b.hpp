@@ -10,6 +10,8 @@
 
 #include "morvi/core/features.hpp"
 
+struct GameState;
+
 namespace engine_b {
 
 // The current stage's header as the engine's stage files give it.
@@ -83,6 +85,10 @@ struct RuvoMemory {
     std::uint16_t start_y = 0;
     bool operator==(const RuvoMemory&) const = default;
 };
+
+// Told of every sprite that the classic object code finds beyond the picture's sides, before
+// that sprite is removed; the caller relies on no effect of it.
+void record_sprite_wrap(GameState& s, int sprite);
 
 }  // namespace engine_b
 

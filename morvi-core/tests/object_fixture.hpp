@@ -1,0 +1,58 @@
+// Fixtures of the object tests: the test game as the running game data, a game state on it in
+// normal play, and the object chain as the main logic runs it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "morvi/base/mem64.hpp"
+#include "morvi/core/data.hpp"
+#include "morvi/core/enemy.hpp"
+#include "morvi/core/state.hpp"
+#include "morvi/testkit/game.hpp"
+
+namespace object_test {
+
+// Puts the test game's image and its tables into the game-data store.
+inline void install(const testkit::TestGame& game) {
+    const auto image = game.image();
+    const auto slice = [&](std::size_t at, std::size_t size) {
+        return std::vector<std::uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(at),
+                                         image.begin() + static_cast<std::ptrdiff_t>(at + size));
+    };
+    std::vector<GameData::NamedFile> files;
+    for (const auto& file : data::data_files) {
+        files.emplace_back(std::string(file.name), std::vector<std::uint8_t>(file.size));
+    }
+    files[0].second = image;
+    files[1].second = slice(testkit::collision_table_address, 256);
+    files[2].second = slice(testkit::colour_table_address, 256);
+    files[3].second = slice(testkit::stage1_map_address, 5120);
+    data::install_game_data(*GameData::from_files(files));
+}
+
+// A state of the test game (installed as the running data) in play on stage 1: no sprites but the
+// player's three, facing right.
+inline GameState playing(const testkit::TestGame& game = testkit::TestGame()) {
+    install(game);
+    GameState s(morvi::Mem64(game.image()));
+    s.screen = Screen::InGame;
+    s.flag_0431 = 0;
+    s.en.vic_me = 0x07;
+    s.scroll_fine = 0;
+    return s;
+}
+
+// The object chain of one frame, in the main logic's order.
+inline void run_object_chain(GameState& s) {
+    enemy::spawn_step(s);
+    enemy::process_collisions(s);
+    enemy::step_objects(s);
+    enemy::cull_side(s);
+    enemy::cull_top_bottom(s);
+    enemy::fire_shot(s);
+    enemy::step_shot(s);
+}
+
+}  // namespace object_test
