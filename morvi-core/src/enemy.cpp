@@ -444,16 +444,13 @@ void read_object_cells(GameState& s) {
     }
     const std::uint8_t k = wrap8(y - 0x23) / 8;
     // A sprite in a side column reads the side cells.
-    if (s.wide_k != 0) {
-        const auto side = wide::cells_at_sprite(s, slot, k);
-        if (side.found) {
-            s.en.v[v_cell_left] = side.codes[0];
-            s.en.v[v_cell_right] = side.codes[1];
-            s.en.v[v_cell_under_left] = side.codes[2];
-            s.en.v[v_cell_under] = side.codes[3];
-            s.en.v[v_cell_under_right] = side.codes[4];
-            return;
-        }
+    if (const auto side = wide::cells_at_sprite(s, slot, k); side.found) {
+        s.en.v[v_cell_left] = side.codes[0];
+        s.en.v[v_cell_right] = side.codes[1];
+        s.en.v[v_cell_under_left] = side.codes[2];
+        s.en.v[v_cell_under] = side.codes[3];
+        s.en.v[v_cell_under_right] = side.codes[4];
+        return;
     }
     const int d = objects::x9(s, slot) - s.scroll_fine;
     if (d < 21 || d > 331) return;

@@ -88,7 +88,7 @@ inline void step_x(GameState& s, int slot, std::uint8_t step, bool left) {
 }
 
 // Side columns are shown (widescreen on a stage that is not the last one).
-inline bool side_columns(const GameState& s) { return s.wide_k != 0 && !wide::last_stage(s); }
+inline bool side_columns(const GameState& s) { return wide::side_columns_active(s); }
 // A 9-bit X as contact tests take it: far right counts as left of the picture in widescreen.
 inline int contact_x(const GameState& s, int x) {
     return side_columns(s) && x >= wrap_x ? x - 512 : x;
