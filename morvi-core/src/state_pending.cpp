@@ -27,7 +27,6 @@ bool GameState::bonus_timing_test(const BonusPhase&) const {
 }
 void GameState::run_main_logic() { not_built("GameState::run_main_logic"); }
 void GameState::run_irq_frame(const FrameInput&) { not_built("GameState::run_irq_frame"); }
-void GameState::scroll_copy(std::uint16_t) { not_built("GameState::scroll_copy"); }
 void GameState::latch_vic_frame() { not_built("GameState::latch_vic_frame"); }
 void GameState::start_stage(std::uint32_t) { not_built("GameState::start_stage"); }
 void GameState::restart_stage() { not_built("GameState::restart_stage"); }
@@ -66,12 +65,6 @@ bool GameState::bonus_swap_late(const BonusPhase&) const {
 }
 void GameState::step_warp(const WarpPhase&) { not_built("GameState::step_warp"); }
 void GameState::step_stage_exit(const ExitPhase&) { not_built("GameState::step_stage_exit"); }
-void GameState::read_surroundings() { not_built("GameState::read_surroundings"); }
-void GameState::collect_diamond() { not_built("GameState::collect_diamond"); }
-void GameState::hit_bonus_block() { not_built("GameState::hit_bonus_block"); }
-void GameState::hit_lower_bonus() { not_built("GameState::hit_lower_bonus"); }
-void GameState::bump_block(std::uint8_t) { not_built("GameState::bump_block"); }
-void GameState::add_diamond() { not_built("GameState::add_diamond"); }
 
 // Routines of other modules that the object code calls.
 void engine_b::record_sprite_wrap(GameState&, int) { not_built("engine_b::record_sprite_wrap"); }

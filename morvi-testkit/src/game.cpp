@@ -59,6 +59,8 @@ void fill_collision_table(TestGame& game) {
     fill(0x5C, 0x5F, hazard6);          // water
     fill(0x80, 0x8F, solid);            // the second brick set
     fill(0x90, 0x93, solid | diamond);  // bonus blocks
+    fill(0x25, 0x29, solid);            // top rows of the game's upper bonus blocks
+    fill(0xA6, 0xA9, diamond);          // big diamonds
     game.set_collision_table(t);
 }
 
@@ -84,7 +86,7 @@ void fill_colour_table(TestGame& game) {
 // The default blocks in block-number order, their data packed from block_data_address on.
 void fill_blocks(TestGame& game) {
     using namespace tile;
-    static_assert(block::sky == 0 && block::hill == block::count - 1);
+    static_assert(block::sky == 0 && block::upper_bonus == block::count - 1);
     const std::array<MapBlock, block::count> blocks{{
         {1, 1, {sky}},
         {5, 1, {cloud + 1, cloud, cloud + 1, cloud, cloud + 1}},
@@ -100,6 +102,11 @@ void fill_blocks(TestGame& game) {
         {1, 1, {pillar}},
         {2, 2, {bonus, bonus + 1, bonus + 2, bonus + 3}},
         {3, 2, {sky, brick, sky, brick, brick, brick}},
+        {2, 2, {gem, gem + 2, gem + 1, gem + 3}},
+        {3, 2, {lower_block_top[0], lower_block_top[1], lower_block_top[2],
+                lower_block_bottom[0], lower_block_bottom[1], lower_block_bottom[2]}},
+        {3, 2, {bounce_block_top[0], bounce_block_top[1], bounce_block_top[2],
+                upper_block_bottom[0], upper_block_bottom[1], upper_block_bottom[2]}},
     }};
     Addr at = block_data_address;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
@@ -144,6 +151,11 @@ std::vector<MapRecord> stage1_records() {
     r.push_back({pillar, 80, 14, 2, 3});
     r.push_back({pillar, 240, 12, 2, 5});
     r.push_back({brick, 252, 5, 4, 12});
+    // Within reach of the start: a big diamond on the ground and two bonus blocks that a jump
+    // from the ground hits from below.
+    r.push_back({gem, 12, 15, 1, 1});
+    r.push_back({lower_bonus, 14, 10, 1, 1});
+    r.push_back({upper_bonus, 33, 10, 1, 1});
     return r;
 }
 
@@ -328,6 +340,12 @@ void fill_tile_animation(TestGame& game) {
     game.set_anim_table(table);
 }
 
+void fill_platform_jumps(TestGame& game) {
+    constexpr std::array<std::uint8_t, platform_jump_count> indexes{3,  6,  9,  12, 15,
+                                                                    18, 21, 24, 27};
+    for (std::size_t k = 0; k < indexes.size(); ++k) game.set_platform_jump_index(k, indexes[k]);
+}
+
 // Block bounces and sparkles: the block flashes from white to grey, the diamond flies up from
 // the block's middle and drifts right; the sparkle's cells run through tiles $A0 + 6k + f.
 void fill_block_tables(TestGame& game) {
@@ -359,6 +377,7 @@ TestGame::TestGame() {
     fill_tile_animation(*this);
     fill_block_tables(*this);
     detail::fill_objects(*this);
+    fill_platform_jumps(*this);
 }
 
 void TestGame::set_bytes(Addr address, std::span<const std::uint8_t> bytes) {
@@ -531,6 +550,11 @@ void TestGame::set_glyph_offsets(std::span<const std::uint8_t, 8> offsets) {
 
 void TestGame::set_sparkle_tiles(std::span<const std::uint8_t, 36> tiles) {
     set_bytes(sparkle_tiles_address, tiles);
+}
+
+void TestGame::set_platform_jump_index(std::size_t k, std::uint8_t index) {
+    morvi::check(k < platform_jump_count, "platform jump index out of range");
+    set_byte(static_cast<Addr>(platform_jump_table + k), index);
 }
 
 void TestGame::set_row_table(std::span<const std::uint16_t, screen_rows> offsets) {

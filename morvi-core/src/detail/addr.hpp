@@ -104,4 +104,8 @@ inline constexpr Addr item_substitutes = 0x3032;  // object code $0B by the held
 inline constexpr Addr stage_lists = 0x3d20;       // pointers to the stage object lists
 inline constexpr Addr mover_steps = 0x9ade;       // Y steps of the table movers, $FF ends a run
 
+// Player movement and block hits.
+inline constexpr Addr platform_jump_indexes = 0x9ff5;  // engine B: nine jump indexes
+inline constexpr int platform_jump_count = 9;
+
 }  // namespace addr

@@ -57,6 +57,10 @@ inline constexpr Addr fire_jump_routine_address = 0x3F00;
 inline constexpr std::size_t fire_jump_routine_size = 30;
 inline constexpr Addr fire_jump_call_address = 0x9F7F;
 
+// Engine B's nine jump indexes at which a platform lifts the player onto a row.
+inline constexpr Addr platform_jump_table = 0x9FF5;
+inline constexpr std::size_t platform_jump_count = 9;
+
 // Tile animation. The character animation table: a scan position, then eight slots of eight
 // bytes (period, frame count, copy length - 1, frame table address at slot bytes 7 and 8) and
 // the destinations' low and high bytes from byte 57 on (see set_anim_table).
@@ -89,6 +93,16 @@ inline constexpr std::uint8_t spikes = 0x58;
 inline constexpr std::uint8_t water = 0x5C;
 inline constexpr std::uint8_t cloud = 0x60;
 inline constexpr std::uint8_t bonus = 0x90;  // a 2 x 2 bonus block, $90..$93
+// The game's own bonus blocks are 3 x 2 tiles. The upper kind has the bottom row $43 $44 $45
+// and a top row whose sum names what a hit gives: a bounce (115), a sparkle (116) or an item
+// (204, the bottom row again). The lower kind is $46 $47 $48 over $49 $4A $4B (sum 213).
+inline constexpr std::array<std::uint8_t, 3> bounce_block_top{0x25, 0x26, 0x28};
+inline constexpr std::array<std::uint8_t, 3> sparkle_block_top{0x25, 0x26, 0x29};
+inline constexpr std::array<std::uint8_t, 3> upper_block_bottom{0x43, 0x44, 0x45};
+inline constexpr std::array<std::uint8_t, 3> lower_block_top{0x46, 0x47, 0x48};
+inline constexpr std::array<std::uint8_t, 3> lower_block_bottom{0x49, 0x4A, 0x4B};
+// A big diamond, 2 x 2: $A6 top left, $A7 below it, $A8 top right, $A9 below that.
+inline constexpr std::uint8_t gem = 0xA6;
 }  // namespace tile
 
 // Stage maps. The word at $5FFE + 2n points at stage n's list of map records; a record is five
@@ -162,7 +176,10 @@ inline constexpr std::uint8_t spikes = 10;     // 1 x 1
 inline constexpr std::uint8_t pillar = 11;     // 1 x 1
 inline constexpr std::uint8_t bonus = 12;      // 2 x 2
 inline constexpr std::uint8_t hill = 13;       // 3 x 2
-inline constexpr std::size_t count = 14;
+inline constexpr std::uint8_t gem = 14;        // 2 x 2, a big diamond
+inline constexpr std::uint8_t lower_bonus = 15;  // 3 x 2
+inline constexpr std::uint8_t upper_bonus = 16;  // 3 x 2, the bouncing kind
+inline constexpr std::size_t count = 17;
 }  // namespace block
 
 // Objects: the object data table (the game's en.d), the 23-byte object records found through
@@ -278,6 +295,8 @@ public:
     void set_map_records(std::size_t stage, Addr at, std::span<const MapRecord> records);
     // The records of stage 1..33 up to the end marker.
     std::vector<MapRecord> map_records(std::size_t stage) const;
+    // Engine B's jump index k (0..8).
+    void set_platform_jump_index(std::size_t k, std::uint8_t index);
     // Writes a block at `at` and points the block table's entry at it.
     void set_block(std::uint8_t number, Addr at, const MapBlock& block);
     MapBlock block(std::uint8_t number) const;
