@@ -928,4 +928,99 @@ TEST_F(StageOne, HundredthDiamondGivesALifeAndPrintsIt) {
     EXPECT_EQ(late.screen_ram[61], 0);
 }
 
+// A rising player whose head reaches a solid corner cell: the corner stops the rise only when
+// the wall below it leaves the side free (a flag sum of 2 means both are solid).
+TEST_F(StageOne, HeadHitAtACornerNeedsAFreeSideBelowIt) {
+    struct Case {
+        const char* what;
+        std::uint8_t f0, f1, f3;
+        std::uint8_t jump_state_after;
+    };
+    constexpr Case cases[] = {
+        {"middle cell above", 0, 1, 0, 255},
+        {"corner above, free below", 1, 0, 0, 255},
+        {"corner above a wall: the wall holds it", 1, 0, 1, 128},
+        {"nothing above", 0, 0, 1, 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameState s = stage_one(game, 100);
+        s.player_y_c64 = 179;  // row-aligned
+        s.jump_state = player_move::rising;
+        s.jump_ascent_idx = 8;
+        s.surrounding_tile_flags = {c.f0, c.f1, 0, c.f3, 0, 0, 0, 0, 0};
+        s.joystick_directions = 0x81;
+        player_move::move_player(s);
+        EXPECT_EQ(s.jump_state, c.jump_state_after);
+    }
+}
+
+// Engine B's platforms: a scroll request moves the field by the platform step table, and at
+// the module's jump indexes the player snaps up onto the row above.
+TEST_F(StageOne, EngineBPlatformsScrollTheFieldAndLiftThePlayer) {
+    GameState s = stage_one(game, 100);
+    s.engine_b.emplace();
+    s.flag_0431 = 255;
+    s.engine_b->plat.f8 = 1;
+    s.engine_b->plat.f9 = 0x0A;  // step table entry 2
+    s.engine_b->plat_steps[2] = 3;
+    s.scroll_fine = 1;
+    s.player_y_c64 = 200;   // (200 + 5) AND 7 = 5 pixels below the row
+    s.jump_ascent_idx = 6;  // one of the test game's indexes (3, 6, ..., 27)
+    player_move::move_player(s);
+    EXPECT_EQ(s.engine_b->plat.f8, 0);
+    EXPECT_EQ(s.scroll_fine, 6);
+    EXPECT_EQ(s.scroll_wrap_flag, 255);
+    EXPECT_EQ(s.player_y_c64, 195);
+    EXPECT_EQ(s.sprite_head_y, 196);
+    // Not at an index of the list, or with the fall flag of the frame before: no lift.
+    for (const bool fell : {false, true}) {
+        SCOPED_TRACE(fell);
+        GameState t = stage_one(game, 100);
+        t.engine_b.emplace();
+        t.flag_0431 = 255;
+        t.player_y_c64 = 200;
+        t.jump_ascent_idx = fell ? 6 : 7;
+        t.engine_b->plat.fb = fell ? 255 : 0;
+        player_move::move_player(t);
+        EXPECT_EQ(t.player_y_c64, 200);
+        EXPECT_EQ(t.engine_b->plat.fb, 0);  // cleared every frame
+    }
+}
+
+// Engine B's water (here a ladder, which counts as water): up swims from jump index 4, down
+// sinks from index 14, near the top the swim ends.
+TEST_F(StageOne, EngineBWaterSwimsAndSinks) {
+    struct Case {
+        const char* what;
+        std::uint8_t y;
+        std::uint8_t jump_state;
+        std::uint8_t joystick;
+        std::uint8_t jump_state_after;
+        std::uint8_t y_after;
+    };
+    constexpr Case cases[] = {
+        // Swimming: index 4, then the jump's step 2 up (index 5).
+        {"up while rising swims", 100, 128, 0x81, 128, 99},
+        {"up near the top stops the swim", 70, 128, 0x81, 0, 71},
+        // Sinking: index 14, then the fall's step JUMP_STEPS[13] = 2 down.
+        {"down sinks", 100, 0, 0x02, 255, 103},
+        {"nothing held floats", 100, 255, 0, 0, 101},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameState s = stage_one(game, 100);
+        s.engine_b.emplace();
+        s.engine_b->water.ladder = 1;
+        s.flag_0431 = 255;
+        s.player_y_c64 = c.y;
+        s.jump_state = c.jump_state;
+        s.joystick_directions = c.joystick;
+        player_move::move_player(s);
+        EXPECT_EQ(s.engine_b->water.in_water, 1);
+        EXPECT_EQ(s.jump_state, c.jump_state_after);
+        EXPECT_EQ(s.player_y_c64, c.y_after);
+    }
+}
+
 }  // namespace
