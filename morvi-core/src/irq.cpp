@@ -54,12 +54,13 @@ void GameState::read_joystick(const FrameInput& input) {
     bool up = input.up != 0 || input.jump != 0;
     // Some hacks let fire jump as well.
     if (fire && has_fire_jump_hack()) up = true;
-    const auto bits = static_cast<std::uint8_t>((up ? joy_up : 0) | (input.duck != 0 ? joy_down : 0) |
-                                                (input.left != 0 ? joy_left : 0) |
-                                                (input.right != 0 ? joy_right : 0));
+    const auto bits = static_cast<std::uint8_t>(
+        (up ? joy_up : 0) | (input.duck != 0 ? joy_down : 0) | (input.left != 0 ? joy_left : 0) |
+        (input.right != 0 ? joy_right : 0));
     // Releasing up clears the jump's mark; fire is never stored here.
-    joystick_directions = up ? static_cast<std::uint8_t>(bits | (joystick_directions & jump_used_up))
-                             : static_cast<std::uint8_t>(bits & 0x0e);
+    joystick_directions =
+        up ? static_cast<std::uint8_t>(bits | (joystick_directions & jump_used_up))
+           : static_cast<std::uint8_t>(bits & 0x0e);
     if (!fire) {
         joystick_fire = 0;
     } else if (joystick_fire == 0) {

@@ -25,7 +25,6 @@ std::array<std::uint8_t, 3> GameState::legacy_sprite_frames() const {
 bool GameState::bonus_timing_test(const BonusPhase&) const {
     not_built("GameState::bonus_timing_test");
 }
-void GameState::run_main_logic() { not_built("GameState::run_main_logic"); }
 void GameState::run_irq_frame(const FrameInput&) { not_built("GameState::run_irq_frame"); }
 void GameState::latch_vic_frame() { not_built("GameState::latch_vic_frame"); }
 void GameState::start_stage(std::uint32_t) { not_built("GameState::start_stage"); }
@@ -68,3 +67,5 @@ void GameState::step_stage_exit(const ExitPhase&) { not_built("GameState::step_s
 
 // Routines of other modules that the object code calls.
 void engine_b::record_sprite_wrap(GameState&, int) { not_built("engine_b::record_sprite_wrap"); }
+void engine_b::step_objects(GameState&) { not_built("engine_b::step_objects"); }
+void engine_b::move_shot(GameState&) { not_built("engine_b::move_shot"); }

@@ -89,6 +89,11 @@ struct RuvoMemory {
 // Told of every sprite that the classic object code finds beyond the picture's sides, before
 // that sprite is removed; the caller relies on no effect of it.
 void record_sprite_wrap(GameState& s, int sprite);
+// Engine B's per-frame object, boss and sprite step, run by the main logic in place of the
+// classic object chain.
+void step_objects(GameState& s);
+// Engine B's shot movement, run by the main logic while the field scrolls by a character.
+void move_shot(GameState& s);
 
 }  // namespace engine_b
 
