@@ -25,7 +25,6 @@ std::array<std::uint8_t, 3> GameState::legacy_sprite_frames() const {
 bool GameState::bonus_timing_test(const BonusPhase&) const {
     not_built("GameState::bonus_timing_test");
 }
-void GameState::run_irq_frame(const FrameInput&) { not_built("GameState::run_irq_frame"); }
 void GameState::latch_vic_frame() { not_built("GameState::latch_vic_frame"); }
 void GameState::start_stage(std::uint32_t) { not_built("GameState::start_stage"); }
 void GameState::restart_stage() { not_built("GameState::restart_stage"); }
