@@ -34,7 +34,8 @@ constexpr std::size_t v_bounce_slot = 0;
 constexpr std::size_t v_cycle = 1;
 constexpr std::size_t v_crumble_slot = 6;
 constexpr std::uint8_t cycle_frames = 3;
-constexpr std::uint8_t crumble_slots = 8;
+// Every slot table of particle_slots has eight entries.
+constexpr std::uint8_t table_entries = 8;
 
 // A crumbling floor cell shows these screen codes for counts 1, 2 and 3, then is free.
 constexpr std::array<std::uint8_t, 3> crumble_codes{0x2e, 0x2f, 0x00};
@@ -159,7 +160,7 @@ void restore_bounce_tiles(GameState& s) {
 void step_crumble(GameState& s) {
     auto& slot = s.en.v[v_crumble_slot];
     slot = wrap8(slot - 1);
-    if (as_signed(slot) < 0) slot = crumble_slots - 1;
+    if (as_signed(slot) < 0) slot = table_entries - 1;
     auto& count = slots::at(s, slots::crumble_count, slot);
     if (count == 0) return;
     const Addr cell = slots::address(s, slots::crumble_low, slots::crumble_high, slot);
@@ -265,7 +266,7 @@ bool touch_checkpoint(GameState& s) {
 // A crumbling floor tile under the feet in column c (0..2) starts to crumble.
 void start_crumble(GameState& s, int column) {
     if (s.st_0457 == 1) return;
-    for (int j = crumble_slots - 1; j >= 0; --j) {
+    for (int j = table_entries - 1; j >= 0; --j) {
         const auto slot = static_cast<std::size_t>(j);
         if (slots::at(s, slots::crumble_count, slot) != 0) continue;
         const Addr head = head_cell(s);
@@ -283,7 +284,7 @@ bool check_tile_contacts(GameState& s) {
     const auto& t = s.surrounding_tiles;
     // Standing on these tiles makes every second of the timer four frames long.
     if (t[4] >= fast_tiles_first && t[4] <= fast_tiles_last &&
-        s.timer_subsecond > fast_second_frames - 1) {
+        s.timer_subsecond >= fast_second_frames) {
         s.timer_subsecond = fast_second_frames;
     }
     const bool unchanged = t == s.prev_tiles;
@@ -409,7 +410,7 @@ void set_player_sprite_frames(GameState& s) {
 // frame copies the new column.
 void finish_column_scroll(GameState& s) {
     for (const auto& [low, high] : scrolled_tables) {
-        for (std::size_t i = 0; i < crumble_slots; ++i) {
+        for (std::size_t i = 0; i < table_entries; ++i) {
             slots::set_address(s, low, high, i, wrap16(slots::address(s, low, high, i) - 1));
         }
     }
