@@ -9,19 +9,9 @@
 #include "morvi/core/data.hpp"
 #include "morvi/core/sound_driver.hpp"
 #include "morvi/testkit/sound_driver.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
-
-void install_kit_driver() {
-    const auto image = testkit::sound_driver_image();
-    std::vector<GameData::NamedFile> files;
-    for (const auto& file : data::data_files) {
-        files.emplace_back(std::string(file.name), std::vector<std::uint8_t>(file.size));
-    }
-    files[0].second.assign(image.all().begin(), image.all().end());
-    data::install_game_data(*GameData::from_files(files));
-    sound_driver::install_code(sound_driver::decode(image));
-}
 
 // Two voices and the filter busy, as in a game tick.
 SidRegisters busy_registers() {
@@ -52,14 +42,14 @@ void run(benchmark::State& state, AudioMixer& mixer) {
 }
 
 void BM_callback_menu_music(benchmark::State& state) {
-    install_kit_driver();
+    testkit::install_sound_driver();
     auto mixer = AudioMixer::build({});
     run(state, *mixer);
 }
 BENCHMARK(BM_callback_menu_music);
 
 void BM_callback_split_sources(benchmark::State& state) {
-    install_kit_driver();
+    testkit::install_sound_driver();
     auto mixer = AudioMixer::build({false, 7, 8, 6});
     mixer->set_mix_second(true);
     mixer->music().set_live(busy_registers());

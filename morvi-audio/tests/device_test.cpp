@@ -20,21 +20,10 @@
 #include "morvi/core/sound_driver.hpp"
 #include "morvi/testkit/signal.hpp"
 #include "morvi/testkit/sound_driver.hpp"
+#include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
 namespace {
-
-// The store holds a game image with the kit's driver; its code is the driver's.
-void install_kit_driver() {
-    const auto image = testkit::sound_driver_image();
-    std::vector<GameData::NamedFile> files;
-    for (const auto& file : data::data_files) {
-        files.emplace_back(std::string(file.name), std::vector<std::uint8_t>(file.size));
-    }
-    files[0].second.assign(image.all().begin(), image.all().end());
-    data::install_game_data(*GameData::from_files(files));
-    sound_driver::install_code(sound_driver::decode(image));
-}
 
 // SDL's audio subsystem on one of its drivers, for the length of a test.
 class SdlAudio {
@@ -70,7 +59,7 @@ TEST(AudioDevice, WithoutADeviceTheRunGoesOnSilent) {
 }
 
 TEST(AudioDevice, OpensPausedAndTakesHandOversWhilePlaying) {
-    install_kit_driver();
+    testkit::install_sound_driver();
     const SdlAudio sdl("dummy");
     auto opened = audio::open_device({});
     ASSERT_TRUE(opened) << opened.error();
@@ -102,7 +91,7 @@ TEST(AudioDevice, OpensPausedAndTakesHandOversWhilePlaying) {
 }
 
 TEST(AudioDevice, MenuMusicThroughTheDiskDriverPlaysItsNotes) {
-    install_kit_driver();
+    testkit::install_sound_driver();
     const testkit::TempDir dir;
     const auto file = dir / "out.raw";
     SDL_setenv("SDL_DISKAUDIOFILE", file.string().c_str(), 1);

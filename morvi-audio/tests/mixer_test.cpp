@@ -13,6 +13,7 @@
 
 #include "morvi/core/data.hpp"
 #include "morvi/testkit/sound_driver.hpp"
+#include "morvi/testkit/store.hpp"
 #include "test_chip.hpp"
 
 namespace {
@@ -36,18 +37,6 @@ struct Fixture {
         return out;
     }
 };
-
-// The store holds a game image with the kit's driver; its code is the driver's.
-void install_kit_driver() {
-    const auto image = testkit::sound_driver_image();
-    std::vector<GameData::NamedFile> files;
-    for (const auto& file : data::data_files) {
-        files.emplace_back(std::string(file.name), std::vector<std::uint8_t>(file.size));
-    }
-    files[0].second.assign(image.all().begin(), image.all().end());
-    data::install_game_data(*GameData::from_files(files));
-    sound_driver::install_code(sound_driver::decode(image));
-}
 
 const std::vector<std::int16_t> wave = {0, 1, -1, 3, -3, 255, -256, 32767, -32768, 12345, -9999};
 
@@ -166,7 +155,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 TEST(AudioMixer, CallbackAllocatesNothingAfterItsFirstCalls) {
-    install_kit_driver();
+    testkit::install_sound_driver();
     auto mixer = AudioMixer::build({false, 7, 8, 6});
     alignas(std::int16_t) std::uint8_t stream[1024];
     const auto callbacks = [&](int count) {

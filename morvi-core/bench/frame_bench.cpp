@@ -12,6 +12,7 @@
 #include "morvi/core/sound_driver.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -19,18 +20,11 @@ namespace {
 GameState game_in_play() {
     const testkit::TestGame game;
     const auto image = game.image();
+    testkit::install_game(game);
     const auto table = [&](std::size_t at, std::size_t size) {
         return std::vector<std::uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(at),
                                          image.begin() + static_cast<std::ptrdiff_t>(at + size));
     };
-    GameData record;
-    record.ingame = image;
-    record.collision_table = table(testkit::collision_table_address, 256);
-    record.colortable = table(testkit::colour_table_address, 256);
-    record.stage1_map = table(testkit::stage1_map_address, 5120);
-    record.stage_palettes.assign(132, 0);
-    record.title_koala.assign(10001, 0);
-    data::install_game_data(std::move(record));
 
     GameState s{morvi::Mem64(image)};
     s.sound.call(sound_driver::init_entry, 0, 0, sound_driver::init_y, false);

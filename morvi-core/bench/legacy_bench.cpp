@@ -8,24 +8,11 @@
 #include "morvi/core/data.hpp"
 #include "morvi/core/legacy.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
 constexpr int frames_per_run = 2000;
-
-void install_test_game() {
-    const testkit::TestGame game;
-    std::vector<GameData::NamedFile> files;
-    for (const auto& file : data::data_files) {
-        files.emplace_back(std::string(file.name), std::vector<std::uint8_t>(file.size));
-    }
-    files[0].second = game.image();
-    for (std::size_t t = 0; t < 256; ++t) {
-        files[1].second[t] =
-            game.byte(static_cast<morvi::Addr>(testkit::collision_table_address + t));
-    }
-    data::install_game_data(*GameData::from_files(files));
-}
 
 GameState running_game() {
     GameState s;
@@ -43,7 +30,7 @@ GameState running_game() {
 }
 
 void BM_legacy_frame(benchmark::State& st) {
-    install_test_game();
+    testkit::install_game();
     const GameState start = running_game();
     GameState s = start;
     FrameInput input;

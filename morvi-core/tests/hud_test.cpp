@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "kit_data.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/features.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::vector<std::uint8_t> screen(const GameState& s, std::size_t first, std::siz
 }
 
 TEST(StatusLine, ScoreDiamondsAndTimePrintAsDigitsInColour7) {
-    kit_data::install();
+    testkit::install_game();
     auto s = fresh_state();
     s.score_bcd = {0x56, 0x34, 0x12};  // 123456
     s.diamonds_bcd = 0x07;
@@ -50,7 +50,7 @@ TEST(StatusLine, EngineBPrintsFourTimeDigitsThroughItsSplitFieldTable) {
     // Field 0's address: high byte at $9FD3, low byte at $9BA0 OR 0.
     game.set_byte(0x9fd3, 0xc8);
     game.set_byte(0x9ba0, 0x28);  // $C828: one row lower than the original's field 0
-    kit_data::install(game);
+    testkit::install_game(game);
     auto s = fresh_state();
     s.engine_b.emplace();
     s.timer_seconds_high = 0x03;
@@ -63,7 +63,7 @@ TEST(StatusLine, TextsStopAtFFAndCellsPastTheScreenAreDropped) {
     testkit::TestGame game;
     const std::uint8_t codes[] = {1, 2, 3};
     game.set_text(4, 0x8800, codes);
-    kit_data::install(game);
+    testkit::install_game(game);
     auto s = fresh_state();
     s.store_log.emplace();
     hud::print_text(s, 4, 38, 24);  // cells 998, 999, then 1000 (ignored, not logged)
@@ -80,13 +80,13 @@ TEST(StatusLine, TextRunningOffTheImageStops) {
     game.set_bytes(0xfffc, no_end);
     const std::uint8_t pointer[] = {0xfc, 0xff};
     game.set_bytes(0x9bd2 + 2 * 3, pointer);
-    kit_data::install(game);
+    testkit::install_game(game);
     auto s = fresh_state();
     EXPECT_THROW(hud::print_text(s, 3, 0, 0), morvi::InternalError);
 }
 
 TEST(StatusLine, HeaderBudgetDefersTheRestToTheFlush) {
-    kit_data::install();
+    testkit::install_game();
     auto drawn = [](std::optional<std::uint64_t> cut) {
         auto s = fresh_state();
         s.timing.header_cut = cut;
@@ -138,7 +138,7 @@ TEST(StatusLine, HeaderBudgetDefersTheRestToTheFlush) {
 }
 
 TEST(StatusLine, HeaderWaitsForThePowerOnFramesAndStageValuesForTheFirstScreen) {
-    kit_data::install();
+    testkit::install_game();
     auto paused = fresh_state();
     paused.music_paused = 255;
     paused.prev_scroll = 2;
@@ -156,7 +156,7 @@ TEST(StatusLine, HeaderWaitsForThePowerOnFramesAndStageValuesForTheFirstScreen) 
 }
 
 TEST(StatusLine, ShownStageNumberAfterTheHeader) {
-    kit_data::install();
+    testkit::install_game();
     struct Case {
         std::uint32_t stage;
         std::uint8_t shown;
@@ -174,7 +174,7 @@ TEST(StatusLine, ShownStageNumberAfterTheHeader) {
 }
 
 TEST(StatusLine, PutCharLogIsBounded) {
-    kit_data::install();
+    testkit::install_game();
     auto s = fresh_state();
     s.store_log.emplace(hud::store_log_limit - 1, DeferredStore{false, 0, 0});
     hud::put_char(s, 5, 0x41);
@@ -193,7 +193,7 @@ TEST(StatusLine, SkyRowsApplyTheirListFromFirstToLast) {
     testkit::TestGame game;
     for (int i = 0; i < 21; ++i)
         game.set_byte(static_cast<Addr>(0x93c8 + i), static_cast<std::uint8_t>(0xa0 + i));
-    kit_data::install(game);
+    testkit::install_game(game);
 
     auto part = fresh_state();
     part.setup_hud(3, 5);
@@ -229,7 +229,7 @@ TEST(StageColours, FromTheImageEngineBOrTheYbxStageFile) {
     testkit::TestGame game;
     for (int i = 0; i < 0x1c; ++i)
         game.set_byte(static_cast<Addr>(0x91e4 + i), static_cast<std::uint8_t>(0x10 + i));
-    kit_data::install(game);
+    testkit::install_game(game);
 
     // The original: the stage's bytes, unmasked (the kit keeps junk in the high nibbles).
     auto s = fresh_state();

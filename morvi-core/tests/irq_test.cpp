@@ -16,25 +16,9 @@
 #include "morvi/core/hud.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
-
-// The test game in the game-data store, with its derived tables taken from its image.
-void install(const testkit::TestGame& game) {
-    const auto image = game.image();
-    const auto table = [&](std::size_t at, std::size_t size) {
-        return std::vector<std::uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(at),
-                                         image.begin() + static_cast<std::ptrdiff_t>(at + size));
-    };
-    GameData record;
-    record.ingame = image;
-    record.collision_table = table(testkit::collision_table_address, 256);
-    record.colortable = table(testkit::colour_table_address, 256);
-    record.stage1_map = table(testkit::stage1_map_address, 5120);
-    record.stage_palettes.assign(132, 0);
-    record.title_koala.assign(10001, 0);
-    data::install_game_data(std::move(record));
-}
 
 // ---------------------------------------------------------------- joystick
 
@@ -46,7 +30,7 @@ struct JoystickCase {
 };
 
 TEST(ReadJoystick, DirectionsKeepTheJumpMarkOnlyWhileUpIsHeld) {
-    install(testkit::TestGame());
+    testkit::install_game(testkit::TestGame());
     const JoystickCase cases[] = {
         {"nothing", {}, 0x00, 0x00},
         {"up", {.up = 1}, 0x00, 0x01},
@@ -70,7 +54,7 @@ TEST(ReadJoystick, DirectionsKeepTheJumpMarkOnlyWhileUpIsHeld) {
 }
 
 TEST(ReadJoystick, HeldFireRepeatsEvery17Frames) {
-    install(testkit::TestGame());
+    testkit::install_game(testkit::TestGame());
     GameState s;
     std::vector<int> presses;
     std::vector<int> values;
@@ -94,7 +78,7 @@ TEST(ReadJoystick, HeldFireRepeatsEvery17Frames) {
 TEST(ReadJoystick, FireHoldsUpOnlyWithTheHacksRoutineAndItsCall) {
     testkit::TestGame game;
     game.set_fire_jump_call(true);
-    install(game);
+    testkit::install_game(game);
     GameState s;
     s.read_joystick({.fire = 1});
     EXPECT_EQ(s.joystick_directions, 0x01);
@@ -104,7 +88,7 @@ TEST(ReadJoystick, FireHoldsUpOnlyWithTheHacksRoutineAndItsCall) {
     EXPECT_EQ(s.joystick_directions, 0x08);
 
     // The default game has the routine but not the call.
-    install(testkit::TestGame());
+    testkit::install_game(testkit::TestGame());
     s.read_joystick({.fire = 1});
     EXPECT_EQ(s.joystick_directions, 0x00);
 
@@ -114,7 +98,7 @@ TEST(ReadJoystick, FireHoldsUpOnlyWithTheHacksRoutineAndItsCall) {
     std::copy(routine.begin(), routine.end(), changed.begin());
     changed.back() ^= 1;
     game.set_fire_jump_routine(changed);
-    install(game);
+    testkit::install_game(game);
     s.read_joystick({.fire = 1});
     EXPECT_EQ(s.joystick_directions, 0x00);
 }
@@ -134,7 +118,7 @@ constexpr std::size_t middle_row = 21;
 // took in the surroundings; the timer stands at 0401.
 GameState standing_game(const testkit::TestGame& game = testkit::TestGame(),
                         std::uint8_t under_middle = 0) {
-    install(game);
+    testkit::install_game(game);
     GameState s(morvi::Mem64(game.image()));
     s.flag_0431 = 0;
     for (std::size_t c = 0; c < 40; ++c) s.screen_ram[cell(feet_row, c)] = testkit::tile::ground;
@@ -302,7 +286,7 @@ TEST(IrqFrame, CutChainRunsOnlyTheCopiesAndTheTileWork) {
 TEST(IrqFrame, CheckpointSavesTheRestartPointOnlyWhenTheSurroundingsChange) {
     testkit::TestGame game;
     game.set_byte(0x1dda, 5);  // the stage whose checkpoint ends it
-    install(game);
+    testkit::install_game(game);
     GameState s(morvi::Mem64(game.image()));
     s.flag_0431 = 0;
     s.stage = 1;
@@ -348,7 +332,7 @@ TEST(IrqFrame, ExitTileEndsTheStageOutsideTheBonusRoom) {
     EXPECT_EQ(s.sprite_0_frame, 48);  // the player part ended before the sprite frames
 
     testkit::TestGame game;
-    install(game);
+    testkit::install_game(game);
     GameState t(morvi::Mem64(game.image()));
     t.flag_0431 = 0;
     t.st_0457 = 255;

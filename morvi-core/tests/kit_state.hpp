@@ -3,16 +3,16 @@
 // the image alone, with fields set by hand.
 #pragma once
 
-#include "kit_data.hpp"
 #include "morvi/base/mem64.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace kit_state {
 
 // A state over the game's image after installing the game's data.
 inline GameState state_for(const testkit::TestGame& game) {
-    kit_data::install(game);
+    testkit::install_game(game);
     return GameState(morvi::Mem64(game.image()));
 }
 

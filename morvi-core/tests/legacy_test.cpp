@@ -13,6 +13,7 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -41,25 +42,12 @@ testkit::TestGame legacy_game() {
     return game;
 }
 
-void install(const testkit::TestGame& game) {
-    std::vector<GameData::NamedFile> files;
-    for (const auto& file : data::data_files) {
-        files.emplace_back(std::string(file.name), std::vector<std::uint8_t>(file.size));
-    }
-    files[0].second = game.image();
-    for (std::size_t t = 0; t < 256; ++t) {
-        files[1].second[t] =
-            game.byte(static_cast<morvi::Addr>(testkit::collision_table_address + t));
-    }
-    data::install_game_data(*GameData::from_files(files));
-}
-
 // A game in play on an empty map with ground in rows 17..19 (its top at y 136), the player
 // standing on it at (100, 115), on stage 2 (no special blocks), three lives.
 class Legacy : public testing::Test {
 protected:
     void SetUp() override {
-        install(legacy_game());
+        testkit::install_game(legacy_game());
         s.screen = Screen::InGame;
         s.stage = 2;
         s.lives = 3;

@@ -12,6 +12,7 @@
 #include "morvi/core/sound_driver.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -26,19 +27,7 @@ constexpr std::array<std::uint8_t, 20> cycle_colours{0x11, 0x02, 0xf3, 0x04, 0x0
 testkit::TestGame install() {
     testkit::TestGame game;
     game.set_colour_cycle(cycle_colours);
-    const auto image = game.image();
-    const auto table = [&](std::size_t at, std::size_t size) {
-        return std::vector<std::uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(at),
-                                         image.begin() + static_cast<std::ptrdiff_t>(at + size));
-    };
-    GameData record;
-    record.ingame = image;
-    record.collision_table = table(testkit::collision_table_address, 256);
-    record.colortable = table(testkit::colour_table_address, 256);
-    record.stage1_map = table(testkit::stage1_map_address, 5120);
-    record.stage_palettes.assign(132, 0);
-    record.title_koala.assign(10001, 0);
-    data::install_game_data(std::move(record));
+    testkit::install_game(game);
     return game;
 }
 

@@ -11,31 +11,14 @@
 #include "morvi/core/enemy.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace object_test {
-
-// Puts the test game's image and its tables into the game-data store.
-inline void install(const testkit::TestGame& game) {
-    const auto image = game.image();
-    const auto slice = [&](std::size_t at, std::size_t size) {
-        return std::vector<std::uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(at),
-                                         image.begin() + static_cast<std::ptrdiff_t>(at + size));
-    };
-    std::vector<GameData::NamedFile> files;
-    for (const auto& file : data::data_files) {
-        files.emplace_back(std::string(file.name), std::vector<std::uint8_t>(file.size));
-    }
-    files[0].second = image;
-    files[1].second = slice(testkit::collision_table_address, 256);
-    files[2].second = slice(testkit::colour_table_address, 256);
-    files[3].second = slice(testkit::stage1_map_address, 5120);
-    data::install_game_data(*GameData::from_files(files));
-}
 
 // A state of the test game (installed as the running data) in play on stage 1: no sprites but the
 // player's three, facing right.
 inline GameState playing(const testkit::TestGame& game = testkit::TestGame()) {
-    install(game);
+    testkit::install_game(game);
     GameState s(morvi::Mem64(game.image()));
     s.screen = Screen::InGame;
     s.flag_0431 = 0;

@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-#include "kit_data.hpp"
 #include "kit_state.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/mem64.hpp"
@@ -21,6 +20,7 @@
 #include "morvi/core/state.hpp"
 #include "morvi/core/wide.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST_F(CellOps, ReadsTakeScreenSideCellsOrTheGameImage) {
     EXPECT_EQ(s.cell_at(0), 0x44);
     EXPECT_EQ(s.cell_at(1), s.screen_ram[400]);
     game.set_byte(0xc78e, 0x5a);
-    kit_data::install(game);
+    testkit::install_game(game);
     s.zp_0e = 0x410a;
     EXPECT_EQ(s.cell_at(0), 0x5a);
 }
@@ -208,7 +208,7 @@ void frame(GameState& s, std::uint8_t joystick) {
 
 class StageOne : public testing::Test {
 protected:
-    void SetUp() override { kit_data::install(game); }
+    void SetUp() override { testkit::install_game(game); }
     testkit::TestGame game;
 };
 

@@ -17,6 +17,7 @@
 #include "morvi/extract/mini6502.hpp"
 #include "morvi/testkit/sound_driver.hpp"
 #include "morvi/testkit/sound_driver_labels.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -726,12 +727,7 @@ TEST(SoundDriverDifferential, ArithmeticAndAddressingMatchAPlain6502) {
 void install_image(const std::function<void(morvi::Mem64&)>& change = {}, bool code_too = false) {
     auto image = testkit::sound_driver_image();
     if (change) change(image);
-    std::vector<GameData::NamedFile> files;
-    for (const auto& file : data::data_files) {
-        files.emplace_back(std::string(file.name), std::vector<std::uint8_t>(file.size));
-    }
-    files[0].second.assign(image.all().begin(), image.all().end());
-    data::install_game_data(*GameData::from_files(files));
+    testkit::install_image(image.all());
     sound_driver::install_code(code_too ? sound_driver::decode(image) : kit_code());
 }
 

@@ -10,24 +10,13 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/testkit/sound_driver.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
-// The store holds a game image with the kit's driver; its code is the driver's.
-void install_kit_driver() {
-    const auto image = testkit::sound_driver_image();
-    std::vector<GameData::NamedFile> files;
-    for (const auto& file : data::data_files) {
-        files.emplace_back(std::string(file.name), std::vector<std::uint8_t>(file.size));
-    }
-    files[0].second.assign(image.all().begin(), image.all().end());
-    data::install_game_data(*GameData::from_files(files));
-    sound_driver::install_code(sound_driver::decode(image));
-}
-
 class SoundDriversTest : public testing::Test {
 protected:
-    void SetUp() override { install_kit_driver(); }
+    void SetUp() override { testkit::install_sound_driver(); }
 };
 
 // Voice 3 of a frame: frequency, control, attack/decay and sustain/release.

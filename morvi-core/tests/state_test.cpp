@@ -11,12 +11,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "kit_data.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/features.hpp"
 #include "morvi/core/make.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/sound_driver.hpp"
+#include "morvi/core/data.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -613,7 +614,7 @@ struct ModuleSlots {
 TEST(BuildingAGame, NewGameFromTheStoreRunsTheDriverAndTakesTheLives) {
     testkit::TestGame game;
     game.set_byte(testkit::lives_address, 5);
-    kit_data::install(game);
+    testkit::install_game(game);
     const auto s = GameState::create();
 
     EXPECT_EQ(s.lives, 5u);
@@ -661,7 +662,7 @@ TEST(BuildingAGame, EngineBTakesItsOwnValuesFromTheImage) {
         game.set_byte(0x7000, 0x21);
         game.set_byte(0x7014, 0x22);
         game.set_byte(0xffff, 0x23);
-        kit_data::install(game);
+        testkit::install_game(game);
         const auto s = GameState::create();
         const auto image = game.image();
 
@@ -716,7 +717,7 @@ TEST(BuildingAGame, EngineImageGivesTheLayoutValues) {
     game.set_byte(0x9958, 0x56);
     game.set_byte(0x1439, 0x0c);  // start y word
     game.set_byte(0x143a, 0x0d);
-    kit_data::install(game);
+    testkit::install_game(game);
     const auto s = GameState::create();
     ASSERT_TRUE(s.engine_b.has_value() && s.engine_b->ruvo.has_value());
     const auto& r = *s.engine_b->ruvo;
@@ -734,7 +735,7 @@ TEST(BuildingAGame, YbxGameStartsWithThreeLivesAndAnEmptyStageFile) {
     features::ybx::set_active_ybx(files);
     testkit::TestGame game;
     game.set_byte(testkit::lives_address, 5);
-    kit_data::install(game);
+    testkit::install_game(game);
     const auto s = GameState::create();
     ASSERT_TRUE(s.ybx.has_value());
     EXPECT_EQ(s.ybx->features, files);
@@ -847,7 +848,7 @@ TEST(StageMaps, GameInterpreterOnHandMadeRecords) {
         game.set_map_records(i + 1, at, cases[i].records);
         at = static_cast<Addr>(at + 5 * cases[i].records.size() + 1);
     }
-    kit_data::install(game);
+    testkit::install_game(game);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -870,7 +871,7 @@ TEST(StageMaps, GameInterpreterOnHandMadeRecords) {
 
 TEST(StageMaps, KitRecordsBuildEveryStageAndStageOneIsTheMapAtAC00) {
     const testkit::TestGame game;
-    kit_data::install(game);
+    testkit::install_game(game);
     for (std::uint32_t n = 1; n <= state::stage_count; ++n) {
         SCOPED_TRACE(n);
         auto s = GameState::create();
@@ -889,7 +890,7 @@ TEST(StageMaps, KitRecordsBuildEveryStageAndStageOneIsTheMapAtAC00) {
 
 TEST(StageMaps, CacheRebuildsOnlyForNewGameData) {
     testkit::TestGame game;
-    kit_data::install(game);
+    testkit::install_game(game);
     const auto first = state::stage_map_cache();
     ASSERT_EQ(first.size(), 33u * 5120);
     EXPECT_EQ(state::stage_map_cache().data(), first.data());
@@ -903,7 +904,7 @@ TEST(StageMaps, CacheRebuildsOnlyForNewGameData) {
 
     const testkit::MapRecord one_diamond[] = {{testkit::block::diamond, 3, 4, 1, 1}};
     game.set_map_records(2, 0x8200, one_diamond);
-    kit_data::install(game);
+    testkit::install_game(game);
     const auto second = state::stage_map_cache();
     EXPECT_NE(second.data(), first.data());
     EXPECT_TRUE(std::equal(first.begin(), first.end(), before.begin()));  // still readable

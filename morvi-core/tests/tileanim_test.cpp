@@ -11,6 +11,7 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/hud.hpp"
 #include "morvi/core/wide.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -445,7 +446,7 @@ TEST_F(Bounce, NoDiamondInTheStatusRows) {
         SCOPED_TRACE(testing::Message() << "offset " << int{c.offset});
         s = kit_state::state_for(game);
         game.set_glyph_offsets(std::array<std::uint8_t, 8>{c.offset, 0, 0, 0, 0, 0, 0, 0});
-        kit_data::install(game);
+        testkit::install_game(game);
         start(0, screen_cell(6, 0));  // address: row 2, column 0 (cell 80)
         s.particle_slots[142] = 1;    // left over: cleared when no glyph is drawn
         const auto before = s.screen_ram;
@@ -466,7 +467,7 @@ TEST_F(Bounce, WorksInTheWidescreenFormAcrossTheLeftSide) {
     s.wide_left[3][7 - 5] = 0x33;
     // The glyph of state 1 one row down and one column left of the address (offset 39).
     game.set_glyph_offsets(std::array<std::uint8_t, 8>{39, 81, 41, 1, 2, 43, 84, 125});
-    kit_data::install(game);
+    testkit::install_game(game);
     start(2, wide::wide_address(10, -3));  // address: four rows up is 512 in this form
     EXPECT_EQ(morvi::word(s.particle_slots[112], s.particle_slots[120]), wide::wide_address(6, -3));
     step(2);

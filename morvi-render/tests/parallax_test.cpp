@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/data.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/tiles.hpp"
 #include "morvi/testkit/png.hpp"
+#include "morvi/testkit/store.hpp"
 #include "scene_game.hpp"
 
 namespace {
@@ -66,7 +68,7 @@ protected:
         std::array<std::uint8_t, 256> colours{};
         colours.fill(white);  // hires white, so that every cell shows its code
         game.set_colour_table(colours);
-        scene_test::install(game);
+        testkit::install_game(game);
     }
 
     std::vector<std::uint8_t> map = std::vector<std::uint8_t>(5120, 0);
@@ -241,7 +243,7 @@ TEST(ScenePicture, TestGameStageOneAsPng) {
                          : std::array<std::uint8_t, 3>{0x05, 0xFF, 0x50};
     }
     scene_test::put_sprite(game, 40, player);
-    scene_test::install(game);
+    testkit::install_game(game);
 
     const GameData& gd = data::game_data();
     const auto palette = std::span(gd.stage_palettes).first(4);  // stage 1

@@ -3,10 +3,8 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
-#include "morvi/core/data.hpp"
 #include "morvi/testkit/game.hpp"
 
 namespace scene_test {
@@ -30,29 +28,6 @@ inline void put_sprite(testkit::TestGame& game, std::size_t n,
         for (std::size_t b = 0; b < 3; ++b) bytes[3 * r + b] = rows[r][b];
     }
     game.set_bytes(static_cast<morvi::Addr>(vic_bank + 64 * n), bytes);
-}
-
-// The game's record as the data folder would hold it, derived from its image.
-inline void install(const testkit::TestGame& game) {
-    const auto image = game.image();
-    const auto table = [&](std::size_t at, std::size_t size) {
-        return std::vector<std::uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(at),
-                                         image.begin() + static_cast<std::ptrdiff_t>(at + size));
-    };
-    GameData record;
-    record.ingame = image;
-    record.collision_table = table(testkit::collision_table_address, 256);
-    record.colortable = table(testkit::colour_table_address, 256);
-    record.stage1_map = table(testkit::stage1_map_address, 5120);
-    for (std::size_t s = 0; s < testkit::stage_count; ++s) {
-        const auto p = game.stage_palette(s);
-        record.stage_palettes.insert(record.stage_palettes.end(),
-                                     {static_cast<std::uint8_t>(p.sky & 0x0f),
-                                      static_cast<std::uint8_t>(p.colour1 & 0x0f),
-                                      static_cast<std::uint8_t>(p.colour2 & 0x0f), p.dark});
-    }
-    record.title_koala.assign(10001, 0);
-    data::install_game_data(std::move(record));
 }
 
 }  // namespace scene_test

@@ -9,6 +9,7 @@
 
 #include "morvi/base/internal_error.hpp"
 #include "morvi/render/framebuffer.hpp"
+#include "morvi/testkit/store.hpp"
 #include "scene_game.hpp"
 
 namespace {
@@ -54,7 +55,7 @@ struct Frame {
 
 class Tiles : public ::testing::Test {
 protected:
-    void SetUp() override { scene_test::install(graphics_game()); }
+    void SetUp() override { testkit::install_game(graphics_game()); }
 };
 
 TEST_F(Tiles, CharactersAreColouredByTheColourTable) {
@@ -234,7 +235,7 @@ TEST_F(Tiles, NewGameDataBringsNewGraphics) {
     auto game = graphics_game();
     const std::array<std::uint8_t, 8> glyph{0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
     game.set_bytes(static_cast<morvi::Addr>(scene_test::vic_bank + 8 * striped), glyph);
-    scene_test::install(game);
+    testkit::install_game(game);
 
     Frame f;
     tiles::draw_char(f.fb.view(), striped, 0, 0, 6, 0, 0);

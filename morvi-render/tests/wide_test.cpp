@@ -17,6 +17,7 @@
 #include "morvi/render/vic.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/png.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -637,14 +638,7 @@ TEST(WideHistory, CaptureColumnNeedsTheWholePlayfield) {
 // The test game's image in the game-data store, for the stage colours of a live view.
 std::vector<std::uint8_t> install_game() {
     std::vector<std::uint8_t> image = testkit::TestGame().image();
-    GameData record;
-    record.ingame = image;
-    record.collision_table.assign(256, 0);
-    record.colortable.assign(256, 0);
-    record.stage1_map.assign(5120, 0);
-    record.stage_palettes.assign(132, 0);
-    record.title_koala.assign(10001, 0);
-    data::install_game_data(std::move(record));
+    testkit::install_image(image);
     return image;
 }
 

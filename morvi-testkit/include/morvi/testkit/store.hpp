@@ -1,0 +1,23 @@
+// Test game data in the process-wide game-data store, for tests of code that reads the store.
+// Each ctest case runs in its own process, so one install per test starts from an empty store.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "morvi/testkit/game.hpp"
+
+namespace testkit {
+
+// The game's data files, as the import derives them, become the running game data.
+void install_game(const TestGame& game = TestGame());
+
+// A bare 64 KB image becomes the running game data, its five tables all zero: for routines
+// that read only the image.
+void install_image(std::span<const std::uint8_t> image);
+
+// The kit's sound driver alone in an otherwise empty image becomes the running game data, and
+// its code the process-wide sound-driver code.
+void install_sound_driver();
+
+}  // namespace testkit
