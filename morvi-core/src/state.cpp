@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
+#include "morvi/core/generation_cache.hpp"
 #include "morvi/core/features.hpp"
 #include "morvi/core/make.hpp"
 
@@ -83,20 +82,6 @@ EngineB new_engine_b(GameImage image, std::shared_ptr<const Features> files) {
     if (make::is_ruvo_image(image)) b.ruvo = ruvo_memory(image);
     b.features = std::move(files);
     return b;
-}
-
-// The process-wide stage-map cache. Replaced buffers are never freed, so a view handed out
-// stays valid; the cache itself is never destroyed either.
-struct MapCache {
-    std::shared_mutex lock;
-    std::uint64_t generation = 0;
-    const std::vector<std::uint8_t>* maps = nullptr;
-    std::vector<std::unique_ptr<const std::vector<std::uint8_t>>> owned;
-};
-
-MapCache& map_cache() {
-    static auto* cache = new MapCache;
-    return *cache;
 }
 
 // `count` image bytes from `start` on.
@@ -247,27 +232,18 @@ void GameState::build_stage_map() {
 namespace state {
 
 std::span<const std::uint8_t> stage_map_cache() {
-    data::game_data();
-    const std::uint64_t generation = data::generation();
-    auto& cache = map_cache();
-    {
-        const std::shared_lock read(cache.lock);
-        if (cache.maps && cache.generation == generation) return *cache.maps;
-    }
-    // Built outside the lock: two threads that miss together both build, the last one stays.
-    auto maps = std::make_unique<std::vector<std::uint8_t>>();
-    maps->reserve(stage_count * map_size);
-    for (std::uint32_t n = 1; n <= stage_count; ++n) {
-        auto s = GameState::create();
-        s.stage = n;
-        s.build_stage_map();
-        maps->insert(maps->end(), s.current_map.begin(), s.current_map.end());
-    }
-    const std::unique_lock write(cache.lock);
-    cache.owned.push_back(std::move(maps));
-    cache.maps = cache.owned.back().get();
-    cache.generation = generation;
-    return *cache.maps;
+    static auto* cache = new data::GenerationCache<std::vector<std::uint8_t>>;
+    return cache->get([](const GameData&) {
+        std::vector<std::uint8_t> maps;
+        maps.reserve(stage_count * map_size);
+        for (std::uint32_t n = 1; n <= stage_count; ++n) {
+            auto s = GameState::create();
+            s.stage = n;
+            s.build_stage_map();
+            maps.insert(maps.end(), s.current_map.begin(), s.current_map.end());
+        }
+        return maps;
+    });
 }
 
 }  // namespace state

@@ -1,14 +1,12 @@
 // Characters and sprites from the booted game's graphics memory; its process-wide cache.
 #include "morvi/render/tiles.hpp"
 
-#include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <utility>
 
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/mem64.hpp"
 #include "morvi/core/data.hpp"
+#include "morvi/core/generation_cache.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/render/framebuffer.hpp"
 
@@ -21,20 +19,6 @@ constexpr std::size_t charset_size = 2048;
 constexpr std::size_t sprite_stride = 64;
 constexpr std::uint64_t sprite_rows = 21;
 constexpr std::uint32_t white = 0xFFFFFFFF;
-
-// Replaced buffers are never freed, so references handed out stay valid; the cache itself is
-// never destroyed either.
-struct Cache {
-    std::shared_mutex lock;
-    std::uint64_t generation = 0;
-    const std::vector<std::uint8_t>* bytes = nullptr;
-    std::vector<std::unique_ptr<std::vector<std::uint8_t>>> owned;
-};
-
-Cache& cache() {
-    static Cache* c = new Cache;
-    return *c;
-}
 
 // The game as it stands after power-on: its `sprite_mem` is the graphics memory we draw from.
 // Built from the running image until a stage-1 game with its boot frames can be made here.
@@ -70,20 +54,8 @@ void fill_cell(std::span<std::uint32_t> frame, std::uint64_t x, std::uint64_t y,
 }  // namespace
 
 const std::vector<std::uint8_t>& graphics_cache() {
-    const GameData& game = data::game_data();
-    const std::uint64_t generation = data::generation();
-    auto& c = cache();
-    {
-        std::shared_lock read(c.lock);
-        if (c.bytes && c.generation == generation) return *c.bytes;
-    }
-    // Built outside the lock: two threads may both build; the results are equal.
-    auto built = std::make_unique<std::vector<std::uint8_t>>(std::move(fresh_game(game).sprite_mem));
-    std::unique_lock write(c.lock);
-    c.owned.push_back(std::move(built));
-    c.bytes = c.owned.back().get();
-    c.generation = generation;
-    return *c.bytes;
+    static auto* cache = new data::GenerationCache<std::vector<std::uint8_t>>;
+    return cache->get([](const GameData& game) { return std::move(fresh_game(game).sprite_mem); });
 }
 
 void draw_char(std::span<std::uint32_t> frame, std::uint8_t code, std::uint64_t x,

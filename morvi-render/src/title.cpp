@@ -2,14 +2,12 @@
 #include "morvi/render/title.hpp"
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <utility>
 
 #include "detail/line_callback.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
+#include "morvi/core/generation_cache.hpp"
 #include "morvi/render/framebuffer.hpp"
 
 namespace framebuffer {
@@ -21,20 +19,6 @@ constexpr std::size_t bitmap_size = 8000;
 constexpr std::size_t screen_at = 8000;
 constexpr std::size_t colour_at = 9000;
 constexpr std::size_t background_at = 10000;
-
-// Decoded pictures are never freed, so references handed out stay valid; the cache itself is
-// never destroyed either.
-struct Cache {
-    std::shared_mutex lock;
-    std::uint64_t generation = 0;
-    const TitlePicture* picture = nullptr;
-    std::vector<std::unique_ptr<TitlePicture>> owned;
-};
-
-Cache& cache() {
-    static Cache* c = new Cache;
-    return *c;
-}
 
 }  // namespace
 
@@ -67,20 +51,8 @@ TitlePicture decode_title_picture(std::span<const std::uint8_t> koala) {
 }
 
 const TitlePicture& title_picture_cache() {
-    const GameData& game = data::game_data();
-    const std::uint64_t generation = data::generation();
-    auto& c = cache();
-    {
-        std::shared_lock read(c.lock);
-        if (c.picture && c.generation == generation) return *c.picture;
-    }
-    // Decoded outside the lock: two threads may both decode; the results are equal.
-    auto decoded = std::make_unique<TitlePicture>(decode_title_picture(game.title_koala));
-    std::unique_lock write(c.lock);
-    c.owned.push_back(std::move(decoded));
-    c.picture = c.owned.back().get();
-    c.generation = generation;
-    return *c.picture;
+    static auto* cache = new data::GenerationCache<TitlePicture>;
+    return cache->get([](const GameData& game) { return decode_title_picture(game.title_koala); });
 }
 
 void draw_title_picture(std::span<std::uint32_t> frame) {
