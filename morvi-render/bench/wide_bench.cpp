@@ -6,23 +6,13 @@
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/vic.hpp"
 #include "morvi/render/wide.hpp"
+#include "busy_view.hpp"
 
 namespace {
 
+// The busy view with a status line, side cells and four sprites in the left panel.
 ViewSnapshot busy_wide_view() {
-    ViewSnapshot s;
-    s.sprite_mem.assign(16384, 0);
-    s.screen.assign(1000, 0);
-    s.chars.assign(2048, 0);
-    s.clouds.assign(120, 0);
-    s.colour.assign(1000, 0);
-    for (std::size_t i = 0; i < s.chars.size(); ++i) {
-        s.chars[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    }
-    for (std::size_t l = 0; l < 1000; ++l) {
-        s.screen[l] = static_cast<std::uint8_t>(l * 7);
-        s.colour[l] = static_cast<std::uint8_t>(8 + l % 8);
-    }
+    ViewSnapshot s = busy_view(3, 0);
     // A status line of four groups.
     for (const std::size_t c : {1u, 2u, 3u, 10u, 11u, 20u, 21u, 22u, 30u}) s.screen[c] = 0x41;
     for (std::size_t c = 0; c < 80; ++c) {
@@ -34,19 +24,8 @@ ViewSnapshot busy_wide_view() {
         cells.cells[i] = static_cast<std::uint16_t>(0x8000 | (i % 16) << 8 | (i * 11) % 256);
     }
     s.wide = cells;
-    s.me = 0xFF;
-    s.mmc = 0xFF;
-    s.mdp = 0x0F;
-    s.mc = {10, 2};
-    s.bg0 = 6;
-    s.bg1 = 9;
-    s.bg2 = 12;
-    s.xscroll = 3;
     for (std::size_t n = 0; n < 8; ++n) {
-        s.sprite_ptr[n] = static_cast<std::uint8_t>(128 + n);
-        s.sprite_col[n] = static_cast<std::uint8_t>(1 + n);
         s.xy[2 * n] = static_cast<std::uint8_t>(n < 4 ? 240 + 4 * n : 30 * n);
-        s.xy[2 * n + 1] = static_cast<std::uint8_t>(60 + 16 * n);
     }
     s.xy[16] = 0x0F;  // four sprites at 496..508: the left panel
     return s;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -208,18 +209,25 @@ void draw_side_panels(WidePanels& panels, std::span<const Band, 3> bands,
         }
         const bool hires = (band.hires & 1u) != 0;
         for (std::size_t side = 0; side < 2; ++side) {
+            // Each cell's line is decoded once, when the first of its pixels comes up.
+            std::int64_t decoded_k = std::numeric_limits<std::int64_t>::min();
+            std::optional<DecodedLine> pixels;
             for (std::size_t p = 0; p < w; ++p) {
                 const std::int64_t q = first_column[side] + static_cast<std::int64_t>(p) -
                                        band.xscroll;
                 const std::int64_t k = q >= 0 ? q / 8 : -((7 - q) / 8);
                 const auto bit = static_cast<std::size_t>(q - 8 * k);
-                const std::optional<CellLine> cell = panel_cell_line(view, r, k);
+                if (k != decoded_k) {
+                    decoded_k = k;
+                    const std::optional<CellLine> cell = panel_cell_line(view, r, k);
+                    pixels.reset();
+                    if (cell) pixels = decode_line(*cell, hires, view);
+                }
                 std::uint8_t colour = 0;
                 std::uint8_t foreground = 0;
-                if (cell) {
-                    const DecodedLine pixels = decode_line(*cell, hires, view);
-                    colour = pixels.colour[bit];
-                    foreground = pixels.foreground[bit];
+                if (pixels) {
+                    colour = pixels->colour[bit];
+                    foreground = pixels->foreground[bit];
                 }
                 panel[side][r * w + p] = argb(panel_colour(colour, dim));
                 mask[(side * wide::panel_height + r) * w + p] = foreground;

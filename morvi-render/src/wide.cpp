@@ -7,6 +7,7 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/core/hud.hpp"
+#include "morvi/core/wide.hpp"
 
 namespace {
 
@@ -25,15 +26,6 @@ constexpr std::size_t first_field_cell = 200;  // screen row 5, column 0
 constexpr std::uint16_t holds_something = 0x8000;
 
 // ---------------------------------------------------------------- side cells
-
-// The last stage as the game side counts it: the side columns play no part there.
-bool is_last_stage(const GameState& s) {
-    if (s.engine_b) {
-        const std::uint32_t number = s.engine_b->current.number;
-        return s.engine_b->ruvo ? number >= std::uint32_t{s.engine_b->ruvo->first_room} : number >= 100;
-    }
-    return s.stage >= (s.ybx ? 66u : 34u);
-}
 
 std::uint8_t tile_colour(const GameState& s, std::uint8_t tile) {
     return static_cast<std::uint8_t>((s.engine_b ? s.engine_b->colours[tile] : TILE_COLOURS[tile]) &
@@ -206,7 +198,7 @@ WideCells side_cells(const GameState& s, const ColumnHistory& h) {
     }
     if (!best || 10 * best->matches < 6 * best->compared) return out;
 
-    if (s.wide_k != 0 && !is_last_stage(s) && best->base == u) {
+    if (s.wide_k != 0 && !wide::last_stage(s) && best->base == u) {
         fill_from_game(s, out);
     } else {
         fill_from_history(s, h, best->base, out);

@@ -18,15 +18,13 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/png.hpp"
 #include "morvi/testkit/store.hpp"
+#include "view_scene.hpp"
 
 namespace {
 
-constexpr std::uint32_t black = 0xFF000000;
-constexpr std::uint8_t bg0 = 6;  // blue
-constexpr std::uint8_t solid = 1;
-constexpr std::uint8_t left_half = 2;  // 1111 0000 on every line
+using namespace scene;
 
-std::uint32_t colour(unsigned c) { return C64_PALETTE[c]; }
+constexpr std::uint8_t left_half = 5;  // 1111 0000 on every line
 
 // ---------------------------------------------------------------- composition
 
@@ -153,42 +151,9 @@ TEST(WideCompose, ShortFrameOrPanelIsAnInternalError) {
 
 // ---------------------------------------------------------------- side panels
 
-// A view's memory owned by the test: full-size lists, a blue background, sprites off.
-struct Scene {
-    ViewSnapshot memory;
-
-    Scene() {
-        memory.sprite_mem.assign(16384, 0);
-        memory.screen.assign(1000, 0);
-        memory.chars.assign(2048, 0);
-        memory.clouds.assign(120, 0);
-        memory.colour.assign(1000, 0);
-        memory.mc = {10, 2};
-        memory.bg0 = bg0;
-        memory.bg1 = 9;
-        memory.bg2 = 12;
-        std::fill_n(memory.chars.begin() + solid * 8, 8, std::uint8_t{0xFF});
-        std::fill_n(memory.chars.begin() + left_half * 8, 8, std::uint8_t{0xF0});
-    }
-    void cell(std::size_t column, std::size_t row, std::uint8_t code, std::uint8_t c) {
-        const std::size_t l = row * 40 + column;
-        if (l >= 80 && l < 200) {
-            memory.clouds[l - 80] = code;
-        } else {
-            memory.screen[l] = code;
-        }
-        memory.colour[l] = c;
-    }
-    void solid_sprite(std::size_t n, std::uint8_t pointer, std::int64_t x, std::uint8_t y,
-                      std::uint8_t c) {
-        memory.me = static_cast<std::uint8_t>(memory.me | 1u << n);
-        memory.sprite_ptr[n] = pointer;
-        memory.sprite_col[n] = c;
-        memory.xy[2 * n] = static_cast<std::uint8_t>(x & 0xFF);
-        memory.xy[2 * n + 1] = y;
-        memory.xy[16] = static_cast<std::uint8_t>((memory.xy[16] & ~(1u << n)) | ((x >> 8) & 1) << n);
-        std::fill_n(memory.sprite_mem.begin() + pointer * 64, 63, std::uint8_t{0xFF});
-    }
+// The renderer's test scene with one more character, whose left half is set.
+struct Scene : scene::Scene {
+    Scene() { character(left_half, 0xF0); }
 };
 
 // Side cell of playfield row r: left c = 0..6 (6 next to the screen), right 7..13 for c = 0..6.
