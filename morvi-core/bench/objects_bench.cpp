@@ -33,7 +33,7 @@ GameState pacing_walkers() {
 void BM_object_chain(benchmark::State& st) {
     auto s = pacing_walkers();
     for (auto _ : st) {
-        object_test::run_object_chain(s);
+        enemy::run_object_steps(s);
         benchmark::DoNotOptimize(s.en.spr_xy);
     }
     st.SetItemsProcessed(st.iterations());  // frames per second

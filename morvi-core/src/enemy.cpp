@@ -909,4 +909,14 @@ void step_shot(GameState& s) {
     }
 }
 
+void run_object_steps(GameState& s) {
+    spawn_step(s);
+    process_collisions(s);
+    step_objects(s);
+    cull_side(s);
+    cull_top_bottom(s);
+    fire_shot(s);
+    step_shot(s);
+}
+
 }  // namespace enemy

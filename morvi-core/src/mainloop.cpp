@@ -94,13 +94,7 @@ void step_objects(GameState& s) {
         engine_b::step_objects(s);
         return;
     }
-    enemy::spawn_step(s);
-    enemy::process_collisions(s);
-    enemy::step_objects(s);
-    enemy::cull_side(s);
-    enemy::cull_top_bottom(s);
-    enemy::fire_shot(s);
-    enemy::step_shot(s);
+    enemy::run_object_steps(s);
 }
 
 // The keyboard checks and the objects. False when a key check ends the frame's play part

@@ -27,15 +27,4 @@ inline GameState playing(const testkit::TestGame& game = testkit::TestGame()) {
     return s;
 }
 
-// The object chain of one frame, in the main logic's order.
-inline void run_object_chain(GameState& s) {
-    enemy::spawn_step(s);
-    enemy::process_collisions(s);
-    enemy::step_objects(s);
-    enemy::cull_side(s);
-    enemy::cull_top_bottom(s);
-    enemy::fire_shot(s);
-    enemy::step_shot(s);
-}
-
 }  // namespace object_test

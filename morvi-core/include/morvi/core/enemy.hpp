@@ -13,6 +13,9 @@ struct GameState;
 
 namespace enemy {
 
+// The seven object steps of a frame, in the order above.
+void run_object_steps(GameState& s);
+
 // --- tables and spawning ---
 // The per-frame spawn check as the play field reaches new map columns.
 void spawn_step(GameState& s);
