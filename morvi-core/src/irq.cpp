@@ -99,7 +99,6 @@ constexpr std::uint8_t hazard_light = 0x20;
 constexpr std::uint8_t hazard_item_limit = 6;
 
 // Sprite frames of the player (body; head and dress follow).
-constexpr std::uint8_t frames_dying = 90;
 constexpr std::uint8_t frames_air_right = 72;
 constexpr std::uint8_t frames_air_left = 75;
 constexpr std::uint8_t frames_stand_right = 78;
@@ -449,19 +448,7 @@ void GameState::run_irq_frame(const FrameInput& input) {
 
     // The death waits for its music before the arc starts.
     if (std::holds_alternative<main_line::DeathLate>(main) && !death_late_pre) {
-        bonus_ran = true;
-        if (death_step_only) {
-            death_step_only = false;
-            if (death_step_sprites) {
-                death_step_sprites = false;
-                set_player_frames(*this, frames_dying);
-            }
-        } else {
-            sound.resume();
-            flag_0431 = 0x80;
-            set_player_frames(*this, frames_dying);
-        }
-        step_death_arc(main_line::DeathArc{});
+        start_late_death_arc();
     }
     if (main_between_handlers) {
         main_between_handlers = false;

@@ -18,13 +18,6 @@ namespace {
 void GameState::boot() { not_built("GameState::boot"); }
 GameState GameState::new_game() { not_built("GameState::new_game"); }
 GameState GameState::new_at_stage(std::uint32_t) { not_built("GameState::new_at_stage"); }
-void GameState::step(const FrameInput&) { not_built("GameState::step"); }
-std::array<std::uint8_t, 3> GameState::legacy_sprite_frames() const {
-    not_built("GameState::legacy_sprite_frames");
-}
-bool GameState::bonus_timing_test(const BonusPhase&) const {
-    not_built("GameState::bonus_timing_test");
-}
 void GameState::latch_vic_frame() { not_built("GameState::latch_vic_frame"); }
 void GameState::start_stage(std::uint32_t) { not_built("GameState::start_stage"); }
 void GameState::restart_stage() { not_built("GameState::restart_stage"); }
@@ -47,10 +40,6 @@ void GameState::run_main_line_pass(bool) { not_built("GameState::run_main_line_p
 void GameState::finish_death() { not_built("GameState::finish_death"); }
 void GameState::step_sprite_swap() { not_built("GameState::step_sprite_swap"); }
 void GameState::enter_main_line(const RestartPhase&) { not_built("GameState::enter_main_line"); }
-void GameState::step_death_arc(const main_line::DeathArc&) {
-    not_built("GameState::step_death_arc");
-}
-void GameState::step_timeout(const StepWait&) { not_built("GameState::step_timeout"); }
 void GameState::check_bonus_entry() { not_built("GameState::check_bonus_entry"); }
 void GameState::step_bonus(const BonusPhase&) { not_built("GameState::step_bonus"); }
 void GameState::step_bonus_rise() { not_built("GameState::step_bonus_rise"); }
@@ -63,8 +52,13 @@ bool GameState::bonus_swap_late(const BonusPhase&) const {
 }
 void GameState::step_warp(const WarpPhase&) { not_built("GameState::step_warp"); }
 void GameState::step_stage_exit(const ExitPhase&) { not_built("GameState::step_stage_exit"); }
+void GameState::play_music_7() { not_built("GameState::play_music_7"); }
 
 // Routines of other modules that the object code calls.
 void engine_b::record_sprite_wrap(GameState&, int) { not_built("engine_b::record_sprite_wrap"); }
 void engine_b::step_objects(GameState&) { not_built("engine_b::step_objects"); }
 void engine_b::move_shot(GameState&) { not_built("engine_b::move_shot"); }
+void features::ybx::show_menu(GameState&, std::uint8_t) { not_built("features::ybx::show_menu"); }
+void features::ybx::confirm_menu(GameState&, std::uint8_t) {
+    not_built("features::ybx::confirm_menu");
+}

@@ -543,10 +543,10 @@ TEST(GameStateRecord, NormalPlayNeedsTheGameScreenAndNoSequence) {
 TEST(GameStateRecord, RoutinesNotBuiltYetStopWithTheirName) {
     GameState s;
     try {
-        s.step(FrameInput{});
+        features::ybx::show_menu(s, 0);
         FAIL() << "expected an internal error";
     } catch (const morvi::InternalError& e) {
-        EXPECT_NE(std::string(e.what()).find("GameState::step"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("features::ybx::show_menu"), std::string::npos);
     }
 }
 

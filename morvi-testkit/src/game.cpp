@@ -377,6 +377,7 @@ TestGame::TestGame() {
     fill_tile_animation(*this);
     fill_block_tables(*this);
     detail::fill_objects(*this);
+    detail::fill_ending(*this);
     fill_platform_jumps(*this);
 }
 

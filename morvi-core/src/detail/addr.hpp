@@ -108,4 +108,11 @@ inline constexpr Addr mover_steps = 0x9ade;       // Y steps of the table movers
 inline constexpr Addr platform_jump_indexes = 0x9ff5;  // engine B: nine jump indexes
 inline constexpr int platform_jump_count = 9;
 
+// Death, time-out and ending.
+inline constexpr Addr death_arc = 0x9aec;      // rise steps of the death arc, $FF turns to the fall
+inline constexpr Addr time_out_text = 0x1622;  // image texts: screen codes ended by $FF
+inline constexpr Addr ending_text_1 = 0x0b26;
+inline constexpr Addr ending_text_2 = 0x0b3d;
+inline constexpr Addr ending_text_3 = 0x0b54;
+
 }  // namespace addr

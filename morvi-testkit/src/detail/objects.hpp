@@ -7,6 +7,8 @@ class TestGame;
 
 namespace detail {
 void fill_objects(TestGame &game);
+// The death arc and the texts of the time-out and the ending.
+void fill_ending(TestGame &game);
 }  // namespace detail
 
 }  // namespace testkit

@@ -719,6 +719,13 @@ struct GameState {
     bool bonus_swap_late(const BonusPhase& phase) const;
     void step_warp(const WarpPhase& phase);
     void step_stage_exit(const ExitPhase& phase);
+    // Death, time-out and ending steps that the main line calls.
+    void start_death();           // a hit found in normal play: music, lives, DeathLate or the arc
+    void start_late_death_arc();  // the arc start of a death that waited in DeathLate
+    void step_ending();           // one step of the ending's wait
+    void write_ending_texts();    // the game-over texts, then the ending's wait begins
+    // Music 7 unless it is already the track playing (stage exit and death).
+    void play_music_7();
     // The first queued timing of its kind, or the default; the queue is not changed.
     BonusTiming current_bonus_timing() const;
     ExitTiming current_exit_timing() const;

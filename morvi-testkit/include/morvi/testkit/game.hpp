@@ -142,6 +142,15 @@ inline constexpr std::uint8_t stage = 3;
 inline constexpr std::uint8_t header = 4;  // the labels of the status line's first row
 }  // namespace text
 
+// Death, time-out and ending. The death arc's rise: lines per drawn frame from $9AEC, ended by
+// $FF (the fall walks back along them); it shares its area with the mover steps, which end
+// before it. The time-out text and the three texts of the ending (screen codes ended by $FF).
+inline constexpr Addr death_arc_address = 0x9AEC;
+inline constexpr std::size_t max_death_arc = 0x9BA0 - 0x9AEC - 1;
+inline constexpr Addr time_out_text_address = 0x1622;
+inline constexpr std::array<Addr, 3> ending_text_addresses{0x0B26, 0x0B3D, 0x0B54};
+inline constexpr std::size_t max_ending_text = 22;  // the next text follows 23 bytes on
+
 // One map record as it stands in the image.
 struct MapRecord {
     std::uint8_t block = 0;
@@ -338,6 +347,12 @@ public:
     void set_mover_steps(std::span<const std::uint8_t> steps);
     void set_colour_cycle(std::span<const std::uint8_t, colour_cycle_size> colours);
     void set_sprite(std::uint8_t pointer, std::span<const std::uint8_t, sprite_bytes> bitmap);
+
+    // The death arc's rise steps (the $FF end is added), the time-out text and ending text
+    // 0..2 (screen codes; the $FF end is added).
+    void set_death_arc(std::span<const std::uint8_t> rise);
+    void set_time_out_text(std::span<const std::uint8_t> codes);
+    void set_ending_text(std::size_t n, std::span<const std::uint8_t> codes);
 
     // Disk file "1": load address $0820 (little-endian) and the image from $0820 to the
     // program's end ($BFFF, or further when set_bytes wrote beyond it).

@@ -33,3 +33,13 @@ struct YbxState {
                mem == other.mem && backup == other.backup;
     }
 };
+
+struct GameState;
+
+namespace features::ybx {
+// Draws the stage menu with entry 0..2 highlighted and opens it.
+void show_menu(GameState& state, std::uint8_t entry);
+// Stores the chosen stage order (at most 2), closes the menu, restores the screen from the
+// backup and starts the stage.
+void confirm_menu(GameState& state, std::uint8_t mode);
+}  // namespace features::ybx
