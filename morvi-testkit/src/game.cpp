@@ -363,6 +363,24 @@ void fill_block_tables(TestGame& game) {
     game.set_row_table(rows);
 }
 
+// Stage start: the stages play tracks 1, 2 and 4 in turn; both start points of every stage
+// put the player at x 28 (33 on the sprite) standing on the ground row; start point 2 begins
+// with the map scrolled to column 128; player one in red and yellow, player two in blue and
+// white.
+void fill_stage_start(TestGame& game) {
+    constexpr std::array<std::uint8_t, 3> tracks{1, 2, 4};
+    constexpr std::array<std::uint8_t, 4> start{28, 203, 28, 203};
+    for (std::size_t stage = 1; stage <= stage_count; ++stage) {
+        game.set_stage_music(stage, tracks[(stage - 1) % tracks.size()]);
+        game.set_start_points(stage, start);
+    }
+    constexpr std::array<std::uint8_t, start_column_count> columns{39, 0, 128};
+    game.set_start_columns(columns);
+    game.set_sprite_multicolours(10, 0);
+    constexpr std::array<std::uint8_t, player_colour_count> colours{2, 6, 8, 14, 7, 1};
+    game.set_player_colours(colours);
+}
+
 }  // namespace
 
 TestGame::TestGame() {
@@ -379,6 +397,7 @@ TestGame::TestGame() {
     detail::fill_objects(*this);
     detail::fill_ending(*this);
     fill_platform_jumps(*this);
+    fill_stage_start(*this);
 }
 
 void TestGame::set_bytes(Addr address, std::span<const std::uint8_t> bytes) {
@@ -535,6 +554,29 @@ void TestGame::set_status_field(std::size_t field, Addr screen_address) {
     morvi::check(field < status_field_count, "test game status field out of range");
     const std::array<std::uint8_t, 2> address{morvi::lo(screen_address), morvi::hi(screen_address)};
     set_bytes(static_cast<Addr>(status_field_table + 2 * field), address);
+}
+
+void TestGame::set_stage_music(std::size_t stage, std::uint8_t track) {
+    morvi::check(stage >= 1 && stage <= stage_count, "test game stage out of range");
+    set_byte(static_cast<Addr>(stage_music_table + stage), track);
+}
+
+void TestGame::set_start_points(std::size_t stage, std::span<const std::uint8_t, 4> bytes) {
+    morvi::check(stage >= 1 && stage <= stage_count, "test game stage out of range");
+    set_bytes(static_cast<Addr>(start_point_table + 4 * stage), bytes);
+}
+
+void TestGame::set_start_columns(std::span<const std::uint8_t, start_column_count> columns) {
+    set_bytes(start_column_table, columns);
+}
+
+void TestGame::set_sprite_multicolours(std::uint8_t first, std::uint8_t second) {
+    const std::array<std::uint8_t, 2> bytes{first, second};
+    set_bytes(sprite_multicolour_address, bytes);
+}
+
+void TestGame::set_player_colours(std::span<const std::uint8_t, player_colour_count> colours) {
+    set_bytes(player_colour_table, colours);
 }
 
 void TestGame::set_anim_table(std::span<const std::uint8_t, anim_table_size> table) {

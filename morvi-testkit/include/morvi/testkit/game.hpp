@@ -133,6 +133,19 @@ inline constexpr std::size_t sky_decoration_size = 21;
 inline constexpr Addr lives_address = 0x098F;
 inline constexpr std::uint8_t default_lives = 3;
 
+// Stage start: the music track of stage n at $1529 + n; the four start bytes of stage n at
+// $60E6 + 4n (start point v is x = byte v, y = byte v + 1; the game uses v = 0 and 2); the map
+// column at the right screen edge for start point v at $9FD0 + v (v = 3 reads $9FD3, the
+// first status field's low byte); the sprite multicolours at $9D20 and $9D21; the colours of
+// the player's three sprites at $146D + player, + 2 and + 4.
+inline constexpr Addr stage_music_table = 0x1529;
+inline constexpr Addr start_point_table = 0x60E6;
+inline constexpr Addr start_column_table = 0x9FD0;
+inline constexpr std::size_t start_column_count = 3;
+inline constexpr Addr sprite_multicolour_address = 0x9D20;
+inline constexpr Addr player_colour_table = 0x146D;
+inline constexpr std::size_t player_colour_count = 6;
+
 // Numbers of the default texts.
 namespace text {
 inline constexpr std::uint8_t player_one = 0;  // the players' names, six characters
@@ -318,6 +331,15 @@ public:
     void set_text(std::uint8_t number, Addr at, std::span<const std::uint8_t> codes);
     // Points status field 0..16 at a screen address.
     void set_status_field(std::size_t field, Addr screen_address);
+
+    // Stage start (see the addresses above): stage 1..33's music track and start bytes, the
+    // start columns of start points 0..2, the two sprite multicolours, and the player colours
+    // (byte 2s + p: sprite s of player p).
+    void set_stage_music(std::size_t stage, std::uint8_t track);
+    void set_start_points(std::size_t stage, std::span<const std::uint8_t, 4> bytes);
+    void set_start_columns(std::span<const std::uint8_t, start_column_count> columns);
+    void set_sprite_multicolours(std::uint8_t first, std::uint8_t second);
+    void set_player_colours(std::span<const std::uint8_t, player_colour_count> colours);
 
     // The 78-byte character animation table (byte 0 the scan position; slot c's period,
     // frame count and copy length at 8c + 1..3, its frame table at 8c + 7 (low) and 8c + 8;
