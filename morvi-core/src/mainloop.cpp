@@ -1,8 +1,12 @@
-// The game program's main-loop pass of one frame, after the raster interrupt: the character
-// set for drawing, the screen flash and colour cycle, the keyboard checks, the objects, the
-// VIC sprite registers of the frame, the collisions, the pending effect and one music tick.
+// The game program's main loop: its pass of one frame after the raster interrupt (the
+// character set for drawing, the screen flash and colour cycle, the keyboard checks, the
+// objects, the VIC sprite registers, the collisions, the pending effect and one music tick),
+// and the main-line machine that runs its scripted sequences in frame-sized steps.
 #include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <utility>
+#include <variant>
 
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
@@ -10,6 +14,7 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/enemy.hpp"
 #include "morvi/core/engine_b.hpp"
+#include "morvi/core/hud.hpp"
 #include "morvi/core/sound_driver.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/core/tileanim.hpp"
@@ -199,4 +204,354 @@ void GameState::run_main_logic() {
         sound.call(sound_driver::play_entry, 0, 0, 0, false);
         ++sound_ticks;
     }
+}
+
+// ---------------------------------------------------------------- the main-line machine
+
+namespace {
+
+constexpr std::uint8_t warp_music = 6;
+constexpr std::uint8_t death_music = 7;
+constexpr std::uint64_t warp_wait_default = 50;
+constexpr std::size_t timeout_steps_default = 4;
+constexpr std::uint8_t time_ran_out = 2;
+constexpr std::uint8_t player_finished = 255;
+constexpr std::uint8_t player_out_of_lives = 1;
+constexpr std::size_t out_marks = 12;  // player_save entry 12 + player
+constexpr std::size_t swap_marker = 0x0c03;
+constexpr std::uint8_t swap_marker_value = 3;
+constexpr std::uint64_t swap_done = 5120;
+constexpr std::uint64_t bonus_swap_cells = 800;
+
+// The player's out mark in player_save.
+std::uint8_t& out_mark(GameState& s, std::size_t player) {
+    morvi::check(out_marks + player < s.player_save.size(), "the player is 0 or 1");
+    return s.player_save[out_marks + player];
+}
+
+// The record that governs a death: the first queued restart timing, the default one, or the
+// built-in record.
+const StageTiming& restart_record(const GameState& s) {
+    static const StageTiming built_in = built_in_restart_timing();
+    if (!s.restart_timing.empty()) return s.restart_timing.front();
+    if (s.default_restart_timing) return *s.default_restart_timing;
+    return built_in;
+}
+
+std::size_t timeout_steps(const GameState& s) {
+    return s.timeout_timing.empty() ? timeout_steps_default : s.timeout_timing.front().steps.size();
+}
+
+void clear_screen(GameState& s) {
+    s.screen_ram.fill(0);
+    s.color_ram.fill(0);
+}
+
+// A player's game is over: the game ends when both are out, waits for a high-score entry
+// when asked to, or restarts for the other player.
+void end_player_game(GameState& s) {
+    if (out_mark(s, 0) != 0 && out_mark(s, 1) != 0) {
+        s.game_over = true;
+    } else if (s.hold_for_high_score) {
+        s.high_score_due = true;
+    } else {
+        s.restart_stage();
+    }
+}
+
+// The ending flag in normal play: engine B ends the game, one player sees the ending, of two
+// the player is finished and the other goes on.
+void reach_ending(GameState& s) {
+    s.en.flag_157e = 0;
+    if (s.engine_b) {
+        s.game_over = true;
+        return;
+    }
+    if (!s.two_players) {
+        out_mark(s, s.player) = player_finished;
+        clear_screen(s);
+        s.en.vic_me = 0;
+        s.write_ending_texts();
+        s.main = main_line::Ending{std::nullopt};
+        return;
+    }
+    s.flag_0431 = 0;
+    s.st_046d = 0;
+    out_mark(s, s.player) = player_finished;
+    end_player_game(s);
+}
+
+// The warp flag: the status values once more when the warp was seen late, music 6 without
+// noting it as the track playing, then the warp's wait.
+void begin_warp(GameState& s) {
+    const bool late = std::exchange(s.warp_pass_late, false);
+    if (late && s.hazard_hit == 0 && s.music_paused == 0) hud::print_status_values(s);
+    s.sound.call(sound_driver::music_entry, warp_music, 0, 0, false);
+    const std::uint64_t wait =
+        s.warp_timing.empty() ? warp_wait_default : s.warp_timing.front().wait;
+    s.main = main_line::Warp{warp_phase::Wait{wait}};
+}
+
+// What normal play checks each time the dispatcher finds `main` in Loop.
+void check_normal_play(GameState& s) {
+    hud::flush_deferred_stores(s);
+    if (s.en.flag_157e != 0) {
+        reach_ending(s);
+        return;
+    }
+    if (s.st_2169 != 0) {
+        begin_warp(s);
+        return;
+    }
+    if (s.st_046d != 0) {
+        s.play_music_7();
+        clear_screen(s);
+        s.main = main_line::StageExit{exit_phase::Cleared{}};
+        s.bonus_ran = true;
+        return;
+    }
+    // Kept: while a sprite swap waits for its start the game skipped the status values when
+    // the held item and the swapped set disagree.
+    morvi::check(s.sprite_mem.size() > swap_marker, "sprite memory holds the swapped sets");
+    const bool swap_waiting =
+        s.redraw_pending != 0 && s.zp_1d == 0 &&
+        (s.anim_counter == 0) != (s.sprite_mem[swap_marker] == swap_marker_value);
+    if (s.hazard_hit == 0 && s.music_paused == 0 && !swap_waiting) hud::print_status_values(s);
+    // A hit inside the bonus room starts no death.
+    if (s.hazard_hit != 0 && wrap8(s.st_0457 + s.st_0464) == 0) {
+        s.start_death();
+        return;
+    }
+    if (s.st_0457 != 0) {
+        s.check_bonus_entry();
+        if (!std::holds_alternative<main_line::Loop>(s.main)) return;
+    }
+    s.begin_sprite_swap();
+}
+
+bool is_wait_zero(const DeathArcPhase& phase) {
+    const auto* wait = std::get_if<death_arc_phase::Wait>(&phase);
+    return wait != nullptr && wait->frames_left == 0;
+}
+
+// Whether a bonus step runs in this dispatcher call: the first, or the second when late.
+bool in_this_call(const GameState& s, bool late) { return s.main_gap == (late ? 2 : 1); }
+
+void dispatch_bonus(GameState& s, const BonusPhase& phase) {
+    if (std::holds_alternative<bonus_phase::SlotWait>(phase)) {
+        if (s.bonus_ran) return;
+        s.step_bonus(phase);
+        const MainLine waiting = main_line::Bonus{bonus_phase::SlotWait{}};
+        if (s.main != waiting) s.bonus_ran = true;
+        return;
+    }
+    if (std::holds_alternative<bonus_phase::Rise>(phase)) {
+        // The rise is offered to both calls; it moves only on a drawn frame.
+        s.step_bonus_rise();
+        return;
+    }
+    if (s.bonus_ran || !s.bonus_timing_test(phase)) return;
+    if (!in_this_call(s, s.bonus_swap_late(phase))) return;
+    s.bonus_ran = true;
+    s.step_bonus(phase);
+}
+
+// The pass flag of a restart phase: the sequence's steps by tail_pre, the banner's last step
+// by end_pre.
+bool restart_pass_flag(const StageTiming& t, const RestartPhase& phase) {
+    const auto* banner = std::get_if<restart_phase::Banner>(&phase);
+    if (banner == nullptr) return t.tail_pre;
+    const std::uint64_t n = t.banner_steps.size();
+    if (banner->left == 0) return banner->step + 1 < n ? t.tail_pre : t.end_pre;
+    return banner->step >= n ? t.end_pre : t.tail_pre;
+}
+
+void pass_bonus(GameState& s, const BonusPhase& phase, bool pre) {
+    using namespace bonus_phase;
+    if (std::holds_alternative<SlotWait>(phase) || std::holds_alternative<Sync>(phase) ||
+        std::holds_alternative<Rise>(phase) || std::holds_alternative<FinSync>(phase) ||
+        phase == BonusPhase{Fin{0}}) {
+        return;
+    }
+    const BonusTiming b = s.current_bonus_timing();
+    if (phase == BonusPhase{DecompBack{0}}) {
+        if (pre && !s.bonus_ran && b.ret_early) {
+            s.bonus_ran = true;
+            s.step_bonus(phase);
+        }
+        return;
+    }
+    bool flag = s.timing.tail_pre;
+    if (const auto* swap = std::get_if<Swap>(&phase)) {
+        const bool early = swap->back ? b.ret_swap_early : b.swap_early;
+        const auto& list = swap->back ? b.ret_swap : b.swap;
+        if (early && swap->chain < list.size() &&
+            list[static_cast<std::size_t>(swap->chain)].first >= bonus_swap_cells) {
+            flag = true;
+        }
+    }
+    if (pre != flag || s.bonus_ran || s.bonus_timing_test(phase)) return;
+    s.bonus_ran = true;
+    s.step_bonus(phase);
+}
+
+}  // namespace
+
+// The dispatcher of the main line, called after the interrupt frame (main_gap 1) and after
+// the main logic (main_gap 2).
+void GameState::dispatch_main_line() {
+    // Each handler gets a copy of its state: the step replaces `main`.
+    const MainLine now = main;
+    if (std::holds_alternative<main_line::Loop>(now)) {
+        check_normal_play(*this);
+    } else if (const auto* arc = std::get_if<main_line::DeathArc>(&now)) {
+        const StageTiming& r = restart_record(*this);
+        if (is_wait_zero(arc->phase) && !bonus_ran && (r.tail_mid || r.end_after_copy != 0)) {
+            bonus_ran = true;
+            step_death_arc(*arc);
+        }
+    } else if (std::holds_alternative<main_line::DeathEnd>(now)) {
+        if (main_gap == 2 && restart_record(*this).end_after_copy != 0) {
+            main = main_line::Loop{};
+            finish_death();
+        }
+    } else if (const auto* restart = std::get_if<main_line::Restart>(&now)) {
+        if (restart->phase == RestartPhase{restart_phase::Setup{0}} && !bonus_ran) {
+            bonus_ran = true;
+            enter_main_line(restart->phase);
+        }
+    } else if (const auto* exit = std::get_if<main_line::StageExit>(&now)) {
+        if (exit->phase == ExitPhase{exit_phase::Final{0}} && !bonus_ran) {
+            const ExitTiming e = current_exit_timing();
+            if (in_this_call(*this, e.final_late && !e.final_pre)) {
+                bonus_ran = true;
+                step_stage_exit(exit->phase);
+            }
+        }
+    } else if (const auto* timeout = std::get_if<main_line::Timeout>(&now)) {
+        const auto& state = timeout->state;
+        if (!bonus_ran &&
+            (!state || (state->second == 0 && state->first + 1 >= timeout_steps(*this)))) {
+            bonus_ran = true;
+            step_timeout(state);
+        }
+    } else if (const auto* warp = std::get_if<main_line::Warp>(&now)) {
+        if (warp->phase == WarpPhase{warp_phase::Wait{0}} && !bonus_ran) {
+            bonus_ran = true;
+            step_warp(warp->phase);
+        }
+    } else if (const auto* bonus = std::get_if<main_line::Bonus>(&now)) {
+        dispatch_bonus(*this, bonus->phase);
+    }
+    // DeathLate, SpriteSwap and Ending have nothing to do here.
+}
+
+// The main line's pass before the interrupt frame (pre) or after the frame.
+void GameState::run_main_line_pass(bool pre) {
+    const MainLine now = main;
+    const bool tail_pre = timing.tail_pre;
+    if (const auto* arc = std::get_if<main_line::DeathArc>(&now)) {
+        const auto* wait = std::get_if<death_arc_phase::Wait>(&arc->phase);
+        if (wait == nullptr) return;
+        const StageTiming& r = restart_record(*this);
+        const bool dispatcher_owns =
+            (r.end_after_copy != 0 || r.tail_mid) && wait->frames_left == 0;
+        if (pre == r.tail_pre && !bonus_ran && !dispatcher_owns) {
+            bonus_ran = true;
+            step_death_arc(*arc);
+        }
+    } else if (const auto* restart = std::get_if<main_line::Restart>(&now)) {
+        const RestartPhase& phase = restart->phase;
+        if (std::holds_alternative<restart_phase::Sync>(phase)) return;
+        if (pre == restart_pass_flag(timing, phase) && !bonus_ran &&
+            phase != RestartPhase{restart_phase::Setup{0}}) {
+            bonus_ran = true;
+            enter_main_line(phase);
+        }
+    } else if (const auto* exit = std::get_if<main_line::StageExit>(&now)) {
+        const ExitPhase& phase = exit->phase;
+        if (phase == ExitPhase{exit_phase::Final{0}}) return;
+        bool runs = pre == tail_pre;
+        if (std::holds_alternative<exit_phase::Cleared>(phase) &&
+            current_exit_timing().clear_late) {
+            runs = !pre;
+        }
+        if (runs && !bonus_ran) {
+            bonus_ran = true;
+            step_stage_exit(phase);
+        }
+    } else if (const auto* timeout = std::get_if<main_line::Timeout>(&now)) {
+        const auto& state = timeout->state;
+        if (pre == tail_pre && !bonus_ran && state &&
+            (state->second > 0 || state->first + 1 < timeout_steps(*this))) {
+            bonus_ran = true;
+            step_timeout(state);
+        }
+    } else if (const auto* warp = std::get_if<main_line::Warp>(&now)) {
+        if (pre == tail_pre && !bonus_ran && warp->phase != WarpPhase{warp_phase::Wait{0}}) {
+            bonus_ran = true;
+            step_warp(warp->phase);
+        }
+    } else if (const auto* bonus = std::get_if<main_line::Bonus>(&now)) {
+        pass_bonus(*this, bonus->phase, pre);
+    } else if (const auto* swap = std::get_if<main_line::SpriteSwap>(&now)) {
+        const auto& progress = swap->plan.progress;
+        if (pre == tail_pre && !bonus_ran && swap->n + 1 < progress.size() &&
+            progress[static_cast<std::size_t>(swap->n + 1)] < swap_done) {
+            bonus_ran = true;
+            step_sprite_swap();
+        }
+    } else if (std::holds_alternative<main_line::Ending>(now)) {
+        if (pre == tail_pre && !bonus_ran) {
+            bonus_ran = true;
+            step_ending();
+        }
+    }
+    // Loop, DeathLate and DeathEnd have nothing to do in a pass.
+}
+
+// The end of a death: the time-out, a restart while lives are left, else the player is out.
+void GameState::finish_death() {
+    if (death_kind_157f == time_ran_out) {
+        main = main_line::Timeout{std::nullopt};
+        return;
+    }
+    if (lives_c64 < 0x80) {
+        restart_stage();
+        return;
+    }
+    out_mark(*this, player) = player_out_of_lives;
+    end_player_game(*this);
+}
+
+// One step of the progressive sprite swap, to the plan's next target; the last completes it.
+void GameState::step_sprite_swap() {
+    auto* swap = std::get_if<main_line::SpriteSwap>(&main);
+    morvi::check(swap != nullptr, "a sprite-swap step runs during a sprite swap");
+    const auto& progress = swap->plan.progress;
+    const std::uint64_t next = swap->n + 1;
+    const std::uint64_t target =
+        next < progress.size() ? progress[static_cast<std::size_t>(next)] : swap_done;
+    swap_sprites(target);
+    if (target < swap_done) {
+        swap->n = next;
+        return;
+    }
+    swap_sprites(swap_done);
+    swap_iters = 0;
+    set_player_colours();
+    anim_walking = 0;
+    redraw_pending = 0;
+    zp_1d = 0;
+    flag_0431 = 0;
+    main = main_line::Loop{};
+    if (music_paused == 0 && hazard_hit == 0) hud::print_status_values(*this);
+}
+
+// Music 7 of the death and the stage exit, unless it already plays.
+void GameState::play_music_7() {
+    if (music_track_1527 == death_music) return;
+    music_track_1527 = death_music;
+    sound.call(sound_driver::music_entry, death_music, 0, 0, false);
+    sound_requests.emplace_back(death_music, sound_ticks);
 }

@@ -1,12 +1,15 @@
-// The main logic frame on the test game: the keyboard checks, the screen flash and colour
-// cycle, the sprite registers of the frame, and the effect and music calls in the driver's log.
+// The main loop on the test game: the main logic frame (the keyboard checks, the screen flash
+// and colour cycle, the sprite registers of the frame, the effect and music calls in the
+// driver's log) and the main-line machine (normal-play checks, passes, death end, sprite swap).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "main_line_frame.hpp"
 #include "morvi/base/mem64.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/core/sound_driver.hpp"
@@ -218,6 +221,282 @@ TEST(MainLogic, FreezeItemStartsTheFreeze) {
     EXPECT_EQ(s.anim_counter, 4);
     EXPECT_EQ(s.en.v[70], 4);
     EXPECT_EQ(s.en.v[71], 0);
+}
+
+// ---------------------------------------------------------------- the main-line machine
+
+// A booted game in play on stage 1 whose driver logs its calls from now on.
+GameState playing() {
+    testkit::install_game();
+    auto s = GameState::new_at_stage(1);
+    s.confirm_banner = false;
+    s.sound.record.emplace();
+    return s;
+}
+
+const Call music_call(std::uint8_t track) {
+    return {sound_driver::music_entry, track, 0, 0, false};
+}
+
+bool screen_clear(const GameState& s) {
+    return std::ranges::all_of(s.screen_ram, [](std::uint8_t b) { return b == 0; }) &&
+           std::ranges::all_of(s.color_ram, [](std::uint8_t b) { return b == 0; });
+}
+
+TEST(MainLine, StageExitFlagClearsTheScreenWithMusicSevenOnce) {
+    auto s = playing();
+    s.st_046d = 1;
+    s.main_gap = 1;
+    s.dispatch_main_line();
+    EXPECT_EQ(s.main, MainLine{main_line::StageExit{exit_phase::Cleared{}}});
+    EXPECT_TRUE(s.bonus_ran);
+    EXPECT_TRUE(screen_clear(s));
+    EXPECT_EQ(s.music_track_1527, 7);
+    EXPECT_EQ(s.sound_requests.back(), (MusicRequest{7, s.sound_ticks}));
+    EXPECT_EQ(*s.sound.record, (std::vector<DriverCall>{music_call(7)}));
+    // Music 7 already playing is not started again.
+    const auto requests = s.sound_requests.size();
+    s.play_music_7();
+    EXPECT_EQ(s.sound.record->size(), 1u);
+    EXPECT_EQ(s.sound_requests.size(), requests);
+}
+
+TEST(MainLine, WarpFlagPlaysMusicSixWithoutTakingItAsTheTrack) {
+    struct Case {
+        bool queued;
+        std::uint64_t wait;
+    };
+    for (const auto c : {Case{false, 50}, Case{true, 12}}) {
+        SCOPED_TRACE(c.queued);
+        auto s = playing();
+        if (c.queued) s.warp_timing.push_back(WarpTiming{12, 3, {}});
+        s.st_2169 = 1;
+        s.warp_pass_late = true;
+        const auto requests = s.sound_requests;
+        s.main_gap = 1;
+        s.dispatch_main_line();
+        EXPECT_EQ(s.main, MainLine{main_line::Warp{warp_phase::Wait{c.wait}}});
+        EXPECT_FALSE(s.warp_pass_late);
+        EXPECT_EQ(s.sound.record->back(), DriverCall(music_call(6)));
+        EXPECT_EQ(s.music_track_1527, 1);  // stage 1's track as far as the game knows
+        EXPECT_EQ(s.sound_requests, requests);
+        EXPECT_EQ(s.warp_timing.size(), c.queued ? 1u : 0u);  // the warp itself takes it
+        // So the stage exit's music 7 always plays.
+        s.play_music_7();
+        EXPECT_EQ(s.sound.record->back(), DriverCall(music_call(7)));
+    }
+}
+
+TEST(MainLine, EndingFlagEndsThePlayersGame) {
+    struct Case {
+        const char* name;
+        bool engine_b;
+        bool two_players;
+        std::uint8_t other_out;
+        bool hold;
+        bool game_over;
+        bool high_score_due;
+        bool restarted;
+    };
+    const Case cases[] = {
+        {"engine B", true, false, 1, false, true, false, false},
+        {"two players, the other plays on", false, true, 0, false, false, false, true},
+        {"two players, the other is out", false, true, 1, false, true, false, false},
+        {"two players, a high score to enter first", false, true, 0, true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = playing();
+        if (c.engine_b) s.engine_b.emplace();
+        s.two_players = c.two_players;
+        s.player_save[13] = c.other_out;
+        s.hold_for_high_score = c.hold;
+        s.en.flag_157e = 1;
+        s.st_046d = 1;
+        s.main_gap = 1;
+        s.dispatch_main_line();
+        EXPECT_EQ(s.en.flag_157e, 0);
+        EXPECT_EQ(s.game_over, c.game_over);
+        EXPECT_EQ(s.high_score_due, c.high_score_due);
+        EXPECT_EQ(s.player_save[12], c.engine_b ? 0 : 255);
+        EXPECT_EQ(s.st_046d, c.engine_b ? 1 : 0);
+        EXPECT_EQ(s.main, c.restarted ? MainLine{main_line::Restart{restart_phase::PostFire{8}}}
+                                      : MainLine{main_line::Loop{}});
+        if (c.restarted) {
+            // The restart's stage variables hand the game to the other player.
+            main_line_frame::run(s);
+            EXPECT_EQ(s.player, 1);
+        }
+    }
+}
+
+TEST(MainLine, EndOfADeath) {
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        std::uint8_t lives;
+        bool two_players;
+        bool hold;
+        MainLine main;
+        std::uint8_t out_mark;
+        bool game_over;
+        bool high_score_due;
+    };
+    const MainLine loop = main_line::Loop{};
+    const MainLine restart = main_line::Restart{restart_phase::PostFire{8}};
+    const Case cases[] = {
+        {"time ran out", 2, 2, false, false, main_line::Timeout{std::nullopt}, 0, false, false},
+        {"lives left", 1, 0, false, false, restart, 0, false, false},
+        {"the last life, one player", 1, 0xff, false, false, loop, 1, true, false},
+        {"the last life, two players", 1, 0xff, true, false, restart, 1, false, false},
+        {"the last life, high score first", 1, 0xff, true, true, loop, 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = playing();
+        s.death_kind_157f = c.kind;
+        s.lives_c64 = c.lives;
+        s.two_players = c.two_players;
+        if (c.two_players) s.player_save[13] = 0;
+        s.hold_for_high_score = c.hold;
+        s.finish_death();
+        EXPECT_EQ(s.main, c.main);
+        EXPECT_EQ(s.player_save[12], c.out_mark);
+        EXPECT_EQ(s.game_over, c.game_over);
+        EXPECT_EQ(s.high_score_due, c.high_score_due);
+    }
+}
+
+TEST(MainLine, DeathEndWaitsForTheSecondCallWhenTheRecordSaysSo) {
+    auto s = playing();
+    StageTiming record = built_in_restart_timing();
+    record.end_after_copy = 1;
+    record.post_fire = 4;
+    s.restart_timing.push_back(record);
+    s.lives_c64 = 2;
+    s.main = main_line::DeathEnd{};
+    s.main_gap = 1;
+    s.dispatch_main_line();
+    EXPECT_EQ(s.main, MainLine{main_line::DeathEnd{}});
+    s.main_gap = 2;
+    s.dispatch_main_line();
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::PostFire{3}}});
+    EXPECT_TRUE(s.restart_timing.empty());
+}
+
+TEST(MainLine, RestartStepsRunInThePassTheirFlagsName) {
+    namespace rp = restart_phase;
+    enum class Pass { Before, After, Neither };
+    struct Case {
+        const char* name;
+        RestartPhase phase;
+        bool tail_pre;
+        bool end_pre;
+        Pass pass;
+    };
+    const Case cases[] = {
+        {"a step, tail_pre set", rp::PostFire{3}, true, false, Pass::Before},
+        {"a step, tail_pre clear", rp::PostFire{3}, false, true, Pass::After},
+        {"a banner step before the last", rp::Banner{0, 0}, true, false, Pass::Before},
+        {"the last banner step", rp::Banner{1, 0}, true, false, Pass::After},
+        {"a banner past its steps", rp::Banner{2, 3}, true, false, Pass::After},
+        {"a banner step with frames left", rp::Banner{1, 1}, false, true, Pass::After},
+        {"Setup(0) is the dispatcher's", rp::Setup{0}, true, true, Pass::Neither},
+        {"Sync is the step's", rp::Sync{}, true, true, Pass::Neither},
+    };
+    auto base = playing();
+    base.timing.banner_steps = {1, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        base.timing.tail_pre = c.tail_pre;
+        base.timing.end_pre = c.end_pre;
+        base.main = main_line::Restart{c.phase};
+        for (const bool pre : {true, false}) {
+            auto s = base;
+            s.run_main_line_pass(pre);
+            const bool runs = c.pass == (pre ? Pass::Before : Pass::After);
+            EXPECT_EQ(s.main != base.main, runs) << (pre ? "before" : "after");
+            EXPECT_EQ(s.bonus_ran, runs);
+            // One main-line step a frame.
+            s = base;
+            s.bonus_ran = true;
+            s.run_main_line_pass(pre);
+            EXPECT_EQ(s.main, base.main);
+        }
+    }
+    // Setup(0) runs in the dispatcher's first call that finds no step run yet.
+    base.main = main_line::Restart{rp::Setup{0}};
+    base.main_gap = 1;
+    auto s = base;
+    s.bonus_ran = true;
+    s.dispatch_main_line();
+    EXPECT_EQ(s.main, base.main);
+    s.bonus_ran = false;
+    s.dispatch_main_line();
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{rp::Sync{}}});
+}
+
+TEST(MainLine, SpriteSwapByTheDefaultPlan) {
+    auto s = playing();
+    s.sprite_mem[3075] = 0;  // the set that a swap with no item held brings in
+    const auto before = s;
+    s.redraw_pending = 1;
+    main_line_frame::run(s);
+    ASSERT_TRUE(std::holds_alternative<main_line::SpriteSwap>(s.main));
+    EXPECT_EQ(s.redraw_pending, 0);
+    EXPECT_EQ(s.zp_1d, 255);
+    EXPECT_EQ(s.flag_0431, 255);
+    EXPECT_EQ(s.sprite_0_frame, 0x5d);
+    // Twenty steps that exchange nothing, then 882 half-steps a frame.
+    for (int f = 0; f < 20; ++f) main_line_frame::run(s);
+    EXPECT_EQ(std::get<main_line::SpriteSwap>(s.main).n, 20u);
+    EXPECT_EQ(s.swap_iters, 0u);
+    main_line_frame::run(s);
+    EXPECT_EQ(s.swap_iters, 882u);
+    for (int f = 0; f < 4; ++f) main_line_frame::run(s);
+    EXPECT_EQ(s.swap_iters, 4410u);
+    EXPECT_EQ(std::get<main_line::SpriteSwap>(s.main).n, 25u);
+    // The last step is the end-of-frame check's.
+    main_line_frame::run(s);
+    EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
+    EXPECT_EQ(s.swap_iters, 0u);
+    EXPECT_EQ(s.zp_1d, 0);
+    EXPECT_EQ(s.flag_0431, 0);
+    EXPECT_TRUE(
+        std::equal(s.sprite_swap.begin(), s.sprite_swap.end(), before.sprite_mem.begin() + 3072));
+    EXPECT_EQ(s.en.vic_col, before.en.vic_col);  // the player's own colours again
+}
+
+TEST(MainLine, SpriteSwapPlanWritesItsScoreAndEndsInOneStep) {
+    auto s = playing();
+    s.sprite_mem[3075] = 3;
+    s.anim_counter = 2;  // an item held: the swap needs the marker 3 and plays effect 4
+    s.swap_timing.push_back(SpriteSwapTiming{{0}, 0x42});
+    s.redraw_pending = 1;
+    s.main_gap = 1;
+    s.dispatch_main_line();
+    EXPECT_TRUE(s.swap_timing.empty());
+    EXPECT_EQ(s.sfx_queue, 4);
+    EXPECT_EQ(s.screen_ram[46], 0x34);
+    EXPECT_EQ(s.screen_ram[47], 0x32);
+    EXPECT_FALSE(s.bonus_ran);
+    EXPECT_TRUE(main_line_frame::swap_ends(s));
+    s.step_sprite_swap();
+    EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
+    EXPECT_EQ(s.swap_iters, 0u);
+    EXPECT_EQ(s.sprite_swap[3], 3);  // the marker went to the other set
+}
+
+TEST(MainLine, SpriteSwapThatCannotStartFreesTheObjects) {
+    auto s = playing();
+    s.sprite_mem[3075] = 3;  // no item held wants any marker but 3
+    s.redraw_pending = 1;
+    s.flag_0431 = 0x80;
+    s.main_gap = 1;
+    s.dispatch_main_line();
+    EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
+    EXPECT_EQ(s.redraw_pending, 0);
+    EXPECT_EQ(s.flag_0431, 0);
 }
 
 }  // namespace

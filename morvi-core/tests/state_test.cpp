@@ -5,18 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "main_line_frame.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/data.hpp"
 #include "morvi/core/features.hpp"
+#include "morvi/core/hud.hpp"
+#include "morvi/core/legacy.hpp"
 #include "morvi/core/make.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/sound_driver.hpp"
-#include "morvi/core/data.hpp"
 #include "morvi/testkit/store.hpp"
 
 namespace {
@@ -912,6 +917,455 @@ TEST(StageMaps, CacheRebuildsOnlyForNewGameData) {
     stage2[4 * 256 + 3] = testkit::tile::diamond;
     EXPECT_TRUE(std::equal(stage2.begin(), stage2.end(), second.begin() + 5120));
     EXPECT_TRUE(std::equal(second.begin(), second.begin() + 5120, before.begin()));
+}
+
+// ---------------------------------------------------------------- stage start and restart
+
+// The test game's values that a stage start reads: the first start point (x 28 plus the
+// sprite offset of 5, y 203), the colours of player one, the sprite multicolours, the tracks.
+constexpr std::uint8_t start_sprite_x = 33;
+constexpr std::uint8_t start_y = 203;
+constexpr std::array<std::uint8_t, 3> player_one_colours{2, 8, 7};
+constexpr std::array<std::uint8_t, 3> player_two_colours{6, 14, 1};
+
+std::uint8_t code_of(char c) { return testkit::screen_codes(std::string(1, c))[0]; }
+
+// Whether the screen shows `text` from cell `at` on.
+bool shows(const GameState& s, std::size_t at, const std::string& text) {
+    const auto codes = testkit::screen_codes(text);
+    return std::equal(codes.begin(), codes.end(), s.screen_ram.begin() + static_cast<long>(at));
+}
+
+// Whether the play field (screen rows 5..24) shows map columns first..first + 39 of `map`.
+bool shows_map(const GameState& s, const std::vector<std::uint8_t>& map, std::size_t first) {
+    for (std::size_t r = 0; r < 20; ++r) {
+        for (std::size_t c = 0; c < 40; ++c) {
+            const std::uint8_t tile = map[r * 256 + (first + c) % 256];
+            const std::size_t at = (5 + r) * 40 + c;
+            if (s.screen_ram[at] != tile || s.color_ram[at] != TILE_COLOURS[tile]) return false;
+        }
+    }
+    return true;
+}
+
+TEST(StageStart, NewGameReachesPlayOnStageOne) {
+    const testkit::TestGame game;
+    testkit::install_game(game);
+    const auto image = game.image();
+    const auto s = GameState::new_game();
+
+    EXPECT_EQ(s.stage, 1u);
+    EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
+    EXPECT_EQ(s.screen, Screen::Title);
+    EXPECT_TRUE(s.legacy_model);
+    EXPECT_EQ(s.flag_0431, 0);
+    EXPECT_EQ(s.en.vic_me, 7);
+    EXPECT_EQ(s.en.spr_ptr[4], 0);
+    EXPECT_FALSE(s.exit_1579 || s.exit_1579_seen);
+    // Timer 401 (no second has passed: the player was frozen), no diamonds, number 01.
+    EXPECT_EQ(s.timer_seconds_high, 0x04);
+    EXPECT_EQ(s.timer_seconds_low, 0x01);
+    EXPECT_EQ(s.diamonds_bcd, 0);
+    EXPECT_EQ(s.death_arc_idx, 0x01);
+    // Title music, the stage text's music 6, then stage 1's track.
+    ASSERT_EQ(s.sound_requests.size(), 3u);
+    EXPECT_EQ(s.sound_requests[0].first, 3);
+    EXPECT_EQ(s.sound_requests[1].first, 6);
+    EXPECT_EQ(s.sound_requests[2].first, 1);
+    EXPECT_EQ(s.music_track_1527, 1);
+    EXPECT_EQ(s.banner_steps_done, 243u);
+    // The play field from map column 0 and the status line with player one's name.
+    EXPECT_EQ(s.map_column, 39);
+    EXPECT_EQ(s.current_map, game.stage_map(1));
+    EXPECT_TRUE(shows_map(s, game.stage_map(1), 0));
+    EXPECT_TRUE(shows(s, 1, "LUNA"));
+    // The player at the stage's first start point in player one's colours.
+    EXPECT_EQ(s.player_x_low, start_sprite_x);
+    EXPECT_EQ(s.sprite_head_x, start_sprite_x);
+    EXPECT_EQ(s.sprite_dress_x, start_sprite_x);
+    EXPECT_EQ(s.sprite_x_msb, 0);
+    EXPECT_EQ(s.en.spr_xy[0], start_sprite_x);
+    EXPECT_EQ(s.en.spr_xy[1], start_y + 3);
+    EXPECT_TRUE(
+        std::equal(player_one_colours.begin(), player_one_colours.end(), s.en.vic_col.begin()));
+    EXPECT_EQ(s.vic_mc, (std::pair<std::uint8_t, std::uint8_t>{10, 0}));
+    EXPECT_EQ(s.en.vic_mmc & 3, 3);
+    // The marker byte $CC03 is not 3: the stage start swapped the player's sprite sets.
+    ASSERT_NE(image[0xcc03], 3);
+    EXPECT_TRUE(std::equal(s.sprite_swap.begin(), s.sprite_swap.end(), image.begin() + 0xcc00));
+    EXPECT_TRUE(std::equal(s.sprite_mem.begin() + 3072, s.sprite_mem.begin() + 5632,
+                           image.begin() + 0xa080));
+    EXPECT_EQ(s.swap_iters, 0u);
+    EXPECT_EQ(s.zp_1d, 0);
+    // The legacy model's stage load.
+    EXPECT_EQ(s.time, 401u);
+    EXPECT_EQ(s.enemy_spawns, legacy::stage_spawns(1));
+    EXPECT_TRUE(s.en.vic_frame.draw_clouds ==
+                std::vector<std::uint8_t>(s.screen_ram.begin() + 80, s.screen_ram.begin() + 200));
+}
+
+TEST(StageStart, ReadyMadeGameBootsIntoPlay) {
+    testkit::install_game();
+    const auto s = GameState::new_at_stage(2);
+    EXPECT_EQ(s.stage, 2u);
+    EXPECT_EQ(s.screen, Screen::InGame);
+    EXPECT_FALSE(s.legacy_model);
+    EXPECT_TRUE(s.confirm_banner);
+    EXPECT_EQ(s.player, 0);
+    EXPECT_EQ(s.music_paused, 0);
+    EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
+    EXPECT_EQ(s.music_track_1527, 2);  // stage 2's track
+    EXPECT_EQ(s.death_arc_idx, 0x02);
+    EXPECT_TRUE(shows_map(s, testkit::TestGame().stage_map(2), 0));
+}
+
+TEST(StageStart, StageNumbersAreClamped) {
+    const testkit::TestGame game;
+    testkit::install_game(game);
+    struct Case {
+        std::uint32_t asked;
+        std::uint32_t started;
+    };
+    for (const auto c : {Case{0, 1}, Case{34, 33}, Case{40, 33}, Case{300, 33}}) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(GameState::new_at_stage(c.asked).stage, c.started);
+        auto s = GameState::create();
+        s.start_stage(c.asked);
+        EXPECT_EQ(s.stage, c.started);
+        EXPECT_EQ(s.current_map, game.stage_map(c.started));
+    }
+}
+
+TEST(StageStart, ModulesAllowStagesUpTo255) {
+    testkit::install_game();
+    const auto engine_b = [](GameState& s) { s.engine_b.emplace(); };
+    const auto ybx = [](GameState& s) { s.ybx.emplace(); };
+    for (const auto& with :
+         {std::function<void(GameState&)>(engine_b), std::function<void(GameState&)>(ybx)}) {
+        for (const std::uint32_t asked : {0u, 40u, 255u, 300u}) {
+            SCOPED_TRACE(asked);
+            auto s = GameState::create();
+            with(s);
+            s.stage = asked;
+            s.restart_stage();
+            EXPECT_EQ(s.stage, asked == 0 ? 1u : std::min(asked, 255u));
+        }
+    }
+}
+
+TEST(StageStart, BannerSetUpRunsEachPartOnce) {
+    const testkit::TestGame game;
+    testkit::install_game(game);
+    auto s = GameState::create();
+    s.stage = 3;
+    s.lost_ticks = 9;
+    s.set_stage_music(1);
+    EXPECT_EQ(s.sound_requests.back().first, 4);  // stage 3's track
+    EXPECT_EQ(s.lost_ticks, 9);                   // the status-line part is still to come
+    const auto requests = s.sound_requests.size();
+    s.set_stage_music(std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(s.sound_requests.size(), requests);
+    EXPECT_EQ(s.en.vic_bg0, game.stage_palette(2).sky);  // stage 3's colours
+    EXPECT_EQ(s.lost_ticks, 1);
+    EXPECT_EQ(s.banner_steps_done, 243u);
+    const auto after = s;
+    s.set_stage_music(std::numeric_limits<std::uint64_t>::max());
+    EXPECT_TRUE(s == after);
+}
+
+TEST(StageStart, SpriteSwapInStepsEqualsOneSwapAndTwoRestore) {
+    testkit::install_game();
+    auto s = GameState::create();
+    for (std::size_t i = 0; i < s.sprite_swap.size(); ++i) {
+        s.sprite_mem[3072 + i] = static_cast<std::uint8_t>(i * 7 + 1);
+        s.sprite_swap[i] = static_cast<std::uint8_t>(i * 3 + 200);
+    }
+    const auto before = s;
+    auto once = s;
+    once.swap_sprites(5120);
+    s.swap_sprites(882);
+    EXPECT_EQ(s.swap_iters, 882u);
+    // Half-steps 880 and 881 moved the byte at index 256 + (256 - 440 % 256) through swap_held.
+    EXPECT_EQ(s.swap_held, before.sprite_mem[3072 + 256 + 256 - 184]);
+    s.swap_sprites(5120);
+    EXPECT_TRUE(s == once);
+    for (std::size_t i = 0; i < s.sprite_swap.size(); ++i) {
+        ASSERT_EQ(s.sprite_mem[3072 + i], before.sprite_swap[i]) << i;
+        ASSERT_EQ(s.sprite_swap[i], before.sprite_mem[3072 + i]) << i;
+    }
+    s.swap_iters = 0;
+    s.swap_sprites(6000);
+    EXPECT_EQ(s.sprite_mem, before.sprite_mem);
+    EXPECT_EQ(s.sprite_swap, before.sprite_swap);
+}
+
+TEST(StageStart, TwoPlayersTakeTurnsWithTheirOwnValues) {
+    testkit::install_game();
+    auto s = GameState::create();
+    s.two_players = true;
+    s.player_save[13] = 0;  // player two is in the game
+    s.score_bcd = {0x50, 0x12, 0x00};
+    s.anim_counter = 5;
+    s.stage = 7;
+    s.lives_c64 = 2;
+    s.spawn_variant = 2;
+
+    s.switch_player();
+    EXPECT_EQ(s.player, 1);
+    // Player two's values of a new game: no score, stage 1, three lives.
+    EXPECT_EQ(s.score_bcd, (std::array<std::uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(s.stage, 1u);
+    EXPECT_EQ(s.lives_c64, 3);
+    EXPECT_EQ(s.anim_counter, 0);
+    EXPECT_EQ(s.spawn_variant, 0);
+    s.score_bcd = {0x00, 0x03, 0x00};
+    s.stage = 4;
+    s.lives_c64 = 1;
+
+    s.switch_player();
+    EXPECT_EQ(s.player, 0);
+    EXPECT_EQ(s.score_bcd, (std::array<std::uint8_t, 3>{0x50, 0x12, 0x00}));
+    EXPECT_EQ(s.stage, 7u);
+    EXPECT_EQ(s.lives_c64, 2);
+    EXPECT_EQ(s.anim_counter, 5);
+    EXPECT_EQ(s.spawn_variant, 2);
+
+    s.switch_player();
+    EXPECT_EQ(s.player, 1);
+    EXPECT_EQ(s.score_bcd, (std::array<std::uint8_t, 3>{0x00, 0x03, 0x00}));
+    EXPECT_EQ(s.stage, 4u);
+    EXPECT_EQ(s.lives_c64, 1);
+    // Player one's colours are not player two's.
+    s.set_player_colours();
+    EXPECT_TRUE(
+        std::equal(player_two_colours.begin(), player_two_colours.end(), s.en.vic_col.begin()));
+}
+
+TEST(StageStart, OnePlayerNeverSwitches) {
+    testkit::install_game();
+    auto s = GameState::create();
+    s.score_bcd = {0x10, 0x00, 0x00};
+    s.stage = 5;
+    s.switch_player();
+    EXPECT_EQ(s.player, 0);
+    EXPECT_EQ(s.stage, 5u);
+    EXPECT_EQ(s.player_save[0], 0x10);  // saved all the same
+    EXPECT_EQ(s.player_save[8], 5);
+}
+
+// ---------------------------------------------------------------- restart sequence
+
+// A game in play on stage 1 that has just lost a life: the screen still shows the play field,
+// the timer has run, a diamond was taken.
+GameState lost_a_life() {
+    testkit::install_game();
+    auto s = GameState::new_at_stage(1);
+    s.timer_seconds_low = 0x87;
+    s.timer_seconds_high = 0x03;
+    s.diamonds_bcd = 0x05;
+    s.lives_c64 = 2;
+    s.hazard_hit = 1;
+    s.sound_requests.clear();
+    s.confirm_banner = false;  // the banner counts its frames
+    return s;
+}
+
+TEST(RestartSequence, BuiltInRecordFrameByFrame) {
+    const testkit::TestGame game;
+    auto s = lost_a_life();
+    s.restart_stage();
+
+    // At once: the built-in record, the screen cleared with the stage text on it, music 6.
+    EXPECT_EQ(s.timing, built_in_restart_timing());
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::PostFire{8}}});
+    EXPECT_EQ(s.hazard_hit, 0);
+    EXPECT_EQ(s.flag_0431, 255);
+    EXPECT_EQ(s.lost_ticks, 1);
+    EXPECT_TRUE(shows(s, 7 * 40 + 15, "LUNA"));
+    EXPECT_TRUE(shows(s, 9 * 40 + 14, "GET READY"));
+    EXPECT_TRUE(shows(s, 11 * 40 + 14, "STAGE"));
+    EXPECT_EQ(s.screen_ram[11 * 40 + 21], code_of('0'));
+    EXPECT_EQ(s.screen_ram[11 * 40 + 22], code_of('1'));
+    EXPECT_EQ(s.screen_ram[1], 0);            // the status line is gone
+    EXPECT_EQ(s.screen_ram[22 * 40 + 5], 0);  // and the play field
+    EXPECT_EQ(s.music_track_1527, 6);
+    ASSERT_EQ(s.sound_requests.size(), 1u);
+    EXPECT_EQ(s.sound_requests[0].first, 6);
+    // The stage variables come one step later.
+    EXPECT_EQ(s.timer_seconds_low, 0x87);
+    EXPECT_EQ(s.diamonds_bcd, 0x05);
+
+    main_line_frame::run(s);
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::PostFire{7}}});
+    EXPECT_EQ(s.timer_seconds_low, 0x01);
+    EXPECT_EQ(s.timer_seconds_high, 0x04);
+    EXPECT_EQ(s.diamonds_bcd, 0);
+    EXPECT_EQ(s.player, 0);  // one player: no switch
+
+    for (std::uint64_t left = 6;; --left) {
+        main_line_frame::run(s);
+        EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::PostFire{left}}});
+        if (left == 0) break;
+    }
+    EXPECT_EQ(s.screen_ram[22 * 40 + 5], 0);
+
+    // PostFire(0): no swap wait, no banner steps, no gap: the set-up and the first part of
+    // the play field at once; stage 1's track follows the stage text's music.
+    main_line_frame::run(s);
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::Setup{1}}});
+    ASSERT_EQ(s.sound_requests.size(), 2u);
+    EXPECT_EQ(s.sound_requests[1].first, 1);
+    const auto map = game.stage_map(1);
+    EXPECT_EQ(s.screen_ram[5 * 40 + 39], map[39]);             // cell 0
+    EXPECT_EQ(s.screen_ram[12 * 40 + 39], map[7 * 256 + 39]);  // cell 280
+    EXPECT_EQ(s.screen_ram[13 * 40 + 39], 0);                  // cell 320, part 1
+    EXPECT_EQ(s.screen_ram[1], 0);
+
+    // Setup(1): the second part.
+    main_line_frame::run(s);
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::Setup{0}}});
+    EXPECT_EQ(s.screen_ram[13 * 40 + 39], map[8 * 256 + 39]);
+    EXPECT_EQ(s.screen_ram[22 * 40 + 38], map[17 * 256 + 38]);  // cell 681
+    EXPECT_EQ(s.screen_ram[23 * 40 + 38], map[18 * 256 + 38]);  // cell 721, the part's last
+    ASSERT_NE(map[18 * 256 + 37], 0);
+    EXPECT_EQ(s.screen_ram[23 * 40 + 37], 0);  // cell 722 is the third part's
+
+    // Setup(0) in the dispatcher: the last part, the status line and the player; then Sync
+    // at the end of the same frame brings the game back into play.
+    s.player_x_low = 99;
+    main_line_frame::run(s);
+    EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
+    EXPECT_TRUE(shows_map(s, map, 0));
+    EXPECT_TRUE(shows(s, 1, "LUNA"));
+    EXPECT_EQ(s.player_x_low, start_sprite_x);
+    EXPECT_EQ(s.flag_0431, 0);
+    EXPECT_EQ(s.en.vic_me, 7);
+    EXPECT_EQ(s.current_map, map);
+    EXPECT_EQ(s.time, 401u);
+}
+
+TEST(RestartSequence, QueuedRecordIsTakenAndDefaultRecordCopied) {
+    testkit::install_game();
+    auto s = GameState::create();
+    StageTiming queued;
+    queued.post_fire = 3;
+    queued.swap_wait = 17;
+    s.restart_timing.push_back(queued);
+    StageTiming fallback;
+    fallback.post_fire = 5;
+    s.default_restart_timing = fallback;
+
+    s.restart_stage();
+    EXPECT_TRUE(s.restart_timing.empty());
+    EXPECT_EQ(s.timing.post_fire, 3u);
+    EXPECT_EQ(s.timing.swap_wait, 0u);
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::PostFire{2}}});
+
+    s.restart_stage();
+    EXPECT_EQ(s.timing.post_fire, 5u);
+    EXPECT_EQ(s.timing.swap_wait, 0u);
+    ASSERT_TRUE(s.default_restart_timing.has_value());
+    EXPECT_EQ(s.default_restart_timing->swap_wait, 28u);
+}
+
+// A restart with a swap wait, a banner of two steps and a gap: the banner counts down, the
+// gap follows, and the player may cut the banner short.
+StageTiming banner_timing() {
+    StageTiming t = built_in_restart_timing();
+    t.post_fire = 0;
+    t.restart_swap = 1;
+    t.banner_steps = {1, 2};
+    t.banner_gap = 2;
+    t.banner_cut = 4;
+    return t;
+}
+
+TEST(RestartSequence, BannerCountsItsStepsThenTheGap) {
+    auto s = lost_a_life();
+    s.restart_timing.push_back(banner_timing());
+    s.restart_stage();
+    namespace rp = restart_phase;
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{rp::Swap{0}}});
+    const std::vector<RestartPhase> expected{rp::Banner{0, 0}, rp::Banner{1, 1}, rp::Banner{1, 0},
+                                             rp::Gap{1},       rp::Gap{0},       rp::Setup{1},
+                                             rp::Setup{0}};
+    for (std::size_t f = 0; f < expected.size(); ++f) {
+        SCOPED_TRACE(f);
+        main_line_frame::run(s);
+        EXPECT_EQ(s.main, MainLine{main_line::Restart{expected[f]}});
+        if (f == 2) {
+            EXPECT_EQ(s.banner_delay, 3);  // 4 at the swap's end, one per step
+        }
+    }
+    // The gap began with part of the set-up (the music, the colours and one sky store).
+    main_line_frame::run(s);
+    EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
+    EXPECT_EQ(s.banner_steps_done, 243u);
+}
+
+TEST(RestartSequence, BannerWaitsForAConfirmPressedAfterARelease) {
+    auto s = lost_a_life();
+    s.confirm_banner = true;
+    s.restart_timing.push_back(banner_timing());
+    s.restart_stage();
+    namespace rp = restart_phase;
+    const MainLine waiting{main_line::Restart{rp::Banner{0, 1}}};
+    FrameInput fire;
+    fire.fire = 1;
+    // Fire still held from play does not count; nor does the release.
+    s.confirm_armed = false;
+    main_line_frame::run(s, fire);
+    EXPECT_EQ(s.main, waiting);
+    EXPECT_FALSE(s.confirm_armed);
+    for (int i = 0; i < 5; ++i) main_line_frame::run(s);
+    EXPECT_EQ(s.main, waiting);
+    EXPECT_TRUE(s.confirm_armed);
+    // The press skips the banner and the gap.
+    FrameInput jump;
+    jump.jump = 1;
+    main_line_frame::run(s, jump);
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{rp::Setup{1}}});
+}
+
+TEST(RestartSequence, FireSkipsTheBannerButNotTheGap) {
+    auto s = lost_a_life();
+    s.banner_fire_skips = true;
+    auto t = banner_timing();
+    t.banner_steps = {20, 20};
+    s.restart_timing.push_back(t);
+    s.restart_stage();
+    main_line_frame::run(s);
+    const MainLine counting{main_line::Restart{restart_phase::Banner{0, 19}}};
+    EXPECT_EQ(s.main, counting);
+    FrameInput fire;
+    fire.fire = 1;
+    main_line_frame::run(s, fire);
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::Gap{1}}});
+}
+
+TEST(RestartSequence, StepwiseFirstScreenFollowsTheProgressList) {
+    const testkit::TestGame game;
+    auto s = lost_a_life();
+    auto t = built_in_restart_timing();
+    t.post_fire = 0;
+    t.tile_progress = {100, 1000, 1600};
+    s.restart_timing.push_back(t);
+    s.restart_stage();
+    // The play-field start draws 100 half-steps: cells 0..49, each byte then its colour.
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::Setup{1}}});
+    EXPECT_EQ(s.tile_half, 100u);
+    const auto map = game.stage_map(1);
+    EXPECT_EQ(s.screen_ram[5 * 40 + 39], map[39]);
+    EXPECT_EQ(s.color_ram[5 * 40 + 39], TILE_COLOURS[map[39]]);
+    EXPECT_EQ(s.screen_ram[6 * 40 + 30], map[256 + 30]);  // cell 49
+    EXPECT_EQ(s.screen_ram[6 * 40 + 29], 0);              // cell 50
+    main_line_frame::run(s);
+    EXPECT_EQ(s.tile_half, 1000u);
+    main_line_frame::run(s);
+    EXPECT_EQ(s.tile_half, 1600u);
+    EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
+    EXPECT_TRUE(shows_map(s, map, 0));
+    EXPECT_TRUE(shows(s, 1, "LUNA"));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "morvi/base/internal_error.hpp"
-#include "morvi/base/mem64.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/core/generation_cache.hpp"
 #include "morvi/core/state.hpp"
@@ -20,11 +19,10 @@ constexpr std::size_t sprite_stride = 64;
 constexpr std::uint64_t sprite_rows = 21;
 constexpr std::uint32_t white = 0xFFFFFFFF;
 
-// The game as it stands after power-on: its `sprite_mem` is the graphics memory we draw from.
-// Built from the running image until a stage-1 game with its boot frames can be made here.
-GameState fresh_game(const GameData& game) {
-    return GameState(morvi::Mem64(game.ingame));
-}
+// A freshly booted game at stage 1: its `sprite_mem` (with the character animation and the
+// sprite set as the power-on frames and the stage start leave them) is the graphics memory we
+// draw from. The game is built from the running game data, which `game` is.
+GameState fresh_game(const GameData&) { return GameState::new_at_stage(1); }
 
 void check_frame(std::span<const std::uint32_t> frame) {
     morvi::check(frame.size() == framebuffer::pixel_count, "a frame has 384 x 272 pixels");

@@ -91,6 +91,15 @@ inline constexpr Addr diamond_colour_b = 0x91ed;
 inline constexpr Addr diamond_colour_c = 0x91f6;
 inline constexpr Addr screen_ram = 0xc800;  // C64 screen memory
 
+// Stage start and restart.
+inline constexpr Addr stage_music = 0x1529;          // + stage: the stage's music track
+inline constexpr Addr start_points = 0x60e6;         // + 4 stage + v: x; y one byte later
+inline constexpr Addr start_columns = 0x9fd0;        // + start point: map column at the edge
+inline constexpr Addr sprite_multicolours = 0x9d20;  // and $9D21
+inline constexpr Addr player_colours = 0x146d;       // + player, + 2, + 4: sprites 0..2
+inline constexpr Addr player_colours_engine_b = 0x1490;
+inline constexpr Addr variant_stage_times = 0x8f9d;  // rule variants: + stage - 1, BCD seconds
+
 // Tile animation, block bounces and the widescreen side columns.
 inline constexpr Addr bounce_colours = 0x9d22;  // colour of a bouncing block, by state 1..5
 inline constexpr Addr glyph_offsets = 0x9d28;   // cell offset of the flying diamond, by state
