@@ -1107,7 +1107,7 @@ constexpr std::uint8_t item_key_up = 0xef;  // item key row of the keyboard matr
 constexpr std::size_t item_key_column = 7;
 constexpr std::uint8_t give_up_hit = 0xff;
 constexpr std::uint8_t give_up_spawn_variant = 2;  // the start position further along the stage
-constexpr std::uint64_t bonus_swap_started = 800;   // a step of the bonus swap that runs early
+constexpr std::uint64_t bonus_swap_started = 800;  // a step of the bonus swap that runs early
 
 // The ybx stage menu: the stage order chosen by each highlighted entry.
 constexpr std::array<std::uint8_t, 3> ybx_menu_modes{1, 0, 2};

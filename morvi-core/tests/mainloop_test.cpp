@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "main_line_frame.hpp"
 #include "morvi/base/mem64.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/core/sound_driver.hpp"
@@ -230,6 +229,7 @@ GameState playing() {
     testkit::install_game();
     auto s = GameState::new_at_stage(1);
     s.confirm_banner = false;
+    s.first_in_game_tick = false;
     s.sound.record.emplace();
     return s;
 }
@@ -324,7 +324,7 @@ TEST(MainLine, EndingFlagEndsThePlayersGame) {
                                       : MainLine{main_line::Loop{}});
         if (c.restarted) {
             // The restart's stage variables hand the game to the other player.
-            main_line_frame::run(s);
+            s.step(FrameInput{});
             EXPECT_EQ(s.player, 1);
         }
     }
@@ -441,23 +441,23 @@ TEST(MainLine, SpriteSwapByTheDefaultPlan) {
     s.sprite_mem[3075] = 0;  // the set that a swap with no item held brings in
     const auto before = s;
     s.redraw_pending = 1;
-    main_line_frame::run(s);
+    s.step(FrameInput{});
     ASSERT_TRUE(std::holds_alternative<main_line::SpriteSwap>(s.main));
     EXPECT_EQ(s.redraw_pending, 0);
     EXPECT_EQ(s.zp_1d, 255);
     EXPECT_EQ(s.flag_0431, 255);
     EXPECT_EQ(s.sprite_0_frame, 0x5d);
     // Twenty steps that exchange nothing, then 882 half-steps a frame.
-    for (int f = 0; f < 20; ++f) main_line_frame::run(s);
+    for (int f = 0; f < 20; ++f) s.step(FrameInput{});
     EXPECT_EQ(std::get<main_line::SpriteSwap>(s.main).n, 20u);
     EXPECT_EQ(s.swap_iters, 0u);
-    main_line_frame::run(s);
+    s.step(FrameInput{});
     EXPECT_EQ(s.swap_iters, 882u);
-    for (int f = 0; f < 4; ++f) main_line_frame::run(s);
+    for (int f = 0; f < 4; ++f) s.step(FrameInput{});
     EXPECT_EQ(s.swap_iters, 4410u);
     EXPECT_EQ(std::get<main_line::SpriteSwap>(s.main).n, 25u);
     // The last step is the end-of-frame check's.
-    main_line_frame::run(s);
+    s.step(FrameInput{});
     EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
     EXPECT_EQ(s.swap_iters, 0u);
     EXPECT_EQ(s.zp_1d, 0);
@@ -480,7 +480,6 @@ TEST(MainLine, SpriteSwapPlanWritesItsScoreAndEndsInOneStep) {
     EXPECT_EQ(s.screen_ram[46], 0x34);
     EXPECT_EQ(s.screen_ram[47], 0x32);
     EXPECT_FALSE(s.bonus_ran);
-    EXPECT_TRUE(main_line_frame::swap_ends(s));
     s.step_sprite_swap();
     EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
     EXPECT_EQ(s.swap_iters, 0u);

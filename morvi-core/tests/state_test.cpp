@@ -13,7 +13,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "main_line_frame.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/core/features.hpp"
@@ -1167,6 +1166,7 @@ GameState lost_a_life() {
     s.hazard_hit = 1;
     s.sound_requests.clear();
     s.confirm_banner = false;  // the banner counts its frames
+    s.first_in_game_tick = false;
     return s;
 }
 
@@ -1195,7 +1195,7 @@ TEST(RestartSequence, BuiltInRecordFrameByFrame) {
     EXPECT_EQ(s.timer_seconds_low, 0x87);
     EXPECT_EQ(s.diamonds_bcd, 0x05);
 
-    main_line_frame::run(s);
+    s.step(FrameInput{});
     EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::PostFire{7}}});
     EXPECT_EQ(s.timer_seconds_low, 0x01);
     EXPECT_EQ(s.timer_seconds_high, 0x04);
@@ -1203,7 +1203,7 @@ TEST(RestartSequence, BuiltInRecordFrameByFrame) {
     EXPECT_EQ(s.player, 0);  // one player: no switch
 
     for (std::uint64_t left = 6;; --left) {
-        main_line_frame::run(s);
+        s.step(FrameInput{});
         EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::PostFire{left}}});
         if (left == 0) break;
     }
@@ -1211,7 +1211,7 @@ TEST(RestartSequence, BuiltInRecordFrameByFrame) {
 
     // PostFire(0): no swap wait, no banner steps, no gap: the set-up and the first part of
     // the play field at once; stage 1's track follows the stage text's music.
-    main_line_frame::run(s);
+    s.step(FrameInput{});
     EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::Setup{1}}});
     ASSERT_EQ(s.sound_requests.size(), 2u);
     EXPECT_EQ(s.sound_requests[1].first, 1);
@@ -1222,7 +1222,7 @@ TEST(RestartSequence, BuiltInRecordFrameByFrame) {
     EXPECT_EQ(s.screen_ram[1], 0);
 
     // Setup(1): the second part.
-    main_line_frame::run(s);
+    s.step(FrameInput{});
     EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::Setup{0}}});
     EXPECT_EQ(s.screen_ram[13 * 40 + 39], map[8 * 256 + 39]);
     EXPECT_EQ(s.screen_ram[22 * 40 + 38], map[17 * 256 + 38]);  // cell 681
@@ -1233,7 +1233,7 @@ TEST(RestartSequence, BuiltInRecordFrameByFrame) {
     // Setup(0) in the dispatcher: the last part, the status line and the player; then Sync
     // at the end of the same frame brings the game back into play.
     s.player_x_low = 99;
-    main_line_frame::run(s);
+    s.step(FrameInput{});
     EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
     EXPECT_TRUE(shows_map(s, map, 0));
     EXPECT_TRUE(shows(s, 1, "LUNA"));
@@ -1242,6 +1242,41 @@ TEST(RestartSequence, BuiltInRecordFrameByFrame) {
     EXPECT_EQ(s.en.vic_me, 7);
     EXPECT_EQ(s.current_map, map);
     EXPECT_EQ(s.time, 401u);
+}
+
+TEST(RestartSequence, LostLifeInPlayRestartsTheStageAfterAConfirm) {
+    testkit::install_game();
+    auto s = GameState::new_at_stage(1);
+    s.step(FrameInput{});  // the first in-game frame only latches
+    const std::uint8_t lives = s.lives_c64;
+    s.hazard_hit = 1;
+    int frames = 0;
+    const MainLine restarted{main_line::Restart{restart_phase::PostFire{8}}};
+    while (s.main != restarted && frames < 500) {
+        s.step(FrameInput{});
+        ++frames;
+    }
+    ASSERT_EQ(s.main, restarted);
+    EXPECT_EQ(s.lives_c64, lives - 1);
+    EXPECT_TRUE(shows(s, 9 * 40 + 14, "GET READY"));
+    // Nine frames of PostFire, then the banner of a ready-made game waits for a confirm.
+    for (int f = 0; f < 9; ++f) s.step(FrameInput{});
+    const MainLine waiting{main_line::Restart{restart_phase::Banner{0, 0}}};
+    EXPECT_EQ(s.main, waiting);
+    for (int f = 0; f < 30; ++f) s.step(FrameInput{});
+    EXPECT_EQ(s.main, waiting);
+    FrameInput jump;
+    jump.jump = 1;
+    s.step(jump);
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::Setup{1}}});
+    s.step(FrameInput{});
+    s.step(FrameInput{});
+    EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
+    EXPECT_TRUE(s.in_normal_play());
+    EXPECT_EQ(s.stage, 1u);
+    EXPECT_EQ(s.player_x_low, start_sprite_x);
+    EXPECT_EQ(s.timer_seconds_high, 0x04);
+    EXPECT_TRUE(shows_map(s, testkit::TestGame().stage_map(1), 0));
 }
 
 TEST(RestartSequence, QueuedRecordIsTakenAndDefaultRecordCopied) {
@@ -1291,14 +1326,14 @@ TEST(RestartSequence, BannerCountsItsStepsThenTheGap) {
                                              rp::Setup{0}};
     for (std::size_t f = 0; f < expected.size(); ++f) {
         SCOPED_TRACE(f);
-        main_line_frame::run(s);
+        s.step(FrameInput{});
         EXPECT_EQ(s.main, MainLine{main_line::Restart{expected[f]}});
         if (f == 2) {
             EXPECT_EQ(s.banner_delay, 3);  // 4 at the swap's end, one per step
         }
     }
     // The gap began with part of the set-up (the music, the colours and one sky store).
-    main_line_frame::run(s);
+    s.step(FrameInput{});
     EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
     EXPECT_EQ(s.banner_steps_done, 243u);
 }
@@ -1314,16 +1349,16 @@ TEST(RestartSequence, BannerWaitsForAConfirmPressedAfterARelease) {
     fire.fire = 1;
     // Fire still held from play does not count; nor does the release.
     s.confirm_armed = false;
-    main_line_frame::run(s, fire);
+    s.step(fire);
     EXPECT_EQ(s.main, waiting);
     EXPECT_FALSE(s.confirm_armed);
-    for (int i = 0; i < 5; ++i) main_line_frame::run(s);
+    for (int i = 0; i < 5; ++i) s.step(FrameInput{});
     EXPECT_EQ(s.main, waiting);
     EXPECT_TRUE(s.confirm_armed);
     // The press skips the banner and the gap.
     FrameInput jump;
     jump.jump = 1;
-    main_line_frame::run(s, jump);
+    s.step(jump);
     EXPECT_EQ(s.main, MainLine{main_line::Restart{rp::Setup{1}}});
 }
 
@@ -1334,12 +1369,12 @@ TEST(RestartSequence, FireSkipsTheBannerButNotTheGap) {
     t.banner_steps = {20, 20};
     s.restart_timing.push_back(t);
     s.restart_stage();
-    main_line_frame::run(s);
+    s.step(FrameInput{});
     const MainLine counting{main_line::Restart{restart_phase::Banner{0, 19}}};
     EXPECT_EQ(s.main, counting);
     FrameInput fire;
     fire.fire = 1;
-    main_line_frame::run(s, fire);
+    s.step(fire);
     EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::Gap{1}}});
 }
 
@@ -1359,9 +1394,9 @@ TEST(RestartSequence, StepwiseFirstScreenFollowsTheProgressList) {
     EXPECT_EQ(s.color_ram[5 * 40 + 39], TILE_COLOURS[map[39]]);
     EXPECT_EQ(s.screen_ram[6 * 40 + 30], map[256 + 30]);  // cell 49
     EXPECT_EQ(s.screen_ram[6 * 40 + 29], 0);              // cell 50
-    main_line_frame::run(s);
+    s.step(FrameInput{});
     EXPECT_EQ(s.tile_half, 1000u);
-    main_line_frame::run(s);
+    s.step(FrameInput{});
     EXPECT_EQ(s.tile_half, 1600u);
     EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
     EXPECT_TRUE(shows_map(s, map, 0));
