@@ -400,15 +400,16 @@ void pass_bonus(GameState& s, const BonusPhase& phase, bool pre) {
 // The dispatcher of the main line, called after the interrupt frame (main_gap 1) and after
 // the main logic (main_gap 2).
 void GameState::dispatch_main_line() {
-    // Each handler gets a copy of its state: the step replaces `main`.
-    const MainLine now = main;
+    // Each handler gets a copy of its state, since the step replaces `main`; `main` itself is
+    // not copied (a sprite swap holds its plan).
+    const MainLine& now = main;
     if (std::holds_alternative<main_line::Loop>(now)) {
         check_normal_play(*this);
     } else if (const auto* arc = std::get_if<main_line::DeathArc>(&now)) {
         const StageTiming& r = restart_record(*this);
         if (is_wait_zero(arc->phase) && !bonus_ran && (r.tail_mid || r.end_after_copy != 0)) {
             bonus_ran = true;
-            step_death_arc(*arc);
+            step_death_arc(main_line::DeathArc(*arc));
         }
     } else if (std::holds_alternative<main_line::DeathEnd>(now)) {
         if (main_gap == 2 && restart_record(*this).end_after_copy != 0) {
@@ -418,14 +419,14 @@ void GameState::dispatch_main_line() {
     } else if (const auto* restart = std::get_if<main_line::Restart>(&now)) {
         if (restart->phase == RestartPhase{restart_phase::Setup{0}} && !bonus_ran) {
             bonus_ran = true;
-            enter_main_line(restart->phase);
+            enter_main_line(RestartPhase(restart->phase));
         }
     } else if (const auto* exit = std::get_if<main_line::StageExit>(&now)) {
         if (exit->phase == ExitPhase{exit_phase::Final{0}} && !bonus_ran) {
             const ExitTiming e = current_exit_timing();
             if (in_this_call(*this, e.final_late && !e.final_pre)) {
                 bonus_ran = true;
-                step_stage_exit(exit->phase);
+                step_stage_exit(ExitPhase(exit->phase));
             }
         }
     } else if (const auto* timeout = std::get_if<main_line::Timeout>(&now)) {
@@ -433,22 +434,22 @@ void GameState::dispatch_main_line() {
         if (!bonus_ran &&
             (!state || (state->second == 0 && state->first + 1 >= timeout_steps(*this)))) {
             bonus_ran = true;
-            step_timeout(state);
+            step_timeout(StepWait(state));
         }
     } else if (const auto* warp = std::get_if<main_line::Warp>(&now)) {
         if (warp->phase == WarpPhase{warp_phase::Wait{0}} && !bonus_ran) {
             bonus_ran = true;
-            step_warp(warp->phase);
+            step_warp(WarpPhase(warp->phase));
         }
     } else if (const auto* bonus = std::get_if<main_line::Bonus>(&now)) {
-        dispatch_bonus(*this, bonus->phase);
+        dispatch_bonus(*this, BonusPhase(bonus->phase));
     }
     // DeathLate, SpriteSwap and Ending have nothing to do here.
 }
 
 // The main line's pass before the interrupt frame (pre) or after the frame.
 void GameState::run_main_line_pass(bool pre) {
-    const MainLine now = main;
+    const MainLine& now = main;
     const bool tail_pre = timing.tail_pre;
     if (const auto* arc = std::get_if<main_line::DeathArc>(&now)) {
         const auto* wait = std::get_if<death_arc_phase::Wait>(&arc->phase);
@@ -458,7 +459,7 @@ void GameState::run_main_line_pass(bool pre) {
             (r.end_after_copy != 0 || r.tail_mid) && wait->frames_left == 0;
         if (pre == r.tail_pre && !bonus_ran && !dispatcher_owns) {
             bonus_ran = true;
-            step_death_arc(*arc);
+            step_death_arc(main_line::DeathArc(*arc));
         }
     } else if (const auto* restart = std::get_if<main_line::Restart>(&now)) {
         const RestartPhase& phase = restart->phase;
@@ -466,7 +467,7 @@ void GameState::run_main_line_pass(bool pre) {
         if (pre == restart_pass_flag(timing, phase) && !bonus_ran &&
             phase != RestartPhase{restart_phase::Setup{0}}) {
             bonus_ran = true;
-            enter_main_line(phase);
+            enter_main_line(RestartPhase(phase));
         }
     } else if (const auto* exit = std::get_if<main_line::StageExit>(&now)) {
         const ExitPhase& phase = exit->phase;
@@ -478,22 +479,22 @@ void GameState::run_main_line_pass(bool pre) {
         }
         if (runs && !bonus_ran) {
             bonus_ran = true;
-            step_stage_exit(phase);
+            step_stage_exit(ExitPhase(phase));
         }
     } else if (const auto* timeout = std::get_if<main_line::Timeout>(&now)) {
         const auto& state = timeout->state;
         if (pre == tail_pre && !bonus_ran && state &&
             (state->second > 0 || state->first + 1 < timeout_steps(*this))) {
             bonus_ran = true;
-            step_timeout(state);
+            step_timeout(StepWait(state));
         }
     } else if (const auto* warp = std::get_if<main_line::Warp>(&now)) {
         if (pre == tail_pre && !bonus_ran && warp->phase != WarpPhase{warp_phase::Wait{0}}) {
             bonus_ran = true;
-            step_warp(warp->phase);
+            step_warp(WarpPhase(warp->phase));
         }
     } else if (const auto* bonus = std::get_if<main_line::Bonus>(&now)) {
-        pass_bonus(*this, bonus->phase, pre);
+        pass_bonus(*this, BonusPhase(bonus->phase), pre);
     } else if (const auto* swap = std::get_if<main_line::SpriteSwap>(&now)) {
         const auto& progress = swap->plan.progress;
         if (pre == tail_pre && !bonus_ran && swap->n + 1 < progress.size() &&

@@ -384,6 +384,28 @@ TEST(MainLine, DeathEndWaitsForTheSecondCallWhenTheRecordSaysSo) {
     EXPECT_TRUE(s.restart_timing.empty());
 }
 
+MainLine timeout_at(std::uint64_t step, std::uint64_t left) {
+    return main_line::Timeout{std::make_pair(step, left)};
+}
+
+TEST(MainLine, TimeOutEndsInTheDispatcherOnItsLastStep) {
+    auto s = playing();
+    s.lives_c64 = 2;
+    // A wait still running is the pass's; the last step with nothing left the dispatcher's.
+    s.main = timeout_at(2, 0);
+    s.main_gap = 1;
+    s.dispatch_main_line();
+    EXPECT_EQ(s.main, timeout_at(2, 0));
+    s.run_main_line_pass(true);
+    EXPECT_EQ(s.main, timeout_at(3, 22));
+    s.main = timeout_at(3, 0);
+    s.bonus_ran = false;
+    s.run_main_line_pass(true);
+    EXPECT_EQ(s.main, timeout_at(3, 0));
+    s.dispatch_main_line();
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::PostFire{8}}});
+}
+
 TEST(MainLine, RestartStepsRunInThePassTheirFlagsName) {
     namespace rp = restart_phase;
     enum class Pass { Before, After, Neither };
