@@ -15,18 +15,6 @@ namespace {
 
 }  // namespace
 
-void GameState::check_bonus_entry() { not_built("GameState::check_bonus_entry"); }
-void GameState::step_bonus(const BonusPhase&) { not_built("GameState::step_bonus"); }
-void GameState::step_bonus_rise() { not_built("GameState::step_bonus_rise"); }
-bool GameState::swap_bonus_screen(std::uint64_t, bool) {
-    not_built("GameState::swap_bonus_screen");
-}
-void GameState::restore_saved_sprites() { not_built("GameState::restore_saved_sprites"); }
-bool GameState::bonus_swap_late(const BonusPhase&) const {
-    not_built("GameState::bonus_swap_late");
-}
-void GameState::step_warp(const WarpPhase&) { not_built("GameState::step_warp"); }
-void GameState::step_stage_exit(const ExitPhase&) { not_built("GameState::step_stage_exit"); }
 
 // Routines of other modules that the object code calls.
 void engine_b::record_sprite_wrap(GameState&, int) { not_built("engine_b::record_sprite_wrap"); }
@@ -35,4 +23,12 @@ void engine_b::move_shot(GameState&) { not_built("engine_b::move_shot"); }
 void features::ybx::show_menu(GameState&, std::uint8_t) { not_built("features::ybx::show_menu"); }
 void features::ybx::confirm_menu(GameState&, std::uint8_t) {
     not_built("features::ybx::confirm_menu");
+}
+
+// Questions of the stage exit about engine B's stage files.
+bool engine_b::RuvoMemory::has_stage_files(const Features&, std::uint8_t) const {
+    not_built("RuvoMemory::has_stage_files");
+}
+std::optional<std::size_t> ruvo::find_file_wildcard(const Features&, std::string_view) {
+    not_built("ruvo::find_file_wildcard");
 }

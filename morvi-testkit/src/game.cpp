@@ -86,7 +86,7 @@ void fill_colour_table(TestGame& game) {
 // The default blocks in block-number order, their data packed from block_data_address on.
 void fill_blocks(TestGame& game) {
     using namespace tile;
-    static_assert(block::sky == 0 && block::upper_bonus == block::count - 1);
+    static_assert(block::sky == 0 && block::stage_exit == block::count - 1);
     const std::array<MapBlock, block::count> blocks{{
         {1, 1, {sky}},
         {5, 1, {cloud + 1, cloud, cloud + 1, cloud, cloud + 1}},
@@ -107,6 +107,8 @@ void fill_blocks(TestGame& game) {
                 lower_block_bottom[0], lower_block_bottom[1], lower_block_bottom[2]}},
         {3, 2, {bounce_block_top[0], bounce_block_top[1], bounce_block_top[2],
                 upper_block_bottom[0], upper_block_bottom[1], upper_block_bottom[2]}},
+        {1, 1, {checkpoint}},
+        {1, 3, {sky, stage_exit, sky}},
     }};
     Addr at = block_data_address;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
@@ -225,12 +227,31 @@ std::vector<MapRecord> stage_records(std::size_t stage, bool dark) {
     return r;
 }
 
+// Bonus room k (0..4): a floor with a lower step at the right end, where the player leaves,
+// a wall at the left, and rows of diamonds over a platform that differ from room to room.
+std::vector<MapRecord> bonus_room_records(std::size_t k) {
+    using namespace block;
+    const auto n = static_cast<std::uint8_t>(k);
+    return {{sky, 0, 0, 0, 20},
+            {ground, 0, 17, 30, 1},
+            {platform, 30, 18, 10, 2},
+            {brick, 0, 8, 1, 9},
+            {platform, static_cast<std::uint8_t>(8 + 2 * n), 13, 10, 1},
+            {diamond, static_cast<std::uint8_t>(8 + 2 * n), 12, 10, 1},
+            {diamond, static_cast<std::uint8_t>(4 + n), static_cast<std::uint8_t>(8 + n), 6, 1}};
+}
+
 void fill_stage_maps(TestGame& game) {
     fill_blocks(game);
     Addr at = map_records_address;
-    for (std::size_t stage = 1; stage <= stage_count; ++stage) {
-        const bool dark = game.stage_palette(stage - 1).dark != 0;
-        const auto records = stage == 1 ? stage1_records() : stage_records(stage, dark);
+    for (std::size_t stage = 1; stage <= bonus_stage_last; ++stage) {
+        std::vector<MapRecord> records;
+        if (stage >= bonus_stage_first) {
+            records = bonus_room_records(stage - bonus_stage_first);
+        } else {
+            const bool dark = game.stage_palette(stage - 1).dark != 0;
+            records = stage == 1 ? stage1_records() : stage_records(stage, dark);
+        }
         game.set_map_records(stage, at, records);
         at = static_cast<Addr>(at + 5 * records.size() + 1);
     }
@@ -381,6 +402,34 @@ void fill_stage_start(TestGame& game) {
     game.set_player_colours(colours);
 }
 
+// The bonus rooms' colours and start points, the statue tile, and the texts of the stage exit
+// and the warp.
+void fill_bonus(TestGame& game) {
+    constexpr std::array<std::uint8_t, 5> skies{6, 0, 11, 9, 4};
+    for (std::size_t k = 0; k < skies.size(); ++k) {
+        const std::size_t stage = bonus_stage_first + k;
+        game.set_bonus_palette(stage, {skies[k], static_cast<std::uint8_t>(5 + k), 2, 0});
+        // Start point 0 and 2 at the left of the room, on the floor.
+        constexpr std::array<std::uint8_t, 4> start{16, 203, 16, 203};
+        game.set_bonus_start_points(stage, start);
+    }
+    game.set_statue_tile(default_statue_tile);
+    const auto cleared = screen_codes("STAGE CLEAR");
+    const auto counted = screen_codes(" 00 SECS  SCORE");
+    const auto warp = screen_codes("WARP TO STAGE");
+    morvi::check(exit_text_address + cleared.size() < exit_second_text_address &&
+                     exit_second_text_address + counted.size() < time_out_text_address &&
+                     warp_text_address + warp.size() < warp_text_end,
+                 "the exit and warp texts fit their places");
+    const auto put = [&](Addr at, const std::vector<std::uint8_t>& codes) {
+        game.set_bytes(at, codes);
+        game.set_byte(static_cast<Addr>(at + codes.size()), 0xFF);
+    };
+    put(exit_text_address, cleared);
+    put(exit_second_text_address, counted);
+    put(warp_text_address, warp);
+}
+
 }  // namespace
 
 TestGame::TestGame() {
@@ -398,6 +447,7 @@ TestGame::TestGame() {
     detail::fill_ending(*this);
     fill_platform_jumps(*this);
     fill_stage_start(*this);
+    fill_bonus(*this);
 }
 
 void TestGame::set_bytes(Addr address, std::span<const std::uint8_t> bytes) {
@@ -470,7 +520,7 @@ std::span<const std::uint8_t, fire_jump_routine_size> TestGame::default_fire_jum
 }
 
 void TestGame::set_map_records(std::size_t stage, Addr at, std::span<const MapRecord> records) {
-    morvi::check(stage >= 1 && stage <= stage_count, "test game stage out of range");
+    morvi::check(stage >= 1 && stage <= bonus_stage_last, "test game stage out of range");
     std::vector<std::uint8_t> bytes;
     for (const auto& r : records)
         bytes.insert(bytes.end(), {r.block, r.col, r.row, r.hrep, r.vrep});
@@ -481,7 +531,7 @@ void TestGame::set_map_records(std::size_t stage, Addr at, std::span<const MapRe
 }
 
 std::vector<MapRecord> TestGame::map_records(std::size_t stage) const {
-    morvi::check(stage >= 1 && stage <= stage_count, "test game stage out of range");
+    morvi::check(stage >= 1 && stage <= bonus_stage_last, "test game stage out of range");
     const auto pointer = static_cast<Addr>(map_pointer_table + 2 * stage);
     std::size_t at = memory_.word_at(pointer);
     std::vector<MapRecord> out;
@@ -494,6 +544,54 @@ std::vector<MapRecord> TestGame::map_records(std::size_t stage) const {
         at += 5;
     }
 }
+
+void TestGame::add_map_records(std::size_t stage, std::span<const MapRecord> extra) {
+    auto records = map_records(stage);
+    records.insert(records.end(), extra.begin(), extra.end());
+    // After the furthest-reaching list of the image.
+    std::size_t end = map_records_address;
+    for (std::size_t n = 1; n <= bonus_stage_last; ++n) {
+        const std::size_t at = memory_.word_at(static_cast<Addr>(map_pointer_table + 2 * n));
+        end = std::max(end, at + 5 * map_records(n).size() + 1);
+    }
+    morvi::check(end + 5 * records.size() + 1 <= map_records_end_address,
+                 "test game map records fit their area");
+    set_map_records(stage, static_cast<Addr>(end), records);
+    if (stage == 1) {
+        const auto map = stage_map(1);
+        set_stage1_map(std::span<const std::uint8_t, map_rows * map_columns>(map));
+    }
+}
+
+void TestGame::set_checkpoint(std::size_t stage, std::uint8_t column, std::uint8_t width) {
+    morvi::check(stage >= 1 && stage <= stage_count, "test game stage out of range");
+    const std::array<MapRecord, 1> mark{{{block::checkpoint, column, 17, width, 1}}};
+    add_map_records(stage, mark);
+}
+
+void TestGame::set_stage_exit(std::size_t stage, std::uint8_t column) {
+    morvi::check(stage >= 1 && stage <= stage_count, "test game stage out of range");
+    const std::array<MapRecord, 1> exit{{{block::stage_exit, column, 14, 1, 1}}};
+    add_map_records(stage, exit);
+}
+
+void TestGame::set_bonus_palette(std::size_t stage, const StagePalette& palette) {
+    morvi::check(stage >= bonus_stage_first && stage <= bonus_stage_last,
+                 "test game bonus stage out of range");
+    const auto n = static_cast<Addr>(stage);
+    set_byte(static_cast<Addr>(stage_sky_table - 1 + n), palette.sky);
+    set_byte(static_cast<Addr>(stage_colour1_table - 1 + n), palette.colour1);
+    set_byte(static_cast<Addr>(stage_colour2_table - 1 + n), palette.colour2);
+    set_byte(static_cast<Addr>(stage_dark_table - 1 + n), palette.dark);
+}
+
+void TestGame::set_bonus_start_points(std::size_t stage, std::span<const std::uint8_t, 4> bytes) {
+    morvi::check(stage >= bonus_stage_first && stage <= bonus_stage_last,
+                 "test game bonus stage out of range");
+    set_bytes(static_cast<Addr>(start_point_table + 4 * stage), bytes);
+}
+
+void TestGame::set_statue_tile(std::uint8_t tile) { set_byte(statue_tile_address, tile); }
 
 void TestGame::set_block(std::uint8_t number, Addr at, const MapBlock& block) {
     morvi::check(block.width >= 1 && block.height >= 1 &&

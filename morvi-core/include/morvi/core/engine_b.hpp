@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "morvi/core/features.hpp"
@@ -84,6 +86,10 @@ struct RuvoMemory {
     std::uint16_t start_x = 0;
     std::uint16_t start_y = 0;
     bool operator==(const RuvoMemory&) const = default;
+
+    // Whether the module's files hold stage `stage` of this engine: never for stage 0 or at
+    // and above the layout's upper bound, always below its lower bound.
+    bool has_stage_files(const Features& files, std::uint8_t stage) const;
 };
 
 // Told of every sprite that the classic object code finds beyond the picture's sides, before
@@ -96,6 +102,12 @@ void step_objects(GameState& s);
 void move_shot(GameState& s);
 
 }  // namespace engine_b
+
+namespace ruvo {
+// The first of the module's files whose name matches a 16-character pattern in which "*"
+// matches any rest and "?" any one character; its index in the list, or none.
+std::optional<std::size_t> find_file_wildcard(const Features& files, std::string_view pattern);
+}  // namespace ruvo
 
 // The engine-B record of a game state (present only while an engine-B module is active).
 struct EngineB {

@@ -103,6 +103,8 @@ inline constexpr std::array<std::uint8_t, 3> lower_block_top{0x46, 0x47, 0x48};
 inline constexpr std::array<std::uint8_t, 3> lower_block_bottom{0x49, 0x4A, 0x4B};
 // A big diamond, 2 x 2: $A6 top left, $A7 below it, $A8 top right, $A9 below that.
 inline constexpr std::uint8_t gem = 0xA6;
+inline constexpr std::uint8_t checkpoint = 0x8F;  // leads into a bonus room
+inline constexpr std::uint8_t stage_exit = 0xD9;  // touched at the player's middle, ends the stage
 }  // namespace tile
 
 // Stage maps. The word at $5FFE + 2n points at stage n's list of map records; a record is five
@@ -145,6 +147,26 @@ inline constexpr std::size_t start_column_count = 3;
 inline constexpr Addr sprite_multicolour_address = 0x9D20;
 inline constexpr Addr player_colour_table = 0x146D;
 inline constexpr std::size_t player_colour_count = 6;
+
+// The bonus room, the warp and the stage exit. Stages 34..38 are the bonus rooms: their map
+// pointers follow stage 33's at $5FFE + 2n, their palette bytes stand in the four stage tables
+// at index n and their start points at $60E6 + 4n. A room is 40 map columns wide; its exit is
+// the lower floor at its right end (the player stands there at Y $D3). A checkpoint is a run of
+// the mark $8F in the ground: touching it leads into a room, and on the return the marks become
+// statue tiles counted on from the byte at $2040. The stage whose checkpoint ends it is the
+// byte at $1DDA (none by default). The exit's two texts start at $15FA and $1612, the warp's
+// at $162B; they name the time at status field 9, position 8, the score at position 25 and the
+// warp's target at position 28.
+inline constexpr std::size_t bonus_stage_first = 34;
+inline constexpr std::size_t bonus_stage_last = 38;
+inline constexpr std::size_t room_columns = 40;
+inline constexpr Addr statue_tile_address = 0x2040;
+inline constexpr std::uint8_t default_statue_tile = 0x51;
+inline constexpr Addr last_checkpoint_stage_address = 0x1DDA;
+inline constexpr Addr exit_text_address = 0x15FA;
+inline constexpr Addr exit_second_text_address = 0x1612;
+inline constexpr Addr warp_text_address = 0x162B;
+inline constexpr Addr warp_text_end = 0x1650;
 
 // Numbers of the default texts.
 namespace text {
@@ -201,7 +223,9 @@ inline constexpr std::uint8_t hill = 13;       // 3 x 2
 inline constexpr std::uint8_t gem = 14;        // 2 x 2, a big diamond
 inline constexpr std::uint8_t lower_bonus = 15;  // 3 x 2
 inline constexpr std::uint8_t upper_bonus = 16;  // 3 x 2, the bouncing kind
-inline constexpr std::size_t count = 17;
+inline constexpr std::uint8_t checkpoint = 17;   // 1 x 1, the mark $8F
+inline constexpr std::uint8_t stage_exit = 18;   // 1 x 3, the exit $D9 in the middle
+inline constexpr std::size_t count = 19;
 }  // namespace block
 
 // Objects: the object data table (the game's en.d), the 23-byte object records found through
@@ -313,16 +337,28 @@ public:
     // The default game's routine: reads the joystick and clears the up bit while fire is held.
     static std::span<const std::uint8_t, fire_jump_routine_size> default_fire_jump_routine();
 
-    // Writes a record list (and its end marker) at `at` and points stage 1..33 at it.
+    // Writes a record list (and its end marker) at `at` and points stage 1..38 at it.
     void set_map_records(std::size_t stage, Addr at, std::span<const MapRecord> records);
-    // The records of stage 1..33 up to the end marker.
+    // The records of stage 1..38 up to the end marker.
     std::vector<MapRecord> map_records(std::size_t stage) const;
+    // Stage 1..38's records followed by `extra`, written after the last list of the image (stage
+    // 1's map table follows). For checkpoints and exits placed by a test.
+    void add_map_records(std::size_t stage, std::span<const MapRecord> extra);
+    // A checkpoint of `width` marks in the ground (map row 17) of stage 1..33 from `column` on.
+    void set_checkpoint(std::size_t stage, std::uint8_t column, std::uint8_t width);
+    // A stage exit at the player's middle (map rows 14..16) of stage 1..33 at `column`.
+    void set_stage_exit(std::size_t stage, std::uint8_t column);
+    // The four palette bytes and the four start bytes of bonus stage 34..38.
+    void set_bonus_palette(std::size_t stage, const StagePalette& palette);
+    void set_bonus_start_points(std::size_t stage, std::span<const std::uint8_t, 4> bytes);
+    // The byte before the first statue tile.
+    void set_statue_tile(std::uint8_t tile);
     // Engine B's jump index k (0..8).
     void set_platform_jump_index(std::size_t k, std::uint8_t index);
     // Writes a block at `at` and points the block table's entry at it.
     void set_block(std::uint8_t number, Addr at, const MapBlock& block);
     MapBlock block(std::uint8_t number) const;
-    // The map that stage 1..33's records place, worked out by the kit itself. The records
+    // The map that stage 1..38's records place, worked out by the kit itself. The records
     // must keep every placement inside the map (no run past column 255 or row 19); the default
     // game's do, and its stage 1 map at $AC00 is stage_map(1).
     std::vector<std::uint8_t> stage_map(std::size_t stage) const;
