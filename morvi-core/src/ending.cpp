@@ -112,32 +112,65 @@ void clear_variable_entry(GameState& s, std::uint8_t x) {
     if (x >= 22 && x <= 30) s.surrounding_tiles[x - 22u] = 0;
     if (x >= 12 && x <= 19) s.dec[x - 12u] = 0;
     switch (x) {
-        case 45: s.anim_step_timer = 0; break;
+        case 45:
+            s.anim_step_timer = 0;
+            break;
         // Kept: the game stores 1 here, so the player faces right after the clear.
-        case 44: s.facing_right = true; break;
-        case 43: s.jump_descent_idx = 0; break;
-        case 42: s.jump_ascent_idx = 0; break;
-        case 41: s.momentum_friction = 0; break;
-        case 40: s.move_delta = 0; break;
-        case 33: s.ground_hit_flag = 0; break;
-        case 20: s.side_tile_flags = 0; break;
+        case 44:
+            s.facing_right = true;
+            break;
+        case 43:
+            s.jump_descent_idx = 0;
+            break;
+        case 42:
+            s.jump_ascent_idx = 0;
+            break;
+        case 41:
+            s.momentum_friction = 0;
+            break;
+        case 40:
+            s.move_delta = 0;
+            break;
+        case 33:
+            s.ground_hit_flag = 0;
+            break;
+        case 20:
+            s.side_tile_flags = 0;
+            break;
         case 11:
             s.var_040b = 0;
             s.jump_table_idx = 0;
             break;
-        case 10: s.player_momentum = 0; break;
-        case 9: s.player_vel_fraction = 0; break;
-        case 8: s.scroll_subpixel = 0; break;
-        case 7: s.jump_subtimer = 0; break;
-        case 6: s.player_move_dir = 0; break;
-        case 5: s.sky_scroll_fine = 0; break;
-        case 4: s.scroll_fine = 0; break;
+        case 10:
+            s.player_momentum = 0;
+            break;
+        case 9:
+            s.player_vel_fraction = 0;
+            break;
+        case 8:
+            s.scroll_subpixel = 0;
+            break;
+        case 7:
+            s.jump_subtimer = 0;
+            break;
+        case 6:
+            s.player_move_dir = 0;
+            break;
+        case 5:
+            s.sky_scroll_fine = 0;
+            break;
+        case 4:
+            s.scroll_fine = 0;
+            break;
         case 1:
             s.joystick_fire = 0;
             s.redraw_pending = 0;
             break;
-        case 0: s.joystick_directions = 0; break;
-        default: break;
+        case 0:
+            s.joystick_directions = 0;
+            break;
+        default:
+            break;
     }
 }
 
@@ -343,9 +376,9 @@ void GameState::step_timeout(const StepWait& state) {
         // The entry ignores fire.
         screen_ram.fill(0);
         color_ram.fill(0);
-        for (const std::size_t table : {slots::item_state, slots::sparkle_state,
-                                        slots::crumble_count, slots::bounce_state,
-                                        slots::bounce_pending, slots::bounce_mark}) {
+        for (const std::size_t table :
+             {slots::item_state, slots::sparkle_state, slots::crumble_count, slots::bounce_state,
+              slots::bounce_pending, slots::bounce_mark}) {
             for (std::size_t i = 0; i < 8; ++i) slots::at(*this, table, i) = 0;
         }
         flag_0431 = time_out_freeze;

@@ -3,14 +3,14 @@
 // main line's restart sequence, the stage timings in force, and the music start with a budget.
 #include "morvi/core/state.hpp"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <limits>
 #include <memory>
 #include <variant>
-
-#include <fmt/core.h>
 
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
@@ -1100,7 +1100,9 @@ void GameState::start_music(std::uint8_t track, std::uint32_t steps) {
 // screen machine and, in play, the game program's frame around the main line; and the small
 // queries that the application and the main line use.
 
+// The frame's helpers have a namespace of their own inside this file.
 namespace {
+namespace frame {
 
 // last_stage and swap_half_steps come with the stage start above.
 constexpr std::uint8_t item_key_up = 0xef;  // item key row of the keyboard matrix, bit 4 clear
@@ -1130,7 +1132,8 @@ bool held(std::uint8_t flag) { return flag != 0; }
 bool step_screen(GameState& s, const FrameInput& input) {
     const bool confirm = held(input.start) || held(input.jump) || held(input.fire);
     switch (s.screen) {
-        case Screen::InGame: return true;
+        case Screen::InGame:
+            return true;
         case Screen::Intro:
         case Screen::GameOver:
         case Screen::GameWon:
@@ -1286,6 +1289,7 @@ void place_player_after_frame(GameState& s) {
     s.place_player();
 }
 
+}  // namespace frame
 }  // namespace
 
 // One frame. The order of the in-game part (bookkeeping, interrupt frame, first pass, main
@@ -1293,23 +1297,24 @@ void place_player_after_frame(GameState& s) {
 // screen change, sound and score change of the main line happens.
 void GameState::step(const FrameInput& input) {
     // The item key as the keyboard matrix shows it.
-    en.kbd[item_key_column] = static_cast<std::uint8_t>(morvi::wrap8(input.item - 1) | item_key_up);
+    en.kbd[frame::item_key_column] =
+        static_cast<std::uint8_t>(morvi::wrap8(input.item - 1) | frame::item_key_up);
 
-    if (held(input.toggle_god_mode)) {
+    if (frame::held(input.toggle_god_mode)) {
         god_mode = !god_mode;
         fmt::print("Cheat: God Mode = {}\n", god_mode);
     }
-    if (held(input.toggle_infinite_lives)) {
+    if (frame::held(input.toggle_infinite_lives)) {
         infinite_lives = !infinite_lives;
         fmt::print("Cheat: Infinite Lives = {}\n", infinite_lives);
     }
-    if (held(input.next_stage) && stage < last_stage) load_stage(stage + 1);
-    if (held(input.previous_stage) && stage >= 2) load_stage(stage - 1);
+    if (frame::held(input.next_stage) && stage < last_stage) load_stage(stage + 1);
+    if (frame::held(input.previous_stage) && stage >= 2) load_stage(stage - 1);
 
-    if (!step_screen(*this, input)) return;
+    if (!frame::step_screen(*this, input)) return;
 
     if (ybx && ybx->menu) {
-        step_ybx_menu(*this, input, *ybx->menu);
+        frame::step_ybx_menu(*this, input, *ybx->menu);
         return;
     }
     // The first frame in play only shows the set-up.
@@ -1320,29 +1325,29 @@ void GameState::step(const FrameInput& input) {
     }
     latch_vic_frame();
 
-    if (held(input.give_up) && in_normal_play()) {
-        hazard_hit = give_up_hit;
-        flag_0431 = give_up_hit;
-        spawn_variant = (map_column == 0 || map_column >= 128) ? give_up_spawn_variant : 0;
+    if (frame::held(input.give_up) && in_normal_play()) {
+        hazard_hit = frame::give_up_hit;
+        flag_0431 = frame::give_up_hit;
+        spawn_variant = (map_column == 0 || map_column >= 128) ? frame::give_up_spawn_variant : 0;
     }
 
-    main_fire = held(input.fire);
-    confirm_down = held(input.fire) || held(input.jump);
+    main_fire = frame::held(input.fire);
+    confirm_down = frame::held(input.fire) || frame::held(input.jump);
     main_gap = 0;
     bonus_ran = false;
     death_go = death_hold;
     death_hold = false;
 
-    run_deferred_sound(*this);
-    main_line_before_frame(*this);
-    irq_frame_and_main_logic(*this, input);
+    frame::run_deferred_sound(*this);
+    frame::main_line_before_frame(*this);
+    frame::irq_frame_and_main_logic(*this, input);
     main_gap = 2;
     dispatch_main_line();
-    main_line_end_of_frame(*this);
+    frame::main_line_end_of_frame(*this);
     run_main_line_pass(false);
 
     death_go = false;
-    place_player_after_frame(*this);
+    frame::place_player_after_frame(*this);
     if (legacy_model) run_legacy_frame(input);
 }
 
@@ -1353,10 +1358,11 @@ bool GameState::in_normal_play() const {
 }
 
 std::array<std::uint8_t, 3> GameState::legacy_sprite_frames() const {
-    if (is_dying) return legacy_dying;
+    if (is_dying) return frame::legacy_dying;
     const std::size_t side = facing_right ? 0 : 1;
-    if (is_jumping || is_falling) return legacy_air[side];
-    return legacy_walk[std::min<std::uint64_t>(walk_frame, legacy_walk.size() - 1)][side];
+    if (is_jumping || is_falling) return frame::legacy_air[side];
+    return frame::legacy_walk[std::min<std::uint64_t>(walk_frame, frame::legacy_walk.size() - 1)]
+                             [side];
 }
 
 bool GameState::bonus_timing_test(const BonusPhase& phase) const {
@@ -1365,7 +1371,7 @@ bool GameState::bonus_timing_test(const BonusPhase& phase) const {
     if (const auto* swap = std::get_if<bonus_phase::Swap>(&phase)) {
         if (swap->back ? t.ret_swap_early : t.swap_early) return false;
         const auto& steps = swap->back ? t.ret_swap : t.swap;
-        return swap->chain < steps.size() && steps[swap->chain].first >= bonus_swap_started;
+        return swap->chain < steps.size() && steps[swap->chain].first >= frame::bonus_swap_started;
     }
     if (std::holds_alternative<bonus_phase::Prep>(phase)) return true;
     if (const auto* back = std::get_if<bonus_phase::DecompBack>(&phase)) {
