@@ -2,10 +2,17 @@
 // outside play, and the small queries of the legacy player's sprites and the bonus timing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 #include "morvi/core/state.hpp"
+#include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -15,6 +22,38 @@ FrameInput confirm_input() {
     FrameInput in;
     in.start = 1;
     return in;
+}
+
+// The test game's first stage started as a game starts it, past its first frame.
+GameState game_in_play() {
+    testkit::install_game(testkit::TestGame());
+    auto s = GameState::new_at_stage(1);
+    s.step(FrameInput{});
+    return s;
+}
+
+// The scripted player of frame n: walks right, jumps for 12 frames of every 64, and fires now
+// and then.
+FrameInput walker(std::uint64_t n) {
+    FrameInput in;
+    in.right = n % 256 < 200 ? 1 : 0;
+    in.left = n % 256 >= 220 ? 1 : 0;
+    in.jump = n % 64 < 12 ? 1 : 0;
+    in.fire = n % 90 < 3 ? 1 : 0;
+    return in;
+}
+
+// The names of the fields in which two states differ.
+std::string differing_fields(const GameState& a, const GameState& b) {
+    std::vector<const void*> other;
+    GameState::for_each_field(b, [&](const char*, const auto& field) { other.push_back(&field); });
+    std::size_t i = 0;
+    std::string names;
+    GameState::for_each_field(a, [&](const char* name, const auto& field) {
+        using Field = std::remove_cvref_t<decltype(field)>;
+        if (!(field == *static_cast<const Field*>(other[i++]))) names += std::string(name) + " ";
+    });
+    return names;
 }
 
 TEST(Step, CheatTogglesFlipEveryFrameTheyAreHeldAndPrintTheirLines) {
@@ -159,6 +198,223 @@ TEST(BonusTimingTest, AnswersByPhaseFromTheFirstQueuedRecordOrTheDefault) {
     s.bonus_timing.front().ret_late = true;
     EXPECT_FALSE(s.bonus_timing_test(bonus_phase::DecompBack{0}));
     EXPECT_EQ(s.bonus_timing.size(), 2u);
+}
+
+TEST(StepInPlay, FirstFrameInPlayOnlyLatchesTheVicState) {
+    testkit::install_game(testkit::TestGame());
+    auto s = GameState::new_at_stage(1);
+    s.legacy_model = true;
+    const auto ticks = s.sound_ticks;
+    const auto timer = s.timer_subsecond;
+    const auto player_x = s.player_x;
+    s.en.vic_frame.draw_me = 0;
+    FrameInput right;
+    right.right = 1;
+    s.step(right);
+    EXPECT_FALSE(s.first_in_game_tick);
+    EXPECT_EQ(s.en.vic_frame.draw_me, s.en.vic_frame.me);
+    EXPECT_EQ(s.sound_ticks, ticks);
+    EXPECT_EQ(s.timer_subsecond, timer);
+    EXPECT_EQ(s.player_x, player_x);
+    // The next frame runs the interrupt frame, the main logic and the legacy model.
+    s.step(right);
+    EXPECT_EQ(s.sound_ticks, ticks + 1);
+    EXPECT_EQ(s.timer_subsecond, timer - 1);
+    EXPECT_NE(s.player_x, player_x);
+}
+
+TEST(StepInPlay, InterruptOffFramesSkipTheFrameButNotThePasses) {
+    auto s = game_in_play();
+    s.lost_ticks = 2;
+    s.irq_off_left = 3;
+    const auto ticks = s.sound_ticks;
+    const auto timer = s.timer_subsecond;
+    for (int frame = 0; frame < 3; ++frame) s.step(FrameInput{});
+    EXPECT_EQ(s.irq_off_left, 0u);
+    EXPECT_EQ(s.sound_ticks, ticks);
+    EXPECT_EQ(s.timer_subsecond, timer);
+    // Frames without the main logic still use up lost ticks.
+    EXPECT_EQ(s.lost_ticks, 0);
+    s.step(FrameInput{});
+    EXPECT_EQ(s.sound_ticks, ticks + 1);
+}
+
+TEST(StepInPlay, TitleConfirmLoadsStageOneAndRunsNoGameFrame) {
+    auto s = game_in_play();
+    s.screen = Screen::Title;
+    s.stage = 4;
+    FrameInput left;
+    left.left = 1;
+    auto before = s;
+    s.step(left);
+    EXPECT_EQ(s, before) << differing_fields(s, before);
+    FrameInput jump;
+    jump.jump = 1;
+    const auto ticks = s.sound_ticks;
+    s.step(jump);
+    EXPECT_EQ(s.screen, Screen::InGame);
+    EXPECT_EQ(s.stage, 1u);
+    EXPECT_EQ(s.sound_ticks, ticks);
+}
+
+TEST(StepInPlay, StageSkipKeysLoadTheNextAndPreviousStage) {
+    auto s = game_in_play();
+    s.stage = 33;
+    FrameInput next;
+    next.next_stage = 1;
+    s.step(next);
+    EXPECT_EQ(s.stage, 33u);
+    s.stage = 5;
+    FrameInput both = next;
+    both.previous_stage = 1;
+    s.step(both);
+    EXPECT_EQ(s.stage, 5u);
+    const auto maps = state::stage_map_cache();
+    EXPECT_TRUE(std::equal(s.current_map.begin(), s.current_map.end(),
+                           maps.begin() + 4 * static_cast<std::ptrdiff_t>(state::map_size)));
+    // In any screen.
+    s.screen = Screen::GameOver;
+    FrameInput previous;
+    previous.previous_stage = 1;
+    s.step(previous);
+    EXPECT_EQ(s.stage, 4u);
+}
+
+TEST(StepInPlay, GivingUpStartsADeathOnlyInNormalPlay) {
+    auto s = game_in_play();
+    ASSERT_TRUE(s.in_normal_play());
+    const auto lives = s.lives_c64;
+    FrameInput give_up;
+    give_up.give_up = 1;
+    s.step(give_up);
+    EXPECT_EQ(s.death_kind_157f, 0xFF);
+    EXPECT_EQ(s.lives_c64, lives - 1);
+    EXPECT_EQ(s.spawn_variant, 0);  // the stage's start: map column 39
+    EXPECT_TRUE(std::holds_alternative<main_line::DeathArc>(s.main));
+    // Held on, it does nothing more while the death runs.
+    for (int frame = 0; frame < 20; ++frame) s.step(give_up);
+    EXPECT_EQ(s.lives_c64, lives - 1);
+    // Nor after the game is over.
+    auto t = game_in_play();
+    t.game_over = true;
+    t.step(give_up);
+    EXPECT_EQ(t.hazard_hit, 0);
+}
+
+TEST(StepInPlay, EndingFlagLeadsToGameOverIn231Frames) {
+    auto s = game_in_play();
+    s.en.flag_157e = 1;
+    s.step(FrameInput{});
+    ASSERT_TRUE(std::holds_alternative<main_line::Ending>(s.main));
+    EXPECT_EQ(s.player_save[12], 255);
+    EXPECT_EQ(s.screen_ram[529], testkit::screen_codes("T")[0]);
+    int frames = 0;
+    while (!s.game_over && frames < 1000) {
+        s.step(FrameInput{});
+        ++frames;
+    }
+    EXPECT_EQ(frames, 231);
+    // The engine stays in play; the application reacts to game_over.
+    EXPECT_EQ(s.screen, Screen::InGame);
+}
+
+// A whole game on the test game: the title, play, a death, a time-out and the game's end, 5000
+// frames without an internal error.
+TEST(ScriptedGame, TitlePlayDeathTimeOutAndGameOver) {
+    auto s = game_in_play();
+    s.screen = Screen::Title;
+    std::uint64_t frame = 0;
+    const auto run = [&](std::uint64_t frames, auto input, auto until) {
+        for (std::uint64_t i = 0; i < frames && !until(); ++i, ++frame) s.step(input(frame));
+        return until();
+    };
+    const auto idle = [](std::uint64_t) { return FrameInput{}; };
+    // After a restart the stage banner waits for jump or fire pressed anew: tap jump.
+    const auto tap_jump = [](std::uint64_t n) {
+        FrameInput in;
+        in.jump = n % 16 == 0 ? 1 : 0;
+        return in;
+    };
+    const auto never = [] { return false; };
+    const auto playing = [&] { return s.in_normal_play(); };
+    const auto dying = [&] { return std::holds_alternative<main_line::DeathArc>(s.main); };
+
+    // The title waits for a confirm.
+    run(50, idle, never);
+    EXPECT_EQ(s.screen, Screen::Title);
+    s.step(confirm_input());
+    ++frame;
+    ASSERT_EQ(s.screen, Screen::InGame);
+
+    // Play: walk, jump and fire for a while.
+    const auto start_column = s.map_column;
+    run(400, walker, never);
+    EXPECT_NE(s.map_column, start_column);
+
+    // A death: the player gives up and the stage restarts with a life less.
+    ASSERT_TRUE(run(600, walker, playing));
+    const auto lives = s.lives_c64;
+    FrameInput give_up;
+    give_up.give_up = 1;
+    s.step(give_up);
+    ++frame;
+    EXPECT_TRUE(dying());
+    ASSERT_TRUE(run(1000, tap_jump, playing));
+    EXPECT_EQ(s.lives_c64, lives - 1);
+
+    // A time-out: the stage timer runs out while the player stands still.
+    s.timer_seconds_high = 0;
+    s.timer_seconds_low = 0x05;
+    ASSERT_TRUE(run(400, idle, [&] { return std::holds_alternative<main_line::Timeout>(s.main); }));
+    EXPECT_EQ(s.death_kind_157f, 2);
+    ASSERT_TRUE(run(1000, tap_jump, playing));
+    EXPECT_EQ(s.lives_c64, lives - 2);
+
+    // Giving up with no lives left ends the game.
+    ASSERT_TRUE(run(
+        3000,
+        [&](std::uint64_t n) {
+            FrameInput in = tap_jump(n);
+            in.give_up = 1;
+            return in;
+        },
+        [&] { return s.game_over; }));
+    EXPECT_EQ(s.player_save[12], 1);
+
+    // The application shows its game-over screen; a confirm returns to the title.
+    s.screen = Screen::GameOver;
+    s.step(confirm_input());
+    ++frame;
+    run(100, idle, never);
+    EXPECT_EQ(s.screen, Screen::Title);
+
+    // Then new games are played until the 5000th frame, each started as the application
+    // starts one.
+    int games = 0;
+    while (frame < 5000) {
+        if (s.screen != Screen::InGame || s.game_over) {
+            s = GameState::new_at_stage(1);
+            ++games;
+        }
+        FrameInput in = walker(frame);
+        in.jump |= tap_jump(frame).jump;
+        s.step(in);
+        ++frame;
+    }
+    EXPECT_GE(games, 1);
+}
+
+TEST(ScriptedGame, CopiedStateStaysEqualFrameAfterFrame) {
+    auto s = game_in_play();
+    auto copy = s;
+    FrameInput give_up;
+    give_up.give_up = 1;
+    for (std::uint64_t n = 0; n < 500; ++n) {
+        const FrameInput in = n == 300 ? give_up : walker(n);
+        s.step(in);
+        copy.step(in);
+        ASSERT_EQ(s, copy) << "frame " << n << ": " << differing_fields(s, copy);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/mem64.hpp"
@@ -13,6 +14,7 @@
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/png.hpp"
+#include "morvi/testkit/store.hpp"
 #include "view_scene.hpp"
 
 namespace {
@@ -721,6 +723,40 @@ TEST(VicPicture, WritesAScene) {
     const Framebuffer fb = drawn(scene.view());
     const auto written =
         testkit::write_png(testkit::picture_folder() / "vic_scene.png", fb.pixels, 384, 272);
+    EXPECT_TRUE(written.has_value());
+}
+
+// The test game's first stage as the engine leaves it after 200 frames of play (the player
+// walks right, jumping now and then, and stops short of the first pit), drawn from the game state
+// alone; written for a person to look at.
+TEST(VicPicture, WritesStageOneAfter200FramesOfPlay) {
+    testkit::install_game(testkit::TestGame());
+    GameState state = GameState::new_at_stage(1);
+    for (std::uint64_t n = 0; n < 200; ++n) {
+        FrameInput in;
+        in.right = n < 150 ? 1 : 0;
+        in.jump = n % 64 < 12 ? 1 : 0;
+        state.step(in);
+    }
+    ASSERT_TRUE(state.in_normal_play());
+    // The test game has no character set: every code but the sky and 0 gets a stand-in glyph.
+    auto& chars = state.en.vic_frame.draw_chars;
+    for (std::size_t code = 1; code < 256; ++code) {
+        if (code == testkit::tile::sky) continue;
+        const std::array<std::uint8_t, 8> glyph{0xFF, 0xD5, 0xD5, 0xFF, 0x5D, 0x5D, 0xFF, 0x00};
+        std::ranges::copy(glyph, chars.begin() + static_cast<std::ptrdiff_t>(code * 8));
+    }
+    Framebuffer fb;
+    vic::render_view(fb.view(), nullptr, RenderView::from_state(state));
+    // The status line, the sky, the ground and the player's sprites give several colours.
+    std::set<std::uint32_t> seen;
+    for (std::int64_t i = 0; i < 200; ++i) {
+        for (std::int64_t e = 8; e < 312; ++e) seen.insert(at(fb, e, i));
+    }
+    EXPECT_GE(seen.size(), 4u);
+    EXPECT_EQ(state.en.vic_frame.draw_me & 7, 7) << "the player's three sprites are shown";
+    const auto written = testkit::write_png(
+        testkit::picture_folder() / "vic_test_game_stage1_played.png", fb.pixels, 384, 272);
     EXPECT_TRUE(written.has_value());
 }
 
