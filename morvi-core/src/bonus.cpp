@@ -199,7 +199,8 @@ void finish_return(GameState& s) {
     int at = -1;
     for (int k = 0; k < statue_search; ++k) {
         const int p = base + k;
-        if (p >= 0 && p < screen_cells && s.screen_ram[static_cast<std::size_t>(p)] == statue_mark) {
+        if (p >= 0 && p < screen_cells &&
+            s.screen_ram[static_cast<std::size_t>(p)] == statue_mark) {
             at = p;
             break;
         }
@@ -302,8 +303,8 @@ constexpr std::uint64_t exit_text_cell = 287;
 constexpr std::uint64_t exit_second_text_cell = 367;
 constexpr std::uint64_t exit_time_position = 8;
 constexpr std::uint64_t exit_score_position = 25;
-constexpr std::int32_t second_cost = 1000;  // budget units per counted second
-constexpr std::int32_t fast_cost = 8;       // the same while fire is held
+constexpr std::int32_t second_cost = 1000;        // budget units per counted second
+constexpr std::int32_t fast_cost = 8;             // the same while fire is held
 constexpr std::uint8_t points_per_second = 0x10;  // BCD: ten points
 constexpr std::uint32_t last_stage = 33;
 constexpr std::uint32_t last_stage_b = 99;

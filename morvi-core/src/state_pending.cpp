@@ -15,7 +15,6 @@ namespace {
 
 }  // namespace
 
-
 // Routines of other modules that the object code calls.
 void engine_b::record_sprite_wrap(GameState&, int) { not_built("engine_b::record_sprite_wrap"); }
 void engine_b::step_objects(GameState&) { not_built("engine_b::step_objects"); }

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -125,8 +125,8 @@ TEST(BonusScreen, RecordedBudgetsStopInsideACell) {
     EXPECT_EQ(s.color_ram[t5], before.color_ram[t5]);  // the colour not yet
 
     EXPECT_FALSE(s.swap_bonus_screen(2, false));
-    EXPECT_EQ(s.swap_state, std::make_tuple(std::uint64_t{6}, std::uint8_t{0}, std::uint8_t{0},
-                                            std::uint8_t{0}));
+    EXPECT_EQ(s.swap_state,
+              std::make_tuple(std::uint64_t{6}, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}));
     EXPECT_EQ(s.color_ram[t5], TILE_COLOURS[before.current_map[q5]]);
     // Past the recorded list the rest is done at once.
     EXPECT_TRUE(s.swap_bonus_screen(3, false));
@@ -144,8 +144,7 @@ TEST(BonusEntry, RoomsCycleThroughFiveStagesAndStage32HasItsOwn) {
     };
     const Case cases[] = {
         {5, 33, 34, 34},  // a new game's counter
-        {5, 0, 34, 34}, {5, 34, 35, 35}, {12, 37, 38, 38},
-        {7, 38, 34, 34},  // wraps
+        {5, 0, 34, 34},   {5, 34, 35, 35}, {12, 37, 38, 38}, {7, 38, 34, 34},  // wraps
         {32, 36, 33, 36},  // stage 32's room does not move the cycle
     };
     for (const auto& c : cases) {
@@ -466,8 +465,8 @@ TEST(Warp, TextsNameTheStageThatTheExitLeadsTo) {
 
 TEST(Warp, RuleVariantsTakeTheStepFromTheImage) {
     testkit::TestGame game;
-    game.set_byte(0x8fdf + 9, 3);     // stage 10: three on
-    game.set_byte(0x8fdf + 10, 3);    // stage 11: the same byte inverted
+    game.set_byte(0x8fdf + 9, 3);   // stage 10: three on
+    game.set_byte(0x8fdf + 10, 3);  // stage 11: the same byte inverted
     game.set_byte(0x8fbe + 10, 0xe9);
     set_rule_variant(1);
     for (const auto& [from, to] : {std::pair<std::uint32_t, std::uint32_t>{10, 13}, {11, 7}}) {
@@ -632,6 +631,186 @@ TEST(StageExit, EndingAndLateEnd) {
     EXPECT_FALSE(late.bonus_ran);
     EXPECT_EQ(late.exit_timing.size(), 1u);
     EXPECT_FALSE(late.game_over);
+}
+
+// ---------------------------------------------------------------- scripted runs
+
+constexpr FrameInput idle{};
+constexpr FrameInput walk_right{.right = 1};
+constexpr FrameInput confirm{.jump = 1};
+
+// A ready-made game of the test game at a stage, past its first (latch-only) frame.
+GameState game_at(const testkit::TestGame& game, std::uint32_t stage) {
+    testkit::install_game(game);
+    GameState s = GameState::new_at_stage(stage);
+    s.step(idle);
+    return s;
+}
+
+// Steps with `input` until `done` holds; the number of frames, or -1 after `limit` frames.
+template <class Done>
+int run_until(GameState& s, const FrameInput& input, Done done, int limit) {
+    for (int frames = 0; frames < limit; ++frames) {
+        if (done(s)) return frames;
+        s.step(input);
+    }
+    return done(s) ? limit : -1;
+}
+
+bool in_bonus(const GameState& s) { return std::holds_alternative<main_line::Bonus>(s.main); }
+bool in_exit(const GameState& s) { return std::holds_alternative<main_line::StageExit>(s.main); }
+bool in_restart(const GameState& s) { return std::holds_alternative<main_line::Restart>(s.main); }
+
+// Through the restart's banner (a ready-made game waits for a confirm) into play.
+void confirm_restart(GameState& s) {
+    const MainLine waiting{main_line::Restart{restart_phase::Banner{0, 0}}};
+    ASSERT_GE(run_until(
+                  s, idle, [&](const GameState& g) { return g.main == waiting; }, 600),
+              0);
+    s.step(confirm);
+    ASSERT_GE(run_until(
+                  s, idle, [](const GameState& g) { return !in_restart(g); }, 600),
+              0);
+    EXPECT_TRUE(s.in_normal_play());
+}
+
+int count_tiles(const GameState& s, std::uint8_t tile) {
+    return static_cast<int>(std::count(s.screen_ram.begin(), s.screen_ram.end(), tile));
+}
+
+TEST(ScriptedRun, BonusRoomIsEnteredAndLeft) {
+    testkit::TestGame game;
+    game.set_checkpoint(1, 6, 3);
+    GameState s = game_at(game, 1);
+    ASSERT_EQ(count_tiles(s, 0x8f), 3);
+
+    // Walking onto the checkpoint asks for the room.
+    ASSERT_GE(run_until(s, walk_right, in_bonus, 200), 0);
+    EXPECT_EQ(s.chk[0], 1);
+    const auto room_frames = run_until(
+        s, idle, [](const GameState& g) { return !in_bonus(g); }, 100);
+    ASSERT_GE(room_frames, 0);
+    // SlotWait, five frames of Decomp, three of the exchange and the sync.
+    EXPECT_LE(room_frames, 12);
+    EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
+    EXPECT_EQ(s.st_0457, 0x80);
+    EXPECT_EQ(s.stage, 34u);
+    EXPECT_EQ(s.stage_cycle_counter, 34);
+    EXPECT_EQ(s.map_column, 39);
+    const auto room = game.stage_map(34);
+    for (std::size_t c = 0; c < 40; ++c) {
+        ASSERT_EQ(s.screen_ram[22 * 40 + c], room[17 * 256 + c]);
+    }
+    EXPECT_EQ(s.en.vic_me, 0xe7);
+
+    // The lower floor at the room's right end is its exit: the player rises out of the room.
+    ASSERT_GE(run_until(s, walk_right, in_bonus, 400), 0);
+    EXPECT_EQ(bonus_phase_of(s), BonusPhase{bonus_phase::Rise{}});
+    EXPECT_EQ(s.st_0464, 0xff);
+    ASSERT_GE(run_until(
+                  s, idle, [](const GameState& g) { return !in_bonus(g); }, 400),
+              0);
+
+    // Back on stage 1 where it was left, with a statue in place of the checkpoint.
+    EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
+    EXPECT_EQ(s.stage, 1u);
+    EXPECT_EQ(s.st_0457, 0);
+    EXPECT_EQ(s.st_0464, 0);
+    EXPECT_TRUE(s.joystick_enabled);
+    EXPECT_EQ(s.current_map, game.stage_map(1));
+    EXPECT_EQ(count_tiles(s, 0x8f), 0);
+    EXPECT_EQ(count_tiles(s, 0x52) + count_tiles(s, 0x53), 3);
+    EXPECT_EQ(s.player_x_low, s.chk[5]);
+    EXPECT_TRUE(s.in_normal_play());
+
+    // The next room is the next of the cycle.
+    s.st_0457 = 0xff;
+    ASSERT_GE(run_until(
+                  s, idle, [](const GameState& g) { return g.stage != 1; }, 10),
+              0);
+    EXPECT_EQ(s.stage, 35u);
+}
+
+TEST(ScriptedRun, StageExitCountsTheTimeBonusAndStartsTheNextStage) {
+    testkit::TestGame game;
+    game.set_stage_exit(1, 8);
+    GameState s = game_at(game, 1);
+    s.timer_seconds_low = 0x20;
+    ASSERT_GE(run_until(s, walk_right, in_exit, 200), 0);
+    const std::uint8_t seconds = s.timer_seconds_low;
+    const int left = (seconds >> 4) * 10 + (seconds & 0x0f);
+    ASSERT_GT(left, 5);
+    const auto score = s.score_bcd;
+    EXPECT_EQ(s.music_track_1527, 7);
+
+    // About a second a frame; then the six banner steps of 23 frames.
+    const auto counting = [](const GameState& g) {
+        return g.main != MainLine{main_line::StageExit{exit_phase::Bonus{}}} &&
+               g.main != MainLine{main_line::StageExit{exit_phase::Cleared{}}};
+    };
+    const int frames = run_until(s, idle, counting, 200);
+    EXPECT_GE(frames, left * 1000 / 1128);
+    EXPECT_LE(frames, left + 2);
+    EXPECT_EQ(s.timer_seconds_low, 0);
+    int points = left * 10;
+    std::array<std::uint8_t, 3> expected = score;
+    bool carry = false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int digits = points % 100;
+        points /= 100;
+        const auto sum = morvi::bcd_add(
+            expected[i], static_cast<std::uint8_t>((digits / 10) << 4 | digits % 10), carry);
+        expected[i] = sum.value;
+        carry = sum.carry;
+    }
+    EXPECT_EQ(s.score_bcd, expected);
+
+    const int banner = run_until(
+        s, idle, [](const GameState& g) { return !in_exit(g); }, 400);
+    EXPECT_GE(banner, 6 * 23);
+    EXPECT_LE(banner, 6 * 24 + 2);
+    EXPECT_EQ(s.stage, 2u);
+    EXPECT_EQ(s.score_bcd, expected);
+    confirm_restart(s);
+    EXPECT_EQ(s.stage, 2u);
+}
+
+TEST(ScriptedRun, WarpWithoutATimingEndsInOneStepAndLeadsPastItsTarget) {
+    testkit::TestGame game;
+    GameState s = game_at(game, 5);
+    s.st_2169 = 0xff;  // as the warp block sets it
+    s.step(idle);
+    EXPECT_EQ(s.main, MainLine{main_line::Warp{warp_phase::Wait{50}}});
+    ASSERT_GE(run_until(
+                  s, idle,
+                  [](const GameState& g) {
+                      return g.main == MainLine{main_line::Warp{warp_phase::ToBanner{1}}};
+                  },
+                  60),
+              0);
+    // One step writes the texts and ends the warp: the screen is cleared at once.
+    s.step(idle);
+    EXPECT_TRUE(in_exit(s));
+    EXPECT_EQ(s.stage, 7u);
+    EXPECT_EQ(s.warp_stage_id, 0x08);
+    ASSERT_GE(run_until(
+                  s, idle, [](const GameState& g) { return !in_exit(g); }, 1000),
+              0);
+    EXPECT_EQ(s.stage, 8u);
+    confirm_restart(s);
+}
+
+TEST(ScriptedRun, FinishingTheLastStageMarksThePlayerFinished) {
+    testkit::TestGame game;
+    game.set_stage_exit(33, 8);
+    GameState s = game_at(game, 33);
+    ASSERT_GE(run_until(s, walk_right, in_exit, 200), 0);
+    ASSERT_GE(run_until(
+                  s, idle, [](const GameState& g) { return !in_exit(g); }, 1000),
+              0);
+    EXPECT_EQ(s.player_save[12], 0xff);
+    EXPECT_TRUE(s.game_over);
+    EXPECT_EQ(s.stage, 33u);
 }
 
 }  // namespace

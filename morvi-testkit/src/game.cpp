@@ -108,7 +108,7 @@ void fill_blocks(TestGame& game) {
         {3, 2, {bounce_block_top[0], bounce_block_top[1], bounce_block_top[2],
                 upper_block_bottom[0], upper_block_bottom[1], upper_block_bottom[2]}},
         {1, 1, {checkpoint}},
-        {1, 3, {sky, stage_exit, sky}},
+        {1, 1, {stage_exit}},
     }};
     Addr at = block_data_address;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
@@ -410,7 +410,7 @@ void fill_bonus(TestGame& game) {
         const std::size_t stage = bonus_stage_first + k;
         game.set_bonus_palette(stage, {skies[k], static_cast<std::uint8_t>(5 + k), 2, 0});
         // Start point 0 and 2 at the left of the room, on the floor.
-        constexpr std::array<std::uint8_t, 4> start{16, 203, 16, 203};
+        constexpr std::array<std::uint8_t, 4> start{40, 203, 40, 203};
         game.set_bonus_start_points(stage, start);
     }
     game.set_statue_tile(default_statue_tile);
@@ -571,7 +571,7 @@ void TestGame::set_checkpoint(std::size_t stage, std::uint8_t column, std::uint8
 
 void TestGame::set_stage_exit(std::size_t stage, std::uint8_t column) {
     morvi::check(stage >= 1 && stage <= stage_count, "test game stage out of range");
-    const std::array<MapRecord, 1> exit{{{block::stage_exit, column, 14, 1, 1}}};
+    const std::array<MapRecord, 1> exit{{{block::stage_exit, column, 16, 1, 1}}};
     add_map_records(stage, exit);
 }
 

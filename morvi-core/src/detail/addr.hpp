@@ -103,15 +103,15 @@ inline constexpr Addr variant_stage_times = 0x8f9d;  // rule variants: + stage -
 // The bonus room, the warp and the stage exit.
 inline constexpr Addr bonus_b_column = 0x1e58;       // engine B: the map column of its own room
 inline constexpr Addr bonus_b_stage = 0x1e5c;        // engine B: that room's stage
-inline constexpr Addr bonus_b_cycle_end = 0x1e66;    // engine B: the cycle of rooms restarts at
-inline constexpr Addr bonus_b_cycle_start = 0x1e6a;  // engine B: or below $1E6F, from here
-inline constexpr Addr bonus_b_cycle_low = 0x1e6f;
-inline constexpr Addr exit_text = 0x15fa;         // the stage exit's two texts
+inline constexpr Addr bonus_b_cycle_end = 0x1e66;    // engine B: a room number at or past it,
+inline constexpr Addr bonus_b_cycle_low = 0x1e6f;    // or below this one,
+inline constexpr Addr bonus_b_cycle_start = 0x1e6a;  // restarts the cycle of rooms here
+inline constexpr Addr exit_text = 0x15fa;            // the stage exit's two texts
 inline constexpr Addr exit_second_text = 0x1612;
-inline constexpr Addr warp_text = 0x162b;         // the warp's text
-inline constexpr Addr warp_step_kinds = 0x8fbe;   // rule variants: + stage - 1, $E9 inverts
-inline constexpr Addr warp_steps = 0x8fdf;        // rule variants: + stage - 1, the warp step
-inline constexpr Addr stage_file_name = 0x91c7;   // engine B: 14 bytes after a stage's digits
+inline constexpr Addr warp_text = 0x162b;        // the warp's text
+inline constexpr Addr warp_step_kinds = 0x8fbe;  // rule variants: + stage - 1, $E9 inverts
+inline constexpr Addr warp_steps = 0x8fdf;       // rule variants: + stage - 1, the warp step
+inline constexpr Addr stage_file_name = 0x91c7;  // engine B: 14 bytes after a stage's digits
 
 // Tile animation, block bounces and the widescreen side columns.
 inline constexpr Addr bounce_colours = 0x9d22;  // colour of a bouncing block, by state 1..5

@@ -104,7 +104,7 @@ inline constexpr std::array<std::uint8_t, 3> lower_block_bottom{0x49, 0x4A, 0x4B
 // A big diamond, 2 x 2: $A6 top left, $A7 below it, $A8 top right, $A9 below that.
 inline constexpr std::uint8_t gem = 0xA6;
 inline constexpr std::uint8_t checkpoint = 0x8F;  // leads into a bonus room
-inline constexpr std::uint8_t stage_exit = 0xD9;  // touched at the player's middle, ends the stage
+inline constexpr std::uint8_t stage_exit = 0xD9;  // touched above the feet, ends the stage
 }  // namespace tile
 
 // Stage maps. The word at $5FFE + 2n points at stage n's list of map records; a record is five
@@ -224,7 +224,7 @@ inline constexpr std::uint8_t gem = 14;        // 2 x 2, a big diamond
 inline constexpr std::uint8_t lower_bonus = 15;  // 3 x 2
 inline constexpr std::uint8_t upper_bonus = 16;  // 3 x 2, the bouncing kind
 inline constexpr std::uint8_t checkpoint = 17;   // 1 x 1, the mark $8F
-inline constexpr std::uint8_t stage_exit = 18;   // 1 x 3, the exit $D9 in the middle
+inline constexpr std::uint8_t stage_exit = 18;   // 1 x 1, the exit $D9
 inline constexpr std::size_t count = 19;
 }  // namespace block
 
@@ -346,7 +346,8 @@ public:
     void add_map_records(std::size_t stage, std::span<const MapRecord> extra);
     // A checkpoint of `width` marks in the ground (map row 17) of stage 1..33 from `column` on.
     void set_checkpoint(std::size_t stage, std::uint8_t column, std::uint8_t width);
-    // A stage exit at the player's middle (map rows 14..16) of stage 1..33 at `column`.
+    // A stage exit in the row above the ground (map row 16, where a player standing on the
+    // ground touches it) of stage 1..33 at `column`.
     void set_stage_exit(std::size_t stage, std::uint8_t column);
     // The four palette bytes and the four start bytes of bonus stage 34..38.
     void set_bonus_palette(std::size_t stage, const StagePalette& palette);
