@@ -320,6 +320,14 @@ constexpr std::uint8_t sub_count = 2;
 constexpr std::uint8_t sub_print_time = 3;
 constexpr std::uint8_t sub_print_score = 4;
 
+// The budget of a frame added to what is left. A recorded budget comes from a saved game, so
+// the sum is held to the 32-bit range instead of overflowing.
+std::int32_t add_budget(std::int32_t left, std::int32_t budget) {
+    const std::int64_t sum = std::int64_t{left} + budget;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
 void print_exit_time(GameState& s) {
     const std::array<std::uint8_t, 1> time{s.timer_seconds_low};
     hud::print_bcd_field(s, time, text_line, exit_time_position);
@@ -503,7 +511,7 @@ void count_time_bonus(GameState& s, const ExitTiming& e) {
 
 }  // namespace
 
-// The bonus-entry test of normal play ($1e00 area): the rise out of a room, a checkpoint's
+// The bonus-entry test of normal play: the rise out of a room, a checkpoint's
 // request for a room, or the player standing at the room's exit.
 void GameState::check_bonus_entry() {
     if (st_0464 != 0) {
@@ -791,10 +799,10 @@ void GameState::step_stage_exit(const ExitPhase& phase) {
         print_exit_score(*this);
         exit_acc = e.bonus_carry;
         exit_sub = sub_second;
-        exit_acc += e.bonus_budget;
+        exit_acc = add_budget(exit_acc, e.bonus_budget);
         count_time_bonus(*this, e);
     } else if (std::holds_alternative<exit_phase::Bonus>(phase)) {
-        exit_acc += e.bonus_budget;
+        exit_acc = add_budget(exit_acc, e.bonus_budget);
         count_time_bonus(*this, e);
     } else if (const auto* count = std::get_if<exit_phase::Count>(&phase)) {
         if (count->count > 0) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -548,6 +549,21 @@ TEST(StageExit, HeldFireCountsAtTheCheapPaceWithoutPrinting) {
     frozen.main_fire = true;
     frozen.joystick_enabled = false;
     EXPECT_EQ(count_frames(frozen), 28);
+}
+
+TEST(StageExit, RecordedBudgetIsHeldToItsRange) {
+    testkit::TestGame game;
+    GameState s = exiting(game, 0x99);
+    ExitTiming timing;
+    timing.bonus_budget = std::numeric_limits<std::int32_t>::max();
+    s.exit_timing.push_back(timing);
+    s.step_stage_exit(exit_phase::Cleared{});
+    EXPECT_EQ(s.timer_seconds_low, 0);  // all 99 seconds in one frame
+    s.exit_acc = std::numeric_limits<std::int32_t>::max() - 5;
+    s.exit_sub = 0;
+    s.timer_seconds_low = 0x02;
+    s.step_stage_exit(exit_phase::Bonus{});
+    EXPECT_EQ(s.timer_seconds_low, 0);
 }
 
 TEST(StageExit, BannerRunsItsStepsThenTheFinalWait) {
