@@ -83,6 +83,8 @@ TEST(AudioDevice, OpensPausedAndTakesHandOversWhilePlaying) {
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // Paused again, so no callback can play the new track's first registers before the check.
+    SDL_PauseAudioDevice(device.id(), 1);
     device.play_track(audio::game_music);
     device.with_mixer([](AudioMixer& mixer) {
         EXPECT_EQ(mixer.music().shadow(), SidRegisters{});
