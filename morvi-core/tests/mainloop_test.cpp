@@ -406,6 +406,68 @@ TEST(MainLine, TimeOutEndsInTheDispatcherOnItsLastStep) {
     EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::PostFire{8}}});
 }
 
+TEST(MainLine, StageExitRestartsOnTheNextStageWithTheDiamondsKept) {
+    const testkit::TestGame game;
+    auto s = playing();
+    s.diamonds_bcd = 0x07;
+    s.timer_seconds_low = 0x03;  // a short time bonus
+    s.st_046d = 1;
+    int frames = 0;
+    while (!std::holds_alternative<main_line::Restart>(s.main) && frames < 1000) {
+        s.step(FrameInput{});
+        ++frames;
+    }
+    ASSERT_TRUE(std::holds_alternative<main_line::Restart>(s.main));
+    EXPECT_EQ(s.stage, 2u);
+    EXPECT_TRUE(s.exit_1579);
+    frames = 0;
+    while (s.main != MainLine{main_line::Loop{}} && frames < 100) {
+        s.step(FrameInput{});
+        ++frames;
+    }
+    // PostFire(8) to (0), PostFire(0) with the play-field start, Setup(1), then Setup(0) in
+    // the dispatcher and Sync at the end of that frame.
+    EXPECT_EQ(frames, 11);
+    EXPECT_EQ(s.stage, 2u);
+    EXPECT_EQ(s.player, 0);
+    EXPECT_EQ(s.diamonds_bcd, 0x07);
+    EXPECT_FALSE(s.exit_1579 || s.exit_1579_seen);
+    EXPECT_EQ(s.music_track_1527, 2);  // stage 2's track
+    EXPECT_EQ(s.current_map, game.stage_map(2));
+    EXPECT_TRUE(s.in_normal_play());
+}
+
+TEST(MainLine, HitInsideTheBonusRoomStartsNoDeath) {
+    auto s = playing();
+    const std::uint8_t lives = s.lives_c64;
+    s.st_0457 = 1;  // back from the room, the bonus state not yet cleared
+    s.hazard_hit = 1;
+    s.main_gap = 1;
+    s.dispatch_main_line();
+    EXPECT_EQ(s.main, MainLine{main_line::Loop{}});
+    EXPECT_EQ(s.lives_c64, lives);
+    EXPECT_EQ(s.hazard_hit, 1);
+}
+
+TEST(MainLine, BonusRiseIsOfferedToBothDispatcherCalls) {
+    auto s = playing();
+    s.main = main_line::Bonus{bonus_phase::Rise{}};
+    s.player_y_c64 = 200;
+    s.en.vic_frame.xy[1] = 200;
+    s.bonus_ran = true;
+    s.main_gap = 1;
+    s.dispatch_main_line();
+    EXPECT_EQ(s.player_y_c64, 198);
+    // The drawn sprite has not caught up yet: no move.
+    s.main_gap = 2;
+    s.dispatch_main_line();
+    EXPECT_EQ(s.player_y_c64, 198);
+    s.en.vic_frame.xy[1] = 198;
+    s.dispatch_main_line();
+    EXPECT_EQ(s.player_y_c64, 196);
+    EXPECT_TRUE(s.bonus_ran);
+}
+
 TEST(MainLine, RestartStepsRunInThePassTheirFlagsName) {
     namespace rp = restart_phase;
     enum class Pass { Before, After, Neither };
