@@ -72,7 +72,6 @@ inline constexpr std::uint8_t shot_burst = 0xf8;
 inline constexpr std::uint8_t effect_item = 3;
 inline constexpr std::uint8_t effect_life = 8;
 inline constexpr std::uint8_t effect_defeat = 5;
-inline constexpr std::uint8_t ending_music = 7;
 
 // The display-number byte of a number n (the BCD digits that the status line shows).
 std::uint8_t display_number(const GameState& s, std::uint8_t n) {
@@ -90,14 +89,6 @@ void add_score(GameState& s, const std::array<std::uint8_t, 3>& value) {
         s.score_bcd[i] = r.value;
         carry = r.carry;
     }
-}
-
-// Music 7, unless it is already playing.
-void play_music_7(GameState& s) {
-    if (s.music_track_1527 == ending_music) return;
-    s.music_track_1527 = ending_music;
-    s.sound.call(sound_driver::music_entry, ending_music, 0, 0, false);
-    s.sound_requests.emplace_back(ending_music, s.sound_ticks);
 }
 
 // The player is hit (unless the god-mode cheat is on); the death follows in the main line.
@@ -122,7 +113,7 @@ void touch_end_object(GameState& s) {
     for (int life = 0; life < s.lives_c64; ++life) add_score(s, {0x00, 0x20, 0x00});
     s.lives_c64 = 0;
     s.ck_ending_pending = true;
-    play_music_7(s);
+    s.play_music_7();
     s.screen_ram.fill(0);
     s.color_ram.fill(0);
     s.main = main_line::StageExit{exit_phase::Cleared{}};

@@ -549,7 +549,8 @@ void GameState::step_sprite_swap() {
     if (music_paused == 0 && hazard_hit == 0) hud::print_status_values(*this);
 }
 
-// Music 7 of the death and the stage exit, unless it already plays.
+// Music 7 of the death, the stage exit and the last stage exit of the end-of-game object, unless
+// it already plays.
 void GameState::play_music_7() {
     if (music_track_1527 == death_music) return;
     music_track_1527 = death_music;

@@ -21,8 +21,8 @@ constexpr std::uint32_t white = 0xFFFFFFFF;
 
 // A freshly booted game at stage 1: its `sprite_mem` (with the character animation and the
 // sprite set as the power-on frames and the stage start leave them) is the graphics memory we
-// draw from. The game is built from the running game data, which `game` is.
-GameState fresh_game(const GameData&) { return GameState::new_at_stage(1); }
+// draw from. The game is built from the running game data.
+GameState fresh_game() { return GameState::new_at_stage(1); }
 
 void check_frame(std::span<const std::uint32_t> frame) {
     morvi::check(frame.size() == framebuffer::pixel_count, "a frame has 384 x 272 pixels");
@@ -53,7 +53,7 @@ void fill_cell(std::span<std::uint32_t> frame, std::uint64_t x, std::uint64_t y,
 
 const std::vector<std::uint8_t>& graphics_cache() {
     static auto* cache = new data::GenerationCache<std::vector<std::uint8_t>>;
-    return cache->get([](const GameData& game) { return std::move(fresh_game(game).sprite_mem); });
+    return cache->get([](const GameData&) { return std::move(fresh_game().sprite_mem); });
 }
 
 void draw_char(std::span<std::uint32_t> frame, std::uint8_t code, std::uint64_t x,
