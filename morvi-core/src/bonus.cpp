@@ -12,6 +12,7 @@
 
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
+#include "detail/players.hpp"
 #include "detail/slots.hpp"
 #include "detail/tiles.hpp"
 #include "morvi/base/bytes.hpp"
@@ -309,8 +310,6 @@ constexpr std::uint8_t points_per_second = 0x10;  // BCD: ten points
 constexpr std::uint32_t last_stage = 33;
 constexpr std::uint32_t last_stage_b = 99;
 constexpr std::uint32_t last_stage_ybx = 255;
-constexpr std::uint8_t finished = 0xff;
-constexpr std::size_t out_marks = 12;  // player_save entry 12 + player
 constexpr std::size_t stage_name_length = 14;
 
 // The counting loop's sub-steps.
@@ -338,10 +337,6 @@ void print_exit_score(GameState& s) {
     hud::print_bcd_field(s, score, text_line, exit_score_position);
 }
 
-std::uint8_t& out_mark(GameState& s, std::size_t player) {
-    morvi::check(out_marks + player < s.player_save.size(), "the player is 0 or 1");
-    return s.player_save[out_marks + player];
-}
 
 // Whether the stage after the current one exists for engine B: asked of the engine's own
 // layout, or of the module's files by name.
@@ -397,14 +392,7 @@ void end_stage_exit(GameState& s, const ExitTiming& e) {
     }
     // The last stage is done: this player has finished.
     s.main = main_line::Loop{};
-    out_mark(s, s.player) = finished;
-    if (out_mark(s, 0) != 0 && out_mark(s, 1) != 0) {
-        s.game_over = true;
-    } else if (s.hold_for_high_score) {
-        s.high_score_due = true;
-    } else {
-        s.restart_stage();
-    }
+    players::mark_out(s, players::finished);
 }
 
 void run_exit_final(GameState& s, const ExitTiming& e, std::uint64_t wait) {

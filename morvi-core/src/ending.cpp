@@ -10,6 +10,7 @@
 
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
+#include "detail/players.hpp"
 #include "detail/slots.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -38,10 +39,6 @@ constexpr std::uint8_t arc_bottom = 249;
 // Each move of one call normally waits for the next drawn frame; only a run of zero entries
 // moves again at once, and no table holds a run this long.
 constexpr int arc_moves_per_call = 0x10000;
-
-// Out marks of player_save: the player has no lives left, or has finished the game.
-constexpr std::size_t out_marks = 12;
-constexpr std::uint8_t out_of_lives = 1;
 
 // The time-out text and where it stands on the screen.
 constexpr std::uint64_t time_out_position = 375;
@@ -83,24 +80,6 @@ void write_image_text(GameState& s, morvi::Addr text, std::uint64_t position) {
         const std::uint8_t code = image[at];
         if (code == text_end) return;
         hud::put_char(s, position + i, code);
-    }
-}
-
-std::uint8_t& out_mark(GameState& s, std::uint8_t player) {
-    morvi::check(out_marks + player < s.player_save.size(), "the player is 0 or 1");
-    return s.player_save[out_marks + player];
-}
-
-// The current player is out of lives: the game ends when both players are out, else it waits
-// for a high-score entry or goes on with the other player.
-void player_out_of_lives(GameState& s) {
-    out_mark(s, s.player) = out_of_lives;
-    if (out_mark(s, 0) != 0 && out_mark(s, 1) != 0) {
-        s.game_over = true;
-    } else if (s.hold_for_high_score) {
-        s.high_score_due = true;
-    } else {
-        s.restart_stage();
     }
 }
 
@@ -407,7 +386,7 @@ void GameState::step_timeout(const StepWait& state) {
     if (lives_c64 < 0x80) {
         restart_stage();
     } else {
-        player_out_of_lives(*this);
+        players::mark_out(*this, players::out_of_lives);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
+#include "detail/players.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/enemy.hpp"
@@ -215,19 +216,11 @@ constexpr std::uint8_t death_music = 7;
 constexpr std::uint64_t warp_wait_default = 50;
 constexpr std::size_t timeout_steps_default = 4;
 constexpr std::uint8_t time_ran_out = 2;
-constexpr std::uint8_t player_finished = 255;
-constexpr std::uint8_t player_out_of_lives = 1;
-constexpr std::size_t out_marks = 12;  // player_save entry 12 + player
 constexpr std::size_t swap_marker = 0x0c03;
 constexpr std::uint8_t swap_marker_value = 3;
 constexpr std::uint64_t swap_done = 5120;
 constexpr std::uint64_t bonus_swap_cells = 800;
 
-// The player's out mark in player_save.
-std::uint8_t& out_mark(GameState& s, std::size_t player) {
-    morvi::check(out_marks + player < s.player_save.size(), "the player is 0 or 1");
-    return s.player_save[out_marks + player];
-}
 
 // The record that governs a death: the first queued restart timing, the default one, or the
 // built-in record.
@@ -247,17 +240,6 @@ void clear_screen(GameState& s) {
     s.color_ram.fill(0);
 }
 
-// A player's game is over: the game ends when both are out, waits for a high-score entry
-// when asked to, or restarts for the other player.
-void end_player_game(GameState& s) {
-    if (out_mark(s, 0) != 0 && out_mark(s, 1) != 0) {
-        s.game_over = true;
-    } else if (s.hold_for_high_score) {
-        s.high_score_due = true;
-    } else {
-        s.restart_stage();
-    }
-}
 
 // The ending flag in normal play: engine B ends the game, one player sees the ending, of two
 // the player is finished and the other goes on.
@@ -268,7 +250,7 @@ void reach_ending(GameState& s) {
         return;
     }
     if (!s.two_players) {
-        out_mark(s, s.player) = player_finished;
+        players::out_mark(s, s.player) = players::finished;
         clear_screen(s);
         s.en.vic_me = 0;
         s.write_ending_texts();
@@ -277,8 +259,7 @@ void reach_ending(GameState& s) {
     }
     s.flag_0431 = 0;
     s.st_046d = 0;
-    out_mark(s, s.player) = player_finished;
-    end_player_game(s);
+    players::mark_out(s, players::finished);
 }
 
 // The warp flag: the status values once more when the warp was seen late, music 6 without
@@ -521,8 +502,7 @@ void GameState::finish_death() {
         restart_stage();
         return;
     }
-    out_mark(*this, player) = player_out_of_lives;
-    end_player_game(*this);
+    players::mark_out(*this, players::out_of_lives);
 }
 
 // One step of the progressive sprite swap, to the plan's next target; the last completes it.
@@ -557,3 +537,23 @@ void GameState::play_music_7() {
     sound.call(sound_driver::music_entry, death_music, 0, 0, false);
     sound_requests.emplace_back(death_music, sound_ticks);
 }
+
+namespace players {
+
+std::uint8_t& out_mark(GameState& s, std::size_t player) {
+    morvi::check(out_marks + player < s.player_save.size(), "the player is 0 or 1");
+    return s.player_save[out_marks + player];
+}
+
+void mark_out(GameState& s, std::uint8_t mark) {
+    out_mark(s, s.player) = mark;
+    if (out_mark(s, 0) != 0 && out_mark(s, 1) != 0) {
+        s.game_over = true;
+    } else if (s.hold_for_high_score) {
+        s.high_score_due = true;
+    } else {
+        s.restart_stage();
+    }
+}
+
+}  // namespace players
