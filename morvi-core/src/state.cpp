@@ -1015,7 +1015,9 @@ void enter_post_fire(GameState& s, std::uint64_t d) {
     } else if (t.text_after != 0 && k == t.clear_after + t.text_after) {
         s.show_stage_text();
     }
-    if (k == t.vars_after) {
+    // A record with vars_after 0 had its stage variables set by restart_stage itself; a second
+    // set-up at step 0 would switch a two-player game back to the player who just lost a life.
+    if (t.vars_after != 0 && k == t.vars_after) {
         s.reset_stage_vars();
         if (s.vars_save_pending) s.vars_save_pending = 0;
     }

@@ -1303,6 +1303,24 @@ TEST(RestartSequence, QueuedRecordIsTakenAndDefaultRecordCopied) {
     EXPECT_EQ(s.default_restart_timing->swap_wait, 28u);
 }
 
+TEST(RestartSequence, VariablesSetAtTheRestartItselfSwitchPlayersOnce) {
+    testkit::install_game();
+    auto s = GameState::create();
+    s.two_players = true;
+    s.player_save[13] = 0;  // player two is in the game
+    s.player_save[9] = 6;   // and plays stage 6
+    s.stage = 3;
+    StageTiming t = built_in_restart_timing();
+    t.vars_after = 0;
+    s.restart_timing.push_back(t);
+
+    s.restart_stage();
+    EXPECT_EQ(s.player, 1);
+    EXPECT_EQ(s.stage, 6u);
+    EXPECT_EQ(s.player_save[8], 3);  // player one's stage kept for the next turn
+    EXPECT_EQ(s.main, MainLine{main_line::Restart{restart_phase::PostFire{8}}});
+}
+
 // A restart with a swap wait, a banner of two steps and a gap: the banner counts down, the
 // gap follows, and the player may cut the banner short.
 StageTiming banner_timing() {
