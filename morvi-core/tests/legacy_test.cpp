@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
+#include "morvi/core/state.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 
@@ -527,6 +529,55 @@ TEST_F(Legacy, LosingTheLastLifeShowsGameOverWithoutReloading) {
     EXPECT_EQ(s.lives, 1u);
     EXPECT_FALSE(s.is_dying);
     EXPECT_EQ(at(5, 5), 99);
+}
+
+// The map of stage n as the stage-map cache holds it.
+std::vector<std::uint8_t> cached_map(std::uint32_t n) {
+    const auto maps = state::stage_map_cache();
+    const auto first = maps.begin() + static_cast<std::ptrdiff_t>((n - 1) * state::map_size);
+    return {first, first + static_cast<std::ptrdiff_t>(state::map_size)};
+}
+
+TEST_F(Legacy, LosingALifeWithLivesLeftReloadsTheStage) {
+    s.is_dying = true;
+    s.death_vel_y = 10.0F;
+    s.player_y = 215;
+    s.player_x = 500;
+    s.scroll_x = 340;
+    s.time = 120;
+    s.has_breaker = true;
+    s.has_shot = true;
+    add_enemy(EnemyKind::Monster, 300.0F, 100.0F);
+    frames(1);
+    EXPECT_FALSE(s.is_dying);
+    EXPECT_EQ(s.lives, 2u);
+    EXPECT_EQ(s.stage, 2u);
+    EXPECT_EQ(s.player_x, 20);
+    EXPECT_EQ(s.player_y, 115);
+    EXPECT_EQ(s.scroll_x, 0u);
+    EXPECT_EQ(s.time, 401u);
+    EXPECT_EQ(s.invulnerable_timer, 150u);
+    EXPECT_FALSE(s.has_breaker);
+    EXPECT_FALSE(s.has_shot);
+    // The hand-placed enemy is gone; only the stage's own spawns may stand in its place.
+    EXPECT_TRUE(std::ranges::none_of(
+        s.enemies, [](const Enemy& e) { return e.x == 300.0F && e.y == 100.0F; }));
+    // The hand-made ground is gone: the stage's own map is back.
+    EXPECT_EQ(std::vector<std::uint8_t>(s.current_map.begin(), s.current_map.end()),
+              cached_map(2));
+}
+
+TEST_F(Legacy, ClearingAStageBelowTheLastLoadsTheNextWithTheTimeBonus) {
+    s.time = 250;
+    s.player_x = 1920;  // far right
+    frames(1);
+    EXPECT_EQ(s.screen, Screen::InGame);
+    EXPECT_EQ(s.stage, 3u);
+    EXPECT_EQ(s.score, 2500u);
+    EXPECT_EQ(s.time, 401u);
+    EXPECT_EQ(s.player_x, 20);
+    EXPECT_EQ(std::vector<std::uint8_t>(s.current_map.begin(), s.current_map.end()),
+              cached_map(3));
 }
 
 TEST_F(Legacy, DeathSpeedConversionTruncatesWithNanAndSaturation) {
