@@ -11,6 +11,7 @@
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
 #include "detail/players.hpp"
+#include "detail/sprite_swap.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/enemy.hpp"
@@ -218,7 +219,6 @@ constexpr std::size_t timeout_steps_default = 4;
 constexpr std::uint8_t time_ran_out = 2;
 constexpr std::size_t swap_marker = 0x0c03;
 constexpr std::uint8_t swap_marker_value = 3;
-constexpr std::uint64_t swap_done = 5120;
 constexpr std::uint64_t bonus_swap_cells = 800;
 
 
@@ -479,7 +479,7 @@ void GameState::run_main_line_pass(bool pre) {
     } else if (const auto* swap = std::get_if<main_line::SpriteSwap>(&now)) {
         const auto& progress = swap->plan.progress;
         if (pre == tail_pre && !bonus_ran && swap->n + 1 < progress.size() &&
-            progress[static_cast<std::size_t>(swap->n + 1)] < swap_done) {
+            progress[static_cast<std::size_t>(swap->n + 1)] < sprite_swap::half_steps) {
             bonus_ran = true;
             step_sprite_swap();
         }
@@ -512,18 +512,13 @@ void GameState::step_sprite_swap() {
     const auto& progress = swap->plan.progress;
     const std::uint64_t next = swap->n + 1;
     const std::uint64_t target =
-        next < progress.size() ? progress[static_cast<std::size_t>(next)] : swap_done;
+        next < progress.size() ? progress[static_cast<std::size_t>(next)] : sprite_swap::half_steps;
     swap_sprites(target);
-    if (target < swap_done) {
+    if (target < sprite_swap::half_steps) {
         swap->n = next;
         return;
     }
-    swap_sprites(swap_done);
-    swap_iters = 0;
-    set_player_colours();
-    anim_walking = 0;
-    redraw_pending = 0;
-    zp_1d = 0;
+    sprite_swap::complete(*this);
     flag_0431 = 0;
     main = main_line::Loop{};
     if (music_paused == 0 && hazard_hit == 0) hud::print_status_values(*this);

@@ -14,6 +14,7 @@
 
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
+#include "detail/sprite_swap.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/core/features.hpp"
@@ -309,7 +310,6 @@ constexpr std::size_t swap_base = 3072;
 constexpr std::size_t swap_marker = swap_base + 3;
 constexpr std::uint8_t swap_marker_value = 3;
 constexpr std::uint8_t sfx_swap = 4;
-constexpr std::uint64_t swap_half_steps = 2 * state::sprite_swap_size;
 constexpr std::uint64_t clobber_score_cell = 46;
 // Entries of player_save: value k of player p at 2k + p.
 constexpr std::size_t save_score = 0;
@@ -815,7 +815,7 @@ void GameState::set_player_colours() {
 // Exchanges the player's two sprite sets up to half-step `budget`: each byte leaves for
 // swap_held on one half-step and lands on the next, every page walked 0, 255, 254, ..., 1.
 void GameState::swap_sprites(std::uint64_t budget) {
-    const std::uint64_t target = std::min(budget, swap_half_steps);
+    const std::uint64_t target = std::min(budget, sprite_swap::half_steps);
     morvi::check(sprite_mem.size() >= swap_base + state::sprite_swap_size &&
                      sprite_swap.size() >= state::sprite_swap_size,
                  "sprite memories hold the swapped sets");
@@ -838,12 +838,16 @@ void GameState::swap_sprites_now() {
     redraw_pending = 0;
     if (!start_sprite_swap(*this)) return;
     warm_up(*this, timing.swap_wait);
-    swap_sprites(swap_half_steps);
-    swap_iters = 0;
-    set_player_colours();
-    anim_walking = 0;
-    redraw_pending = 0;
-    zp_1d = 0;
+    sprite_swap::complete(*this);
+}
+
+void sprite_swap::complete(GameState& s) {
+    s.swap_sprites(half_steps);
+    s.swap_iters = 0;
+    s.set_player_colours();
+    s.anim_walking = 0;
+    s.redraw_pending = 0;
+    s.zp_1d = 0;
 }
 
 // The start of a sprite swap asked for in play: the main line then exchanges the sets step by
@@ -1106,7 +1110,7 @@ void GameState::start_music(std::uint8_t track, std::uint32_t steps) {
 namespace {
 namespace frame {
 
-// last_stage and swap_half_steps come with the stage start above.
+// last_stage comes with the stage start above.
 constexpr std::uint8_t item_key_up = 0xef;  // item key row of the keyboard matrix, bit 4 clear
 constexpr std::size_t item_key_column = 7;
 constexpr std::uint8_t give_up_hit = 0xff;
@@ -1266,7 +1270,7 @@ void main_line_end_of_frame(GameState& s) {
         // The last step of a sprite swap falls at the end of the frame.
         const auto& progress = swap->plan.progress;
         const bool last =
-            swap->n + 1 >= progress.size() || progress[swap->n + 1] >= swap_half_steps;
+            swap->n + 1 >= progress.size() || progress[swap->n + 1] >= sprite_swap::half_steps;
         if (!s.bonus_ran && last) {
             s.bonus_ran = true;
             s.step_sprite_swap();
