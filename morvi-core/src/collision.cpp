@@ -40,33 +40,23 @@ inline constexpr std::size_t table_second_frame1 = 10;
 inline constexpr std::size_t table_direction = 15;
 inline constexpr std::size_t table_defeat = 17;
 inline constexpr std::size_t boss_defeat_frame = 79;
-inline constexpr std::size_t boss_hit_marks = 141;  // three entries, slots 5, 6, 7
-inline constexpr std::uint8_t boss_type = 3;
 
 // Object kinds (table 5).
 inline constexpr std::uint8_t kind_stompable = 0x00;
 inline constexpr std::uint8_t kind_harmful = 0x01;
-inline constexpr std::uint8_t kind_collectible = 0x12;
 
 // Contact scratch (en.v) and the big object's state (en.d).
 inline constexpr std::size_t v_touched_objects = 59;
 inline constexpr std::size_t v_point_x = 60;
 inline constexpr std::size_t v_point_high = 61;
-inline constexpr std::size_t v_tested_x = 62;
-inline constexpr std::size_t v_tested_high = 63;
 inline constexpr std::size_t v_distance_low = 64;
 inline constexpr std::size_t v_distance_high = 65;
 inline constexpr std::size_t v_point_y = 66;
 inline constexpr std::size_t v_tested_y = 67;
-inline constexpr std::size_t d_shot_returned = 70;
-inline constexpr std::size_t d_boss_hits = 89;
-inline constexpr std::size_t d_boss_defeat = 90;
 
-// Frames of sprite 7 that are special objects, and the shot's frames.
+// Frames of sprite 7 that are special objects.
 inline constexpr std::uint8_t lift_frame = 0xc7;
 inline constexpr std::uint8_t end_object_frame = 0xdf;
-inline constexpr std::uint8_t shot_flying = 0xf7;
-inline constexpr std::uint8_t shot_burst = 0xf8;
 
 // Effects.
 inline constexpr std::uint8_t effect_item = 3;

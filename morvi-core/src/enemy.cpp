@@ -48,7 +48,6 @@ inline constexpr std::size_t record_size = 20;
 // Object kinds (table 5).
 inline constexpr std::uint8_t kind_hidden_item = 0x02;
 inline constexpr std::uint8_t kind_item_in_front = 0x11;
-inline constexpr std::uint8_t kind_collectible = 0x12;
 
 // The big object's entries of the tables, all in slot 7.
 inline constexpr std::size_t boss_frame_dir_a = 15;  // compared with [23] for the frame rule
@@ -59,7 +58,6 @@ inline constexpr std::size_t boss_enable = 47;
 inline constexpr std::size_t boss_script_low = 95;
 inline constexpr std::size_t boss_script_high = 103;
 inline constexpr std::size_t boss_frame_step = 111;
-inline constexpr std::size_t boss_hit_marks = 141;  // three entries, slots 5, 6, 7
 
 // Object variables (en.v).
 inline constexpr std::size_t v_item_rise = 30;
@@ -83,8 +81,6 @@ inline constexpr std::size_t v_frame_last = 56;
 inline constexpr std::size_t v_table_byte = 58;
 inline constexpr std::size_t v_contact_x = 60;
 inline constexpr std::size_t v_contact_high = 61;
-inline constexpr std::size_t v_tested_x = 62;
-inline constexpr std::size_t v_tested_high = 63;
 inline constexpr std::size_t v_rise_flags = 68;
 inline constexpr std::size_t v_rise_colour = 69;
 inline constexpr std::size_t v_freeze = 70;
@@ -98,7 +94,6 @@ inline constexpr std::size_t d_homing_speeds = 57;
 inline constexpr std::size_t d_shot_dir_x = 67;
 inline constexpr std::size_t d_shot_dir_y = 68;
 inline constexpr std::size_t d_shot_rise = 69;
-inline constexpr std::size_t d_shot_returned = 70;
 inline constexpr std::size_t d_shot_target = 71;
 inline constexpr std::size_t d_shot_untargeted = 72;
 inline constexpr std::size_t d_shot_x_step = 73;
@@ -117,8 +112,6 @@ inline constexpr std::size_t d_boss_y_speed = 85;
 inline constexpr std::size_t d_boss_script_at = 86;
 inline constexpr std::size_t d_boss_y_up = 87;
 inline constexpr std::size_t d_boss_x_step = 88;
-inline constexpr std::size_t d_boss_hits = 89;
-inline constexpr std::size_t d_boss_defeat = 90;
 inline constexpr std::size_t d_colour_cycle = 91;
 // The boss of the chase stage: the player's X byte and high bit, the X difference and sprite
 // 7's high bit.
@@ -132,13 +125,10 @@ inline constexpr std::uint8_t substituted_code = 0x0b;
 inline constexpr int max_passed_records = 86;
 inline constexpr std::uint8_t record_bytes = 3;
 inline constexpr std::uint8_t boss_hit_points = 40;
-inline constexpr std::uint8_t boss_type = 3;
 inline constexpr std::uint32_t chase_stage = 33;  // the boss there runs at the player
 inline constexpr int colour_cycle_length = 20;
 
-// Shot frames: flying, then the burst up to the last one.
-inline constexpr std::uint8_t shot_flying = 0xf7;
-inline constexpr std::uint8_t shot_burst = 0xf8;
+// The last shot burst frame, and the shot's effect.
 inline constexpr std::uint8_t shot_burst_last = 0xfb;
 inline constexpr std::uint8_t shot_effect = 10;
 

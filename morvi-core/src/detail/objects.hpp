@@ -108,3 +108,25 @@ inline bool solid(const GameData& data, std::uint8_t code) {
 }
 
 }  // namespace objects
+
+// Values that both the object steps and the contacts read.
+namespace enemy {
+
+// en.col: three entries, slots 5, 6, 7.
+inline constexpr std::size_t boss_hit_marks = 141;
+// Object types from this one on are bosses.
+inline constexpr std::uint8_t boss_type = 3;
+// Object kinds (table 5) from this one on are collected.
+inline constexpr std::uint8_t kind_collectible = 0x12;
+// The object tested against the player or the shot (en.v): its X byte and high bit.
+inline constexpr std::size_t v_tested_x = 62;
+inline constexpr std::size_t v_tested_high = 63;
+// en.d: the shot came back to the player; the boss's hits and its defeat countdown.
+inline constexpr std::size_t d_shot_returned = 70;
+inline constexpr std::size_t d_boss_hits = 89;
+inline constexpr std::size_t d_boss_defeat = 90;
+// Shot frames: flying, then the burst.
+inline constexpr std::uint8_t shot_flying = 0xf7;
+inline constexpr std::uint8_t shot_burst = 0xf8;
+
+}  // namespace enemy
