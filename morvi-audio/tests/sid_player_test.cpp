@@ -254,14 +254,8 @@ std::vector<std::vector<SidWrite>> title_music_frames(int frames) {
                      title_music::decode(testkit::title_music_image()));
     const auto event = [&](Addr entry, std::uint32_t at, std::uint32_t entry_cycles,
                            std::vector<SidWrite>& list) {
-        music.ret.clear();
-        music.stack.clear();
-        music.pc = entry;
-        music.stopped_at.reset();
-        music.cycles = 0;
-        title_music::run(music);
         // Kept sorted by stamp, equal stamps in the order they came.
-        for (const auto& w : std::exchange(music.writes, {})) {
+        for (const auto& w : testkit::run_title_music_at(music, entry)) {
             const SidWrite stamped{at + entry_cycles + w.cycle, w.reg, w.value};
             list.insert(std::ranges::upper_bound(list, stamped.cycle, {}, &SidWrite::cycle),
                         stamped);

@@ -15,13 +15,7 @@ constexpr std::uint32_t pal_frame_cycles = 19656;
 
 // One run as the owner prepares it; returns the routine's cycles.
 std::uint32_t run_at(TitleMusic& m, morvi::Addr entry) {
-    m.ret.clear();
-    m.stack.clear();
-    m.pc = entry;
-    m.stopped_at.reset();
-    m.cycles = 0;
-    title_music::run(m);
-    m.writes.clear();
+    testkit::run_title_music_at(m, entry);
     return m.cycles;
 }
 

@@ -32,17 +32,8 @@ const std::shared_ptr<const title_music::Code>& kit_code() {
 
 TitleMusic kit_music() { return TitleMusic(testkit::title_music_image(), kit_code()); }
 
-// One run as the owner makes it: both stacks emptied, pc at the entry, no stop, cycles 0; the
-// run's writes are taken.
-Writes run_at(TitleMusic& m, Addr entry) {
-    m.ret.clear();
-    m.stack.clear();
-    m.pc = entry;
-    m.stopped_at.reset();
-    m.cycles = 0;
-    title_music::run(m);
-    return std::exchange(m.writes, {});
-}
+// One run as the owner makes it; the run's writes are taken.
+Writes run_at(TitleMusic& m, Addr entry) { return testkit::run_title_music_at(m, entry); }
 
 Addr nmi_entry(const TitleMusic& m) { return m.mem.word_at(title_music::nmi_vector); }
 

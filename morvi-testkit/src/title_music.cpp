@@ -2,6 +2,7 @@
 #include "morvi/testkit/title_music.hpp"
 
 #include <array>
+#include <utility>
 
 #include "morvi/base/internal_error.hpp"
 #include "morvi/testkit/title_music_labels.hpp"
@@ -21,6 +22,16 @@ morvi::Mem64 title_music_image() {
     image.set(title_music_labels::nmi_vector, morvi::lo(title_music_labels::nmi_low));
     image.set(title_music_labels::nmi_vector + 1, morvi::hi(title_music_labels::nmi_low));
     return image;
+}
+
+std::vector<SidWrite> run_title_music_at(TitleMusic& m, morvi::Addr entry) {
+    m.ret.clear();
+    m.stack.clear();
+    m.pc = entry;
+    m.stopped_at.reset();
+    m.cycles = 0;
+    title_music::run(m);
+    return std::exchange(m.writes, {});
 }
 
 }  // namespace testkit

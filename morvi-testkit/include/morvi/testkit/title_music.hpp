@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/mem64.hpp"
+#include "morvi/core/title_music.hpp"
 
 namespace testkit {
 
@@ -23,5 +25,10 @@ TitleMusicCode title_music_code();
 // The music's memory as the title machine sets it up: the music at its run addresses, the NMI
 // vector at $0318 pointing at $9B19, zeros elsewhere.
 morvi::Mem64 title_music_image();
+
+// One run of a music routine as the title machine makes it: both stacks emptied, pc at the
+// entry, no stop, cycles 0. Returns the run's writes and takes them out of `m`; its cycles
+// stay in m.cycles.
+std::vector<SidWrite> run_title_music_at(TitleMusic& m, morvi::Addr entry);
 
 }  // namespace testkit
