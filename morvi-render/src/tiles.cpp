@@ -108,21 +108,35 @@ void draw_text_char(std::span<std::uint32_t> frame, std::uint8_t code, std::uint
     }
 }
 
-void draw_sprite(std::span<std::uint32_t> frame, std::uint64_t sprite, std::uint64_t x,
-                 std::uint64_t y, std::uint8_t sprite_colour, std::uint8_t multicolour0,
-                 std::uint8_t multicolour1) {
+namespace {
+
+// Calls `draw(line, bits)` for each of the sprite's 21 rows that lies inside the frame, with
+// the frame row and the row's 24 bits, first pixel highest. Sprites past the graphics draw
+// nothing.
+template <class Draw>
+void each_sprite_row(std::span<std::uint32_t> frame, std::uint64_t sprite, std::uint64_t y,
+                     Draw draw) {
     check_frame(frame);
     const auto& graphics = graphics_cache();
     if (sprite >= graphics.size() / sprite_stride) return;  // 64 n + 63 would not be below the size
-    const std::uint32_t pair_colour[4] = {0, framebuffer::c64_colour(multicolour0),
-                                          framebuffer::c64_colour(sprite_colour),
-                                          framebuffer::c64_colour(multicolour1)};
     const auto* data = graphics.data() + sprite * sprite_stride;
     for (std::uint64_t r = 0; r < sprite_rows; ++r) {
         if (y + r >= frame_height) continue;
-        auto* line = frame.data() + (y + r) * frame_width;
         const std::uint32_t bits = (std::uint32_t{data[3 * r]} << 16) |
                                    (std::uint32_t{data[3 * r + 1]} << 8) | data[3 * r + 2];
+        draw(frame.data() + (y + r) * frame_width, bits);
+    }
+}
+
+}  // namespace
+
+void draw_sprite(std::span<std::uint32_t> frame, std::uint64_t sprite, std::uint64_t x,
+                 std::uint64_t y, std::uint8_t sprite_colour, std::uint8_t multicolour0,
+                 std::uint8_t multicolour1) {
+    const std::uint32_t pair_colour[4] = {0, framebuffer::c64_colour(multicolour0),
+                                          framebuffer::c64_colour(sprite_colour),
+                                          framebuffer::c64_colour(multicolour1)};
+    each_sprite_row(frame, sprite, y, [&](std::uint32_t* line, std::uint32_t bits) {
         for (std::uint64_t k = 0; k < 12; ++k) {
             const auto pair = (bits >> (22 - 2 * k)) & 3;
             const std::uint64_t px = x + 2 * k;
@@ -130,24 +144,16 @@ void draw_sprite(std::span<std::uint32_t> frame, std::uint64_t sprite, std::uint
             line[px] = pair_colour[pair];
             line[px + 1] = pair_colour[pair];
         }
-    }
+    });
 }
 
 void draw_sprite_white(std::span<std::uint32_t> frame, std::uint64_t sprite, std::uint64_t x,
                        std::uint64_t y) {
-    check_frame(frame);
-    const auto& graphics = graphics_cache();
-    if (sprite >= graphics.size() / sprite_stride) return;
-    const auto* data = graphics.data() + sprite * sprite_stride;
-    for (std::uint64_t r = 0; r < sprite_rows; ++r) {
-        if (y + r >= frame_height) continue;
-        auto* line = frame.data() + (y + r) * frame_width;
-        const std::uint32_t bits = (std::uint32_t{data[3 * r]} << 16) |
-                                   (std::uint32_t{data[3 * r + 1]} << 8) | data[3 * r + 2];
+    each_sprite_row(frame, sprite, y, [&](std::uint32_t* line, std::uint32_t bits) {
         for (std::uint64_t i = 0; i < 24; ++i) {
             if ((bits >> (23 - i)) & 1 && x + i < frame_width) line[x + i] = white;
         }
-    }
+    });
 }
 
 }  // namespace tiles
