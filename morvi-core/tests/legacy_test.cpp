@@ -59,6 +59,12 @@ protected:
             for (std::size_t col = 0; col < 256; ++col) set(col, row, ground);
         }
     }
+    // The dying player about to leave the bottom of the map in this frame.
+    void fall_off_the_map() {
+        s.is_dying = true;
+        s.death_vel_y = 10.0F;
+        s.player_y = 215;
+    }
     // A fresh record set up as above, for the next case of a table.
     void reset() {
         s = GameState();
@@ -500,9 +506,7 @@ TEST_F(Legacy, DyingPlayerArcsDownAndIgnoresTheInput) {
 }
 
 TEST_F(Legacy, DeathWithInfiniteLivesPutsThePlayerBack) {
-    s.is_dying = true;
-    s.death_vel_y = 10.0F;
-    s.player_y = 215;
+    fall_off_the_map();
     s.player_x = 500;
     s.scroll_x = 340;
     s.infinite_lives = true;
@@ -519,9 +523,7 @@ TEST_F(Legacy, DeathWithInfiniteLivesPutsThePlayerBack) {
 }
 
 TEST_F(Legacy, LosingTheLastLifeShowsGameOverWithoutReloading) {
-    s.is_dying = true;
-    s.death_vel_y = 10.0F;
-    s.player_y = 215;
+    fall_off_the_map();
     s.lives = 1;
     set(5, 5, 99);
     frames(1);
@@ -539,9 +541,7 @@ std::vector<std::uint8_t> cached_map(std::uint32_t n) {
 }
 
 TEST_F(Legacy, LosingALifeWithLivesLeftReloadsTheStage) {
-    s.is_dying = true;
-    s.death_vel_y = 10.0F;
-    s.player_y = 215;
+    fall_off_the_map();
     s.player_x = 500;
     s.scroll_x = 340;
     s.time = 120;
