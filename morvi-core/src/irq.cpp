@@ -22,6 +22,7 @@ namespace {
 
 using morvi::Addr;
 using morvi::as_signed;
+using morvi::bcd_value;
 using morvi::wrap16;
 using morvi::wrap8;
 
@@ -129,10 +130,6 @@ constexpr std::uint8_t fire_repeat_start = 128;
 constexpr std::uint8_t fire_repeat_step = 8;
 // JSR, the instruction of the hack's call.
 constexpr std::uint8_t jsr_opcode = 0x20;
-
-std::uint8_t bcd_value(std::uint8_t b) {
-    return static_cast<std::uint8_t>((b >> 4) * 10 + (b & 0x0f));
-}
 
 void set_player_frames(GameState& s, std::uint8_t first) {
     s.sprite_0_frame = first;

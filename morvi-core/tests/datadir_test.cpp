@@ -11,6 +11,7 @@
 #include "morvi/base/fileio.hpp"
 #include "morvi/extract/derive.hpp"
 #include "morvi/testkit/digests.hpp"
+#include "morvi/testkit/env.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
@@ -18,31 +19,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets or clears the folder variables for one test and puts them back afterwards.
+// The folder variables for one test: those not named are unset, so the machine's own settings
+// never leak in.
 class EnvScope {
 public:
-    explicit EnvScope(const std::map<std::string, std::optional<std::string>>& values) {
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME", "APPDATA"}) {
-            const char* old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            ::unsetenv(name);
-        }
-        for (const auto& [name, value] : values) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-        }
-    }
-    ~EnvScope() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
+    explicit EnvScope(testkit::EnvScope::Values values) : scope_(with_others_unset(values)) {}
 
 private:
-    std::map<std::string, std::optional<std::string>> saved_;
+    static testkit::EnvScope::Values with_others_unset(testkit::EnvScope::Values values) {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME", "APPDATA"}) {
+            values.try_emplace(name, std::nullopt);
+        }
+        return values;
+    }
+
+    testkit::EnvScope scope_;
 };
 
 using Env = std::map<std::string, std::optional<std::string>>;

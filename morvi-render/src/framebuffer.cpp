@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "detail/utf8.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/base/utf8.hpp"
 #include "morvi/core/data.hpp"
 
 namespace framebuffer {

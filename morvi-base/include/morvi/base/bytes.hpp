@@ -68,6 +68,11 @@ constexpr ByteCarry bcd_sub(std::uint8_t a, std::uint8_t b, bool carry) {
     return {wrap8((high << 4) | (low & 0x0f)), no_borrow};
 }
 
+// The value of a packed BCD byte; nibbles above 9 are not checked and count with their value.
+constexpr std::uint8_t bcd_value(std::uint8_t b) {
+    return static_cast<std::uint8_t>((b >> 4) * 10 + (b & 0x0f));
+}
+
 // Division that rounds toward minus infinity, as the game's shifts of signed values do.
 constexpr int floor_div(int a, int b) {
     const int q = a / b;

@@ -1,5 +1,6 @@
 // A UTF-8 decoder that never fails: a broken sequence becomes one U+FFFD for its longest valid
-// start, so text from anywhere draws one cell per intended character.
+// start, so text from anywhere draws one cell per intended character; readers that must refuse
+// broken text see the mark on each decoded piece.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@ namespace utf8 {
 struct Decoded {
     char32_t code_point;
     std::size_t length;  // bytes taken, at least 1
+    bool valid;          // false for a broken sequence (a U+FFFD in the text itself is valid)
 };
 
 inline constexpr char32_t replacement = U'\uFFFD';
@@ -18,11 +20,11 @@ inline Decoded decode(std::string_view text, std::size_t pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
     const std::size_t left = text.size() - pos;
     const unsigned lead = byte(0);
-    if (lead < 0x80) return {lead, 1};
+    if (lead < 0x80) return {lead, 1, true};
 
     std::size_t need = 0;
     char32_t value = 0;
-    unsigned low = 0x80;  // the range allowed for the second byte excludes overlong forms,
+    unsigned low = 0x80;   // the range allowed for the second byte excludes overlong forms,
     unsigned high = 0xBF;  // surrogates and values above U+10FFFF
     if (lead >= 0xC2 && lead <= 0xDF) {
         need = 1;
@@ -38,17 +40,26 @@ inline Decoded decode(std::string_view text, std::size_t pos) {
         if (lead == 0xF0) low = 0x90;
         if (lead == 0xF4) high = 0x8F;
     } else {
-        return {replacement, 1};
+        return {replacement, 1, false};
     }
     for (std::size_t i = 1; i <= need; ++i) {
-        if (i >= left) return {replacement, i};
+        if (i >= left) return {replacement, i, false};
         const unsigned next = byte(i);
-        if (next < low || next > high) return {replacement, i};
+        if (next < low || next > high) return {replacement, i, false};
         low = 0x80;
         high = 0xBF;
         value = (value << 6) | (next & 0x3F);
     }
-    return {value, need + 1};
+    return {value, need + 1, true};
+}
+
+inline bool is_valid(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto decoded = decode(text, pos);
+        if (!decoded.valid) return false;
+        pos += decoded.length;
+    }
+    return true;
 }
 
 }  // namespace utf8
