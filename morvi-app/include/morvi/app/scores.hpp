@@ -1,0 +1,97 @@
+// High-score tables, one per game, in small text files of the configuration folder, and the
+// result of a two-player game with the two entries that it hands to the table.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct GameState;
+
+// One high-score entry: a name of at most 8 characters of A-Z, 0-9 and space.
+struct ScoreEntry {
+    std::string name;
+    std::uint32_t score = 0;
+    std::uint32_t stage = 0;
+
+    bool operator==(const ScoreEntry&) const = default;
+};
+
+// At most ten entries, best score first, equal scores in the order they came in, none with
+// score 0. Entries come in only through `scores::insert`, which keeps that order.
+struct ScoreTable {
+    std::vector<ScoreEntry> entries;
+    // The scores file existed but could not be read (the reason). Its entries are unknown, so
+    // saving this table would destroy them: saves are held back and reported instead.
+    std::optional<std::string> unread_file;
+
+    bool operator==(const ScoreTable&) const = default;
+};
+
+// The end of a two-player game as the RESULT screen shows it.
+struct TwoPlayerResult {
+    std::uint8_t rule = 0;               // the winner rule it was judged by (the `winner` setting)
+    std::optional<std::uint8_t> winner;  // index into entries; none for a draw
+    std::array<ScoreEntry, 2> entries;   // MORVI (the first player), then FENLA
+    std::string text;                    // e.g. "FENLA WINS 7000 TO 5000"
+
+    bool operator==(const TwoPlayerResult&) const = default;
+};
+
+namespace scores {
+
+inline constexpr std::size_t max_entries = 10;
+// A scores file holds ten short lines; anything much larger is not one.
+inline constexpr std::size_t max_file_size = 1 << 20;
+
+// The text without every character other than 0-9, A-F and a-f.
+std::string hex_digits(std::string_view text);
+
+// The scores file of a game in the configuration folder: "scores.txt" for the original game
+// (the empty id) and for an id without hexadecimal digits, else "scores-{digits}.txt" with the
+// id's hexadecimal digits in lower case. Only those digits reach the file name, so no id can
+// lead elsewhere. None without a configuration folder.
+std::optional<std::filesystem::path> scores_path(std::string_view module_id);
+
+// Reads a scores file; never fails. A missing file is an empty table. A file that exists but
+// cannot be read (or is larger than max_file_size) is an empty table marked `unread_file`.
+// Lines that are not valid UTF-8 or not "{score} {stage} {name}" are skipped one by one.
+ScoreTable load(const std::filesystem::path& path);
+
+// Puts the entry after every entry with a score at least as high and cuts the table to ten.
+// The position it took (0 = best), or none when it was refused (score 0, or not in the ten);
+// a refused entry leaves the table unchanged.
+std::optional<std::size_t> insert(ScoreTable& table, ScoreEntry entry);
+
+// Writes the table to the game's scores file, atomically. A failure, or a save held back
+// because the file could not be read, is reported on standard error and, when a menu is open
+// (its notice given), as the notice "COULD NOT SAVE THE SCORES". Without a configuration folder
+// nothing happens.
+void save(const ScoreTable& table, std::string_view module_id,
+          std::optional<std::string>* menu_notice);
+
+// The winner rule as a byte: 0 the higher score wins and the stage breaks a tie; 1, and any
+// other byte, the furthest stage wins and the score breaks a tie.
+inline constexpr std::uint8_t rule_higher_score = 0;
+inline constexpr std::uint8_t rule_furthest_stage = 1;
+
+// Judges two entries (MORVI's first) by the rule and words the result.
+TwoPlayerResult two_player_result(std::uint8_t rule, std::span<const ScoreEntry, 2> entries);
+
+}  // namespace scores
+
+namespace highscore {
+
+// The two players' entries of a game: the player in play from the live score and stage, the
+// other from the save area. MORVI (player 0) first, then FENLA.
+std::array<ScoreEntry, 2> two_player_entries(const GameState& state);
+
+TwoPlayerResult two_player_result(std::uint8_t rule, const GameState& state);
+
+}  // namespace highscore

@@ -1,0 +1,230 @@
+// Score tables and their files, and the judging of two-player games.
+#include "morvi/app/scores.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "morvi/base/bytes.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/base/utf8.hpp"
+#include "morvi/core/datadir.hpp"
+#include "morvi/core/state.hpp"
+
+namespace scores {
+namespace {
+
+constexpr std::size_t name_length = 8;
+constexpr std::string_view save_failed_notice = "COULD NOT SAVE THE SCORES";
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// An optional single "+" and one or more decimal digits, the whole field, within 32 bits.
+std::optional<std::uint32_t> parse_u32(std::string_view field) {
+    if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+    if (field.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// The first 8 characters of the name field, upper case; any character that a name cannot hold
+// becomes a space. The line was checked to be valid UTF-8.
+std::string entry_name(std::string_view field) {
+    std::string name;
+    for (std::size_t pos = 0; pos < field.size() && name.size() < name_length;) {
+        const auto decoded = utf8::decode(field, pos);
+        pos += decoded.length;
+        const char32_t c = decoded.code_point;
+        if ((c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) {
+            name += static_cast<char>(c);
+        } else if (c >= U'a' && c <= U'z') {
+            name += static_cast<char>(c - U'a' + U'A');
+        } else {
+            name += ' ';
+        }
+    }
+    return name;
+}
+
+// "{score} {stage} {name}", split at the first two spaces; the name may hold more spaces.
+std::optional<ScoreEntry> parse_line(std::string_view line) {
+    if (!utf8::is_valid(line)) return std::nullopt;
+    const auto first = line.find(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    const auto second = line.find(' ', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    const auto score = parse_u32(line.substr(0, first));
+    const auto stage = parse_u32(line.substr(first + 1, second - first - 1));
+    if (!score || !stage) return std::nullopt;
+    return ScoreEntry{entry_name(line.substr(second + 1)), *score, *stage};
+}
+
+bool file_is_missing(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found;
+}
+
+void report_save_failure(const std::filesystem::path& path, std::string_view why,
+                         std::optional<std::string>* menu_notice) {
+    fmt::print(stderr, "morvi-app: could not save the scores to {}: {}\n", path.string(), why);
+    if (menu_notice) *menu_notice = std::string(save_failed_notice);
+}
+
+}  // namespace
+
+std::string hex_digits(std::string_view text) {
+    std::string digits;
+    for (const char c : text) {
+        if (is_hex_digit(c)) digits += c;
+    }
+    return digits;
+}
+
+std::optional<std::filesystem::path> scores_path(std::string_view module_id) {
+    auto path = datadir::controls_conf_path();
+    if (!path) return std::nullopt;
+    std::string digits = hex_digits(module_id);
+    for (char& c : digits) {
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    }
+    path->replace_filename(digits.empty() ? "scores.txt" : "scores-" + digits + ".txt");
+    return path;
+}
+
+ScoreTable load(const std::filesystem::path& path) {
+    ScoreTable table;
+    const auto read = morvi::read_file_limited(path, max_file_size);
+    if (!read) {
+        if (!file_is_missing(path)) table.unread_file = read.error();
+        return table;
+    }
+    if (!read->fits()) {
+        table.unread_file = fmt::format("the file is larger than {} bytes", max_file_size);
+        return table;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(read->bytes.data()),
+                                read->bytes.size());
+    for (std::size_t start = 0; start < text.size();) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        auto line = text.substr(start, end - start);
+        if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+        if (auto entry = parse_line(line)) (void)insert(table, std::move(*entry));
+        start = end + 1;
+    }
+    return table;
+}
+
+std::optional<std::size_t> insert(ScoreTable& table, ScoreEntry entry) {
+    if (entry.score == 0) return std::nullopt;
+    std::size_t position = 0;
+    while (position < table.entries.size() && table.entries[position].score >= entry.score) {
+        ++position;
+    }
+    if (position >= max_entries) return std::nullopt;
+    table.entries.insert(table.entries.begin() + static_cast<std::ptrdiff_t>(position),
+                         std::move(entry));
+    if (table.entries.size() > max_entries) table.entries.resize(max_entries);
+    return position;
+}
+
+void save(const ScoreTable& table, std::string_view module_id,
+          std::optional<std::string>* menu_notice) {
+    const auto path = scores_path(module_id);
+    if (!path) return;
+    if (table.unread_file) {
+        report_save_failure(*path,
+                            fmt::format("the file could not be read ({}), and saving would lose "
+                                        "the scores in it",
+                                        *table.unread_file),
+                            menu_notice);
+        return;
+    }
+    std::string text;
+    for (const auto& entry : table.entries) {
+        text += fmt::format("{} {} {}\n", entry.score, entry.stage, entry.name);
+    }
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (const auto written = fileio::write_atomic(*path, bytes); !written) {
+        report_save_failure(*path, written.error(), menu_notice);
+    }
+}
+
+TwoPlayerResult two_player_result(std::uint8_t rule, std::span<const ScoreEntry, 2> entries) {
+    const bool by_score = rule == rule_higher_score;
+    const auto primary = [&](const ScoreEntry& e) { return by_score ? e.score : e.stage; };
+    const auto secondary = [&](const ScoreEntry& e) { return by_score ? e.stage : e.score; };
+
+    TwoPlayerResult result{rule, std::nullopt, {entries[0], entries[1]}, {}};
+    const auto key0 = std::pair(primary(entries[0]), secondary(entries[0]));
+    const auto key1 = std::pair(primary(entries[1]), secondary(entries[1]));
+    if (key0 == key1) {
+        result.text = by_score ? fmt::format("A DRAW AT {}", entries[0].score)
+                               : fmt::format("A DRAW AT STAGE {}", entries[0].stage);
+        return result;
+    }
+    const std::uint8_t winner = key0 > key1 ? 0 : 1;
+    result.winner = winner;
+    const ScoreEntry& w = entries[winner];
+    const ScoreEntry& l = entries[1 - winner];
+    const bool primaries_differ = key0.first != key1.first;
+    if (by_score) {
+        result.text = primaries_differ
+                          ? fmt::format("{} WINS {} TO {}", w.name, w.score, l.score)
+                          : fmt::format("{} WINS ON STAGE {} TO {}", w.name, w.stage, l.stage);
+    } else {
+        result.text = primaries_differ
+                          ? fmt::format("{} WINS STAGE {} TO {}", w.name, w.stage, l.stage)
+                          : fmt::format("{} WINS ON SCORE {} TO {}", w.name, w.score, l.score);
+    }
+    return result;
+}
+
+}  // namespace scores
+
+namespace highscore {
+namespace {
+
+constexpr std::array<std::string_view, 2> player_names{"MORVI", "FENLA"};
+
+// Six BCD digits, least significant pair first.
+std::uint32_t bcd_score(std::uint8_t low, std::uint8_t mid, std::uint8_t high) {
+    return morvi::bcd_value(low) + 100u * morvi::bcd_value(mid) + 10000u * morvi::bcd_value(high);
+}
+
+}  // namespace
+
+std::array<ScoreEntry, 2> two_player_entries(const GameState& state) {
+    std::array<ScoreEntry, 2> entries;
+    for (std::size_t p = 0; p < entries.size(); ++p) {
+        auto& entry = entries[p];
+        entry.name = player_names[p];
+        if (state.player == p) {
+            entry.score = bcd_score(state.score_bcd[0], state.score_bcd[1], state.score_bcd[2]);
+            entry.stage = state.stage;
+        } else {
+            // The save area interleaves the two players: score pairs at p, 2 + p and 4 + p,
+            // the stage at 8 + p.
+            const auto& save = state.player_save;
+            entry.score = bcd_score(save[p], save[2 + p], save[4 + p]);
+            entry.stage = save[8 + p];
+        }
+    }
+    return entries;
+}
+
+TwoPlayerResult two_player_result(std::uint8_t rule, const GameState& state) {
+    return scores::two_player_result(rule, two_player_entries(state));
+}
+
+}  // namespace highscore
