@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config ccache
     libsdl2-dev nlohmann-json3-dev libfmt-dev libzip-dev libarchive-dev
-    libcurl4-openssl-dev libssl-dev zlib1g-dev libpng-dev
+    libcurl4-openssl-dev libssl-dev zlib1g-dev libpng-dev libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     cc1541 acme cc65 xvfb xauth imagemagick openssl
 )

@@ -13,13 +13,18 @@ namespace morvi {
 inline constexpr std::string_view internal_error_prefix =
     "The game stopped because of an internal error:\n";
 
-// Called with the error's text (without the prefix). Must not return; if it does, the
-// program aborts.
-using InternalErrorHook = void (*)(std::string_view text);
+// Called with the error's text (without the prefix) and where it was detected, on the thread
+// that failed. A hook that returns has done its reporting: the program then aborts without
+// another word.
+using InternalErrorHook = void (*)(std::string_view text, const std::source_location& where);
 
 // Installs the hook and returns the previous one (nullptr: the default, which prints the
-// report to standard error and aborts).
+// standard diagnostic and aborts).
 InternalErrorHook set_internal_error_hook(InternalErrorHook hook);
+
+// The standard diagnostic of an internal error on standard error: the prefixed text and the
+// source location. The default hook; chained hooks call it in place of a missing predecessor.
+void print_internal_error(std::string_view text, const std::source_location& where);
 
 [[noreturn]] void internal_error(std::string_view text,
                                  std::source_location where = std::source_location::current());
@@ -36,6 +41,7 @@ public:
 };
 
 // A hook for tests: throws InternalError with the text.
-[[noreturn]] void throwing_internal_error_hook(std::string_view text);
+[[noreturn]] void throwing_internal_error_hook(std::string_view text,
+                                               const std::source_location& where);
 
 }  // namespace morvi

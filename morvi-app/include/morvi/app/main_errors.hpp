@@ -1,0 +1,54 @@
+// The failures that end the program: one line for a failed job; a message box and the report
+// file last-error.txt for a failed run and for an internal error on the main thread; and the
+// guard that lets an internal error on a worker thread end only that thread.
+#pragma once
+
+#include <functional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "morvi/base/result.hpp"
+
+namespace main {
+
+// The title of the message box: the game's title.
+inline constexpr std::string_view error_box_title = "Dreamhop";
+// The exit status after an internal error on the main thread.
+inline constexpr int internal_error_status = 101;
+
+// Prints "morvi-app: {text}" on standard error and ends the process with status 1.
+[[noreturn]] void exit_with_error(std::string text);
+
+// Shows an error box; the error is the display system's text. The SDL box by default, so it
+// may be called before SDL starts; tests replace it.
+using MessageBox = morvi::Result<void> (*)(const char* title, const char* text);
+// Installs a box and returns the previous one.
+MessageBox set_message_box(MessageBox box);
+
+// Writes the text to last-error.txt in the configuration folder (when it can) and shows it
+// in the box, with a note of where it was saved. Returns when the box has been closed, with
+// the box's failure when none could be shown (a text with a NUL character shows none).
+// Main thread only.
+morvi::Result<void> report_error(std::string_view text);
+
+// The process's internal-error hook during a run. Runs the hook that was installed before it,
+// then: on the main thread reports the error and ends the process with status 101; on a
+// thread inside `run_worker` ends that thread; elsewhere returns, and the process aborts.
+void internal_error_hook(std::string_view text, const std::source_location& where);
+
+// Installs `internal_error_hook`, keeping the current hook to run first, and takes the
+// calling thread as the main thread.
+void install_internal_error_hook();
+
+// The run with its error reporting: installs the hook, runs, and on failure prints
+// "morvi-app: {error}", reports it and gives status 1; success gives 0. An exception that
+// escapes the run is an internal error.
+int run_with_error_report(const std::function<morvi::Result<void>()>& run);
+
+// The body of a worker thread. An internal error (or an exception escaping the body) ends
+// only this thread: the body unwinds, `on_stopped` runs so that the owner's channel sees the
+// end, and the function returns. Memory that runs out still ends the program.
+void run_worker(const std::function<void()>& body, const std::function<void()>& on_stopped);
+
+}  // namespace main

@@ -1,0 +1,62 @@
+// Texts for the 8 x 8 font: filtered to its character set, upper-cased, wrapped and cut, all
+// counted in characters (Unicode scalar values), never in bytes; and the text of a network
+// address for the hosting screen.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace text {
+
+// The longest line of `wrap_lines`, in characters.
+inline constexpr std::size_t wrap_width = 34;
+
+// Every character in the font's set stays, every other one becomes one "?".
+std::string to_font_text(std::string_view text);
+// ASCII letters upper-cased first, then as `to_font_text`.
+std::string to_upper_font_text(std::string_view text);
+// Lines of at most `wrap_width` characters; white space only separates words.
+std::vector<std::string> wrap_lines(std::string_view text);
+// The first n characters, or the whole text when it is shorter.
+std::string take_chars(std::string_view text, std::size_t n);
+// What follows the first n characters, or nothing.
+std::string skip_chars(std::string_view text, std::size_t n);
+
+// Characters of the text. A byte that does not start a well-formed UTF-8 sequence counts as
+// one character of its own, so a bad name is still cut and filtered without losing bytes.
+std::size_t char_count(std::string_view text);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+// The text without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view text);
+// True when the text is well-formed UTF-8 (no surrogates, no overlong forms).
+bool is_valid_utf8(std::string_view text);
+
+// The pieces between the separators (one piece more than there are separators).
+std::vector<std::string_view> split(std::string_view text, char separator);
+// ASCII letters in lower case, every other byte as it is.
+std::string ascii_lower(std::string_view text);
+// The text's bytes, for writing it to a file.
+std::span<const std::uint8_t> as_bytes(std::string_view text);
+
+}  // namespace text
+
+namespace main {
+
+using Ipv4Address = std::array<std::uint8_t, 4>;   // network byte order
+using Ipv6Address = std::array<std::uint8_t, 16>;  // network byte order
+using IpAddress = std::variant<Ipv4Address, Ipv6Address>;
+
+// Dotted decimal for IPv4, the compressed lower-case form of RFC 5952 for IPv6; the fallback
+// unchanged when there is no address.
+std::string address_text(const std::optional<IpAddress>& address, std::string_view fallback);
+
+}  // namespace main

@@ -1,0 +1,222 @@
+// Texts for the 8 x 8 font, counted in Unicode scalar values.
+#include "morvi/app/text.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+namespace {
+
+// One character of a UTF-8 text: its scalar value and its length in bytes. A byte that does
+// not start a well-formed sequence is a character of one byte and not valid.
+struct Char {
+    char32_t value = 0;
+    std::size_t size = 1;
+    bool valid = true;
+};
+
+std::uint8_t byte_at(std::string_view text, std::size_t i) {
+    return static_cast<std::uint8_t>(text[i]);
+}
+
+bool is_continuation(std::string_view text, std::size_t i) {
+    return i < text.size() && (byte_at(text, i) & 0xC0) == 0x80;
+}
+
+Char char_at(std::string_view text, std::size_t pos) {
+    const std::uint8_t lead = byte_at(text, pos);
+    if (lead < 0x80) return {lead, 1, true};
+    std::size_t size = 0;
+    char32_t value = 0;
+    char32_t min = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        size = 2, value = lead & 0x1Fu, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        size = 3, value = lead & 0x0Fu, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        size = 4, value = lead & 0x07u, min = 0x10000;
+    } else {
+        return {0xFFFD, 1, false};
+    }
+    for (std::size_t k = 1; k < size; ++k) {
+        if (!is_continuation(text, pos + k)) return {0xFFFD, 1, false};
+        value = (value << 6) | (byte_at(text, pos + k) & 0x3Fu);
+    }
+    const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+    if (value < min || value > 0x10FFFF || surrogate) return {0xFFFD, 1, false};
+    return {value, size, true};
+}
+
+// The byte offset after the first n characters (the text's size when it has fewer).
+std::size_t offset_after(std::string_view text, std::size_t n) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < n && pos < text.size(); ++i) pos += char_at(text, pos).size;
+    return pos;
+}
+
+bool in_font(char32_t c) {
+    constexpr std::u32string_view punctuation = U" -_.:,'+/*[]=;!?()>";
+    if (c >= U'A' && c <= U'Z') return true;
+    if (c >= U'a' && c <= U'z') return true;
+    if (c >= U'0' && c <= U'9') return true;
+    return punctuation.find(c) != std::u32string_view::npos;
+}
+
+}  // namespace
+
+namespace text {
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::size_t char_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += char_at(text, pos).size) ++count;
+    return count;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Char c = char_at(text, pos);
+        if (!c.valid) return false;
+        pos += c.size;
+    }
+    return true;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const Char c = char_at(text, start);
+        if (!c.valid || !is_white_space(c.value)) break;
+        start += c.size;
+    }
+    std::size_t end = start;  // just past the last character that is not white space
+    for (std::size_t pos = start; pos < text.size();) {
+        const Char c = char_at(text, pos);
+        pos += c.size;
+        if (!c.valid || !is_white_space(c.value)) end = pos;
+    }
+    return text.substr(start, end - start);
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string to_font_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Char c = char_at(text, pos);
+        out += c.valid && in_font(c.value) ? text[pos] : '?';  // the font's set is ASCII
+        pos += c.size;
+    }
+    return out;
+}
+
+std::string to_upper_font_text(std::string_view text) {
+    std::string upper(text);
+    for (char& ch : upper) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return to_font_text(upper);
+}
+
+std::string take_chars(std::string_view text, std::size_t n) {
+    return std::string(text.substr(0, offset_after(text, n)));
+}
+
+std::string skip_chars(std::string_view text, std::size_t n) {
+    return std::string(text.substr(offset_after(text, n)));
+}
+
+std::vector<std::string> wrap_lines(std::string_view text) {
+    // Words: maximal runs of characters that are not white space.
+    std::vector<std::string_view> words;
+    std::size_t word_start = 0;
+    bool in_word = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Char c = char_at(text, pos);
+        const bool space = c.valid && is_white_space(c.value);
+        if (space && in_word) words.push_back(text.substr(word_start, pos - word_start));
+        if (!space && !in_word) word_start = pos;
+        in_word = !space;
+        pos += c.size;
+    }
+    if (in_word) words.push_back(text.substr(word_start));
+
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t line_chars = 0;
+    for (std::string_view word_view : words) {
+        std::string word(word_view);
+        std::size_t word_chars = char_count(word);
+        // A word longer than a line is cut into full lines of its own; its rest goes on.
+        while (word_chars > wrap_width) {
+            if (!line.empty()) {
+                lines.push_back(std::move(line));
+                line.clear();
+                line_chars = 0;
+            }
+            lines.push_back(take_chars(word, wrap_width));
+            word = skip_chars(word, wrap_width);
+            word_chars -= wrap_width;
+        }
+        if (line.empty()) {
+            line = std::move(word);
+            line_chars = word_chars;
+        } else if (line_chars + 1 + word_chars <= wrap_width) {
+            line += ' ';
+            line += word;
+            line_chars += 1 + word_chars;
+        } else {
+            lines.push_back(std::move(line));
+            line = std::move(word);
+            line_chars = word_chars;
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+}  // namespace text
+
+namespace main {
+
+std::string address_text(const std::optional<IpAddress>& address, std::string_view fallback) {
+    if (!address) return std::string(fallback);
+    // The C library's own formatting: dotted decimal, and RFC 5952 for IPv6 (the longest
+    // run of two or more zero groups compressed, the first of equal runs, lower-case hex,
+    // mapped IPv4 addresses with a dotted tail).
+    char buffer[INET6_ADDRSTRLEN] = {};
+    const bool v4 = std::holds_alternative<Ipv4Address>(*address);
+    const void* bytes = v4 ? static_cast<const void*>(std::get<Ipv4Address>(*address).data())
+                           : static_cast<const void*>(std::get<Ipv6Address>(*address).data());
+    if (inet_ntop(v4 ? AF_INET : AF_INET6, bytes, buffer, sizeof buffer) == nullptr) {
+        return std::string(fallback);  // cannot happen with a buffer of this size
+    }
+    return std::string(buffer);
+}
+
+}  // namespace main
