@@ -1,0 +1,119 @@
+// Names of inputs for the player: upper-case key names, controller labels in the style of the
+// controller's family, and the label parts of the menu's inputs.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "morvi/app/bindings.hpp"
+#include "morvi/app/menu_input.hpp"
+
+// The variants of a controller input's label, drawn as a glyph.
+namespace hints {
+
+// A face button: 0 south (SDL "a"), 1 east ("b"), 2 west ("x"), 3 north ("y").
+struct Face {
+    ControllerFamily family = ControllerFamily::Generic;
+    std::uint8_t button = 0;
+    bool operator==(const Face&) const = default;
+};
+// Bits 1 up, 2 down, 4 left, 8 right.
+inline constexpr std::uint8_t dir_up = 1, dir_down = 2, dir_left = 4, dir_right = 8;
+struct Dpad {
+    std::uint8_t mask = 0;
+    bool operator==(const Dpad&) const = default;
+};
+// A stick (0 left, 1 right), pressed in (direction 0) or pushed (direction bits).
+struct Stick {
+    std::uint8_t stick = 0;
+    std::uint8_t direction = 0;
+    bool operator==(const Stick&) const = default;
+};
+struct Shoulder {
+    std::uint8_t side = 0;  // 0 left, 1 right
+    ControllerFamily family = ControllerFamily::Generic;
+    bool operator==(const Shoulder&) const = default;
+};
+struct Trigger {
+    std::uint8_t side = 0;  // 0 left, 1 right
+    ControllerFamily family = ControllerFamily::Generic;
+    bool operator==(const Trigger&) const = default;
+};
+struct Start {
+    ControllerFamily family = ControllerFamily::Generic;
+    bool operator==(const Start&) const = default;
+};
+struct Back {
+    ControllerFamily family = ControllerFamily::Generic;
+    bool operator==(const Back&) const = default;
+};
+struct Guide {
+    bool operator==(const Guide&) const = default;
+};
+// A text inside a plain button ("SHR", "P1", "PAD").
+struct Text {
+    std::string text;
+    bool operator==(const Text&) const = default;
+};
+
+}  // namespace hints
+
+using ButtonLabel =
+    std::variant<hints::Face, hints::Dpad, hints::Stick, hints::Shoulder, hints::Trigger,
+                 hints::Start, hints::Back, hints::Guide, hints::Text>;
+
+namespace hints {
+
+// A key cap with its text.
+struct Key {
+    std::string text;
+    bool operator==(const Key&) const = default;
+};
+// A controller glyph.
+struct Glyph {
+    ButtonLabel label;
+    bool operator==(const Glyph&) const = default;
+};
+
+}  // namespace hints
+
+// One piece of a hint's label.
+using HintPart = std::variant<hints::Key, hints::Glyph>;
+
+namespace hints {
+
+// What the player uses: the keyboard, or a controller of a family.
+struct Device {
+    bool controller = false;
+    ControllerFamily family = ControllerFamily::Generic;  // ignored for the keyboard
+};
+
+// The keys (SDL keycodes) and controller buttons the menu answers to for an input; the first
+// entry is the one that hints show. Favorite has no button.
+std::span<const std::int32_t> menu_keys(MenuInput input);
+std::span<const std::uint32_t> menu_buttons(MenuInput input);
+
+// "ESC", "L SHIFT", "KEYPAD 8": a short rule, else SDL's name in full Unicode upper case.
+std::string key_name(std::int32_t keycode);
+// As `key_name`, with the arrows as "UP", "DN", "L" and "R".
+std::string short_key_name(std::int32_t keycode);
+// "UP/DN", "W/S".
+std::string key_pair_name(std::int32_t first, std::int32_t second);
+
+// The label of a controller slot: kind 0 a button, 1 or 2 an axis pushed negative or positive.
+ButtonLabel button_label(ControllerFamily family, PadKind kind, std::uint32_t index);
+// Two d-pad labels, or two pushes of one stick, become one label; other pairs stay two.
+std::vector<ButtonLabel> merge_labels(const ButtonLabel& first, const ButtonLabel& second);
+std::vector<HintPart> glyph_parts(std::span<const ButtonLabel> labels);
+
+// The label parts of the menu's inputs on the device.
+std::vector<HintPart> menu_input_parts(Device device, std::span<const MenuInput> inputs);
+
+// Full Unicode upper case ("ß" becomes "SS").
+std::string upper_case(std::string_view utf8);
+
+}  // namespace hints
