@@ -9,6 +9,7 @@
 #include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/base/utf8.hpp"
 #include "morvi/core/datadir.hpp"
 
 namespace {
@@ -287,7 +288,7 @@ std::optional<std::string> read_preference_file(const std::optional<std::filesys
     auto read = morvi::read_file_limited(*path, max_file_size);
     if (!read || !read->fits()) return std::nullopt;
     std::string content(read->bytes.begin(), read->bytes.end());
-    if (!text::is_valid_utf8(content)) return std::nullopt;
+    if (!utf8::is_valid(content)) return std::nullopt;
     return content;
 }
 

@@ -4,52 +4,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include "morvi/base/utf8.hpp"
+
 namespace {
-
-// One character of a UTF-8 text: its scalar value and its length in bytes. A byte that does
-// not start a well-formed sequence is a character of one byte and not valid.
-struct Char {
-    char32_t value = 0;
-    std::size_t size = 1;
-    bool valid = true;
-};
-
-std::uint8_t byte_at(std::string_view text, std::size_t i) {
-    return static_cast<std::uint8_t>(text[i]);
-}
-
-bool is_continuation(std::string_view text, std::size_t i) {
-    return i < text.size() && (byte_at(text, i) & 0xC0) == 0x80;
-}
-
-Char char_at(std::string_view text, std::size_t pos) {
-    const std::uint8_t lead = byte_at(text, pos);
-    if (lead < 0x80) return {lead, 1, true};
-    std::size_t size = 0;
-    char32_t value = 0;
-    char32_t min = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        size = 2, value = lead & 0x1Fu, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        size = 3, value = lead & 0x0Fu, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        size = 4, value = lead & 0x07u, min = 0x10000;
-    } else {
-        return {0xFFFD, 1, false};
-    }
-    for (std::size_t k = 1; k < size; ++k) {
-        if (!is_continuation(text, pos + k)) return {0xFFFD, 1, false};
-        value = (value << 6) | (byte_at(text, pos + k) & 0x3Fu);
-    }
-    const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-    if (value < min || value > 0x10FFFF || surrogate) return {0xFFFD, 1, false};
-    return {value, size, true};
-}
 
 // The byte offset after the first n characters (the text's size when it has fewer).
 std::size_t offset_after(std::string_view text, std::size_t n) {
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < n && pos < text.size(); ++i) pos += char_at(text, pos).size;
+    for (std::size_t i = 0; i < n && pos < text.size(); ++i) pos += utf8::decode(text, pos).length;
     return pos;
 }
 
@@ -73,31 +35,22 @@ bool is_white_space(char32_t c) {
 
 std::size_t char_count(std::string_view text) {
     std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size(); pos += char_at(text, pos).size) ++count;
+    for (std::size_t pos = 0; pos < text.size(); pos += utf8::decode(text, pos).length) ++count;
     return count;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        const Char c = char_at(text, pos);
-        if (!c.valid) return false;
-        pos += c.size;
-    }
-    return true;
 }
 
 std::string_view trim_white_space(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
-        const Char c = char_at(text, start);
-        if (!c.valid || !is_white_space(c.value)) break;
-        start += c.size;
+        const auto c = utf8::decode(text, start);
+        if (!c.valid || !is_white_space(c.code_point)) break;
+        start += c.length;
     }
     std::size_t end = start;  // just past the last character that is not white space
     for (std::size_t pos = start; pos < text.size();) {
-        const Char c = char_at(text, pos);
-        pos += c.size;
-        if (!c.valid || !is_white_space(c.value)) end = pos;
+        const auto c = utf8::decode(text, pos);
+        pos += c.length;
+        if (!c.valid || !is_white_space(c.code_point)) end = pos;
     }
     return text.substr(start, end - start);
 }
@@ -128,9 +81,9 @@ std::string to_font_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
-        const Char c = char_at(text, pos);
-        out += c.valid && in_font(c.value) ? text[pos] : '?';  // the font's set is ASCII
-        pos += c.size;
+        const auto c = utf8::decode(text, pos);
+        out += c.valid && in_font(c.code_point) ? text[pos] : '?';  // the font's set is ASCII
+        pos += c.length;
     }
     return out;
 }
@@ -157,12 +110,12 @@ std::vector<std::string> wrap_lines(std::string_view text) {
     std::size_t word_start = 0;
     bool in_word = false;
     for (std::size_t pos = 0; pos < text.size();) {
-        const Char c = char_at(text, pos);
-        const bool space = c.valid && is_white_space(c.value);
+        const auto c = utf8::decode(text, pos);
+        const bool space = c.valid && is_white_space(c.code_point);
         if (space && in_word) words.push_back(text.substr(word_start, pos - word_start));
         if (!space && !in_word) word_start = pos;
         in_word = !space;
-        pos += c.size;
+        pos += c.length;
     }
     if (in_word) words.push_back(text.substr(word_start));
 

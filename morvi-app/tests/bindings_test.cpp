@@ -8,6 +8,7 @@
 
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/state.hpp"
+#include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
 namespace {
@@ -195,7 +196,7 @@ TEST(ControllerFamily, ByTypeThenByNameWords) {
 }
 
 TEST(ControllerFamily, AVirtualControllerIsJudgedByItsName) {
-    ASSERT_EQ(SDL_setenv("SDL_VIDEODRIVER", "dummy", 1), 0);
+    const testkit::EnvScope env{{{"SDL_VIDEODRIVER", "dummy"}}};
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;

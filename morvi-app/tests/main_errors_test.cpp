@@ -3,7 +3,6 @@
 #include "morvi/app/main_errors.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +12,7 @@
 
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
 namespace fs = std::filesystem;
@@ -50,13 +50,13 @@ protected:
     void SetUp() override {
         shown = {};
         previous_box_ = main::set_message_box(recording_box);
-        ASSERT_EQ(setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1), 0);
     }
     void TearDown() override { main::set_message_box(previous_box_); }
 
     fs::path report_path() const { return dir_ / "morvi-native" / "last-error.txt"; }
 
     testkit::TempDir dir_;
+    testkit::EnvScope env_{{{"XDG_CONFIG_HOME", dir_.path().string()}}};
     main::MessageBox previous_box_ = nullptr;
 };
 
@@ -88,9 +88,8 @@ TEST_F(ErrorReport, AFolderInPlaceOfTheFileShowsTheBareText) {
 }
 
 TEST_F(ErrorReport, NoConfigurationFolderShowsTheBareText) {
-    ASSERT_EQ(unsetenv("XDG_CONFIG_HOME"), 0);
-    ASSERT_EQ(unsetenv("HOME"), 0);
-    ASSERT_EQ(unsetenv("APPDATA"), 0);
+    const testkit::EnvScope nowhere{
+        {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}, {"APPDATA", std::nullopt}}};
     ASSERT_TRUE(main::report_error("bad"));
     EXPECT_EQ(shown.text, "bad");
 }

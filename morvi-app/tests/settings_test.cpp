@@ -3,11 +3,11 @@
 #include "morvi/app/settings.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
 #include "morvi/base/fileio.hpp"
+#include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
 namespace {
@@ -225,7 +225,7 @@ TEST(SettingsLoad, PathAndFileProblemsGiveTheDefaults) {
 
 TEST(SettingsLoad, SaveAndLoadThroughTheConfigurationFolder) {
     testkit::TempDir dir;
-    ASSERT_EQ(setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1), 0);
+    const testkit::EnvScope env{{{"XDG_CONFIG_HOME", dir.path().string()}}};
     const auto path = settings::settings_path();
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, dir / "morvi-native" / "settings.conf");

@@ -92,14 +92,6 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
     EXPECT_EQ(text::trim_white_space(" \u3000 "), "");
 }
 
-TEST(Utf8, ValidityRejectsBrokenForms) {
-    EXPECT_TRUE(text::is_valid_utf8("plain \u00e9\u20ac\U0001F600"));
-    EXPECT_FALSE(text::is_valid_utf8("\xc3"));              // cut short
-    EXPECT_FALSE(text::is_valid_utf8("\xc0\xaf"));          // overlong
-    EXPECT_FALSE(text::is_valid_utf8("\xed\xa0\x80"));      // surrogate
-    EXPECT_FALSE(text::is_valid_utf8("\xf4\x90\x80\x80"));  // beyond U+10FFFF
-}
-
 TEST(AddressText, SystemFormsAndFallback) {
     EXPECT_EQ(main::address_text(std::nullopt, "NO NETWORK"), "NO NETWORK");
     EXPECT_EQ(main::address_text(main::Ipv4Address{192, 168, 0, 17}, "-"), "192.168.0.17");

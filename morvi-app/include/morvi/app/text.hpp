@@ -29,16 +29,14 @@ std::string take_chars(std::string_view text, std::size_t n);
 // What follows the first n characters, or nothing.
 std::string skip_chars(std::string_view text, std::size_t n);
 
-// Characters of the text. A byte that does not start a well-formed UTF-8 sequence counts as
-// one character of its own, so a bad name is still cut and filtered without losing bytes.
+// Characters of the text. A broken UTF-8 sequence counts as one character, so a bad name is
+// still cut and filtered without losing bytes.
 std::size_t char_count(std::string_view text);
 
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 // The text without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view text);
-// True when the text is well-formed UTF-8 (no surrogates, no overlong forms).
-bool is_valid_utf8(std::string_view text);
 
 // The pieces between the separators (one piece more than there are separators).
 std::vector<std::string_view> split(std::string_view text, char separator);
