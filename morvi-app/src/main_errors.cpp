@@ -86,15 +86,12 @@ void internal_error_hook(std::string_view text, const std::source_location& wher
         morvi::print_internal_error(text, where);
     }
     if (std::this_thread::get_id() == main_thread.load()) {
+        // The box is closed when this returns; the process then ends with status 101.
         (void)report_error(fmt::format("{}{}:{}:{}\n{}", morvi::internal_error_prefix,
                                        where.file_name(), where.line(), where.column(), text));
-        std::fflush(nullptr);
-        // Other threads may still run: no static destructors under their feet.
-        std::_Exit(internal_error_status);
+        return;
     }
     if (in_worker) throw WorkerStopped{};
-    // A thread without a guard (a callback of a library) has no place to end: the process
-    // aborts after the hook.
 }
 
 void install_internal_error_hook() {

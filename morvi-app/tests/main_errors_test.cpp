@@ -127,6 +127,21 @@ TEST_F(ErrorReportDeathTest, InternalErrorOnTheMainThreadReportsAndExits101) {
         "last-error.txt \\[/box\\]");
 }
 
+TEST_F(ErrorReportDeathTest, WithoutTheHookOnlyTheDiagnosticAndStatus101) {
+    // The one-shot jobs run without the hook.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            main::set_message_box(printing_box);
+            morvi::set_internal_error_hook(nullptr);
+            morvi::internal_error("module list broken");
+        },
+        testing::ExitedWithCode(101),
+        "^morvi-app: The game stopped because of an internal error:\nmodule list broken\n  "
+        "\(at .*main_errors_test.cpp:[0-9]+\)\n$");
+    EXPECT_FALSE(fs::exists(report_path()));
+}
+
 TEST_F(ErrorReportDeathTest, TheRunFailurePathPrintsReportsAndGivesStatus1) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

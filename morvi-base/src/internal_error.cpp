@@ -28,7 +28,9 @@ void internal_error(std::string_view text, std::source_location where) {
     } else {
         print_internal_error(text, where);
     }
-    std::abort();
+    std::fflush(nullptr);
+    // Other threads may still run: no static destructors under their feet.
+    std::_Exit(internal_error_exit_status);
 }
 
 void throwing_internal_error_hook(std::string_view text, const std::source_location&) {

@@ -14,8 +14,6 @@ namespace main {
 
 // The title of the message box: the game's title.
 inline constexpr std::string_view error_box_title = "Dreamhop";
-// The exit status after an internal error on the main thread.
-inline constexpr int internal_error_status = 101;
 
 // Prints "morvi-app: {text}" on standard error and ends the process with status 1.
 [[noreturn]] void exit_with_error(std::string text);
@@ -33,8 +31,9 @@ MessageBox set_message_box(MessageBox box);
 morvi::Result<void> report_error(std::string_view text);
 
 // The process's internal-error hook during a run. Runs the hook that was installed before it,
-// then: on the main thread reports the error and ends the process with status 101; on a
-// thread inside `run_worker` ends that thread; elsewhere returns, and the process aborts.
+// then: on the main thread reports the error, after which the process ends with status 101;
+// on a thread inside `run_worker` ends that thread; on any other thread (a library's callback,
+// which has no place to end) the process ends with status 101 as well.
 void internal_error_hook(std::string_view text, const std::source_location& where);
 
 // Installs `internal_error_hook`, keeping the current hook to run first, and takes the

@@ -13,13 +13,16 @@ namespace morvi {
 inline constexpr std::string_view internal_error_prefix =
     "The game stopped because of an internal error:\n";
 
+// The exit status of a process that an internal error ended.
+inline constexpr int internal_error_exit_status = 101;
+
 // Called with the error's text (without the prefix) and where it was detected, on the thread
-// that failed. A hook that returns has done its reporting: the program then aborts without
-// another word.
+// that failed. A hook that returns has done its reporting: the process then ends with
+// `internal_error_exit_status` without another word.
 using InternalErrorHook = void (*)(std::string_view text, const std::source_location& where);
 
 // Installs the hook and returns the previous one (nullptr: the default, which prints the
-// standard diagnostic and aborts).
+// standard diagnostic).
 InternalErrorHook set_internal_error_hook(InternalErrorHook hook);
 
 // The standard diagnostic of an internal error on standard error: the prefixed text and the
