@@ -69,6 +69,8 @@ void apply_line(Bindings& b, std::string_view line) {
     const auto key = text::trim_white_space(line.substr(0, equals));
     const auto value = text::trim_white_space(line.substr(equals + 1));
     if (!key.empty() && key.front() == '#') return;
+    // SDL takes names as C strings: a name cut short at a NUL would name another input.
+    if (value.find('\0') != std::string_view::npos) return;
     const auto parts = text::split(key, '.');
     if (parts.size() != 3) return;
     const auto action = parse_action(parts[1]);

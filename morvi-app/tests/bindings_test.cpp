@@ -93,6 +93,7 @@ TEST(ControlsFile, LinesAndTheirEffect) {
         {"#key.left.0 = Q", left, 0, SDLK_LEFT},
         {"# key.left.0 = Q", left, 0, SDLK_LEFT},
         {"key.left.0 = Q\nkey.left.0 = Right", left, 0, SDLK_RIGHT},  // the later line wins
+        {std::string_view("key.left.0 = Q\0uit", 18), left, 0, SDLK_LEFT},
     };
     for (const auto& c : key_cases) {
         SCOPED_TRACE(c.line);

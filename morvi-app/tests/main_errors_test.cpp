@@ -50,14 +50,21 @@ protected:
     void SetUp() override {
         shown = {};
         previous_box_ = main::set_message_box(recording_box);
+        previous_hook_ = morvi::set_internal_error_hook(nullptr);
+        morvi::set_internal_error_hook(previous_hook_);
     }
-    void TearDown() override { main::set_message_box(previous_box_); }
+    // Tests that install the run's hook leave the process as they found it.
+    void TearDown() override {
+        main::set_message_box(previous_box_);
+        morvi::set_internal_error_hook(previous_hook_);
+    }
 
     fs::path report_path() const { return dir_ / "morvi-native" / "last-error.txt"; }
 
     testkit::TempDir dir_;
     testkit::EnvScope env_{{{"XDG_CONFIG_HOME", dir_.path().string()}}};
     main::MessageBox previous_box_ = nullptr;
+    morvi::InternalErrorHook previous_hook_ = nullptr;
 };
 
 }  // namespace
@@ -138,7 +145,7 @@ TEST_F(ErrorReportDeathTest, WithoutTheHookOnlyTheDiagnosticAndStatus101) {
         },
         testing::ExitedWithCode(101),
         "^morvi-app: The game stopped because of an internal error:\nmodule list broken\n  "
-        "\(at .*main_errors_test.cpp:[0-9]+\)\n$");
+        "\\(at .*main_errors_test.cpp:[0-9]+\\)\n$");
     EXPECT_FALSE(fs::exists(report_path()));
 }
 
@@ -177,7 +184,7 @@ void counting_hook(std::string_view, const std::source_location&) { ++previous_c
 }  // namespace
 
 TEST_F(ErrorReport, InternalErrorOnAWorkerEndsOnlyThatThread) {
-    const auto saved = morvi::set_internal_error_hook(counting_hook);
+    morvi::set_internal_error_hook(counting_hook);
     main::install_internal_error_hook();
     previous_calls = 0;
     bool stopped = false;
@@ -211,7 +218,6 @@ TEST_F(ErrorReport, InternalErrorOnAWorkerEndsOnlyThatThread) {
     std::thread fine([&] { main::run_worker([] {}, [&] { stopped = true; }); });
     fine.join();
     EXPECT_FALSE(stopped);
-    morvi::set_internal_error_hook(saved);
 }
 
 TEST_F(ErrorReportDeathTest, MemoryRunningOutOnAWorkerEndsTheProgram) {
