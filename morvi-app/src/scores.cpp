@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "morvi/app/menu.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/utf8.hpp"
@@ -74,10 +75,9 @@ bool file_is_missing(const std::filesystem::path& path) {
     return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found;
 }
 
-void report_save_failure(const std::filesystem::path& path, std::string_view why,
-                         std::optional<std::string>* menu_notice) {
+void report_save_failure(const std::filesystem::path& path, std::string_view why, MenuState* menu) {
     fmt::print(stderr, "morvi-app: could not save the scores to {}: {}\n", path.string(), why);
-    if (menu_notice) *menu_notice = std::string(save_failed_notice);
+    if (menu) menu->notice = std::string(save_failed_notice);
 }
 
 }  // namespace
@@ -138,8 +138,7 @@ std::optional<std::size_t> insert(ScoreTable& table, ScoreEntry entry) {
     return position;
 }
 
-void save(const ScoreTable& table, std::string_view module_id,
-          std::optional<std::string>* menu_notice) {
+void save(const ScoreTable& table, std::string_view module_id, MenuState* menu) {
     const auto path = scores_path(module_id);
     if (!path) return;
     if (table.unread_file) {
@@ -147,7 +146,7 @@ void save(const ScoreTable& table, std::string_view module_id,
                             fmt::format("the file could not be read ({}), and saving would lose "
                                         "the scores in it",
                                         *table.unread_file),
-                            menu_notice);
+                            menu);
         return;
     }
     std::string text;
@@ -156,7 +155,7 @@ void save(const ScoreTable& table, std::string_view module_id,
     }
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (const auto written = fileio::write_atomic(*path, bytes); !written) {
-        report_save_failure(*path, written.error(), menu_notice);
+        report_save_failure(*path, written.error(), menu);
     }
 }
 

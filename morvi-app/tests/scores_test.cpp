@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "morvi/app/menu.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/env.hpp"
@@ -68,11 +69,11 @@ TEST(ScoresPath, NoneWithoutAConfigurationFolder) {
         {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}, {"APPDATA", std::nullopt}});
     EXPECT_EQ(scores::scores_path("abc"), std::nullopt);
     // Saving then does nothing at all: no message either.
-    std::optional<std::string> notice;
+    auto menu = MenuState::title_menu(std::nullopt);
     testing::internal::CaptureStderr();
-    scores::save(table_of({{"KATE", 100, 1}}), "abc", &notice);
+    scores::save(table_of({{"KATE", 100, 1}}), "abc", &menu);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(notice, std::nullopt);
+    EXPECT_EQ(menu.notice, std::nullopt);
 }
 
 TEST_F(ScoresFiles, LoadsEachLineByTheStrictFieldRules) {
@@ -163,11 +164,11 @@ TEST_F(ScoresFiles, AFileThatCouldNotBeReadIsNotSavedOver) {
         ASSERT_TRUE(table.unread_file.has_value());
         ASSERT_TRUE(scores::insert(table, {"NEW", 100, 1}).has_value());
 
-        std::optional<std::string> notice = "EARLIER NOTICE";
+        auto menu = MenuState::title_menu("EARLIER NOTICE");
         testing::internal::CaptureStderr();
-        scores::save(table, id, &notice);
+        scores::save(table, id, &menu);
         const auto err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(notice, "COULD NOT SAVE THE SCORES");
+        EXPECT_EQ(menu.notice, "COULD NOT SAVE THE SCORES");
         EXPECT_TRUE(err.starts_with("morvi-app: could not save the scores to " + path.string() +
                                     ": the file could not be read"))
             << err;
@@ -181,11 +182,11 @@ TEST_F(ScoresFiles, AFailedSaveReportsOnStandardErrorAndInTheMenu) {
     write_text(config_folder(), "a file where the folder should be");
     const auto table = table_of({{"KATE", 12300, 4}});
 
-    std::optional<std::string> notice = "EARLIER NOTICE";
+    auto menu = MenuState::title_menu("EARLIER NOTICE");
     testing::internal::CaptureStderr();
-    scores::save(table, "", &notice);
+    scores::save(table, "", &menu);
     const auto err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(notice, "COULD NOT SAVE THE SCORES");
+    EXPECT_EQ(menu.notice, "COULD NOT SAVE THE SCORES");
     const auto expected_start =
         "morvi-app: could not save the scores to " + file("scores.txt").string() + ": ";
     EXPECT_TRUE(err.starts_with(expected_start)) << err;

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct GameState;
+struct MenuState;
 
 // One high-score entry: a name of at most 8 characters of A-Z, 0-9 and space.
 struct ScoreEntry {
@@ -70,11 +71,9 @@ ScoreTable load(const std::filesystem::path& path);
 std::optional<std::size_t> insert(ScoreTable& table, ScoreEntry entry);
 
 // Writes the table to the game's scores file, atomically. A failure, or a save held back
-// because the file could not be read, is reported on standard error and, when a menu is open
-// (its notice given), as the notice "COULD NOT SAVE THE SCORES". Without a configuration folder
-// nothing happens.
-void save(const ScoreTable& table, std::string_view module_id,
-          std::optional<std::string>* menu_notice);
+// because the file could not be read, is reported on standard error and, when a menu is open,
+// as its notice "COULD NOT SAVE THE SCORES". Without a configuration folder nothing happens.
+void save(const ScoreTable& table, std::string_view module_id, MenuState* menu);
 
 // The winner rule as a byte: 0 the higher score wins and the stage breaks a tie; 1, and any
 // other byte, the furthest stage wins and the score breaks a tie.
