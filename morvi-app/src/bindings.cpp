@@ -289,6 +289,32 @@ ControllerFamily controller_family(int sdl_type, std::string_view name) {
     return ControllerFamily::Generic;
 }
 
+namespace {
+
+// Whether the menu waits for a binding on the screen; the cell is checked, as the bindings
+// screens only start waiting on an action row and a slot.
+bool waits_on(const MenuState& menu, MenuScreen screen) {
+    if (!menu.waiting_for_binding || menu.screen != screen) return false;
+    check_cell(menu.selection, menu.binding_slot);
+    return true;
+}
+
+}  // namespace
+
+MenuAction bind_key(MenuState& menu, std::int32_t keycode, Bindings& bindings) {
+    if (!waits_on(menu, MenuScreen::Keyboard)) return menu_action::None{};
+    bindings.capture_key(menu.selection, menu.binding_slot, keycode);
+    menu.waiting_for_binding = false;
+    return menu_action::SaveControls{};
+}
+
+MenuAction bind_pad_input(MenuState& menu, PadKind kind, std::uint32_t number, Bindings& bindings) {
+    if (!waits_on(menu, MenuScreen::Controller)) return menu_action::None{};
+    bindings.capture_pad(menu.selection, menu.binding_slot, PadInput{kind, number});
+    menu.waiting_for_binding = false;
+    return menu_action::SaveControls{};
+}
+
 std::optional<AxisPress> update_axis_hold(HeldInputs& held, std::uint32_t axis,
                                           std::int16_t value) {
     const auto negative = InputId::pad({PadKind::AxisNegative, axis});

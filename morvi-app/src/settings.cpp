@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 
+#include "morvi/app/menu.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -274,6 +276,20 @@ void Settings::set_last_played(std::string_view id, std::uint64_t time) {
     if (id.empty()) return;
     last_played[std::string(id)] = time;
 }
+
+namespace main {
+
+void save_settings(const Settings& settings, MenuState* menu) {
+    const auto path = settings::settings_path();
+    if (!path) return;
+    const auto saved = settings.save(*path);
+    if (saved) return;
+    std::fprintf(stderr, "morvi-app: could not save the settings to %s: %s\n", path->c_str(),
+                 saved.error().c_str());
+    if (menu) menu->notice = "COULD NOT SAVE THE SETTINGS";
+}
+
+}  // namespace main
 
 namespace settings {
 

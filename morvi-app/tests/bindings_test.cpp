@@ -285,3 +285,35 @@ TEST(GameInput, HeldInputsBecomeTheActionBytes) {
     held.insert(InputId::of(-1, 0));
     EXPECT_FALSE(b.is_held(item, held));
 }
+
+TEST(Capture, OnlyWhileTheMenuWaitsOnItsOwnScreen) {
+    Bindings b;
+    MenuState menu;
+    menu.screen = MenuScreen::Keyboard;
+    menu.selection = fire;
+    menu.binding_slot = 1;
+    menu.waiting_for_binding = true;
+    // A button while the keyboard screen waits changes nothing.
+    EXPECT_EQ(bindings::bind_pad_input(menu, PadKind::Button, SDL_CONTROLLER_BUTTON_A, b),
+              MenuAction{menu_action::None{}});
+    EXPECT_EQ(b, Bindings{});
+    EXPECT_TRUE(menu.waiting_for_binding);
+
+    EXPECT_EQ(bindings::bind_key(menu, SDLK_w, b), MenuAction{menu_action::SaveControls{}});
+    EXPECT_FALSE(menu.waiting_for_binding);
+    EXPECT_EQ(b.keys[fire][1], SDLK_w);
+    EXPECT_EQ(b.keys[jump][2], std::nullopt);
+    // No longer waiting: the next key is not captured.
+    EXPECT_EQ(bindings::bind_key(menu, SDLK_q, b), MenuAction{menu_action::None{}});
+
+    menu.screen = MenuScreen::Controller;
+    menu.selection = jump;
+    menu.binding_slot = 2;
+    menu.waiting_for_binding = true;
+    EXPECT_EQ(bindings::bind_key(menu, SDLK_q, b), MenuAction{menu_action::None{}});
+    EXPECT_EQ(bindings::bind_pad_input(menu, PadKind::AxisNegative, SDL_CONTROLLER_AXIS_LEFTX, b),
+              MenuAction{menu_action::SaveControls{}});
+    EXPECT_EQ(b.pads[jump][2], axis(SDL_CONTROLLER_AXIS_LEFTX, PadKind::AxisNegative));
+    EXPECT_EQ(b.pads[left][1], PadInput{});
+    EXPECT_EQ(b.pads[right][1], axis(SDL_CONTROLLER_AXIS_LEFTX, PadKind::AxisPositive));
+}

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "morvi/app/menu.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
@@ -235,4 +236,35 @@ TEST(SettingsLoad, SaveAndLoadThroughTheConfigurationFolder) {
     ASSERT_TRUE(s.save(*path));  // creates the folder
     EXPECT_EQ(read_text(*path), s.render());
     EXPECT_EQ(settings::load(*path), s);
+}
+
+TEST(SaveSettings, AFailedWriteIsToldAndShownInTheOpenMenu) {
+    testkit::TempDir dir;
+    const testkit::EnvScope env{{{"XDG_CONFIG_HOME", dir.path().string()}}};
+    MenuState menu;
+    Settings s;
+    s.volume = 2;
+    main::save_settings(s, &menu);
+    EXPECT_EQ(settings::load(settings::settings_path()), s);
+    EXPECT_FALSE(menu.notice);
+
+    // A folder where the file should be cannot be replaced by the file.
+    std::filesystem::remove(*settings::settings_path());
+    std::filesystem::create_directories(*settings::settings_path() / "inside");
+    testing::internal::CaptureStderr();
+    main::save_settings(s, &menu);
+    main::save_settings(s, nullptr);  // without a menu only the line
+    const auto err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(menu.notice, "COULD NOT SAVE THE SETTINGS");
+    const std::string line =
+        "morvi-app: could not save the settings to " + settings::settings_path()->string() + ": ";
+    EXPECT_EQ(err.find(line), 0u);
+    EXPECT_NE(err.find(line, 1), std::string::npos);
+
+    // Without a configuration folder nothing happens.
+    const testkit::EnvScope nowhere{
+        {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}, {"APPDATA", std::nullopt}}};
+    MenuState quiet;
+    main::save_settings(s, &quiet);
+    EXPECT_FALSE(quiet.notice);
 }

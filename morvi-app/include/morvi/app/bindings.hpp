@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "morvi/app/menu.hpp"
 #include "morvi/base/result.hpp"
 
 struct FrameInput;
@@ -116,6 +117,13 @@ ControllerFamily controller_family(int sdl_type, std::string_view name);
 // between keep the state they find, so a trembling stick never repeats a press.
 inline constexpr int axis_press = 16000;
 inline constexpr int axis_release = 11999;
+
+// Capture while the menu waits for a binding: the key goes into the selected slot of the
+// selected action on the KEYBOARD screen and out of every other key slot; the wait ends and
+// the controls are to be saved. Elsewhere nothing changes and the action is None.
+MenuAction bind_key(MenuState& menu, std::int32_t keycode, Bindings& bindings);
+// The same for a controller input (a button, or an axis side) on the CONTROLLER screen.
+MenuAction bind_pad_input(MenuState& menu, PadKind kind, std::uint32_t number, Bindings& bindings);
 
 // A side of an axis that became held.
 struct AxisPress {

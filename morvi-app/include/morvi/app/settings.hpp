@@ -64,6 +64,16 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
+struct MenuState;
+
+namespace main {
+
+// Saves the main loop's settings after a change. Without a configuration folder it does
+// nothing; a failed write is told on standard error and, with a menu open, as its notice.
+void save_settings(const Settings& settings, MenuState* menu);
+
+}  // namespace main
+
 namespace settings {
 
 // settings.conf beside controls.conf; none without a configuration folder.
