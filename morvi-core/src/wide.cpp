@@ -47,13 +47,6 @@ const std::array<std::uint8_t, 4>* right_entry(const GameState& s, int m, int r)
     return it == s.wide_right.end() ? nullptr : &*it;
 }
 
-// A map tile with its colour; tile 0 beyond the map.
-Cell map_cell(const GameState& s, int m, int r) {
-    const auto index = static_cast<std::size_t>(r * map_columns + m);
-    const std::uint8_t tile = index < s.current_map.size() ? s.current_map[index] : 0;
-    return {tile, detail::tile_colour(s, tile)};
-}
-
 // The screen cell (row, column) when it lies inside the 1000 cells.
 Cell screen_cell(const GameState& s, int row, int column) {
     const int index = row * screen_columns + column;
@@ -63,6 +56,12 @@ Cell screen_cell(const GameState& s, int row, int column) {
 }
 
 }  // namespace
+
+Cell map_cell(const GameState& s, std::int32_t field_row, std::int32_t map_column) {
+    const auto index = static_cast<std::size_t>(field_row * map_columns + map_column);
+    const std::uint8_t tile = index < s.current_map.size() ? s.current_map[index] : 0;
+    return {tile, detail::tile_colour(s, tile)};
+}
 
 bool last_stage(const GameState& s) {
     if (s.engine_b) {
@@ -194,7 +193,7 @@ void write_cell(GameState& s, std::int32_t row, std::int32_t column, bool write_
     }
     // Right: a change of the map cell that will scroll in there, kept until it does.
     const int m = right_map_column(s, column);
-    Cell old = map_cell(s, m, r);
+    Cell old = map_cell(s, r, m);
     if (const auto* entry = right_entry(s, m, r)) old = {(*entry)[2], (*entry)[3]};
     const std::array<std::uint8_t, 4> fresh{
         static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(r), write_code ? code : old.code,
@@ -223,7 +222,7 @@ Cell read_cell(const GameState& s, std::int32_t row, std::int32_t column) {
     if (column >= screen_columns) {
         const int m = right_map_column(s, column);
         if (const auto* entry = right_entry(s, m, r)) return {(*entry)[2], (*entry)[3]};
-        return map_cell(s, m, r);
+        return map_cell(s, r, m);
     }
     // Left: the stored column, or the oldest one kept when it lies further out.
     if (s.wide_left.empty()) return screen_cell(s, row, 0);

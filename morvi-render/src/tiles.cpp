@@ -12,8 +12,8 @@
 namespace tiles {
 namespace {
 
-constexpr std::uint64_t frame_width = 384;
-constexpr std::uint64_t frame_height = 272;
+constexpr std::uint64_t frame_width = framebuffer::row_stride;
+constexpr auto frame_height = static_cast<std::uint64_t>(framebuffer::height);
 constexpr std::size_t charset_size = 2048;
 constexpr std::size_t sprite_stride = 64;
 constexpr std::uint64_t sprite_rows = 21;
@@ -56,8 +56,8 @@ const std::vector<std::uint8_t>& graphics_cache() {
     return cache->get([](const GameData&) { return std::move(fresh_game().sprite_mem); });
 }
 
-void draw_char(std::span<std::uint32_t> frame, std::uint8_t code, std::uint64_t x,
-               std::uint64_t y, std::uint8_t bg, std::uint8_t c1, std::uint8_t c2) {
+void draw_char(std::span<std::uint32_t> frame, std::uint8_t code, std::uint64_t x, std::uint64_t y,
+               std::uint8_t bg, std::uint8_t c1, std::uint8_t c2) {
     check_frame(frame);
     const std::uint32_t background = C64_PALETTE[bg & 0x0f];
     if (code == 0) {
@@ -104,7 +104,8 @@ void draw_text_char(std::span<std::uint32_t> frame, std::uint8_t code, std::uint
     const auto g = glyph(graphics_cache(), code);
     for (std::uint64_t r = 0; r < 8; ++r) {
         auto* line = cell_row(frame, y, r) + x;
-        for (std::uint64_t i = 0; i < 8; ++i) line[i] = (g[r] >> (7 - i)) & 1 ? ink_colour : background;
+        for (std::uint64_t i = 0; i < 8; ++i)
+            line[i] = (g[r] >> (7 - i)) & 1 ? ink_colour : background;
     }
 }
 

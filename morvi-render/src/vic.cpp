@@ -19,8 +19,8 @@ namespace {
 
 using morvi::check;
 
-constexpr std::size_t frame_width = 384;
-constexpr std::size_t display_x = 32;  // frame column of display column 0
+constexpr std::size_t frame_width = framebuffer::row_stride;
+constexpr auto display_x = static_cast<std::size_t>(framebuffer::display_x);
 constexpr std::int64_t display_w = static_cast<std::int64_t>(vic::display_width);
 constexpr std::int64_t display_h = static_cast<std::int64_t>(vic::display_height);
 
@@ -80,20 +80,15 @@ const Band& band_of_row(std::span<const Band, 3> bands, const VicLayout& layout,
     return bands[2];
 }
 
-// Draws one sprite over the frame; pixels behind foreground characters are skipped for a
-// `behind` sprite. Sprites never write the mask.
-void draw_sprite(std::span<std::uint32_t> frame, std::span<const std::uint8_t> mask,
-                 const VicSprite& sprite, const VicLayout& layout) {
-    // Wholly below the window or wholly beside it: nothing to draw (and no overflow below).
-    if (sprite.y >= 250 || sprite.x <= -24 || sprite.x >= 344) return;
-    const auto left = static_cast<std::int64_t>(layout.left);
-    const auto right = static_cast<std::int64_t>(layout.right);
+// Calls put(display row, display x, colour number) for each pixel that a sprite sets on a
+// display row, in the order the VIC shifts them out; the caller clips the x.
+template <typename Put>
+void for_each_sprite_pixel(const VicSprite& sprite, Put&& put) {
     const std::size_t data = std::size_t{sprite.pointer} * 64;
     for (std::int64_t j = 0; j < 21; ++j) {
         const std::int64_t row = static_cast<std::int64_t>(sprite.y) - 50 + j;
         if (row < 0 || row >= display_h) continue;
         const auto r = static_cast<std::size_t>(row);
-        const std::size_t frame_row = (layout.top + r) * frame_width + display_x;
         for (std::int64_t b = 0; b < 3; ++b) {
             const std::size_t index = data + static_cast<std::size_t>(3 * j + b);
             if (index >= sprite.sprite_mem.size()) continue;
@@ -108,19 +103,32 @@ void draw_sprite(std::span<std::uint32_t> frame, std::span<const std::uint8_t> m
                     if (((bits >> (7 - p)) & 1) == 0) continue;
                     colour = sprite.colour;
                 }
-                const std::int64_t d = sprite.x - 24 + 8 * b + p;
-                if (d < left || d >= right) continue;
-                const auto column = static_cast<std::size_t>(d);
-                if (sprite.behind && mask[r * vic::display_width + column] != 0) continue;
-                frame[frame_row + column] = argb(colour);
+                put(r, sprite.x - 24 + 8 * b + p, colour);
             }
         }
     }
 }
 
+// Draws one sprite over the frame; pixels behind foreground characters are skipped for a
+// `behind` sprite. Sprites never write the mask.
+void draw_sprite(std::span<std::uint32_t> frame, std::span<const std::uint8_t> mask,
+                 const VicSprite& sprite, const VicLayout& layout) {
+    // Wholly below the window or wholly beside it: nothing to draw (and no overflow below).
+    if (sprite.y >= 250 || sprite.x <= -24 || sprite.x >= 344) return;
+    const auto left = static_cast<std::int64_t>(layout.left);
+    const auto right = static_cast<std::int64_t>(layout.right);
+    for_each_sprite_pixel(sprite, [&](std::size_t r, std::int64_t d, std::uint8_t colour) {
+        if (d < left || d >= right) return;
+        const auto column = static_cast<std::size_t>(d);
+        if (sprite.behind && mask[r * vic::display_width + column] != 0) return;
+        frame[(layout.top + r) * frame_width + display_x + column] = argb(colour);
+    });
+}
+
 // The status line's text groups: runs of non-blank columns over both of its rows, where one
 // blank column may lie inside a group. Kept only when they look like the game's status texts.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> hud_groups(std::span<const std::uint8_t> screen) {
+std::vector<std::pair<std::uint32_t, std::uint32_t>> hud_groups(
+    std::span<const std::uint8_t> screen) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
     if (screen.size() < 80) return groups;
     for (std::uint32_t c = 0; c < 40; ++c) {
@@ -132,10 +140,10 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> hud_groups(std::span<const 
             groups.emplace_back(c, c);
         }
     }
-    const bool kept = groups.size() >= 3 && groups.size() <= 8 &&
-                      std::ranges::all_of(groups, [](const auto& g) {
-                          return g.first != 0 && g.second <= 38 && g.second - g.first < 12;
-                      });
+    const bool kept =
+        groups.size() >= 3 && groups.size() <= 8 && std::ranges::all_of(groups, [](const auto& g) {
+            return g.first != 0 && g.second <= 38 && g.second - g.first < 12;
+        });
     if (!kept) groups.clear();
     return groups;
 }
@@ -213,8 +221,8 @@ void draw_side_panels(WidePanels& panels, std::span<const Band, 3> bands,
             std::int64_t decoded_k = std::numeric_limits<std::int64_t>::min();
             std::optional<DecodedLine> pixels;
             for (std::size_t p = 0; p < w; ++p) {
-                const std::int64_t q = first_column[side] + static_cast<std::int64_t>(p) -
-                                       band.xscroll;
+                const std::int64_t q =
+                    first_column[side] + static_cast<std::int64_t>(p) - band.xscroll;
                 const std::int64_t k = q >= 0 ? q / 8 : -((7 - q) / 8);
                 const auto bit = static_cast<std::size_t>(q - 8 * k);
                 if (k != decoded_k) {
@@ -236,41 +244,15 @@ void draw_side_panels(WidePanels& panels, std::span<const Band, 3> bands,
     }
 
     for (auto sprite = sprites.rbegin(); sprite != sprites.rend(); ++sprite) {
-        const std::size_t data = std::size_t{sprite->pointer} * 64;
-        for (std::int64_t j = 0; j < 21; ++j) {
-            const std::int64_t row = static_cast<std::int64_t>(sprite->y) - 50 + j;
-            if (row < 0 || row >= display_h) continue;
-            const auto r = static_cast<std::size_t>(row);
-            for (std::size_t b = 0; b < 3; ++b) {
-                const std::size_t index = data + 3 * static_cast<std::size_t>(j) + b;
-                if (index >= sprite->sprite_mem.size()) continue;
-                const std::uint8_t bits = sprite->sprite_mem[index];
-                for (std::size_t px = 0; px < 8; ++px) {
-                    std::uint8_t colour = 0;
-                    if (sprite->multicolour) {
-                        const auto pair = (bits >> (6 - 2 * (px / 2))) & 3;
-                        if (pair == 0) continue;
-                        colour = pair == 1   ? sprite->mc[0]
-                                 : pair == 2 ? sprite->colour
-                                             : sprite->mc[1];
-                    } else {
-                        if (((bits >> (7 - px)) & 1) == 0) continue;
-                        colour = sprite->colour;
-                    }
-                    const std::int64_t d =
-                        sprite->x - 24 + static_cast<std::int64_t>(8 * b + px);
-                    for (std::size_t side = 0; side < 2; ++side) {
-                        const std::int64_t p = d - first_column[side];
-                        if (p < 0 || p >= static_cast<std::int64_t>(w)) continue;
-                        const std::size_t at = r * w + static_cast<std::size_t>(p);
-                        if (sprite->behind && mask[side * w * wide::panel_height + at] != 0) {
-                            continue;
-                        }
-                        panel[side][at] = argb(panel_colour(colour, dim));
-                    }
-                }
+        for_each_sprite_pixel(*sprite, [&](std::size_t r, std::int64_t d, std::uint8_t colour) {
+            for (std::size_t side = 0; side < 2; ++side) {
+                const std::int64_t p = d - first_column[side];
+                if (p < 0 || p >= static_cast<std::int64_t>(w)) continue;
+                const std::size_t at = r * w + static_cast<std::size_t>(p);
+                if (sprite->behind && mask[side * w * wide::panel_height + at] != 0) continue;
+                panel[side][at] = argb(panel_colour(colour, dim));
             }
-        }
+        });
     }
 }
 

@@ -6,15 +6,14 @@
 
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/state.hpp"
-#include "morvi/core/hud.hpp"
 #include "morvi/core/wide.hpp"
 
 namespace {
 
 using morvi::check;
 
-constexpr std::size_t frame_width = 384;
-constexpr std::size_t frame_height = 272;
+constexpr std::size_t frame_width = framebuffer::row_stride;
+constexpr auto frame_height = static_cast<std::size_t>(framebuffer::height);
 constexpr std::size_t width = wide::picture_width;
 constexpr std::size_t panel_w = wide::panel_width;
 constexpr std::size_t field_top = 36;  // frame row of the panels' row 0
@@ -22,21 +21,17 @@ constexpr std::size_t hud_rows = 16;   // the status line: frame rows 36..51
 constexpr std::size_t map_rows = 20;
 constexpr std::size_t map_columns = 256;
 constexpr std::size_t map_bytes = map_rows * map_columns;
+constexpr int screen_columns = 40;
+constexpr int first_field_row = 5;
 constexpr std::size_t first_field_cell = 200;  // screen row 5, column 0
 constexpr std::uint16_t holds_something = 0x8000;
 
 // ---------------------------------------------------------------- side cells
 
-std::uint8_t tile_colour(const GameState& s, std::uint8_t tile) {
-    return static_cast<std::uint8_t>((s.engine_b ? s.engine_b->colours[tile] : TILE_COLOURS[tile]) &
-                                     15u);
-}
-
-// Map cell (row, column) as colour << 8 | character; character 0 past the end of the map.
-std::uint16_t map_cell(const GameState& s, std::size_t row, std::size_t column) {
-    const std::size_t index = row * map_columns + column;
-    const std::uint8_t tile = index < s.current_map.size() ? s.current_map[index] : 0;
-    return static_cast<std::uint16_t>(tile_colour(s, tile) << 8 | tile);
+// A cell as the side cells hold it: colour << 8 | character, with the mark that it holds
+// something.
+std::uint16_t held(wide::Cell cell) {
+    return static_cast<std::uint16_t>(holds_something | (cell.colour & 15u) << 8 | cell.code);
 }
 
 // The map column shown at screen column 39, counted so that screen column 0 shows b - 39 >= 0.
@@ -56,9 +51,10 @@ Match match_at(const GameState& s, int base) {
             int n = base - 39 + k;
             if (n >= 256) n -= 256;
             if (n < 0 || n > 255) continue;
-            const std::uint8_t on_screen = s.screen_ram[first_field_cell + r * 40 +
-                                                        static_cast<std::size_t>(k)];
-            const std::uint8_t in_map = s.current_map[r * map_columns + static_cast<std::size_t>(n)];
+            const std::uint8_t on_screen =
+                s.screen_ram[first_field_cell + r * 40 + static_cast<std::size_t>(k)];
+            const std::uint8_t in_map =
+                s.current_map[r * map_columns + static_cast<std::size_t>(n)];
             if (on_screen == 0 && in_map == 0) continue;
             ++m.compared;
             if (on_screen == in_map) ++m.matches;
@@ -71,40 +67,16 @@ std::uint32_t scroll_position(const GameState& s) {
     return static_cast<std::uint32_t>((s.map_column - (s.column_scroll_pending ? 1 : 0)) & 255);
 }
 
-// The game keeps the left columns itself and looks the right ones up in the map with its
-// pending changes.
+// The game keeps the side columns itself: its own reads give what they show.
 void fill_from_game(const GameState& s, WideCells& out) {
     const std::size_t right = wide::side_columns * wide::field_rows;
+    const auto side = static_cast<int>(wide::side_columns);
     for (std::size_t r = 0; r < wide::field_rows; ++r) {
-        for (std::size_t c = 0; c < wide::side_columns; ++c) {
-            std::uint16_t cell = 0;
-            if (s.wide_left.empty()) {
-                const std::size_t edge = first_field_cell + r * 40;
-                cell = static_cast<std::uint16_t>((s.color_ram[edge] & 15u) << 8 |
-                                                  s.screen_ram[edge]);
-            } else {
-                // Entry 0 lies next to the screen; the oldest entry repeats outwards.
-                const std::size_t e = std::min(6 - c, s.wide_left.size() - 1);
-                const std::uint8_t code = s.wide_left[e][r];
-                const std::uint8_t colour = e < s.wide_left_colour.size()
-                                                ? s.wide_left_colour[e][r]
-                                                : tile_colour(s, code);
-                cell = static_cast<std::uint16_t>((colour & 15u) << 8 | code);
-            }
-            out.cells[r * wide::side_columns + c] = cell | holds_something;
-        }
-        for (std::size_t c = 0; c < wide::side_columns; ++c) {
-            const auto n = static_cast<std::uint8_t>(
-                (s.map_column - (s.column_scroll_pending ? 1 : 0) + 1 + static_cast<int>(c)) &
-                255);
-            const auto entry = std::ranges::find_if(s.wide_right, [&](const auto& e) {
-                return e[0] == n && std::size_t{e[1]} == r;
-            });
-            const std::uint16_t cell =
-                entry != s.wide_right.end()
-                    ? static_cast<std::uint16_t>(((*entry)[3] & 15u) << 8 | (*entry)[2])
-                    : map_cell(s, r, n);
-            out.cells[right + r * wide::side_columns + c] = cell | holds_something;
+        const int row = first_field_row + static_cast<int>(r);
+        for (int c = 0; c < side; ++c) {
+            const auto at = r * wide::side_columns + static_cast<std::size_t>(c);
+            out.cells[at] = held(wide::read_cell(s, row, c - side));
+            out.cells[right + at] = held(wide::read_cell(s, row, screen_columns + c));
         }
     }
 }
@@ -113,21 +85,23 @@ void fill_from_game(const GameState& s, WideCells& out) {
 void fill_from_history(const GameState& s, const ColumnHistory& h, int base, WideCells& out) {
     const std::size_t right = wide::side_columns * wide::field_rows;
     for (std::size_t r = 0; r < wide::field_rows; ++r) {
+        const auto field_row = static_cast<int>(r);
         for (std::size_t c = 0; c < wide::side_columns; ++c) {
+            const auto column = static_cast<int>(c);
             const std::size_t age = 6 - c;
             const std::uint16_t cell =
                 h.left_ring.size() > age
-                    ? h.left_ring[age][r]
-                    : map_cell(s, r,
-                               static_cast<std::size_t>(std::max(base - 46 + static_cast<int>(c), 0)));
-            out.cells[r * wide::side_columns + c] = cell | holds_something;
+                    ? h.left_ring[age][r] | holds_something
+                    : held(wide::map_cell(s, field_row, std::max(base - 46 + column, 0)));
+            out.cells[r * wide::side_columns + c] = cell;
         }
         for (std::size_t c = 0; c < wide::side_columns; ++c) {
+            const auto column = static_cast<int>(c);
             const std::uint16_t cell =
                 h.right_ring.size() > c
-                    ? h.right_ring[c][r]
-                    : map_cell(s, r, static_cast<std::size_t>((base + 1 + static_cast<int>(c)) % 256));
-            out.cells[right + r * wide::side_columns + c] = cell | holds_something;
+                    ? h.right_ring[c][r] | holds_something
+                    : held(wide::map_cell(s, field_row, (base + 1 + column) % 256));
+            out.cells[right + r * wide::side_columns + c] = cell;
         }
     }
 }
@@ -198,7 +172,7 @@ WideCells side_cells(const GameState& s, const ColumnHistory& h) {
     }
     if (!best || 10 * best->matches < 6 * best->compared) return out;
 
-    if (s.wide_k != 0 && !wide::last_stage(s) && best->base == u) {
+    if (wide::side_columns_active(s) && best->base == u) {
         fill_from_game(s, out);
     } else {
         fill_from_history(s, h, best->base, out);

@@ -82,6 +82,9 @@ void write_cell(GameState& s, std::int32_t row, std::int32_t column, bool write_
                 std::uint8_t code, bool write_colour, std::uint8_t colour);
 // Reads a cell given in screen coordinates.
 Cell read_cell(const GameState& s, std::int32_t row, std::int32_t column);
+// The current stage map's tile at (field row, map column) with the colour the engine draws it
+// in; tile 0 past the end of the map.
+Cell map_cell(const GameState& s, std::int32_t field_row, std::int32_t map_column);
 
 // The five screen codes under an object sprite that stands in a side column: the cell at the
 // sprite, the one two to its right, and the three cells below them.

@@ -16,6 +16,8 @@ inline constexpr std::int64_t width = 384;
 inline constexpr std::int64_t height = 272;
 inline constexpr std::size_t pixel_count = 104448;
 static_assert(pixel_count == width * height);
+// Pixels from one row of a frame to the next, for index arithmetic.
+inline constexpr std::size_t row_stride = static_cast<std::size_t>(width);
 
 // The C64 display area (320 x 200, 40 x 25 cells) and the menus' text grid start here:
 // cell (column, row) is at x = 8 column + display_x, y = 8 row + display_y.
