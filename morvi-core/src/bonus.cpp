@@ -11,7 +11,9 @@
 #include <variant>
 
 #include "detail/addr.hpp"
+#include "detail/display_numbers.hpp"
 #include "detail/game_image.hpp"
+#include "detail/movement.hpp"
 #include "detail/players.hpp"
 #include "detail/slots.hpp"
 #include "detail/tiles.hpp"
@@ -68,18 +70,6 @@ void clear_slot_groups(GameState& s) {
 void clear_screen(GameState& s) {
     s.screen_ram.fill(0);
     s.color_ram.fill(0);
-}
-
-// The eight movement bytes that every placing of the player clears.
-void clear_movement(GameState& s) {
-    s.scroll_wrap_flag = 0;
-    s.move_state = 0;
-    s.move_edge_flag = 0;
-    s.jump_state = 0;
-    s.jump_phase = 0;
-    s.anim_walking = 0;
-    s.brake_flag = 0;
-    s.airborne_flag = 0;
 }
 
 // An image text (screen codes ended by $FF) at consecutive screen positions from `cell` on.
@@ -222,7 +212,7 @@ void finish_return(GameState& s) {
     s.restore_saved_sprites();
     s.zp_1d = 0;
     s.zp_1e = 0;
-    clear_movement(s);
+    detail::clear_movement(s);
     s.player_x_low = s.chk[5];
     s.sprite_head_x = s.chk[5];
     s.sprite_dress_x = s.chk[5];
@@ -336,7 +326,6 @@ void print_exit_score(GameState& s) {
     const std::array<std::uint8_t, 3> score{s.score_bcd[2], s.score_bcd[1], s.score_bcd[0]};
     hud::print_bcd_field(s, score, text_line, exit_score_position);
 }
-
 
 // Whether the stage after the current one exists for engine B: asked of the engine's own
 // layout, or of the module's files by name.
@@ -556,7 +545,7 @@ void GameState::step_bonus(const BonusPhase& phase) {
         if (!swap->back) {
             zp_1d = 0;
             zp_1e = 0;
-            clear_movement(*this);
+            detail::clear_movement(*this);
             place_player();
             set_bonus(*this, bonus_phase::Sync{});
             return;
@@ -756,13 +745,7 @@ void GameState::step_warp(const WarpPhase& phase) {
         write_image_text(*this, addr::warp_text, warp_text_cell);
         hud::print_text(*this, player, warp_name_column, text_line);
         // The number shown is that of the stage the exit then leads to.
-        Addr numbers = addr::display_numbers;
-        if (engine_b) {
-            numbers = addr::display_numbers_engine_b;
-        } else if (ybx) {
-            numbers = addr::display_numbers_ybx;
-        }
-        warp_stage_id = image_byte(detail::game_image(), numbers, std::uint64_t{stage} + 1);
+        warp_stage_id = detail::display_number(*this, std::uint64_t{stage} + 1);
         const std::array<std::uint8_t, 1> shown{warp_stage_id};
         hud::print_bcd_field(*this, shown, text_line, warp_number_position);
         banner_delay = banner_start_delay;

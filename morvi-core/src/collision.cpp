@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "detail/addr.hpp"
+#include "detail/display_numbers.hpp"
 #include "detail/objects.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -62,14 +63,6 @@ inline constexpr std::uint8_t end_object_frame = 0xdf;
 inline constexpr std::uint8_t effect_item = 3;
 inline constexpr std::uint8_t effect_life = 8;
 inline constexpr std::uint8_t effect_defeat = 5;
-
-// The display-number byte of a number n (the BCD digits that the status line shows).
-std::uint8_t display_number(const GameState& s, std::uint8_t n) {
-    const long base = s.engine_b ? addr::display_numbers_engine_b
-                      : s.ybx    ? addr::display_numbers_ybx
-                                 : addr::display_numbers;
-    return objects::image_byte(objects::image(), base + n);
-}
 
 // Adds three BCD bytes (lowest first) to the score; the carry out of the top is lost.
 void add_score(GameState& s, const std::array<std::uint8_t, 3>& value) {
@@ -315,7 +308,7 @@ void add_boss_points(GameState& s) {
 }
 
 void print_lives(GameState& s) {
-    const std::uint8_t v = display_number(s, s.lives_c64);
+    const std::uint8_t v = detail::display_number(s, s.lives_c64);
     if (s.store_budget && *s.store_budget == 0) {
         s.lives_deferred = v;
     } else {

@@ -11,6 +11,7 @@
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
 #include "detail/players.hpp"
+#include "detail/restart_record.hpp"
 #include "detail/slots.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -56,15 +57,6 @@ constexpr std::array<std::uint64_t, 10> ending_steps{22, 23, 23, 23, 23, 23, 22,
 // the object variable 28 + X.
 constexpr std::uint8_t clear_first_entry = 45;
 constexpr std::size_t clear_object_base = 28;
-
-// The record that governs a death: the next queued restart timing, else the one set for every
-// restart, else the built-in one.
-const StageTiming& restart_record(const GameState& s) {
-    static const StageTiming built_in = built_in_restart_timing();
-    if (!s.restart_timing.empty()) return s.restart_timing.front();
-    if (s.default_restart_timing) return *s.default_restart_timing;
-    return built_in;
-}
 
 void set_dying_frames(GameState& s) {
     s.sprite_0_frame = dying_frames[0];
@@ -204,7 +196,7 @@ enum class ArcNext { Move, Wait, End };
 // a frame in DeathLate.
 void GameState::start_death() {
     death_kind_157f = hazard_hit;
-    const StageTiming& record = restart_record(*this);
+    const StageTiming& record = detail::restart_record(*this);
     // Some runs act on a hit one frame later.
     if (record.death_next) {
         const bool go = death_go;
@@ -260,7 +252,7 @@ void GameState::start_late_death_arc() {
 // along it and drops off the screen, one move per drawn frame; then the wait and the end.
 void GameState::step_death_arc(const main_line::DeathArc& current) {
     DeathArc arc = current;
-    const StageTiming& record = restart_record(*this);
+    const StageTiming& record = detail::restart_record(*this);
     auto next = ArcNext::Move;
     for (int moves = 0;; ++moves) {
         morvi::check(moves < arc_moves_per_call, "the death arc moves once per drawn frame");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "detail/display_numbers.hpp"
 #include "detail/game_image.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -48,18 +49,6 @@ void budget_store(GameState& s, bool colour, std::uint64_t cell, std::uint8_t va
     } else {
         s.store_deferred.emplace_back(colour, cell, value);
     }
-}
-
-// The table of shown numbers: engine B and the ybx hack keep their own.
-std::uint64_t display_number_base(const GameState& s) {
-    if (s.ybx) return addr::display_numbers_ybx;
-    if (s.engine_b) return addr::display_numbers_engine_b;
-    return addr::display_numbers;
-}
-
-// The BCD byte shown for the number n.
-std::uint8_t display_number(const GameState& s, GameImage image, std::uint64_t n) {
-    return image_byte(image, display_number_base(s), n);
 }
 
 // Byte i of the current ybx stage file; past its end 255.
@@ -172,11 +161,11 @@ void draw_status_line(GameState& state) {
         print_text(state, header_text, 8, 0);
         budget_store(state, false, diamond_glyph_cell, diamond_glyph);
         budget_store(state, true, diamond_glyph_cell, glyph_colour);
-        const std::array<std::uint8_t, 1> stage_shown{display_number(state, image, state.stage)};
+        const std::array<std::uint8_t, 1> stage_shown{detail::display_number(state, state.stage)};
         state.warp_stage_id = stage_shown[0];
         print_bcd_field(state, stage_shown, stage_field, stage_position);
         const std::array<std::uint8_t, 1> lives_shown{
-            display_number(state, image, state.lives_c64)};
+            detail::display_number(state, state.lives_c64)};
         if (state.store_budget && *state.store_budget == 0) {
             state.lives_deferred = lives_shown[0];
         } else {
@@ -191,11 +180,11 @@ void draw_status_line(GameState& state) {
     }
     state.transform_step = morvi::wrap8(state.prev_scroll - state.scroll_fine) & 7;
     if (state.ybx || state.engine_b) {
-        state.warp_stage_id = display_number(state, image, state.stage);
+        state.warp_stage_id = detail::display_number(state, state.stage);
     } else if (state.stage == 0) {
         state.warp_stage_id = image[addr::display_number_stage_0];
     } else if (state.stage < last_display_stage) {
-        state.warp_stage_id = display_number(state, image, state.stage);
+        state.warp_stage_id = detail::display_number(state, state.stage);
     } else {
         state.warp_stage_id = image[addr::display_number_last];
     }

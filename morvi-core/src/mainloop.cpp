@@ -11,6 +11,7 @@
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
 #include "detail/players.hpp"
+#include "detail/restart_record.hpp"
 #include "detail/sprite_swap.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -217,19 +218,7 @@ constexpr std::uint8_t death_music = 7;
 constexpr std::uint64_t warp_wait_default = 50;
 constexpr std::size_t timeout_steps_default = 4;
 constexpr std::uint8_t time_ran_out = 2;
-constexpr std::size_t swap_marker = 0x0c03;
-constexpr std::uint8_t swap_marker_value = 3;
 constexpr std::uint64_t bonus_swap_cells = 800;
-
-
-// The record that governs a death: the first queued restart timing, the default one, or the
-// built-in record.
-const StageTiming& restart_record(const GameState& s) {
-    static const StageTiming built_in = built_in_restart_timing();
-    if (!s.restart_timing.empty()) return s.restart_timing.front();
-    if (s.default_restart_timing) return *s.default_restart_timing;
-    return built_in;
-}
 
 std::size_t timeout_steps(const GameState& s) {
     return s.timeout_timing.empty() ? timeout_steps_default : s.timeout_timing.front().steps.size();
@@ -239,7 +228,6 @@ void clear_screen(GameState& s) {
     s.screen_ram.fill(0);
     s.color_ram.fill(0);
 }
-
 
 // The ending flag in normal play: engine B ends the game, one player sees the ending, of two
 // the player is finished and the other goes on.
@@ -293,10 +281,8 @@ void check_normal_play(GameState& s) {
     }
     // Kept: while a sprite swap waits for its start the game skipped the status values when
     // the held item and the swapped set disagree.
-    morvi::check(s.sprite_mem.size() > swap_marker, "sprite memory holds the swapped sets");
-    const bool swap_waiting =
-        s.redraw_pending != 0 && s.zp_1d == 0 &&
-        (s.anim_counter == 0) != (s.sprite_mem[swap_marker] == swap_marker_value);
+    const bool swap_waiting = s.redraw_pending != 0 && s.zp_1d == 0 &&
+                              (s.anim_counter == 0) != sprite_swap::swapped_in(s);
     if (s.hazard_hit == 0 && s.music_paused == 0 && !swap_waiting) hud::print_status_values(s);
     // A hit inside the bonus room starts no death.
     if (s.hazard_hit != 0 && wrap8(s.st_0457 + s.st_0464) == 0) {
@@ -387,13 +373,13 @@ void GameState::dispatch_main_line() {
     if (std::holds_alternative<main_line::Loop>(now)) {
         check_normal_play(*this);
     } else if (const auto* arc = std::get_if<main_line::DeathArc>(&now)) {
-        const StageTiming& r = restart_record(*this);
+        const StageTiming& r = detail::restart_record(*this);
         if (is_wait_zero(arc->phase) && !bonus_ran && (r.tail_mid || r.end_after_copy != 0)) {
             bonus_ran = true;
             step_death_arc(main_line::DeathArc(*arc));
         }
     } else if (std::holds_alternative<main_line::DeathEnd>(now)) {
-        if (main_gap == 2 && restart_record(*this).end_after_copy != 0) {
+        if (main_gap == 2 && detail::restart_record(*this).end_after_copy != 0) {
             main = main_line::Loop{};
             finish_death();
         }
@@ -435,7 +421,7 @@ void GameState::run_main_line_pass(bool pre) {
     if (const auto* arc = std::get_if<main_line::DeathArc>(&now)) {
         const auto* wait = std::get_if<death_arc_phase::Wait>(&arc->phase);
         if (wait == nullptr) return;
-        const StageTiming& r = restart_record(*this);
+        const StageTiming& r = detail::restart_record(*this);
         const bool dispatcher_owns =
             (r.end_after_copy != 0 || r.tail_mid) && wait->frames_left == 0;
         if (pre == r.tail_pre && !bonus_ran && !dispatcher_owns) {

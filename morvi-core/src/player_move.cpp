@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "detail/addr.hpp"
+#include "detail/display_numbers.hpp"
 #include "detail/player_move_tables.hpp"
 #include "detail/slots.hpp"
 #include "detail/tiles.hpp"
@@ -401,14 +402,6 @@ int free_slot(const GameState& s, std::size_t state_table) {
     return -1;
 }
 
-// The display-number byte shown for a count.
-std::uint8_t display_number(const GameState& s, std::uint8_t n) {
-    const morvi::Addr base = s.ybx        ? addr::display_numbers_ybx
-                             : s.engine_b ? addr::display_numbers_engine_b
-                                          : addr::display_numbers;
-    return detail::image_at(detail::game_image(), long{base} + n);
-}
-
 // Tiles and sums of the diamonds and bonus blocks.
 constexpr std::uint8_t diamond_top_left = 166;  // 166 167 stacked, 168 169 right of them
 constexpr std::uint8_t diamond_bottom_right = 169;
@@ -715,7 +708,7 @@ void GameState::add_diamond() {
     if (diamonds_bcd == 0) {
         lives_c64 = wrap8(lives_c64 + 1);
         sfx_queue = sfx_life;
-        const std::uint8_t shown = display_number(*this, lives_c64);
+        const std::uint8_t shown = detail::display_number(*this, lives_c64);
         if (store_budget.has_value() && *store_budget == 0) {
             lives_deferred = shown;
         } else {
