@@ -37,7 +37,7 @@ inline constexpr std::array<Blip, 3> MENU_BLIPS{{
     {{{{1046.0, 9, 1}, {698.0, 9, 1}}}, 2},  // back
 }};
 
-namespace sound_drivers {
+namespace driver_pair {
 
 // The menu music: track 3, which plays frames 1 to 3748 once and then loops back to the state
 // after frame 100.
@@ -63,7 +63,7 @@ SidRegisters sid_registers(const Driver& driver);
 // starts.
 void replay_split(std::span<const DriverCall> calls, Driver& music, Driver& effects);
 
-}  // namespace sound_drivers
+}  // namespace driver_pair
 
 // What a unit plays.
 enum class UnitRole : std::uint8_t { MusicAndEffects = 0, MusicOnly = 1, EffectsOnly = 2 };

@@ -1,5 +1,5 @@
 // The audio side's menu sound drivers and the split of a game's driver calls.
-#include "morvi/core/sound_drivers.hpp"
+#include "morvi/core/driver_pair.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
 
-namespace sound_drivers {
+namespace driver_pair {
 namespace {
 
 constexpr std::size_t game_image_size = 0x10000;
@@ -74,7 +74,7 @@ void replay_split(std::span<const DriverCall> calls, Driver& music, Driver& effe
     }
 }
 
-}  // namespace sound_drivers
+}  // namespace driver_pair
 
 SoundDriverUnit::SoundDriverUnit(UnitRole unit_role, MenuSounds sounds)
     : role(unit_role), menu_sounds(sounds) {
@@ -83,7 +83,7 @@ SoundDriverUnit::SoundDriverUnit(UnitRole unit_role, MenuSounds sounds)
 
 void SoundDriverUnit::reload() {
     const auto& image = data::game_data().ingame;
-    if (image.size() != sound_drivers::game_image_size) {
+    if (image.size() != driver_pair::game_image_size) {
         morvi::internal_error("ingame.bin is 64K (checked on load)");
     }
     driver = Driver(image);
@@ -91,12 +91,12 @@ void SoundDriverUnit::reload() {
     frame_count = 0;
     saved.reset();
     duck = 0;
-    blip = sound_drivers::no_blip;
+    blip = driver_pair::no_blip;
 }
 
 void SoundDriverUnit::start_music() {
     if (role == UnitRole::EffectsOnly) return;
-    driver.call(sound_driver::music_entry, sound_drivers::menu_track, 0, 0, false);
+    driver.call(sound_driver::music_entry, driver_pair::menu_track, 0, 0, false);
     music_started = true;
 }
 
@@ -142,7 +142,7 @@ void SoundDrivers::set_menu_sounds(MenuSounds mode) {
     menu_sounds_ = mode;
     for (auto& u : units_) {
         u.menu_sounds = mode;
-        u.blip = sound_drivers::no_blip;
+        u.blip = driver_pair::no_blip;
         u.duck = 0;
     }
 }
@@ -161,7 +161,7 @@ void SoundDrivers::clear_clicks() {
 }
 
 SidRegisters SoundDrivers::step(std::size_t unit) {
-    using namespace sound_drivers;
+    using namespace driver_pair;
     morvi::check(unit < units_.size(), "sound driver unit out of range");
     auto& u = units_[unit];
 

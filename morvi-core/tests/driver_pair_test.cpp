@@ -1,6 +1,6 @@
 // The menu sound drivers on the test game's assembled driver: the music loop, the soft and
 // classic clicks, the split of music and effects, and the split replay of a game's calls.
-#include "morvi/core/sound_drivers.hpp"
+#include "morvi/core/driver_pair.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(MenuBlips, FrequencyValuesRoundHalfAwayFromZeroAndClamp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hz);
-        EXPECT_EQ(sound_drivers::sid_frequency(c.hz), c.value);
+        EXPECT_EQ(driver_pair::sid_frequency(c.hz), c.value);
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(SoundDriversTest, SoftSelectClickPlaysTwoTonesAndAReleaseOnVoiceThree) {
     // The tone is over: the driver's own voice 3 comes back.
     const auto frame = drivers.step(0);
     EXPECT_EQ(drivers.unit(0).blip, 255);
-    EXPECT_EQ(voice3(frame), voice3(sound_drivers::sid_registers(drivers.unit(0).driver)));
+    EXPECT_EQ(voice3(frame), voice3(driver_pair::sid_registers(drivers.unit(0).driver)));
 }
 
 TEST_F(SoundDriversTest, SoftMoveTonesStartAtMostEveryFourFrames) {
@@ -215,7 +215,7 @@ TEST_F(SoundDriversTest, SplitReplayKeepsEffectsFromMusicAndMusicStartsFromEffec
     Driver effects(data::game_data().ingame);
     music.record.emplace();
     effects.record.emplace();
-    sound_drivers::replay_split(tick, music, effects);
+    driver_pair::replay_split(tick, music, effects);
     EXPECT_EQ(*music.record, (std::vector<DriverCall>{tick[0], tick[2], tick[3], tick[4]}));
     EXPECT_EQ(*effects.record, (std::vector<DriverCall>{tick[1], tick[3], tick[4]}));
 }
