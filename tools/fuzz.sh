@@ -22,9 +22,10 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORVI_FUZZ=ON -DMORVI_TESTS=OFF -DMORVI_BENCH=OFF
 cmake --build build/fuzz --target disk_fuzz
 
-# Seeds from a small disk written by cc1541: a G64 cut down to tracks 1 and 18 (way 0), and
-# its BAM, first directory sector and first file sector as sector records (way 2). Inputs
-# stay small (-max_len) so that each run is quick.
+# Seeds from a small disk written by cc1541: a G64 cut down to tracks 1 and 18 (way 0), its
+# BAM, first directory sector and first file sector as sector records (way 2), and the same
+# with the files' sectors as a sparse D64 (way 4). Inputs stay small (-max_len) so that each
+# run is quick.
 corpus=build/fuzz/corpus/disk
 findings=build/fuzz/findings
 mkdir -p "$corpus" "$findings"
@@ -68,6 +69,13 @@ if [ -z "$(ls -A "$corpus")" ]; then
     } > "$corpus/seed-sectors"
     { printf '\x03\x00\x00\x04'; dd if="$g64" bs=1 skip=1000 count=64 status=none; } \
         > "$corpus/seed-gcr"
+    {  # a 35-track image holding the BAM, the first directory sector and the files' sectors
+        printf '\x04\x00'
+        for s in 357 358 0 1 2 3 4 5; do
+            printf "$(printf '\\x%02x\\x%02x' $((s & 255)) $((s >> 8)))"
+            dd if="$seeds/seed.d64" bs=256 skip="$s" count=1 status=none
+        done
+    } > "$corpus/seed-d64"
     rm -rf "$seeds"
 fi
 

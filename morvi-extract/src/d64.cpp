@@ -1,13 +1,14 @@
 // D64 images and the CBM DOS directory and file chains over a sector map.
 #include "morvi/extract/d64.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <set>
 
-#include <fmt/format.h>
-
 #include "detail/zones.hpp"
+#include "morvi/base/byte_reader.hpp"
 
 namespace {
 
@@ -75,17 +76,18 @@ Result<SectorMap> read_d64(std::span<const std::uint8_t> bytes) {
         return fail(fmt::format("not a D64 image (unexpected size {})", bytes.size()));
     }
     SectorMap map;
-    std::size_t offset = 0;
+    morvi::ByteReader in(bytes);
     for (int track = 1; track <= size->tracks; ++track) {
         for (int sector = 0; sector < zones::sectors_per_track(track); ++sector) {
+            // The size table holds every sector the tracks have.
+            const auto raw = in.bytes(std::tuple_size_v<SectorData>);
+            if (!raw) return fail(raw.error());
             SectorData data;
-            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), data.size(),
-                        data.begin());
+            std::ranges::copy(*raw, data.begin());
             map.emplace_hint(
                 map.end(),
                 SectorKey{static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(sector)},
                 data);
-            offset += data.size();
         }
     }
     return map;

@@ -1,13 +1,15 @@
 // G64 images: sync search, GCR decoding and the header and data blocks of whole tracks.
 #include "morvi/extract/g64.hpp"
 
-#include <algorithm>
-#include <array>
-#include <string_view>
-
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <string_view>
+
 #include "detail/zones.hpp"
+#include "morvi/base/byte_reader.hpp"
 
 namespace {
 
@@ -37,13 +39,6 @@ constexpr std::array<std::int8_t, 32> gcr_nibbles = [] {
     }
     return table;
 }();
-
-std::uint32_t u32le(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) |
-           (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
 
 // Positions of the first 0 bit after each sync mark, ascending, each once, over two
 // revolutions so that a mark across the end of the stream is found as well. The second
@@ -120,7 +115,8 @@ std::optional<Bytes> decode_gcr(std::span<const std::uint8_t> stream, std::uint6
     if (n == 0) return out;
     if (stream.empty()) return std::nullopt;
     const std::uint64_t bits = static_cast<std::uint64_t>(stream.size()) * 8;
-    std::uint64_t pos = position % bits;
+    const std::uint64_t start = position % bits;
+    std::uint64_t pos = start;
     const auto group = [&] {
         unsigned code = 0;
         for (int i = 0; i < 5; ++i) {
@@ -130,11 +126,19 @@ std::optional<Bytes> decode_gcr(std::span<const std::uint8_t> stream, std::uint6
         }
         return gcr_nibbles[code];
     };
+    // Every group is checked before room for the bytes is taken, so that a bad stream fails
+    // whatever the count. The groups start over after at most one turn of the stream, so a
+    // decode longer than that checks one turn.
+    const std::uint64_t turn = bits / std::gcd(bits, std::uint64_t{5});
+    const std::uint64_t groups = n >= turn ? turn : 2 * std::uint64_t{n};
+    for (std::uint64_t j = 0; j < groups; ++j) {
+        if (group() < 0) return std::nullopt;
+    }
+    pos = start;
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const int high = group();
         const int low = group();
-        if (high < 0 || low < 0) return std::nullopt;
         out.push_back(static_cast<std::uint8_t>((high << 4) | low));
     }
     return out;
@@ -149,21 +153,24 @@ Result<SectorMap> read_g64(std::span<const std::uint8_t> bytes) {
     const std::size_t entries = bytes[9];
     if (bytes.size() < header_size + 4 * entries) return fail("G64 header is truncated");
 
-    const std::uint64_t size = bytes.size();
+    morvi::ByteReader table(bytes);
+    morvi::ByteReader in(bytes);
     SectorMap map;
     for (int track = 1; track <= last_track; ++track) {
         // Whole track t is entry 2t - 2; the odd entries between are half tracks.
         const auto entry = static_cast<std::size_t>(2 * track - 2);
         if (entry >= entries) break;
-        const std::uint64_t offset = u32le(bytes, header_size + 4 * entry);
-        if (offset == 0 || offset + 2 > size) continue;
-        const auto at = static_cast<std::size_t>(offset);
-        const std::uint64_t length = static_cast<std::uint64_t>(bytes[at]) |
-                                     (static_cast<std::uint64_t>(bytes[at + 1]) << 8);
-        if (length < min_track_length || offset + 2 + length > size) {
+        // Inside the header checked above.
+        (void)table.seek(header_size + 4 * entry);
+        const std::uint32_t offset = table.u32le().value_or(0);
+        if (offset == 0 || !in.seek(offset)) continue;
+        const auto length = in.u16le();
+        if (!length) continue;
+        const auto stream = in.bytes(*length);
+        if (*length < min_track_length || !stream) {
             return fail(fmt::format("track {} is truncated", track));
         }
-        read_track(track, bytes.subspan(at + 2, static_cast<std::size_t>(length)), map);
+        read_track(track, *stream, map);
     }
     if (!map.contains(SectorKey{18, 1})) return fail("directory sector 18/1 could not be read");
     return map;

@@ -1,10 +1,11 @@
 // Game-file extraction and identification against the built-in digests.
 #include "morvi/extract/image.hpp"
 
-#include <array>
 #include <fmt/format.h>
 
-#include "morvi/base/bytes.hpp"
+#include <array>
+
+#include "morvi/base/byte_reader.hpp"
 #include "morvi/base/sha256.hpp"
 #include "morvi/extract/builtin_digests.hpp"
 #include "morvi/extract/g64.hpp"
@@ -103,8 +104,10 @@ morvi::Result<GameDisk, ImportError> open_game_disk(std::span<const std::uint8_t
 }
 
 morvi::Result<GameImage> program_to_image(std::span<const std::uint8_t> program) {
-    if (program.size() <= 2) return morvi::fail("program file is empty");
-    const auto load = morvi::word(program[0], program[1]);
+    morvi::ByteReader in(program);
+    const auto load_address = in.u16le();
+    if (!load_address || in.at_end()) return morvi::fail("program file is empty");
+    const std::uint16_t load = *load_address;
     if (load != ingame_load_address) {
         return morvi::fail(fmt::format("program file loads at ${:04X}, expected ${:04X}", load,
                                        ingame_load_address));
@@ -113,7 +116,8 @@ morvi::Result<GameImage> program_to_image(std::span<const std::uint8_t> program)
         return morvi::fail("program file does not fit into 64K");
     }
     GameImage image{std::vector<std::uint8_t>(0x10000, 0)};
-    std::copy(program.begin() + 2, program.end(), image.bytes.begin() + ingame_load_address);
+    const auto body = program.subspan(in.position());
+    std::ranges::copy(body, image.bytes.begin() + ingame_load_address);
     return image;
 }
 
@@ -126,9 +130,9 @@ morvi::Result<ExtractedGame> extract_game(std::span<const std::uint8_t> bytes) {
     const KnownImage& known = known_image_table[0];
     const auto found = sha256_hex(image->bytes);
     if (found != known.image_sha256) {
-        return morvi::fail(fmt::format(
-            "internal check failed: extracted image has SHA-256 {}, expected {}", found,
-            known.image_sha256));
+        return morvi::fail(
+            fmt::format("internal check failed: extracted image has SHA-256 {}, expected {}", found,
+                        known.image_sha256));
     }
 
     ExtractedGame out{std::move(*image), std::move(game->file2), std::nullopt, known};
