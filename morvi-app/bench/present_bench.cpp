@@ -48,7 +48,8 @@ void present_loop(benchmark::State& st, bool crt, Viewport first, Viewport secon
                 present::present_frame(presenter, sdl.renderer, v, false, fb.pixels, panels);
             benchmark::DoNotOptimize(done);
         }
-        st.SetItemsProcessed(st.iterations());  // frames per second
+        st.counters["frames"] =
+            benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
     }
 }
 

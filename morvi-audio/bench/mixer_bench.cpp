@@ -38,7 +38,9 @@ void run(benchmark::State& state, AudioMixer& mixer) {
                        static_cast<int>(buffer.size() * 2));
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
+    state.counters["samples"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(buffer.size()),
+        benchmark::Counter::kIsRate);
 }
 
 void BM_callback_menu_music(benchmark::State& state) {

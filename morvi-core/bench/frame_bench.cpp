@@ -56,7 +56,8 @@ void BM_irq_and_main_logic(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.SetItemsProcessed(state.iterations());  // frames per second
+    state.counters["frames"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_irq_and_main_logic);
 

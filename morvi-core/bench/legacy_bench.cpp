@@ -50,7 +50,8 @@ void BM_legacy_frame(benchmark::State& st) {
             st.ResumeTiming();
         }
     }
-    st.SetItemsProcessed(st.iterations());  // frames per second
+    st.counters["frames"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_legacy_frame);
 

@@ -36,7 +36,8 @@ void BM_object_chain(benchmark::State& st) {
         enemy::run_object_steps(s);
         benchmark::DoNotOptimize(s.en.spr_xy);
     }
-    st.SetItemsProcessed(st.iterations());  // frames per second
+    st.counters["frames"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_object_chain);
 
@@ -51,7 +52,8 @@ void BM_sprite_collisions(benchmark::State& st) {
         vic.xy[2 * n + 1] = static_cast<std::uint8_t>(100 + 2 * n);
     }
     for (auto _ : st) benchmark::DoNotOptimize(enemy::sprite_collisions(s));
-    st.SetItemsProcessed(st.iterations());  // frames per second
+    st.counters["frames"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_sprite_collisions);
 

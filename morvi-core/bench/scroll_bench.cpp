@@ -32,7 +32,9 @@ void BM_scroll_copy(benchmark::State& st) {
         s.scroll_copy(scroll::copy_steps);
         benchmark::DoNotOptimize(s.screen_ram[0]);
     }
-    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * scroll::copy_steps);
+    st.counters["copy_steps"] = benchmark::Counter(
+        static_cast<double>(st.iterations()) * static_cast<double>(scroll::copy_steps),
+        benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_scroll_copy)->Arg(0)->Arg(6);
 
@@ -55,7 +57,8 @@ void BM_walk_frame(benchmark::State& st) {
         s.scroll_copy(scroll::copy_steps);
         benchmark::DoNotOptimize(s.scroll_fine);
     }
-    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()));
+    st.counters["frames"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_walk_frame);
 

@@ -2,11 +2,11 @@
 // game's driver while a track plays; reported as play calls and instructions per second.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 
 #include "morvi/core/sound_driver.hpp"
 #include "morvi/testkit/sound_driver.hpp"
-#include "morvi/testkit/sound_driver_labels.hpp"
 
 namespace {
 
@@ -14,14 +14,15 @@ constexpr int frames_per_pass = 1024;
 
 void play(Driver& d) { d.call(sound_driver::play_entry, 0, 0, 0, false); }
 
-// Instructions of the next play call: the smallest budget that the call does not use up is one
-// more than its count (the final RTS is not counted).
-std::uint64_t instructions_of_play(const Driver& d) {
+// Instructions of the next call of `entry`: the smallest budget that the call does not use up
+// is one more than its count (the final RTS is not counted).
+std::uint64_t instructions_of(const Driver& d, morvi::Addr entry, std::uint8_t a = 0,
+                              std::uint8_t y = 0) {
     std::uint32_t low = 1;
     std::uint32_t high = 1;
     const auto ends_within = [&](std::uint32_t budget) {
         auto probe = d;
-        probe.start_limited(sound_driver::play_entry, 0, 0, 0, false, budget);
+        probe.start_limited(entry, a, 0, y, false, budget);
         return !probe.paused;
     };
     while (!ends_within(high)) high *= 2;
@@ -52,7 +53,7 @@ void BM_play(benchmark::State& state) {
     {
         Driver counting = start;
         for (int frame = 0; frame < frames_per_pass; ++frame) {
-            instructions += instructions_of_play(counting);
+            instructions += instructions_of(counting, sound_driver::play_entry);
             play(counting);
         }
     }
@@ -65,22 +66,50 @@ void BM_play(benchmark::State& state) {
         benchmark::DoNotOptimize(d.sid);
     }
     const auto passes = static_cast<double>(state.iterations());
-    state.SetItemsProcessed(static_cast<std::int64_t>(passes * static_cast<double>(instructions)));
+    state.counters["instructions"] =
+        benchmark::Counter(passes * static_cast<double>(instructions), benchmark::Counter::kIsRate);
     state.counters["play_calls"] =
         benchmark::Counter(passes * frames_per_pass, benchmark::Counter::kIsRate);
     state.counters["insns_per_call"] = static_cast<double>(instructions) / frames_per_pass;
 }
 BENCHMARK(BM_play)->Arg(1)->Arg(3);
 
-// One long run of a jump to itself: the dispatch loop alone, without per-call set-up.
-void BM_long_run(benchmark::State& state) {
-    Driver d(testkit::sound_driver_image(), sound_driver::decode(testkit::sound_driver_image()));
-    for (auto _ : state) {
-        d.start_limited(testkit::sound_driver_labels::probe_spin, 0, 0, 0, false, 1'000'000);
-        benchmark::DoNotOptimize(d.pc);
+// A track's start as a stage start makes it: the init entry, the music entry, an effect and
+// the first play call, on one driver (the init resets what the last round left); reported as
+// calls and instructions per second.
+void BM_track_start(benchmark::State& state) {
+    const auto track = static_cast<std::uint8_t>(state.range(0));
+    struct Entry {
+        morvi::Addr at;
+        std::uint8_t a;
+        std::uint8_t y;
+    };
+    const std::array<Entry, 4> calls{{
+        {sound_driver::init_entry, 0, sound_driver::init_y},
+        {sound_driver::music_entry, track, 0},
+        {sound_driver::effect_entry, 7, 0},
+        {sound_driver::play_entry, 0, 0},
+    }};
+    Driver d = playing(track);
+    std::uint64_t instructions = 0;
+    {
+        Driver counting = d;
+        for (const auto& call : calls) {
+            instructions += instructions_of(counting, call.at, call.a, call.y);
+            counting.call(call.at, call.a, 0, call.y, false);
+        }
     }
-    state.SetItemsProcessed(state.iterations() * 1'000'000);
+    for (auto _ : state) {
+        for (const auto& call : calls) d.call(call.at, call.a, 0, call.y, false);
+        benchmark::DoNotOptimize(d.sid);
+    }
+    const auto rounds = static_cast<double>(state.iterations());
+    state.counters["calls"] =
+        benchmark::Counter(rounds * calls.size(), benchmark::Counter::kIsRate);
+    state.counters["instructions"] =
+        benchmark::Counter(rounds * static_cast<double>(instructions), benchmark::Counter::kIsRate);
+    state.counters["insns_per_call"] = static_cast<double>(instructions) / calls.size();
 }
-BENCHMARK(BM_long_run);
+BENCHMARK(BM_track_start)->Arg(1)->Arg(3);
 
 }  // namespace

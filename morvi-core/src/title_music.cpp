@@ -12,25 +12,25 @@ namespace {
 
 // The opcodes of the title music; no other byte is its code.
 constexpr std::array<std::uint8_t, 63> opcodes{
-    0xa9, 0xa5, 0xad, 0xbd, 0xb9, 0xb1,  // LDA # zp abs abs,X abs,Y (zp),Y
-    0xa2, 0xae,                          // LDX # abs
-    0xa0, 0xa4, 0xac,                    // LDY # zp abs
-    0x85, 0x8d, 0x9d, 0x99,              // STA zp abs abs,X abs,Y
-    0x8e,                                // STX abs
-    0x84, 0x8c,                          // STY zp abs
-    0x69, 0x65, 0x6d, 0x7d, 0x79,        // ADC # zp abs abs,X abs,Y
-    0xed, 0xfd,                          // SBC abs abs,X
-    0xc9, 0xc5, 0xcd, 0xdd,              // CMP # zp abs abs,X
-    0xe0, 0xec,                          // CPX # abs
-    0x29,                                // AND #
-    0x09, 0x0d, 0x1d,                    // ORA # abs abs,X
-    0xe6, 0xee, 0xfe,                    // INC zp abs abs,X
-    0xce, 0xde,                          // DEC abs abs,X
-    0x0a, 0x4a, 0x2a,                    // ASL A, LSR A, ROL A
+    0xa9, 0xa5, 0xad, 0xbd, 0xb9, 0xb1,              // LDA # zp abs abs,X abs,Y (zp),Y
+    0xa2, 0xae,                                      // LDX # abs
+    0xa0, 0xa4, 0xac,                                // LDY # zp abs
+    0x85, 0x8d, 0x9d, 0x99,                          // STA zp abs abs,X abs,Y
+    0x8e,                                            // STX abs
+    0x84, 0x8c,                                      // STY zp abs
+    0x69, 0x65, 0x6d, 0x7d, 0x79,                    // ADC # zp abs abs,X abs,Y
+    0xed, 0xfd,                                      // SBC abs abs,X
+    0xc9, 0xc5, 0xcd, 0xdd,                          // CMP # zp abs abs,X
+    0xe0, 0xec,                                      // CPX # abs
+    0x29,                                            // AND #
+    0x09, 0x0d, 0x1d,                                // ORA # abs abs,X
+    0xe6, 0xee, 0xfe,                                // INC zp abs abs,X
+    0xce, 0xde,                                      // DEC abs abs,X
+    0x0a, 0x4a, 0x2a,                                // ASL A, LSR A, ROL A
     0xe8, 0xc8, 0xca, 0x88, 0xaa, 0xa8, 0x8a, 0x18,  // INX INY DEX DEY TAX TAY TXA CLC
-    0x48, 0x68,                          // PHA PLA
-    0x4c, 0x20, 0x60, 0x40,              // JMP JSR RTS RTI
-    0xf0, 0xd0, 0x10, 0x30, 0x90, 0xb0,  // BEQ BNE BPL BMI BCC BCS
+    0x48, 0x68,                                      // PHA PLA
+    0x4c, 0x20, 0x60, 0x40,                          // JMP JSR RTS RTI
+    0xf0, 0xd0, 0x10, 0x30, 0x90, 0xb0,              // BEQ BNE BPL BMI BCC BCS
 };
 
 // The memory write at a given cycle of the run.
@@ -79,7 +79,7 @@ std::shared_ptr<const Code> decode(const morvi::Mem64& verified_memory,
     return Code::decode(verified_memory, ranges, opcodes);
 }
 
-void run(TitleMusic& music) {
+std::uint32_t run(TitleMusic& music) {
     morvi::check(music.code != nullptr, "the title music runs without its instructions");
     MusicMachine machine{music, music.mem.all().data(), music.ret, music.stack, music.cycles};
     carried::detail::Cpu cpu{music.a, music.x, music.y, music.n, music.z, music.c, music.v};
@@ -96,6 +96,7 @@ void run(TitleMusic& music) {
     music.z = cpu.z;
     music.c = cpu.c;
     music.v = cpu.v;
+    return steps;
 }
 
 void write(TitleMusic& music, Addr address, std::uint8_t value) {

@@ -45,7 +45,8 @@ void BM_read_all_files(benchmark::State& state) {
         for (const auto& e : entries) benchmark::DoNotOptimize(d64::read_file(map, e));
         files += static_cast<std::int64_t>(entries.size());
     }
-    state.SetItemsProcessed(files);
+    state.counters["files"] =
+        benchmark::Counter(static_cast<double>(files), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_read_all_files);
 

@@ -1,6 +1,7 @@
 // Instructions per second of the minimal 6502: a copy-and-count loop like an unpacker's, and
 // the public functional test image up to its decimal tests.
 #include <benchmark/benchmark.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -34,7 +35,8 @@ void BM_copy_loop(benchmark::State& state) {
         instructions += static_cast<std::int64_t>(end->instructions);
         benchmark::DoNotOptimize(m->cpu.a);
     }
-    state.SetItemsProcessed(instructions);  // instructions per second
+    state.counters["instructions"] =
+        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_copy_loop);
 
@@ -54,7 +56,8 @@ void BM_functional_test(benchmark::State& state) {
         const auto end = mini6502::run(*m, 0x336d, 100'000'000, true);
         instructions += static_cast<std::int64_t>(end->instructions);
     }
-    state.SetItemsProcessed(instructions);
+    state.counters["instructions"] =
+        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_functional_test)->Unit(benchmark::kMillisecond);
 

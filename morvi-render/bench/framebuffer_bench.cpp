@@ -14,7 +14,8 @@ static void BM_draw_text_full_screen(benchmark::State& st) {
         }
         benchmark::DoNotOptimize(fb.pixels.data());
     }
-    st.SetItemsProcessed(st.iterations());  // frames per second
+    st.counters["frames"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_draw_text_full_screen);
 
@@ -24,6 +25,7 @@ static void BM_fill_rect_full_frame(benchmark::State& st) {
         framebuffer::fill_rect(fb.view(), 0, 0, 384, 272, 0xFF2E2C9B);
         benchmark::DoNotOptimize(fb.pixels.data());
     }
-    st.SetItemsProcessed(st.iterations());  // frames per second
+    st.counters["frames"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_fill_rect_full_frame);

@@ -19,12 +19,13 @@ void BM_draw_scene(benchmark::State& st) {
     for (std::size_t i = 0; i < map.size(); ++i) map[i] = static_cast<std::uint8_t>(1 + i % 200);
     std::uint64_t frame = 0;
     for (auto _ : st) {
-        parallax::draw_scene(fb.view(), map, 3 + frame % 1600, frame / 2, 123456, 42, 300, 7, 6,
-                             2, 5, false);
+        parallax::draw_scene(fb.view(), map, 3 + frame % 1600, frame / 2, 123456, 42, 300, 7, 6, 2,
+                             5, false);
         ++frame;
         benchmark::DoNotOptimize(fb.pixels.data());
     }
-    st.SetItemsProcessed(st.iterations());  // frames per second
+    st.counters["frames"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_draw_scene);
 
@@ -38,7 +39,8 @@ void BM_draw_sprites(benchmark::State& st) {
         }
         benchmark::DoNotOptimize(fb.pixels.data());
     }
-    st.SetItemsProcessed(st.iterations() * 16);  // sprites per second
+    st.counters["sprites"] =
+        benchmark::Counter(static_cast<double>(st.iterations() * 16), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_draw_sprites);
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "busy_view.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/vic.hpp"
-#include "busy_view.hpp"
 
 namespace {
 
@@ -18,7 +18,8 @@ void BM_render_view(benchmark::State& st) {
         vic::render_view(fb.view(), nullptr, view);
         benchmark::DoNotOptimize(fb.pixels.data());
     }
-    st.SetItemsProcessed(st.iterations());  // frames per second
+    st.counters["frames"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_render_view);
 
@@ -32,7 +33,8 @@ void BM_render_interpolated(benchmark::State& st) {
         vic::render_interpolated(fb.view(), nullptr, o, n, 0.6);
         benchmark::DoNotOptimize(fb.pixels.data());
     }
-    st.SetItemsProcessed(st.iterations());  // frames per second
+    st.counters["frames"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_render_interpolated);
 
@@ -43,7 +45,8 @@ void BM_snapshot(benchmark::State& st) {
         ViewSnapshot copy = ViewSnapshot::from_view(view);
         benchmark::DoNotOptimize(copy.sprite_mem.data());
     }
-    st.SetItemsProcessed(st.iterations());  // snapshots per second
+    st.counters["snapshots"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_snapshot);
 

@@ -38,7 +38,8 @@ void BM_raster_line_frame(benchmark::State& st) {
         }
         benchmark::DoNotOptimize(buffer->borrow().bytes().data());
     }
-    st.SetItemsProcessed(st.iterations());  // frames per second
+    st.counters["frames"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_raster_line_frame);
 

@@ -2,11 +2,11 @@
 // against the map, and the 480 x 272 composition with the status line's groups.
 #include <benchmark/benchmark.h>
 
+#include "busy_view.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/vic.hpp"
 #include "morvi/render/wide.hpp"
-#include "busy_view.hpp"
 
 namespace {
 
@@ -40,7 +40,8 @@ void BM_render_view_with_panels(benchmark::State& st) {
         vic::render_view(fb.view(), &panels, view);
         benchmark::DoNotOptimize(panels.left.data());
     }
-    st.SetItemsProcessed(st.iterations());  // frames per second
+    st.counters["frames"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_render_view_with_panels);
 
@@ -54,7 +55,8 @@ void BM_compose_picture(benchmark::State& st) {
         wide::compose_picture(picture, fb.pixels, panels);
         benchmark::DoNotOptimize(picture.pixels.data());
     }
-    st.SetItemsProcessed(st.iterations());  // pictures per second
+    st.counters["pictures"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_compose_picture);
 
@@ -73,7 +75,8 @@ void BM_side_cells(benchmark::State& st) {
         const WideCells cells = wide::side_cells(state, history);
         benchmark::DoNotOptimize(cells.cells.data());
     }
-    st.SetItemsProcessed(st.iterations());  // frames per second
+    st.counters["frames"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_side_cells);
 

@@ -13,7 +13,9 @@ namespace detail {
 extern const std::array<std::uint8_t, 0xcc5e - title_music_address> title_music_bytes;
 }  // namespace detail
 
-TitleMusicCode title_music_code() { return {title_music_labels::nmi_low, detail::title_music_bytes}; }
+TitleMusicCode title_music_code() {
+    return {title_music_labels::nmi_low, detail::title_music_bytes};
+}
 
 morvi::Mem64 title_music_image() {
     morvi::Mem64 image;
@@ -24,13 +26,17 @@ morvi::Mem64 title_music_image() {
     return image;
 }
 
-std::vector<SidWrite> run_title_music_at(TitleMusic& m, morvi::Addr entry) {
+std::uint32_t run_title_music_counted(TitleMusic& m, morvi::Addr entry) {
     m.ret.clear();
     m.stack.clear();
     m.pc = entry;
     m.stopped_at.reset();
     m.cycles = 0;
-    title_music::run(m);
+    return title_music::run(m);
+}
+
+std::vector<SidWrite> run_title_music_at(TitleMusic& m, morvi::Addr entry) {
+    run_title_music_counted(m, entry);
     return std::exchange(m.writes, {});
 }
 

@@ -45,7 +45,8 @@ void BM_one_second_of_sound(benchmark::State& state) {
     const double seconds =
         static_cast<double>(state.iterations()) * 50 * frame_cycles / pal_cycles_per_second;
     state.counters["x_real_time"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
-    state.SetItemsProcessed(state.iterations() * 50 * frame_cycles);  // chip cycles per second
+    state.counters["chip_cycles"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * 50 * frame_cycles), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_one_second_of_sound)->Unit(benchmark::kMillisecond);
 

@@ -21,9 +21,9 @@
 
 namespace title_music {
 
-using morvi::Addr;
 using carried::Code;
 using carried::CodeRange;
+using morvi::Addr;
 
 // The raster-interrupt routine.
 inline constexpr Addr irq_entry = 0xc478;
@@ -93,8 +93,9 @@ struct TitleMusic {
 namespace title_music {
 
 // The carried-over routine: runs from pc until an RTS finds the return stack empty, an RTI,
-// an address without an instruction (stopped_at) or the step cap.
-void run(TitleMusic& music);
+// an address without an instruction (stopped_at) or the step cap. Returns the instructions
+// it executed.
+std::uint32_t run(TitleMusic& music);
 // The routine's memory write: SID writes are mirrored and logged at the current cycle, the
 // timer latch bytes are caught.
 void write(TitleMusic& music, Addr address, std::uint8_t value);

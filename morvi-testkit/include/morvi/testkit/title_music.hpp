@@ -30,5 +30,7 @@ morvi::Mem64 title_music_image();
 // entry, no stop, cycles 0. Returns the run's writes and takes them out of `m`; its cycles
 // stay in m.cycles.
 std::vector<SidWrite> run_title_music_at(TitleMusic& m, morvi::Addr entry);
+// The same run, leaving its writes in m.writes; returns the instructions it executed.
+std::uint32_t run_title_music_counted(TitleMusic& m, morvi::Addr entry);
 
 }  // namespace testkit
