@@ -1,17 +1,16 @@
 // File reads and atomic writes over POSIX calls, so that errors carry the system's own text.
 #include "morvi/base/fileio.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 
 namespace morvi {
 namespace {
-
-std::string errno_text(int err) { return std::generic_category().message(err); }
 
 class Fd {
 public:
@@ -56,10 +55,21 @@ int write_temp(const std::filesystem::path& tmp, std::span<const std::uint8_t> b
     return fd.close_checked();
 }
 
-// Makes the rename itself durable. Failures are not reported: the file is already complete.
-void sync_folder(const std::filesystem::path& folder) {
-    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
+// Reads until the end or until `cap` bytes are in; the bytes or an errno value.
+Result<std::vector<std::uint8_t>, int> read_up_to(int fd, std::size_t cap) {
+    std::vector<std::uint8_t> bytes(cap);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Unexpected<int>(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 }  // namespace
@@ -91,24 +101,37 @@ Result<LimitedRead> read_file_limited(const std::filesystem::path& path, std::si
         out.size = static_cast<std::uint64_t>(info.st_size);
         return out;
     }
-    std::vector<std::uint8_t> bytes(limit + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno_text(errno));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.size = got;
-    if (got <= limit) {
-        bytes.resize(got);
-        out.bytes = std::move(bytes);
-    }
+    auto bytes = read_up_to(fd.get(), limit + 1);
+    if (!bytes) return fail(errno_text(bytes.error()));
+    out.size = bytes->size();
+    if (out.size <= limit) out.bytes = std::move(*bytes);
     return out;
 }
+
+InputRead read_input_file(const std::filesystem::path& path, std::size_t limit) {
+    InputRead out;
+    const auto refuse = [&out](InputRead::Outcome outcome, int error) {
+        out.outcome = outcome;
+        out.error = error;
+        return std::move(out);
+    };
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return refuse(InputRead::Outcome::OpenFailed, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return refuse(InputRead::Outcome::OpenFailed, errno);
+    if (S_ISDIR(info.st_mode)) return refuse(InputRead::Outcome::Folder, 0);
+    if (!S_ISREG(info.st_mode)) return refuse(InputRead::Outcome::NotRegular, 0);
+    if (static_cast<std::uint64_t>(info.st_size) > limit) {
+        return refuse(InputRead::Outcome::TooBig, 0);
+    }
+    auto bytes = read_up_to(fd.get(), limit + 1);
+    if (!bytes) return refuse(InputRead::Outcome::ReadFailed, bytes.error());
+    if (bytes->size() > limit) return refuse(InputRead::Outcome::TooBig, 0);
+    out.bytes = std::move(*bytes);
+    return out;
+}
+
+std::string errno_text(int error) { return std::generic_category().message(error); }
 
 }  // namespace morvi
 
@@ -130,8 +153,19 @@ morvi::Result<void> write_atomic(const std::filesystem::path& path,
         ::unlink(tmp.c_str());
         return morvi::fail(morvi::errno_text(err));
     }
-    morvi::sync_folder(parent);
+    sync_folder(parent);
     return {};
+}
+
+morvi::Result<void> write_flushed(const std::filesystem::path& path,
+                                  std::span<const std::uint8_t> bytes) {
+    if (const int err = morvi::write_temp(path, bytes)) return morvi::fail(morvi::errno_text(err));
+    return {};
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+    morvi::Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 }  // namespace fileio

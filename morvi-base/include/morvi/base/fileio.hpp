@@ -26,6 +26,20 @@ struct LimitedRead {
 // Opens without blocking, so a named pipe cannot stall the caller. Errors as read_file.
 Result<LimitedRead> read_file_limited(const std::filesystem::path& path, std::size_t limit);
 
+// A file that the player names, opened once (following links, without blocking) and read from
+// that same handle: a folder, a pipe or a device is refused by what the handle is, and a file
+// that grows while it is read is cut one byte past the limit and refused as too big.
+struct InputRead {
+    enum class Outcome : std::uint8_t { Read, OpenFailed, Folder, NotRegular, TooBig, ReadFailed };
+    Outcome outcome = Outcome::Read;
+    int error = 0;                    // the system's error number of OpenFailed and ReadFailed
+    std::vector<std::uint8_t> bytes;  // the whole file when Read
+};
+InputRead read_input_file(const std::filesystem::path& path, std::size_t limit);
+
+// The system's text of an error number.
+std::string errno_text(int error);
+
 }  // namespace morvi
 
 namespace fileio {
@@ -36,5 +50,13 @@ namespace fileio {
 // the temporary file is removed and the error is the system's text.
 morvi::Result<void> write_atomic(const std::filesystem::path& path,
                                  std::span<const std::uint8_t> bytes);
+
+// The pieces of write_atomic for writers that rename in an order of their own: writes the
+// bytes to `path` (created or truncated) and flushes them to the disk before it returns; the
+// error is the system's text. The folder is not created.
+morvi::Result<void> write_flushed(const std::filesystem::path& path,
+                                  std::span<const std::uint8_t> bytes);
+// Makes the renames in a folder durable; failures are ignored (the files are complete).
+void sync_folder(const std::filesystem::path& folder);
 
 }  // namespace fileio
