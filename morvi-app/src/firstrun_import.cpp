@@ -1,0 +1,279 @@
+// The disk-image import: the player's file becomes the data folder, and every way it can fail
+// becomes a problem written for the player.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <sys/file.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "morvi/app/firstrun.hpp"
+#include "morvi/app/text.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/base/sha256.hpp"
+#include "morvi/extract/derive.hpp"
+#include "morvi/extract/image.hpp"
+
+DiskProblem::DiskProblem(std::string title_text, std::string hint_text, std::string detail_text)
+    : title(std::move(title_text)), hint(std::move(hint_text)), detail(std::move(detail_text)) {}
+
+namespace firstrun {
+namespace {
+
+constexpr std::string_view copy_hint = "Copy it to Downloads and choose it there.";
+constexpr std::string_view damaged_hint = "Try another copy, this one may be damaged.";
+
+std::string in_parens(std::string_view text) { return fmt::format("({})", text); }
+
+DiskProblem problem(std::string_view title, std::string_view hint, std::string detail = {}) {
+    return DiskProblem(std::string(title), std::string(hint), std::move(detail));
+}
+
+DiskProblem not_found(const Path& path) {
+    return problem("Could not find that file.", "Check the path or drop it here.",
+                   in_parens(path.string()));
+}
+
+DiskProblem read_problem(std::string_view reason) {
+    return problem("Could not read that file.", copy_hint, in_parens(reason));
+}
+
+DiskProblem too_big() { return problem("That file is too big.", "Choose the .g64 or .d64 file."); }
+
+// The extension is what follows the file name's last ".", unless that "." starts the name.
+bool has_zip_extension(const Path& path) {
+    const std::string name = path.filename().string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string_view ext = std::string_view(name).substr(dot + 1);
+    return ext.size() == 3 && std::equal(ext.begin(), ext.end(), "zip", [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+}
+
+bool starts_with_zip_magic(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 4 && bytes[0] == 0x50 && bytes[1] == 0x4B && bytes[2] == 0x03 &&
+           bytes[3] == 0x04;
+}
+
+// Step 5: why the disk image was refused, by the kind of refusal.
+DiskProblem refused_disk(const ImportError& error, const Path& path,
+                         std::span<const std::uint8_t> bytes) {
+    const std::string text = error.text();
+    fmt::print(stderr, "morvi-app: disk image not accepted: {}\n", text);
+    struct Visitor {
+        const std::string& text;
+        bool zip;
+        DiskProblem operator()(const NotADiskImage&) const {
+            if (zip) {
+                return problem("That is a ZIP archive.",
+                               "Unpack it, then choose the disk image inside.");
+            }
+            return problem("That is not a disk image.", "Choose a .g64 or .d64 file.",
+                           in_parens(text));
+        }
+        DiskProblem operator()(const NoGameFiles&) const {
+            return problem("This is not the Dreamhop disk.", "Choose the disk image of the game.",
+                           in_parens(text));
+        }
+        DiskProblem operator()(const Modified&) const {
+            return problem("This is a modified or cracked version.",
+                           "Use an unmodified disk image.", in_parens(text));
+        }
+        DiskProblem operator()(const Unreadable&) const {
+            return problem("Could not read the disk image.", damaged_hint, in_parens(text));
+        }
+    };
+    const bool zip = has_zip_extension(path) || starts_with_zip_magic(bytes);
+    return std::visit(Visitor{text, zip}, error.reason);
+}
+
+// Steps 6 and 7: the derived files, each checked against its manifest row.
+morvi::Result<std::vector<derive::DerivedFile>> derive_checked(
+    std::span<const std::uint8_t> bytes) {
+    auto game = image::extract_game(bytes);
+    if (!game) return morvi::fail(game.error());
+    std::optional<std::span<const std::uint8_t>> atg;
+    if (game->atg) atg = *game->atg;
+    auto files = derive::derive_files(game->image.bytes, game->title_program, atg);
+    if (!files) return morvi::fail(files.error());
+    for (const auto& file : *files) {
+        const ManifestEntry& row = derive::manifest_entry(file.name);
+        if (file.bytes.size() != row.size || sha256_hex(file.bytes) != row.sha256) {
+            return morvi::fail(
+                fmt::format("derived {} does not match the expected size/SHA-256", file.name));
+        }
+    }
+    return std::move(*files);
+}
+
+// Holds an exclusive lock on the data folder while it lives. The lock belongs to this open
+// handle, so two threads of one process wait for each other as two processes do.
+class FolderLock {
+public:
+    explicit FolderLock(const Path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // 0 or the system's error number.
+    int lock() {
+        if (fd_ < 0) return errno;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) return errno;
+        }
+        return 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Step 8 with the ".part" files: every file is written before any is renamed, so a failure
+// leaves the files already in the folder as they were.
+morvi::Result<void> write_files(const Path& folder, const std::vector<derive::DerivedFile>& files) {
+    for (const auto& file : files) {
+        Path part = folder / file.name;
+        part += ".part";
+        if (auto written = fileio::write_flushed(part, file.bytes); !written) {
+            return morvi::fail(fmt::format("cannot write {}: {}", part.string(), written.error()));
+        }
+    }
+    for (const auto& file : files) {
+        Path part = folder / file.name;
+        part += ".part";
+        const Path target = folder / file.name;
+        if (::rename(part.c_str(), target.c_str()) != 0) {
+            return morvi::fail(
+                fmt::format("cannot write {}: {}", target.string(), morvi::errno_text(errno)));
+        }
+    }
+    fileio::sync_folder(folder);
+    return {};
+}
+
+DiskProblem save_problem(const Path& folder, const std::string& error) {
+    fmt::print(stderr, "morvi-app: could not write the data folder: {}\n", error);
+    const auto cut = error.rfind(": ");
+    const std::string reason = cut == std::string::npos ? error : error.substr(cut + 2);
+    return problem("Could not save the game data.", "Check free space and permissions.",
+                   fmt::format("(folder {}: {})", folder.string(), reason));
+}
+
+}  // namespace
+
+std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_folder) {
+    // A typed or dropped path that decodes to a NUL would be cut short by the system.
+    if (path.native().find('\0') != std::string::npos) return not_found(path);
+
+    // Steps 1 to 4 on one open handle, so what was checked is what is read.
+    const auto read = morvi::read_input_file(path, max_disk_image_size);
+    switch (read.outcome) {
+        case morvi::InputRead::Outcome::OpenFailed:
+            if (read.error == ENOENT) return not_found(path);
+            if (read.error == EACCES || read.error == EPERM) {
+                return problem("No permission to open that file.", copy_hint,
+                               in_parens(path.string()));
+            }
+            return problem("Could not open that file.", copy_hint,
+                           in_parens(morvi::errno_text(read.error)));
+        case morvi::InputRead::Outcome::Folder:
+            return problem("That is a folder, not a file.",
+                           "Choose the .g64 or .d64 file inside it.");
+        case morvi::InputRead::Outcome::NotRegular:
+            // A pipe or a device could block the worker or never end.
+            return read_problem("not a regular file");
+        case morvi::InputRead::Outcome::TooBig:
+            return too_big();
+        case morvi::InputRead::Outcome::ReadFailed:
+            return read_problem(morvi::errno_text(read.error));
+        case morvi::InputRead::Outcome::Read:
+            break;
+    }
+    const auto& bytes = read.bytes;
+
+    // Step 5: the disk and the game's files on it.
+    if (auto disk = image::open_game_disk(bytes); !disk) {
+        return refused_disk(disk.error(), path, bytes);
+    }
+
+    // Steps 6 and 7.
+    const auto files = derive_checked(bytes);
+    if (!files) {
+        fmt::print(stderr, "morvi-app: could not unpack the disk image: {}\n", files.error());
+        return problem("Could not read the disk image.", damaged_hint, in_parens(files.error()));
+    }
+
+    // Step 8, with the folder locked until it is verified.
+    std::error_code ec;
+    std::filesystem::create_directories(data_folder, ec);
+    if (ec) {
+        return save_problem(data_folder, fmt::format("cannot create the data folder {}: {}",
+                                                     data_folder.string(), ec.message()));
+    }
+    FolderLock lock(data_folder);
+    if (const int err = lock.lock()) {
+        return save_problem(data_folder, fmt::format("cannot lock the data folder {}: {}",
+                                                     data_folder.string(), morvi::errno_text(err)));
+    }
+    if (auto written = write_files(data_folder, *files); !written) {
+        return save_problem(data_folder, written.error());
+    }
+
+    // Step 9.
+    const auto problems = derive::verify_folder(data_folder);
+    if (!problems.empty()) {
+        return problem("The game data is not valid.", "Delete the data folder and try again.",
+                       in_parens(fmt::format("{}", fmt::join(problems, ", "))));
+    }
+    return std::nullopt;
+}
+
+FirstRunReport import_to_lines(const Path& path, const Path& data_folder) {
+    const auto found = import_disk_image(path, data_folder);
+    if (!found) return std::nullopt;
+    auto lines = problem_lines(found->title);
+    lines.emplace_back();
+    for (auto& line : problem_lines(found->hint)) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::vector<std::string> problem_lines(std::string_view text) {
+    while (!text.empty() && text.back() == '.') text.remove_suffix(1);
+    return text::wrap_lines(text::to_font_text(to_upper(text)));
+}
+
+void import_worker(morvi::Sender<FirstRunReport> sender, Path path, Path data_folder) {
+    // A screen that was left no longer listens; its report is dropped.
+    (void)sender.send(import_to_lines(path, data_folder));
+}
+
+namespace {
+icu::UnicodeString from_utf8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+}  // namespace
+
+std::string to_upper(std::string_view text) {
+    std::string out;
+    from_utf8(text).toUpper(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+std::string to_valid_utf8(std::string_view text) {
+    std::string out;
+    from_utf8(text).toUTF8String(out);
+    return out;
+}
+
+}  // namespace firstrun
