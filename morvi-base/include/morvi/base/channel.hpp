@@ -11,16 +11,6 @@
 
 namespace morvi {
 
-namespace detail {
-template <class T>
-struct ChannelState {
-    std::mutex mutex;
-    std::deque<T> queue;
-    bool sender_gone = false;
-    bool receiver_gone = false;
-};
-}  // namespace detail
-
 // What one poll found: a message, nothing yet, or nothing ever again (the sender is gone and
 // everything it sent has been taken).
 enum class PollState : std::uint8_t { Ready, Waiting, Closed };
@@ -31,77 +21,76 @@ struct Polled {
     std::optional<T> value;  // set when Ready
 };
 
-// The sending end; dropping it closes the channel once its messages are taken.
+namespace detail {
 template <class T>
-class Sender {
+struct ChannelState {
+    std::mutex mutex;
+    std::deque<T> queue;
+    bool sender_gone = false;
+    bool receiver_gone = false;
+};
+
+// What both ends share: the state, and marking their side gone when they are dropped.
+template <class T, bool ChannelState<T>::*gone>
+class ChannelEnd {
 public:
-    explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
-    Sender(Sender&&) noexcept = default;
-    Sender& operator=(Sender&& other) noexcept {
+    explicit ChannelEnd(std::shared_ptr<ChannelState<T>> state) : state_(std::move(state)) {}
+    ChannelEnd(ChannelEnd&&) noexcept = default;
+    ChannelEnd& operator=(ChannelEnd&& other) noexcept {
         if (this != &other) {
             close();
             state_ = std::move(other.state_);
         }
         return *this;
     }
-    Sender(const Sender&) = delete;
-    Sender& operator=(const Sender&) = delete;
-    ~Sender() { close(); }
+    ChannelEnd(const ChannelEnd&) = delete;
+    ChannelEnd& operator=(const ChannelEnd&) = delete;
+    ~ChannelEnd() { close(); }
 
-    // False when the receiving end is gone; the message is then dropped.
-    bool send(T message) {
-        const std::lock_guard lock(state_->mutex);
-        if (state_->receiver_gone) return false;
-        state_->queue.push_back(std::move(message));
-        return true;
-    }
+protected:
+    std::shared_ptr<ChannelState<T>> state_;
 
 private:
     void close() {
         if (!state_) return;
         const std::lock_guard lock(state_->mutex);
-        state_->sender_gone = true;
+        (*state_).*gone = true;
     }
+};
+}  // namespace detail
 
-    std::shared_ptr<detail::ChannelState<T>> state_;
+// The sending end; dropping it closes the channel once its messages are taken.
+template <class T>
+class Sender : public detail::ChannelEnd<T, &detail::ChannelState<T>::sender_gone> {
+public:
+    using detail::ChannelEnd<T, &detail::ChannelState<T>::sender_gone>::ChannelEnd;
+
+    // False when the receiving end is gone; the message is then dropped.
+    bool send(T message) {
+        const std::lock_guard lock(this->state_->mutex);
+        if (this->state_->receiver_gone) return false;
+        this->state_->queue.push_back(std::move(message));
+        return true;
+    }
 };
 
 // The receiving end; dropping it makes later sends fail.
 template <class T>
-class Receiver {
+class Receiver : public detail::ChannelEnd<T, &detail::ChannelState<T>::receiver_gone> {
 public:
-    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
-    Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&& other) noexcept {
-        if (this != &other) {
-            close();
-            state_ = std::move(other.state_);
-        }
-        return *this;
-    }
-    Receiver(const Receiver&) = delete;
-    Receiver& operator=(const Receiver&) = delete;
-    ~Receiver() { close(); }
+    using detail::ChannelEnd<T, &detail::ChannelState<T>::receiver_gone>::ChannelEnd;
 
     // Never blocks longer than the other side's send.
     Polled<T> poll() {
-        const std::lock_guard lock(state_->mutex);
-        if (!state_->queue.empty()) {
-            Polled<T> out{PollState::Ready, std::move(state_->queue.front())};
-            state_->queue.pop_front();
+        const std::lock_guard lock(this->state_->mutex);
+        auto& state = *this->state_;
+        if (!state.queue.empty()) {
+            Polled<T> out{PollState::Ready, std::move(state.queue.front())};
+            state.queue.pop_front();
             return out;
         }
-        return {state_->sender_gone ? PollState::Closed : PollState::Waiting, std::nullopt};
+        return {state.sender_gone ? PollState::Closed : PollState::Waiting, std::nullopt};
     }
-
-private:
-    void close() {
-        if (!state_) return;
-        const std::lock_guard lock(state_->mutex);
-        state_->receiver_gone = true;
-    }
-
-    std::shared_ptr<detail::ChannelState<T>> state_;
 };
 
 // An unbounded channel.
