@@ -2,10 +2,8 @@
 // which order, where it stops, and what it reports.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "morvi/base/fileio.hpp"
 #include "morvi/extract/derive.hpp"
 #include "morvi/testkit/digests.hpp"
+#include "morvi/testkit/env.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
@@ -21,33 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Sets environment variables for one test (an absent value unsets) and restores them after.
-class EnvScope {
-public:
-    explicit EnvScope(const std::map<std::string, std::optional<std::string>>& values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            set(name, value);
-        }
-    }
-    ~EnvScope() {
-        for (const auto& [name, value] : saved_) set(name, value);
-    }
-    EnvScope(const EnvScope&) = delete;
-    EnvScope& operator=(const EnvScope&) = delete;
-
-private:
-    static void set(const std::string& name, const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 void write(const fs::path& path, const Bytes& bytes) {
     ASSERT_TRUE(fileio::write_atomic(path, bytes));
@@ -81,7 +53,7 @@ protected:
     testkit::TempDir dir_;
     fs::path home_ = dir_ / "home";
     fs::path data_ = dir_ / "data";
-    EnvScope env_{{{"HOME", home_.string()}, {"USERPROFILE", std::nullopt}}};
+    testkit::EnvScope env_{{{"HOME", home_.string()}, {"USERPROFILE", std::nullopt}}};
     Bytes good_ = testkit::game_d64();
     std::string stdout_;
 };
@@ -108,13 +80,13 @@ TEST(HomeFolder, HomeElseUserprofileWhenSetAndNotEmpty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.home.value_or("(unset)") + " " + c.userprofile.value_or("(unset)"));
-        EnvScope env({{"HOME", c.home}, {"USERPROFILE", c.userprofile}});
+        testkit::EnvScope env({{"HOME", c.home}, {"USERPROFILE", c.userprofile}});
         EXPECT_EQ(firstrun::home_folder(), c.expected);
     }
 }
 
 TEST(SearchFolders, HomeFoldersThenProgramThenWorkingFolder) {
-    EnvScope env({{"HOME", "/h"}, {"USERPROFILE", std::nullopt}});
+    testkit::EnvScope env({{"HOME", "/h"}, {"USERPROFILE", std::nullopt}});
     const std::vector<firstrun::SearchFolder> expected{
         {"/h/Downloads", 2},
         {"/h/Documents", 2},
@@ -124,7 +96,7 @@ TEST(SearchFolders, HomeFoldersThenProgramThenWorkingFolder) {
         {fs::current_path(), 1},
     };
     EXPECT_EQ(firstrun::search_folders(), expected);
-    EnvScope no_home({{"HOME", std::nullopt}});
+    testkit::EnvScope no_home({{"HOME", std::nullopt}});
     EXPECT_EQ(firstrun::search_folders().size(), 2u);
 }
 
