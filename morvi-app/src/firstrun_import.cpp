@@ -4,8 +4,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <sys/file.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <variant>
 
 #include "morvi/app/firstrun.hpp"
+#include "morvi/app/hints.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/sha256.hpp"
@@ -249,31 +248,12 @@ FirstRunReport import_to_lines(const Path& path, const Path& data_folder) {
 
 std::vector<std::string> problem_lines(std::string_view text) {
     while (!text.empty() && text.back() == '.') text.remove_suffix(1);
-    return text::wrap_lines(text::to_font_text(to_upper(text)));
+    return text::wrap_lines(text::to_font_text(hints::upper_case(text)));
 }
 
 void import_worker(morvi::Sender<FirstRunReport> sender, Path path, Path data_folder) {
     // A screen that was left no longer listens; its report is dropped.
     (void)sender.send(import_to_lines(path, data_folder));
-}
-
-namespace {
-icu::UnicodeString from_utf8(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-}
-}  // namespace
-
-std::string to_upper(std::string_view text) {
-    std::string out;
-    from_utf8(text).toUpper(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
-}
-
-std::string to_valid_utf8(std::string_view text) {
-    std::string out;
-    from_utf8(text).toUTF8String(out);
-    return out;
 }
 
 }  // namespace firstrun

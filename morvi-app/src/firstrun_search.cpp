@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "morvi/app/firstrun.hpp"
+#include "morvi/app/hints.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/extract/image.hpp"
@@ -129,7 +130,7 @@ FirstRunReport search_in(const std::vector<SearchFolder>& folders, const Path& d
         fmt::print("Found a modified version of the game, not usable: {}\n", modified->string());
         std::fflush(stdout);
         const std::string title =
-            text::take_chars(text::to_font_text(to_upper(fmt::format(
+            text::take_chars(text::to_font_text(hints::upper_case(fmt::format(
                                  "FOUND A MODIFIED VERSION: {}", modified->filename().string()))),
                              text::wrap_width);
         return status_lines(title, "USE AN UNMODIFIED DISK IMAGE");

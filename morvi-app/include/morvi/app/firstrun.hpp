@@ -46,12 +46,6 @@ std::vector<std::string> problem_lines(std::string_view text);
 // gone).
 void import_worker(morvi::Sender<FirstRunReport> sender, Path path, Path data_folder);
 
-// Full Unicode upper-casing: one letter can become several ("ß" gives "SS"). Bytes that are not
-// UTF-8 become U+FFFD.
-std::string to_upper(std::string_view text);
-// The text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view text);
-
 // HOME, else USERPROFILE, each only when set and not empty.
 std::optional<Path> home_folder();
 
