@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The program's command line from a shell: --help against its golden file, --version, a usage
+# error, and --import of the test game's disk into an empty data folder, by hand and through
+# tools/data/setup.sh, each found again by a second run.
+#   cli_check.sh APP GOLDEN_USAGE WRITE_TEST_DISK SETUP_SH WORK_FOLDER KIT_DIGESTS(0|1)
+set -euo pipefail
+app=$1 golden=$2 writer=$3 setup=$4 work=$5 kit_digests=$6
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+
+"$app" --help >"$work/help.txt" || fail "--help exits with $?"
+cmp "$golden" "$work/help.txt" || fail "--help differs from $golden"
+[ "$("$app" -V)" = "morvi-app 0.6.1 (build 0.6.1-5914057a)" ] || fail "-V"
+
+status=0
+"$app" --bogus >"$work/out.txt" 2>"$work/err.txt" || status=$?
+[ "$status" -eq 2 ] || fail "--bogus exits with $status"
+[ ! -s "$work/out.txt" ] || fail "--bogus writes to standard output"
+printf "morvi-app: unknown argument '--bogus'\nTry 'morvi-app --help'.\n" | cmp - "$work/err.txt" ||
+    fail "--bogus message: $(cat "$work/err.txt")"
+
+if [ "$kit_digests" != 1 ]; then
+    echo "import skipped: built with an owner's digests file"
+    exit 0
+fi
+"$writer" "$work/game.d64"
+
+# Found again by the start-up's own search of the given folder.
+found_by_run() {
+    local out
+    out=$("$app" --data "$1" 2>/dev/null) || true
+    [ "$out" = "Game data: $1" ] || fail "the run does not find $1: $out"
+}
+
+out=$("$app" --import "$work/game.d64" --data "$work/data") || fail "--import exits with $?"
+[ "$out" = "Game data extracted to $work/data. You can start the game now." ] ||
+    fail "--import says: $out"
+found_by_run "$work/data"
+
+status=0
+"$app" --import "$work/missing.d64" --data "$work/data" 2>"$work/err.txt" || status=$?
+[ "$status" -eq 1 ] || fail "--import of a missing file exits with $status"
+grep -qx "morvi-app: Could not find that file. Check the path or drop it here. ($work/missing.d64)" \
+    "$work/err.txt" || fail "missing file message: $(cat "$work/err.txt")"
+
+# The setup script, in a copy of the source tree whose built program is this one.
+root="$work/root"
+mkdir -p "$root/tools/data" "$root/build/run/morvi-app"
+cp "$setup" "$root/tools/data/setup.sh"
+ln -s "$app" "$root/build/run/morvi-app/morvi-app"
+bash "$root/tools/data/setup.sh" "$work/game.d64" "$work/setup-data" >"$work/out.txt" ||
+    fail "setup.sh exits with $?"
+grep -q "^Game data extracted to $work/setup-data" "$work/out.txt" || fail "setup.sh says: $(cat "$work/out.txt")"
+found_by_run "$work/setup-data"
+echo "all command-line checks passed"
