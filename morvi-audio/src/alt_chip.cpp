@@ -10,6 +10,9 @@ namespace {
 
 // Mixed, volume-scaled level per unit of 16-bit output.
 constexpr double output_scale = 1.0 / 1024.0;
+// The voices give output units at full volume; this filter works in units of 1/1024 at
+// volume 1 of 15.
+constexpr double voice_scale = 1024.0 / 15.0;
 
 }  // namespace
 
@@ -30,9 +33,9 @@ struct AltSidChip::Engine {
         v1.envelope().clock();
         v2.envelope().clock();
         v3.envelope().clock();
-        const double o1 = v1.output(v1.wave().output(v3.wave()));
-        const double o2 = v2.output(v2.wave().output(v1.wave()));
-        const double o3 = v3.output(v3.wave().output(v2.wave()));
+        const double o1 = v1.output(v1.wave().output(v3.wave())) * voice_scale;
+        const double o2 = v2.output(v2.wave().output(v1.wave())) * voice_scale;
+        const double o3 = v3.output(v3.wave().output(v2.wave())) * voice_scale;
         return static_cast<float>(stage.clock(filter.clock(o1, o2, o3)) * output_scale);
     }
 };

@@ -16,6 +16,31 @@ double hann(std::size_t i, std::size_t n) {
 
 double to_db(double amplitude) { return 20.0 * std::log10(std::max(amplitude, 1e-12) / 32768.0); }
 
+// In-place iterative radix-2 FFT; the size is a power of two.
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2.0 * std::numbers::pi / static_cast<double>(len);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w(1.0);
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const auto u = a[i + k];
+                const auto v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 double measure_frequency(std::span<const std::int16_t> samples, double rate_hz) {
@@ -67,27 +92,7 @@ Spectrum spectrum(std::span<const std::int16_t> samples, double rate_hz) {
         a[i] = (samples[i] - mean) * hann(i, n);
         window_sum += hann(i, n);
     }
-    // Iterative radix-2 FFT.
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2.0 * std::numbers::pi / static_cast<double>(len);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1.0);
-            for (std::size_t k = 0; k < len / 2; ++k) {
-                const auto u = a[i + k];
-                const auto v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
+    fft(a);
     Spectrum s;
     s.bin_hz = rate_hz / static_cast<double>(n);
     s.db.resize(n / 2 + 1);
@@ -109,6 +114,21 @@ double Spectrum::band_db(double from_hz, double to_hz) const {
     double power = 0.0;
     for (std::size_t k = lo; k <= hi; ++k) power += std::pow(10.0, db[k] / 10.0);
     return 10.0 * std::log10(std::max(power / static_cast<double>(hi - lo + 1), 1e-40));
+}
+
+std::vector<double> welch_power(std::span<const double> samples, std::size_t frame,
+                                std::size_t hop) {
+    std::vector<double> power(frame / 2 + 1, 0.0);
+    std::vector<std::complex<double>> a(frame);
+    for (std::size_t start = 0; start + frame <= samples.size(); start += hop) {
+        double mean = 0.0;
+        for (std::size_t i = 0; i < frame; ++i) mean += samples[start + i];
+        mean /= static_cast<double>(frame);
+        for (std::size_t i = 0; i < frame; ++i) a[i] = (samples[start + i] - mean) * hann(i, frame);
+        fft(a);
+        for (std::size_t k = 0; k <= frame / 2; ++k) power[k] += std::norm(a[k]);
+    }
+    return power;
 }
 
 std::vector<int> window_peaks(std::span<const std::int16_t> samples, std::size_t window) {

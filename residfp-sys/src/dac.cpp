@@ -63,8 +63,13 @@ DacTables build(ChipModel model) {
     const bool is_6581 = model == ChipModel::Mos6581;
     fill<12>(t.waveform, is_6581 ? ratio_6581 : ratio_8580, !is_6581);
     fill<8>(t.envelope, is_6581 ? ratio_6581 : ratio_8580, !is_6581);
-    // The 6581's voice is silent at a waveform level of about 0x380; the 8580 at its middle.
-    t.waveform_zero = is_6581 ? t.waveform[0x380] : t.waveform[0x800];
+    // The 6581's voice is silent at a waveform level of about 0x600; the 8580 at its middle.
+    t.waveform_zero = is_6581 ? t.waveform[0x600] : t.waveform[0x800];
+    const double wave_scale = voice_span / t.waveform[4095];
+    for (std::size_t i = 0; i < t.waveform.size(); ++i)
+        t.waveform_out[i] = static_cast<float>((t.waveform[i] - t.waveform_zero) * wave_scale);
+    for (std::size_t i = 0; i < t.envelope.size(); ++i)
+        t.envelope_out[i] = static_cast<float>(static_cast<double>(t.envelope[i]) / t.envelope[255]);
     return t;
 }
 

@@ -1,17 +1,18 @@
-// Filter settings: the cutoff curve of each chip model, resonance and the register writes.
+// Filter settings: the cutoff curve of each chip model, resonance, the mixer and the
+// register writes.
 #include "residfp/filter.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "detail/det_math.hpp"
-#include "residfp/voice.hpp"
 
 namespace residfp {
 namespace {
 
-// Dither added when a cutoff coefficient is rounded to its fixed-point table value: 1024
-// values in [-0.5, 0.5) from a fixed 32-bit xorshift sequence.
+// Dither added when a cutoff coefficient is rounded to its table value: 1024 values in
+// [-0.5, 0.5) from a fixed 32-bit xorshift sequence.
 constexpr std::array<double, 1024> make_dither() {
     std::array<double, 1024> table{};
     std::uint32_t x = 0x2545F491u;
@@ -24,19 +25,63 @@ constexpr std::array<double, 1024> make_dither() {
     return table;
 }
 constexpr auto dither_table = make_dither();
+constexpr double coefficient_step = 1.0 / (1 << 24);  // the tables' rounding step
 
-// The 6581's cutoff is set by a transistor working as a voltage-controlled resistor: below
-// its threshold the conductance grows exponentially with the cutoff value, above it
-// quadratically. ln(1 + e^u)^2 joins the two.
-constexpr double floor_hz_6581 = 220.0;   // cutoff with the control transistor shut
-constexpr double knee_6581 = 700.0;       // threshold, in cutoff-value units, at curve 0.5
-constexpr double knee_span_6581 = 800.0;  // threshold shift over the whole curve setting
-constexpr double slope_6581 = 200.0;      // cutoff-value units per unit of u
-constexpr double scale_hz_6581 = 264.0;   // at range 0.5; each range step of 0.5 doubles it
-// The 8580 is close to linear from about 30 Hz to 12 kHz.
-constexpr double floor_hz_8580 = 30.0;
-constexpr double span_hz_8580 = 12000.0;
-constexpr double max_cutoff_hz = 24000.0;
+// The 6581's cutoff at the middle settings for a quiet signal, every 128 register values:
+// nearly flat at the bottom while the control transistor is shut, a steep rise as it opens,
+// then close to linear.
+constexpr std::array<double, 17> curve_6581{300,   320,   350,   1100,  2000,  4018,
+                                            6487,  8281,  10080, 12550, 13920, 16040,
+                                            17670, 19240, 20700, 22100, 23500};
+// The curve setting shifts and stretches the register scale; the range setting stretches it
+// a little and scales the frequencies. Per unit of (setting - 0.5):
+constexpr double stretch_per_curve = -0.168;
+constexpr double stretch_per_range = -0.248;
+constexpr double shift_per_curve = -795.8;  // register values
+constexpr double shift_per_range = 190.9;
+constexpr double octaves_per_curve = 0.402;
+constexpr double octaves_per_range = 2.232;
+// The curve above gives the -3 dB point of the unresonant low-pass, which lies this far
+// above the integrators' own frequency.
+constexpr double low_pass_corner = 1.045;
+constexpr double max_cutoff_hz = 40000.0;
+
+// Cutoff-register values that the signal across an integrator adds per output unit: the
+// transistor conducts more when the signal pulls its source further from the gate.
+constexpr double signal_shift_6581 = 0.02;
+
+// 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
+constexpr std::array<double, 4> damping_points{1.35, 1.07, 0.90, 0.395};
+constexpr double resonance_gain_db = 1.1;  // at resonance 15
+
+// Gains of the filter outputs into the mixer (before the summer's inversion), and the
+// part of the low-pass that the 6581's high-pass output carries.
+constexpr double low_gain_6581 = 0.74;
+constexpr double band_gain_6581 = 0.80;
+constexpr double high_gain_6581 = 0.56;
+constexpr double high_leak_6581 = -0.1;
+
+// Frequency of the middle curve at a fractional register value, log-linear between the
+// points and beyond them.
+double middle_curve(double x) {
+    const double i = x / 128.0;
+    const auto last = static_cast<double>(curve_6581.size() - 2);
+    const double k = std::clamp(std::floor(i), 0.0, last);
+    const auto at = static_cast<std::size_t>(k);
+    const double t = i - k;
+    return curve_6581[at] * det::exp(t * det::log(curve_6581[at + 1] / curve_6581[at]));
+}
+
+double damping(int resonance) {
+    constexpr std::array<int, 4> at{0, 4, 8, 15};
+    for (std::size_t i = 1; i < at.size(); ++i) {
+        if (resonance <= at[i]) {
+            const double t = static_cast<double>(resonance - at[i - 1]) / (at[i] - at[i - 1]);
+            return damping_points[i - 1] + t * (damping_points[i] - damping_points[i - 1]);
+        }
+    }
+    return damping_points.back();
+}
 
 }  // namespace
 
@@ -65,14 +110,14 @@ void Filter::set_range(double range) {
 }
 
 void Filter::reset() {
-    low_ = 0;
-    band_ = 0;
+    low_ = 0.0f;
+    band_ = 0.0f;
     fc_ = 0;
     resonance_ = 0;
     route_ = 0;
     mode_ = 0;
     voice3_off_ = false;
-    volume_ = 0;
+    volume_ = 0.0f;
     update_coefficients();
 }
 
@@ -95,44 +140,109 @@ void Filter::write_res_filt(std::uint8_t value) {
 void Filter::write_mode_vol(std::uint8_t value) {
     voice3_off_ = (value & 0x80) != 0;
     mode_ = static_cast<std::uint8_t>((value >> 4) & 0x07);
-    volume_ = value & 0x0F;
+    volume_ = static_cast<float>(value & 0x0F) / 15.0f;
+    update_coefficients();
 }
 
 double Filter::cutoff_hz(std::uint16_t fc) const {
     const double x = fc & cutoff_mask;
     double hz = 0.0;
     if (model_ == ChipModel::Mos6581) {
-        const double knee = knee_6581 + (curve_ - 0.5) * knee_span_6581;
-        const double u = (x - knee) / slope_6581;
-        // ln(1 + e^u), written so that neither branch overflows
-        const double softplus =
-            u > 0.0 ? u + det::log(1.0 + det::exp(-u)) : det::log(1.0 + det::exp(u));
-        const double scale = scale_hz_6581 * det::exp((range_ - 0.5) * 2.0 * det::ln2);
-        hz = floor_hz_6581 + scale * softplus * softplus;
+        const double c = curve_ - 0.5;
+        const double r = range_ - 0.5;
+        const double stretch = 1.0 + stretch_per_curve * c + stretch_per_range * r;
+        const double shift = shift_per_curve * c + shift_per_range * r;
+        const double scale = det::exp((octaves_per_curve * c + octaves_per_range * r) * det::ln2);
+        hz = scale * middle_curve(stretch * x + shift) / low_pass_corner;
     } else {
-        hz = floor_hz_8580 + x * (span_hz_8580 / 2047.0);
+        hz = 30.0 + x * (12000.0 / 2047.0);
     }
     return std::min(hz, max_cutoff_hz);
 }
 
 void Filter::rebuild_cutoff_table() {
-    for (std::size_t fc = 0; fc < w0_table_.size(); ++fc) {
-        const double w0 = 2.0 * det::sin_pi(cutoff_hz(static_cast<std::uint16_t>(fc)) / clock_hz_);
+    for (int i = 0; i < table_size; ++i) {
+        const double x = static_cast<double>(table_low) + static_cast<double>(i) / table_steps;
+        const double clamped = std::clamp(x, 0.0, static_cast<double>(cutoff_mask));
+        double hz = 0.0;
+        if (model_ == ChipModel::Mos6581) {
+            // Beyond the register's range the curve goes on: the signal can take the
+            // effective value there.
+            const double c = curve_ - 0.5;
+            const double r = range_ - 0.5;
+            const double stretch = 1.0 + stretch_per_curve * c + stretch_per_range * r;
+            const double shift = shift_per_curve * c + shift_per_range * r;
+            const double scale =
+                det::exp((octaves_per_curve * c + octaves_per_range * r) * det::ln2);
+            hz = std::min(scale * middle_curve(stretch * x + shift) / low_pass_corner,
+                          max_cutoff_hz);
+        } else {
+            hz = cutoff_hz(static_cast<std::uint16_t>(clamped));
+        }
         *dither_counter_ += 1;
         const double dither = dither_table[*dither_counter_ % dither_table.size()];
-        const double scaled = w0 * static_cast<double>(1 << coefficient_bits) + dither;
-        w0_table_[fc] = static_cast<std::int32_t>(std::floor(scaled + 0.5));
+        const double w = 2.0 * det::sin_pi(hz / clock_hz_) + dither * coefficient_step;
+        w_table_[static_cast<std::size_t>(i)] = static_cast<float>(w);
     }
 }
 
 void Filter::update_coefficients() {
-    w0_ = w0_table_[fc_ & cutoff_mask];
-    // 1/Q falls from 1.41 (no resonance) by a factor per resonance step; the 8580's
-    // resonance reaches further.
-    const double steps_per_halving = model_ == ChipModel::Mos6581 ? 7.3 : 5.5;
-    const double q_inverse = 1.41421356 * det::exp(-resonance_ / steps_per_halving * det::ln2);
-    q_inverse_ = static_cast<std::int64_t>(std::floor(q_inverse * 4096.0 + 0.5));
-    mixer_dc_ = model_ == ChipModel::Mos6581 ? Voice::full_scale / 4 : 0;
+    const bool is_6581 = model_ == ChipModel::Mos6581;
+    fc_index_ = static_cast<float>((static_cast<int>(fc_ & cutoff_mask) - table_low) * table_steps);
+    signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
+    damping_ = static_cast<float>(damping(resonance_));
+    const double lift = det::exp(resonance_gain_db * resonance_ / 15.0 / 20.0 * det::log(10.0));
+    // The summer inverts: the filtered path reaches the mixer with the opposite sign.
+    const double low = mode_ & 0x1 ? (is_6581 ? low_gain_6581 * lift : 1.0) : 0.0;
+    const double band = mode_ & 0x2 ? (is_6581 ? band_gain_6581 * lift : 1.0) : 0.0;
+    const double high = mode_ & 0x4 ? (is_6581 ? high_gain_6581 : 1.0) : 0.0;
+    const double leak = is_6581 ? high_leak_6581 : 0.0;
+    low_gain_ = static_cast<float>(-low);
+    band_gain_ = static_cast<float>(-band);
+    high_gain_ = static_cast<float>(-high);
+    high_low_gain_ = static_cast<float>(-high * leak);
+}
+
+void Filter::process(const float* voice1, const float* voice2, const float* voice3, float* out,
+                     std::size_t cycles) {
+    const bool is_6581 = model_ == ChipModel::Mos6581;
+    const float f1 = route_ & 0x1 ? 1.0f : 0.0f;  // 1: through the filter
+    const float f2 = route_ & 0x2 ? 1.0f : 0.0f;
+    const float f3 = route_ & 0x4 ? 1.0f : 0.0f;
+    const float d1 = 1.0f - f1;
+    const float d2 = 1.0f - f2;
+    const float d3 = (route_ & 0x4) || voice3_off_ ? 0.0f : 1.0f;  // straight to the mixer
+    const float voice_level = is_6581 ? voice_level_6581 : 0.0f;
+    const float filter_in_level = (is_6581 ? filter_level_6581 : 0.0f) + voice_level * (f1 + f2 + f3);
+    const float direct_level = (is_6581 ? mixer_level_6581 : 0.0f) + voice_level * (d1 + d2 + d3);
+    const float low_gain = low_gain_ + high_low_gain_;
+    const float band_gain = band_gain_;
+    const float high_gain = high_gain_;
+    const float damping = damping_;
+    const float volume = volume_;
+    const float base = fc_index_;
+    const float shift = signal_shift_;
+    const float top = static_cast<float>(table_size - 1);
+    const float* table = w_table_.data();
+    float low = low_;
+    float band = band_;
+    for (std::size_t i = 0; i < cycles; ++i) {
+        const float v1 = voice1[i];
+        const float v2 = voice2[i];
+        const float v3 = voice3[i];
+        const float filtered_in = f1 * v1 + f2 * v2 + f3 * v3 + filter_in_level;
+        const float direct = d1 * v1 + d2 * v2 + d3 * v3 + direct_level;
+        // Chamberlin form: high-pass from the old states, then band-pass, then low-pass;
+        // each integrator's coefficient from the signal across it.
+        const float high = filtered_in - low - damping * band;
+        const float i1 = std::clamp(base + shift * high, 0.0f, top);
+        band += table[static_cast<int>(i1)] * high;
+        const float i2 = std::clamp(base + shift * band, 0.0f, top);
+        low += table[static_cast<int>(i2)] * band;
+        out[i] = (direct + low_gain * low + band_gain * band + high_gain * high) * volume;
+    }
+    low_ = low;
+    band_ = band;
 }
 
 }  // namespace residfp

@@ -2,12 +2,13 @@
 #include "residfp/sid.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace residfp {
 namespace {
 
-// Output scale: the mixed, volume-scaled level >> this gives 16-bit samples; three full
-// voices at full volume come to about +-23000.
+// The mixer's output in output units goes to the output stage in fixed point with this
+// many fraction bits.
 constexpr int output_shift = 10;
 
 }  // namespace
@@ -107,9 +108,9 @@ void Sid::render(std::int16_t* out, std::size_t cycles) {
     Voice& v1 = voices_[0];
     Voice& v2 = voices_[1];
     Voice& v3 = voices_[2];
-    std::int32_t* o1 = voice_out_[0].data();
-    std::int32_t* o2 = voice_out_[1].data();
-    std::int32_t* o3 = voice_out_[2].data();
+    float* o1 = voice_out_[0].data();
+    float* o2 = voice_out_[1].data();
+    float* o3 = voice_out_[2].data();
     for (std::size_t i = 0; i < cycles; ++i) {
         v1.wave().clock();
         v2.wave().clock();
@@ -126,7 +127,10 @@ void Sid::render(std::int16_t* out, std::size_t cycles) {
         o3[i] = v3.output(v3.wave().output(v2.wave()));
     }
     filter_.process(o1, o2, o3, mixed_.data(), cycles);
-    external_.process(mixed_.data(), out, cycles, output_shift);
+    constexpr float fixed = 1 << output_shift;
+    for (std::size_t i = 0; i < cycles; ++i)
+        mixed_fixed_[i] = static_cast<std::int32_t>(std::lrint(mixed_[i] * fixed));
+    external_.process(mixed_fixed_.data(), out, cycles, output_shift);
 }
 
 }  // namespace residfp

@@ -27,12 +27,29 @@ long expected_fall(std::uint8_t from, std::uint8_t to, long period) {
     return total;
 }
 
+// A generator that has released its power-on level to zero at release rate 0.
+EnvelopeGenerator settled() {
+    EnvelopeGenerator env;
+    for (int i = 0; i < 7000; ++i) env.clock();
+    return env;
+}
+
 }  // namespace
+
+TEST(Envelope, PowerOnLevelReleasesToZero) {
+    // The chip comes out of reset at $AA in release; at release rate 0 it is silent within
+    // 6035 cycles.
+    EnvelopeGenerator env;
+    EXPECT_EQ(env.output(), 0xAA);
+    EXPECT_EQ(env.state(), EnvelopeGenerator::State::Release);
+    const long cycles = cycles_until(env, 0x00);
+    EXPECT_NEAR(static_cast<double>(cycles), 6035.0, 10.0);
+}
 
 TEST(Envelope, AttackTakesTheRatePeriodPerStep) {
     for (std::uint8_t rate = 0; rate < 16; ++rate) {
         SCOPED_TRACE(testing::Message() << "attack rate " << int{rate});
-        EnvelopeGenerator env;
+        EnvelopeGenerator env = settled();
         env.write_attack_decay(static_cast<std::uint8_t>(rate << 4));
         env.write_control(0x01);
         const double want = 255.0 * EnvelopeGenerator::rate_periods[rate];
@@ -47,7 +64,7 @@ TEST(Envelope, DecayAndReleaseSlowDownExponentially) {
     for (const int rate : {0, 3, 8, 11}) {
         SCOPED_TRACE(testing::Message() << "rate " << rate);
         const long period = EnvelopeGenerator::rate_periods[static_cast<std::size_t>(rate)];
-        EnvelopeGenerator env;
+        EnvelopeGenerator env = settled();
         env.write_attack_decay(static_cast<std::uint8_t>(rate));  // attack 0, decay `rate`
         env.write_sustain_release(static_cast<std::uint8_t>(0x80 | rate));  // sustain 8
         env.write_control(0x01);
@@ -77,14 +94,16 @@ TEST(Envelope, FullDecayTakes756RatePeriods) {
 TEST(Envelope, LoweringTheRateBelowTheCountDelaysTheNextStep) {
     // Kept: the 15-bit rate counter is compared for equality, so a counter that has passed
     // the new period runs round to 0x7FFF first (the ADSR delay bug).
-    EnvelopeGenerator env;
+    EnvelopeGenerator env = settled();
     env.write_attack_decay(0xF0);  // attack 15: 31251 cycles per step
     env.write_control(0x01);
     for (int i = 0; i < 10000; ++i) env.clock();
     EXPECT_EQ(env.output(), 0);
     env.write_attack_decay(0x00);  // attack 0: 9 cycles per step, but the counter is at 10000
     const long cycles = cycles_until(env, 1);
-    EXPECT_EQ(cycles, 0x8000 - 10000 + 9);
+    // The counter stood somewhere in its 9-cycle round at the gate-on, and a new level shows
+    // two cycles after its step.
+    EXPECT_NEAR(static_cast<double>(cycles), 0x8000 - 10000 + 9 + 2, 9.0);
 }
 
 TEST(Envelope, RaisingSustainDuringDecayDoesNotBringTheLevelBack) {

@@ -17,7 +17,15 @@ struct DacTables {
     // The waveform level that gives no output (the voice's idle level, in the same units):
     // the 6581 keeps it well below the middle, so the envelope alone moves the output.
     std::int32_t waveform_zero = 0;
+    // The voice's output for each code: the waveform converter from its idle level, in
+    // output units at full envelope, and the envelope converter as a fraction of its top.
+    std::array<float, 4096> waveform_out{};
+    std::array<float, 256> envelope_out{};
 };
+
+// A full-range waveform at full envelope and volume spans this many output units (the scale
+// of the 16-bit samples).
+inline constexpr double voice_span = 9100.0;
 
 // Built once per model and kept for the process (immutable after building).
 const DacTables& dac_tables(ChipModel model);

@@ -35,6 +35,8 @@ public:
     void write_sustain_release(std::uint8_t value);
 
     void clock() {
+        // A new level reaches the converter two cycles after its step.
+        shown_ = (shown_ << 8 | level_) & 0xFFFF;
         rate_counter_ = (rate_counter_ + 1) & rate_counter_mask;
         // Kept: the counter is compared for equality only, so lowering the period below
         // the count makes it run round all 15 bits first (the ADSR delay).
@@ -46,24 +48,26 @@ public:
         step();
     }
 
-    std::uint8_t output() const { return level_; }
+    std::uint8_t output() const { return static_cast<std::uint8_t>(shown_ >> 8); }
     State state() const { return state_; }
 
 private:
     void step();
 
-    std::uint32_t rate_counter_ = 0;
+    // The counter comes out of reset a few cycles into its count.
+    std::uint32_t rate_counter_ = 7;
+    std::uint32_t shown_ = 0xAAAA;  // the level of the last two cycles, the older one on top
     std::uint32_t rate_period_ = rate_periods[0];
     std::uint8_t exponential_counter_ = 0;
-    std::uint8_t exponential_period_ = 1;
-    std::uint8_t level_ = 0;
+    std::uint8_t exponential_period_ = exponential_period(0xAA);
+    std::uint8_t level_ = 0xAA;  // the level after reset, released from there
     std::uint8_t attack_ = 0;
     std::uint8_t decay_ = 0;
     std::uint8_t sustain_level_ = 0;  // the sustain nibble doubled into a level (s * 0x11)
     std::uint8_t release_ = 0;
     State state_ = State::Release;
     bool gate_ = false;
-    bool hold_zero_ = true;  // at level 0 in release the counter stops
+    bool hold_zero_ = false;  // at level 0 in release the counter stops
 };
 
 }  // namespace residfp

@@ -58,8 +58,9 @@ private:
     Resampler resampler_;
     std::array<std::int16_t, block_cycles> block_{};
     // Per-cycle outputs of the three voices and of the mixer for the block being rendered.
-    std::array<std::array<std::int32_t, block_cycles>, 3> voice_out_{};
-    std::array<std::int32_t, block_cycles> mixed_{};
+    std::array<std::array<float, block_cycles>, 3> voice_out_{};
+    std::array<float, block_cycles> mixed_{};
+    std::array<std::int32_t, block_cycles> mixed_fixed_{};
     ChipModel model_ = ChipModel::Mos6581;
     CombinedStrength strength_ = CombinedStrength::Average;
     double clock_hz_ = pal_clock_hz;

@@ -12,9 +12,6 @@ namespace residfp {
 
 class Voice {
 public:
-    // Largest output magnitude: a full converter step range times full envelope, >> 8.
-    static constexpr std::int32_t full_scale = (4095 * 16) * (255 * 16) >> 8;
-
     Voice() { configure(ChipModel::Mos6581, CombinedStrength::Average); }
 
     void configure(ChipModel model, CombinedStrength strength);
@@ -28,12 +25,10 @@ public:
     EnvelopeGenerator& envelope() { return envelope_; }
     const EnvelopeGenerator& envelope() const { return envelope_; }
 
-    // The voice's signed output for a waveform value of this cycle; the 6581's idle level
-    // below the waveform's middle makes the envelope alone audible.
-    std::int32_t output(std::uint16_t waveform) const {
-        return ((dac_->waveform[waveform] - dac_->waveform_zero) *
-                dac_->envelope[envelope_.output()]) >>
-               8;
+    // The voice's signed output for a waveform value of this cycle, in output units; the
+    // 6581's idle level below the waveform's middle makes the envelope alone audible.
+    float output(std::uint16_t waveform) const {
+        return dac_->waveform_out[waveform] * dac_->envelope_out[envelope_.output()];
     }
 
 private:

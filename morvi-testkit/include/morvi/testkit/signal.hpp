@@ -28,6 +28,11 @@ struct Spectrum {
 };
 Spectrum spectrum(std::span<const std::int16_t> samples, double rate_hz);
 
+// Welch power spectrum: the power spectra of Hann-windowed frames of `frame` samples (a power
+// of two) every `hop` samples, each with its mean removed, summed; bin k is at k * rate / frame.
+std::vector<double> welch_power(std::span<const double> samples, std::size_t frame,
+                                std::size_t hop);
+
 // Peak-to-peak level of consecutive windows of `window` samples.
 std::vector<int> window_peaks(std::span<const std::int16_t> samples, std::size_t window);
 
