@@ -189,6 +189,7 @@ void Filter::rebuild_cutoff_table() {
 void Filter::update_coefficients() {
     const bool is_6581 = model_ == ChipModel::Mos6581;
     fc_index_ = static_cast<float>((static_cast<int>(fc_ & cutoff_mask) - table_low) * table_steps);
+    w_high_ = w_band_ = w_table_[static_cast<std::size_t>(fc_index_)];
     signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
     damping_ = static_cast<float>(damping(resonance_));
     const double lift = det::exp(resonance_gain_db * resonance_ / 15.0 / 20.0 * det::log(10.0));
@@ -226,21 +227,25 @@ void Filter::process(const float* voice1, const float* voice2, const float* voic
     const float* table = w_table_.data();
     float low = low_;
     float band = band_;
+    float w_high = w_high_;
+    float w_band = w_band_;
     for (std::size_t i = 0; i < cycles; ++i) {
         const float v1 = voice1[i];
         const float v2 = voice2[i];
         const float v3 = voice3[i];
         const float filtered_in = f1 * v1 + f2 * v2 + f3 * v3 + filter_in_level;
         const float direct = d1 * v1 + d2 * v2 + d3 * v3 + direct_level;
-        // Chamberlin form: high-pass from the old states, then band-pass, then low-pass;
-        // each integrator's coefficient from the signal across it.
+        // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
         const float high = filtered_in - low - damping * band;
-        const float i1 = std::clamp(base + shift * high, 0.0f, top);
-        band += table[static_cast<int>(i1)] * high;
-        const float i2 = std::clamp(base + shift * band, 0.0f, top);
-        low += table[static_cast<int>(i2)] * band;
+        band += w_high * high;
+        low += w_band * band;
         out[i] = (direct + low_gain * low + band_gain * band + high_gain * high) * volume;
+        // Each integrator's coefficient for the next step from the signal across it now.
+        w_high = table[static_cast<int>(std::clamp(base + shift * high, 0.0f, top))];
+        w_band = table[static_cast<int>(std::clamp(base + shift * band, 0.0f, top))];
     }
+    w_high_ = w_high;
+    w_band_ = w_band;
     low_ = low;
     band_ = band;
 }

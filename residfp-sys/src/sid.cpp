@@ -31,11 +31,13 @@ void Sid::set_combined_strength(CombinedStrength strength) {
 
 bool Sid::set_sampling_parameters(double clock_hz, SamplingMethod method, double rate_hz) {
     if (!(clock_hz >= 100000.0 && clock_hz <= 10000000.0)) return false;
+    int divider = 1;
     switch (method) {
         case SamplingMethod::TwoPassSinc: {
-            auto r = TwoPassSincResampler::create(clock_hz, rate_hz);
+            auto r = TwoPassSincResampler::create(clock_hz / 2.0, rate_hz);
             if (!r) return false;
             resampler_ = std::move(*r);
+            divider = 2;
             break;
         }
         case SamplingMethod::Decimate:
@@ -47,8 +49,10 @@ bool Sid::set_sampling_parameters(double clock_hz, SamplingMethod method, double
             break;
     }
     clock_hz_ = clock_hz;
-    filter_.configure(model_, clock_hz_);
-    external_.configure(clock_hz_, external_setting_);
+    analog_divider_ = divider;
+    odd_pending_ = false;
+    filter_.configure(model_, clock_hz_ / divider);
+    external_.configure(clock_hz_ / divider, external_setting_);
     return true;
 }
 
@@ -58,7 +62,7 @@ void Sid::set_filter6581_range(double range) { filter_.set_range(range); }
 
 void Sid::set_external_filter(double high_pass_setting) {
     external_setting_ = clamp_unit(high_pass_setting);
-    external_.configure(clock_hz_, external_setting_);
+    external_.configure(clock_hz_ / analog_divider_, external_setting_);
 }
 
 void Sid::reset() {
@@ -66,6 +70,7 @@ void Sid::reset() {
     filter_.reset();
     external_.reset();
     std::visit([](auto& r) { r.reset(); }, resampler_);
+    odd_pending_ = false;
 }
 
 void Sid::write(std::uint8_t reg, std::uint8_t value) {
@@ -96,15 +101,15 @@ std::size_t Sid::clock(std::uint32_t cycles, std::int16_t* out) {
     std::size_t produced = 0;
     while (cycles > 0) {
         const std::size_t n = std::min<std::size_t>(cycles, block_cycles);
-        render(block_.data(), n);
-        produced += std::visit([&](auto& r) { return r.process(block_.data(), n, out + produced); },
-                               resampler_);
+        const std::size_t samples = render(block_.data(), n);
+        produced += std::visit(
+            [&](auto& r) { return r.process(block_.data(), samples, out + produced); }, resampler_);
         cycles -= static_cast<std::uint32_t>(n);
     }
     return produced;
 }
 
-void Sid::render(std::int16_t* out, std::size_t cycles) {
+std::size_t Sid::render(std::int16_t* out, std::size_t cycles) {
     Voice& v1 = voices_[0];
     Voice& v2 = voices_[1];
     Voice& v3 = voices_[2];
@@ -126,11 +131,35 @@ void Sid::render(std::int16_t* out, std::size_t cycles) {
         o2[i] = v2.output(v2.wave().output(v1.wave()));
         o3[i] = v3.output(v3.wave().output(v2.wave()));
     }
-    filter_.process(o1, o2, o3, mixed_.data(), cycles);
+    std::size_t samples = cycles;
+    if (analog_divider_ == 2) {
+        // Pair the cycles, starting with one left over from the last block.
+        std::size_t from = 0;
+        samples = 0;
+        if (odd_pending_ && cycles > 0) {
+            o1[0] = (pending_[0] + o1[0]) * 0.5f;
+            o2[0] = (pending_[1] + o2[0]) * 0.5f;
+            o3[0] = (pending_[2] + o3[0]) * 0.5f;
+            samples = 1;
+            from = 1;
+            odd_pending_ = false;
+        }
+        for (; from + 1 < cycles; from += 2, ++samples) {
+            o1[samples] = (o1[from] + o1[from + 1]) * 0.5f;
+            o2[samples] = (o2[from] + o2[from + 1]) * 0.5f;
+            o3[samples] = (o3[from] + o3[from + 1]) * 0.5f;
+        }
+        if (from < cycles) {
+            pending_ = {o1[from], o2[from], o3[from]};
+            odd_pending_ = true;
+        }
+    }
+    filter_.process(o1, o2, o3, mixed_.data(), samples);
     constexpr float fixed = 1 << output_shift;
-    for (std::size_t i = 0; i < cycles; ++i)
-        mixed_fixed_[i] = static_cast<std::int32_t>(std::lrint(mixed_[i] * fixed));
-    external_.process(mixed_fixed_.data(), out, cycles, output_shift);
+    for (std::size_t i = 0; i < samples; ++i)
+        mixed_fixed_[i] = static_cast<std::int32_t>(mixed_[i] * fixed);
+    external_.process(mixed_fixed_.data(), out, samples, output_shift);
+    return samples;
 }
 
 }  // namespace residfp

@@ -31,13 +31,13 @@ std::string hex(int v) {
 
 // Rows that our model does not meet yet: they are measured and printed as "open" but do
 // not fail the run, so that a change that breaks a met row still does.
-constexpr std::array<std::string_view, 24> open_rows{
+constexpr std::array<std::string_view, 23> open_rows{
     "LP 0.5/0.5 FC $000", "LP 0.5/0.5 FC $080", "LP 0.5/0.5 FC $100", "LP 0.5/0.5 FC $180",
     "LP 0.5/0.5 FC $200", "LP 0.5/0.5 FC $280 dB", "LP 0.5/0.5 FC $300 dB",
     "LP 0.6/0.9 FC $1", "LP 0.6/0.9 FC $2", "LP 0.2/0.8 FC $0", "LP 0.2/0.8 FC $100 dB",
     "FC $200 BP", "FC $200 HP -3dB", "FC $300 HP floor", "FC $600 HP floor",
     "strong $11 PW $800 H", "strong $31", "strong $51", "strong $61", "strong $71", "average $",
-    "attack 12 ", "counter release 4 "};
+    "counter release 4 "};
 
 bool is_open(const std::string& what) {
     for (const auto prefix : open_rows)
@@ -564,8 +564,11 @@ TEST(SidTargets, EnvelopeTimes) {
                                                   {0xC0, 1.7, 495.7, 923.9, 3909, 500098, 898612, 996287}}}) {
         const Stream s = envelope_stream(a.ad, 0xF0, false);
         const auto amp = measure::tone_amplitude(measure::render(s, a.seconds), tone_hz);
+        // The envelope's peak after the gate-on (the volume write before it clicks).
+        const std::size_t from = measure::sample_at(gate_on);
         const auto top = static_cast<std::size_t>(
-            std::max_element(amp.value.begin(), amp.value.end()) - amp.value.begin());
+            std::max_element(amp.value.begin() + static_cast<std::ptrdiff_t>(from), amp.value.end()) -
+            amp.value.begin());
         const double plateau = measure::median_between(amp, amp.time[top] + 0.02, a.seconds - 0.01);
         const std::string name = "attack " + std::to_string(a.ad >> 4);
         check_ms(name + " 50 %", ms(measure::first_crossing(amp, gate_on, plateau * 0.5, true), gate_on), a.t50);

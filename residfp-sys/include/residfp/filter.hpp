@@ -78,6 +78,8 @@ private:
     float low_ = 0.0f;
     float band_ = 0.0f;
     float fc_index_ = 0.0f;  // table index of the register value
+    float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
+    float w_band_ = 0.0f;
     float signal_shift_ = 0.0f;  // table steps per output unit across an integrator
     float damping_ = 1.4f;   // 1 / Q
     float low_gain_ = 0.0f;  // gains of the outputs into the mixer, sign included

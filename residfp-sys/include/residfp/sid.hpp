@@ -48,7 +48,8 @@ public:
     const Voice& voice(std::size_t index) const { return voices_[index]; }
 
 private:
-    void render(std::int16_t* out, std::size_t cycles);
+    // Renders the cycles into analogue-rate samples; returns their number.
+    std::size_t render(std::int16_t* out, std::size_t cycles);
 
     using Resampler = std::variant<TwoPassSincResampler, ZeroOrderResampler, PassThrough>;
 
@@ -61,6 +62,12 @@ private:
     std::array<std::array<float, block_cycles>, 3> voice_out_{};
     std::array<float, block_cycles> mixed_{};
     std::array<std::int32_t, block_cycles> mixed_fixed_{};
+    // With band-limited resampling the analogue part (filter, output stage, resampler) runs
+    // at half the chip clock on the mean of each two cycles: nothing above 20 kHz is kept
+    // anyway, and the filter's cost halves. An odd cycle waits for its partner here.
+    int analog_divider_ = 1;
+    bool odd_pending_ = false;
+    std::array<float, 3> pending_{};
     ChipModel model_ = ChipModel::Mos6581;
     CombinedStrength strength_ = CombinedStrength::Average;
     double clock_hz_ = pal_clock_hz;
