@@ -1,11 +1,14 @@
-// One second of sound from each emulation through the chip interface, with everything on:
-// three voices (combined waveforms, ring modulation, sync, noise) through the filter.
+// Sound from each emulation through the chip interface: the busy three-voice filtered
+// stream (60 s, writes once a frame), and one second with everything on (combined waveforms,
+// ring modulation, sync, noise, all through the filter). Each reports emulated seconds per
+// second of CPU time.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <vector>
 
 #include "morvi/audio/chip.hpp"
+#include "morvi/testkit/sid_stream.hpp"
 
 namespace {
 
@@ -34,9 +37,38 @@ void one_second(benchmark::State& state, SidSetup setup) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Runs cycles to the end, taking every sample.
+void run(SidChip& c, std::uint32_t cycles, std::vector<std::int16_t>& out) {
+    while (cycles > 0) cycles = c.clock(cycles, out).cycles_left;
+}
+
+void busy_stream(benchmark::State& state, SidSetup setup) {
+    const auto stream = testkit::busy_sid_stream(3000);
+    std::vector<std::int16_t> out(512);  // the audio callback's buffer
+    double seconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto c = chip::create_chip(setup);
+        state.ResumeTiming();
+        for (const auto& frame : stream) {
+            run(*c, testkit::sid_stream_write_cycle, out);
+            for (const auto& w : frame) c->write(w.reg, w.value);
+            run(*c, testkit::sid_stream_frame_cycles - testkit::sid_stream_write_cycle, out);
+        }
+        seconds += 3000.0 * testkit::sid_stream_frame_cycles / chip::pal_clock_hz;
+    }
+    state.counters["x_real_time"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+
+void BM_main_chip_busy_stream(benchmark::State& state) { busy_stream(state, SidSetup{}); }
+void BM_alt_chip_busy_stream(benchmark::State& state) {
+    busy_stream(state, SidSetup{0.5, 0.5, 2, 2});
+}
 void BM_main_chip(benchmark::State& state) { one_second(state, SidSetup{}); }
 void BM_alt_chip(benchmark::State& state) { one_second(state, SidSetup{0.5, 0.5, 2, 2}); }
-BENCHMARK(BM_main_chip)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_alt_chip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_main_chip_busy_stream)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_alt_chip_busy_stream)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_main_chip)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_alt_chip)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace

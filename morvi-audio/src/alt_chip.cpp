@@ -1,4 +1,5 @@
 // The second emulator's chip: shared voices, its own filter, output stage and resampler.
+#include <algorithm>
 #include <array>
 
 #include "detail/alt_filter.hpp"
@@ -16,28 +17,20 @@ constexpr double voice_scale = 1024.0 / 15.0;
 
 }  // namespace
 
-struct AltSidChip::Engine {
-    std::array<residfp::Voice, 3> voices{};
-    chip::alt::AltFilter filter{chip::pal_clock_hz};
-    chip::alt::AltOutputStage stage{chip::pal_clock_hz};
-    chip::alt::AltResampler resampler{chip::pal_clock_hz, chip::sample_rate_hz};
+// The filter, output stage and resampler run at half the chip clock on the mean of each two
+// cycles.
+constexpr double analog_hz = chip::pal_clock_hz / 2.0;
 
-    float cycle() {
-        auto& [v1, v2, v3] = voices;
-        v1.wave().clock();
-        v2.wave().clock();
-        v3.wave().clock();
-        v1.wave().synchronize(v3.wave());
-        v2.wave().synchronize(v1.wave());
-        v3.wave().synchronize(v2.wave());
-        v1.envelope().clock();
-        v2.envelope().clock();
-        v3.envelope().clock();
-        const double o1 = v1.output(v1.wave().output(v3.wave())) * voice_scale;
-        const double o2 = v2.output(v2.wave().output(v1.wave())) * voice_scale;
-        const double o3 = v3.output(v3.wave().output(v2.wave())) * voice_scale;
-        return static_cast<float>(stage.clock(filter.clock(o1, o2, o3)) * output_scale);
-    }
+struct AltSidChip::Engine {
+    static constexpr std::size_t block = 512;
+
+    std::array<residfp::Voice, 3> voices{};
+    chip::alt::AltFilter filter{analog_hz};
+    chip::alt::AltOutputStage stage{analog_hz};
+    chip::alt::AltResampler resampler{analog_hz, chip::sample_rate_hz};
+    std::array<std::array<float, block>, 3> voice_out{};
+    bool odd = false;                 // a cycle waits for its partner
+    std::array<double, 3> pending{};  // its voice outputs
 };
 
 AltSidChip::AltSidChip() : engine_(std::make_unique<Engine>()) {
@@ -77,17 +70,38 @@ void AltSidChip::reset() {
     engine_->filter.reset();
     engine_->stage.reset();
     engine_->resampler.reset();
+    engine_->odd = false;
 }
 
 SidChip::Clocked AltSidChip::clock(std::uint32_t cycles, std::span<std::int16_t> out) {
     Engine& e = *engine_;
     std::size_t produced = 0;
     while (cycles > 0) {
-        // A full output stops the chip before the cycle whose sample it could not take.
-        if (produced == out.size() && e.resampler.due_next()) break;
-        e.resampler.push(e.cycle());
-        --cycles;
-        if (e.resampler.due()) out[produced++] = e.resampler.take();
+        // A full output stops the chip before the cycle whose sample it could not take, so
+        // a block ends where the output would overflow.
+        const std::size_t pushes = e.resampler.cycles_for(out.size() - produced);
+        const std::size_t allowed = 2 * pushes + (e.odd ? 0 : 1);
+        const std::size_t n = std::min<std::size_t>({cycles, Engine::block, allowed});
+        if (n == 0) break;
+        float* o1 = e.voice_out[0].data();
+        float* o2 = e.voice_out[1].data();
+        float* o3 = e.voice_out[2].data();
+        residfp::run_voices(e.voices, o1, o2, o3, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!e.odd) {
+                e.pending = {o1[i], o2[i], o3[i]};
+                e.odd = true;
+                continue;
+            }
+            e.odd = false;
+            const double scale = voice_scale * 0.5;
+            const double mixed = e.filter.clock((e.pending[0] + o1[i]) * scale,
+                                                (e.pending[1] + o2[i]) * scale,
+                                                (e.pending[2] + o3[i]) * scale);
+            e.resampler.push(static_cast<float>(e.stage.clock(mixed) * output_scale));
+            if (e.resampler.due()) out[produced++] = e.resampler.take();
+        }
+        cycles -= static_cast<std::uint32_t>(n);
     }
     return {produced, cycles};
 }

@@ -62,12 +62,12 @@ std::int16_t AltResampler::take() {
     const float* window = &history_[position_];  // oldest first
     const float* a = &kernel_[phase * taps_];
     const float* b = a + taps_;
-    // Eight running sums so that the loop keeps the multipliers busy.
-    float sa[8] = {};
-    float sb[8] = {};
+    // Four running sums per row: one vector register each.
+    float sa[4] = {};
+    float sb[4] = {};
     std::size_t m = 0;
-    for (; m + 8 <= taps_; m += 8) {
-        for (std::size_t k = 0; k < 8; ++k) {
+    for (; m + 4 <= taps_; m += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
             sa[k] += window[m + k] * a[m + k];
             sb[k] += window[m + k] * b[m + k];
         }
@@ -78,7 +78,7 @@ std::int16_t AltResampler::take() {
         ya += window[m] * a[m];
         yb += window[m] * b[m];
     }
-    for (std::size_t k = 0; k < 8; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         ya += sa[k];
         yb += sb[k];
     }

@@ -177,6 +177,7 @@ TEST_P(EveryEmulation, EnvelopeTimesFollowTheRatePeriods) {
     c->write(5, 0x95);
     c->write(6, 0x06);
     c->write(24, 0x0F);
+    render(*c, 0.5);  // the volume write clicks and the power-on envelope releases first
     c->write(4, 0x11);
     const auto s = render(*c, 1.0);
     const auto peaks = testkit::window_peaks(s, 44);  // about 1 ms each
@@ -195,6 +196,7 @@ TEST_P(EveryEmulation, EnvelopeTimesFollowTheRatePeriods) {
     c->write(5, 0x00);
     c->write(6, 0xF6);
     c->write(24, 0x0F);
+    render(*c, 0.5);
     c->write(4, 0x11);
     render(*c, 0.1);
     c->write(4, 0x10);

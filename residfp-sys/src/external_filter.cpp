@@ -16,6 +16,8 @@ void ExternalFilter::configure(double clock_hz, double high_pass_setting) {
 void ExternalFilter::reset() {
     low_ = 0;
     high_ = 0;
+    low_float_ = 0.0f;
+    high_float_ = 0.0f;
 }
 
 }  // namespace residfp

@@ -229,6 +229,21 @@ void Filter::process(const float* voice1, const float* voice2, const float* voic
     float band = band_;
     float w_high = w_high_;
     float w_band = w_band_;
+    if (shift == 0.0f) {
+        // No signal dependence: the coefficients stay as they are.
+        for (std::size_t i = 0; i < cycles; ++i) {
+            const float v1 = voice1[i];
+            const float v2 = voice2[i];
+            const float v3 = voice3[i];
+            const float filtered_in = f1 * v1 + f2 * v2 + f3 * v3 + filter_in_level;
+            const float direct = d1 * v1 + d2 * v2 + d3 * v3 + direct_level;
+            const float high = filtered_in - low - damping * band;
+            band += w_high * high;
+            low += w_band * band;
+            out[i] = (direct + low_gain * low + band_gain * band + high_gain * high) * volume;
+        }
+        cycles = 0;
+    }
     for (std::size_t i = 0; i < cycles; ++i) {
         const float v1 = voice1[i];
         const float v2 = voice2[i];

@@ -5,13 +5,6 @@
 #include <cmath>
 
 namespace residfp {
-namespace {
-
-// The mixer's output in output units goes to the output stage in fixed point with this
-// many fraction bits.
-constexpr int output_shift = 10;
-
-}  // namespace
 
 Sid::Sid(std::uint32_t& dither_counter) : filter_(dither_counter), resampler_(PassThrough{}) {
     set_sampling_parameters(pal_clock_hz, SamplingMethod::TwoPassSinc, 44100.0);
@@ -110,27 +103,10 @@ std::size_t Sid::clock(std::uint32_t cycles, std::int16_t* out) {
 }
 
 std::size_t Sid::render(std::int16_t* out, std::size_t cycles) {
-    Voice& v1 = voices_[0];
-    Voice& v2 = voices_[1];
-    Voice& v3 = voices_[2];
     float* o1 = voice_out_[0].data();
     float* o2 = voice_out_[1].data();
     float* o3 = voice_out_[2].data();
-    for (std::size_t i = 0; i < cycles; ++i) {
-        v1.wave().clock();
-        v2.wave().clock();
-        v3.wave().clock();
-        // Each voice is synced and ring-modulated by the one before it, voice 1 by voice 3.
-        v1.wave().synchronize(v3.wave());
-        v2.wave().synchronize(v1.wave());
-        v3.wave().synchronize(v2.wave());
-        v1.envelope().clock();
-        v2.envelope().clock();
-        v3.envelope().clock();
-        o1[i] = v1.output(v1.wave().output(v3.wave()));
-        o2[i] = v2.output(v2.wave().output(v1.wave()));
-        o3[i] = v3.output(v3.wave().output(v2.wave()));
-    }
+    run_voices(voices_, o1, o2, o3, cycles);
     std::size_t samples = cycles;
     if (analog_divider_ == 2) {
         // Pair the cycles, starting with one left over from the last block.
@@ -155,10 +131,7 @@ std::size_t Sid::render(std::int16_t* out, std::size_t cycles) {
         }
     }
     filter_.process(o1, o2, o3, mixed_.data(), samples);
-    constexpr float fixed = 1 << output_shift;
-    for (std::size_t i = 0; i < samples; ++i)
-        mixed_fixed_[i] = static_cast<std::int32_t>(mixed_[i] * fixed);
-    external_.process(mixed_fixed_.data(), out, samples, output_shift);
+    external_.process(mixed_.data(), out, samples);
     return samples;
 }
 

@@ -1,4 +1,5 @@
-// The second emulator's resampler: one windowed-sinc pass straight from the chip clock to
+// The second emulator's resampler: one windowed-sinc pass from its analogue rate (half the
+// chip clock) to
 // the output rate (Blackman window, pass band to 18 kHz, stop band from 26.1 kHz so that
 // nothing folds below 18 kHz), 16 filter phases with linear interpolation between them.
 #pragma once
@@ -26,6 +27,12 @@ public:
     // Whether an output falls due with the next pushed sample, or with the last one.
     bool due_next() const { return until_next_ - one <= 0; }
     bool due() const { return until_next_ <= 0; }
+    // How many samples can be pushed before more than `outputs` outputs fall due.
+    std::size_t cycles_for(std::size_t outputs) const {
+        // The j-th output from now falls due with push ceil((until + (j - 1) step) / one).
+        const std::int64_t next = until_next_ + static_cast<std::int64_t>(outputs) * step_;
+        return static_cast<std::size_t>((next + one - 1) / one - 1);
+    }
     // The output that fell due; call right after the push that made it due.
     std::int16_t take();
 

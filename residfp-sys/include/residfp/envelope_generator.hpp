@@ -48,6 +48,17 @@ public:
         step();
     }
 
+    // Cycles from now in which clock() will certainly change nothing but the rate counter.
+    std::uint32_t quiet_cycles() const {
+        if (shown_ != (std::uint32_t{level_} << 8 | level_)) return 0;
+        const std::uint32_t until = rate_counter_ < rate_period_
+                                        ? rate_period_ - rate_counter_
+                                        : rate_counter_mask + 1 - rate_counter_ + rate_period_;
+        return until - 1;
+    }
+    // Runs that many quiet cycles or fewer at once.
+    void skip(std::uint32_t cycles) { rate_counter_ += cycles; }
+
     std::uint8_t output() const { return static_cast<std::uint8_t>(shown_ >> 8); }
     State state() const { return state_; }
 

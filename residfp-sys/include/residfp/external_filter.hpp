@@ -2,6 +2,7 @@
 // high-pass whose resistor is a setting (1 kOhm to 10 kOhm with 10 uF).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,20 +28,21 @@ public:
         return static_cast<std::int32_t>((low_ - high_) >> state_bits);
     }
 
-    // A block of cycles, each scaled down by 2^shift and clamped into 16 bits.
-    void process(const std::int32_t* input, std::int16_t* out, std::size_t cycles, int shift) {
-        std::int64_t low = low_;
-        std::int64_t high = high_;
-        const std::int64_t low_pass = low_pass_;
-        const std::int64_t high_pass = high_pass_;
+    // A block of samples in output units, clamped into 16 bits. Floating point with the
+    // same coefficients as the fixed-point form above.
+    void process(const float* input, std::int16_t* out, std::size_t cycles) {
+        float low = low_float_;
+        float high = high_float_;
+        const float low_pass = static_cast<float>(low_pass_) / 128.0f;
+        const float high_pass = static_cast<float>(high_pass_) / 131072.0f;
         for (std::size_t i = 0; i < cycles; ++i) {
-            low += (((std::int64_t{input[i]} << state_bits) - low) * low_pass) >> 7;
-            high += ((low - high) * high_pass) >> 17;
-            const std::int64_t v = (low - high) >> (state_bits + shift);
-            out[i] = static_cast<std::int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+            low += (input[i] - low) * low_pass;
+            high += (low - high) * high_pass;
+            const float v = std::clamp(low - high, -32768.0f, 32767.0f);
+            out[i] = static_cast<std::int16_t>(v);
         }
-        low_ = low;
-        high_ = high;
+        low_float_ = low;
+        high_float_ = high;
     }
 
 private:
@@ -48,6 +50,8 @@ private:
 
     std::int64_t low_ = 0;
     std::int64_t high_ = 0;
+    float low_float_ = 0.0f;
+    float high_float_ = 0.0f;
     std::int32_t low_pass_ = 0;
     std::int32_t high_pass_ = 0;
 };

@@ -61,7 +61,6 @@ private:
     // Per-cycle outputs of the three voices and of the mixer for the block being rendered.
     std::array<std::array<float, block_cycles>, 3> voice_out_{};
     std::array<float, block_cycles> mixed_{};
-    std::array<std::int32_t, block_cycles> mixed_fixed_{};
     // With band-limited resampling the analogue part (filter, output stage, resampler) runs
     // at half the chip clock on the mean of each two cycles: nothing above 20 kHz is kept
     // anyway, and the filter's cost halves. An odd cycle waits for its partner here.

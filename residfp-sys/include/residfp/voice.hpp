@@ -1,6 +1,9 @@
 // A voice: oscillator and envelope, each through its converter, multiplied into one output.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "residfp/chip_model.hpp"
@@ -31,10 +34,36 @@ public:
         return dac_->waveform_out[waveform] * dac_->envelope_out[envelope_.output()];
     }
 
+    // Runs `cycles` cycles of a voice that takes nothing from another voice and writes its
+    // output for each: the same as clocking oscillator and envelope and taking output()
+    // every cycle, with the envelope's quiet stretches run at once.
+    void run_free(std::size_t cycles, float* out) {
+        std::size_t i = 0;
+        while (i < cycles) {
+            const std::size_t quiet = std::min<std::size_t>(envelope_.quiet_cycles(), cycles - i);
+            if (quiet == 0) {
+                wave_.clock();
+                envelope_.clock();
+                out[i] = output(wave_.output(wave_));
+                ++i;
+                continue;
+            }
+            wave_.run_free(quiet, dac_->waveform_out.data(),
+                           dac_->envelope_out[envelope_.output()], out + i);
+            envelope_.skip(static_cast<std::uint32_t>(quiet));
+            i += quiet;
+        }
+    }
+
 private:
     const DacTables* dac_ = nullptr;
     WaveGenerator wave_;
     EnvelopeGenerator envelope_;
 };
+
+// Runs the chip's three voices for `cycles` cycles and writes each one's output per cycle.
+// Each voice is synced and ring-modulated by the one before it, voice 1 by voice 3.
+void run_voices(std::array<Voice, 3>& voices, float* out1, float* out2, float* out3,
+                std::size_t cycles);
 
 }  // namespace residfp

@@ -2,6 +2,7 @@
 // register, hard sync and ring modulation, and the test bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "residfp/chip_model.hpp"
@@ -70,13 +71,81 @@ public:
         }
     }
 
+    // Runs `cycles` cycles of an oscillator that takes nothing from another voice (no sync,
+    // no ring modulation) and writes table[output] * gain for each; the same as clock()
+    // followed by output() every cycle.
+    void run_free(std::size_t cycles, const float* table, float gain, float* out) {
+        if (test_ || ring_) {
+            for (std::size_t i = 0; i < cycles; ++i) {
+                clock();
+                out[i] = table[output(*this)] * gain;
+            }
+            return;
+        }
+        switch (waveform_) {
+            case 0x1:
+                run(cycles, table, gain, out, [](std::uint32_t acc, const WaveGenerator&) {
+                    const std::uint32_t folded = acc & 0x800000 ? ~acc : acc;
+                    return static_cast<std::uint16_t>((folded >> 11) & output_mask);
+                });
+                break;
+            case 0x2:
+                run(cycles, table, gain, out, [](std::uint32_t acc, const WaveGenerator&) {
+                    return static_cast<std::uint16_t>(acc >> 12);
+                });
+                break;
+            case 0x4:
+                run(cycles, table, gain, out, [](std::uint32_t acc, const WaveGenerator& w) {
+                    return (acc >> 12) >= w.pulse_width_ ? output_mask : std::uint16_t{0};
+                });
+                break;
+            case 0x8:
+                run(cycles, table, gain, out, [](std::uint32_t, const WaveGenerator& w) {
+                    return w.noise_output_;
+                });
+                break;
+            default:
+                for (std::size_t i = 0; i < cycles; ++i) {
+                    clock();
+                    out[i] = table[output(*this)] * gain;
+                }
+                break;
+        }
+    }
+
     std::uint32_t accumulator() const { return accumulator_; }
     std::uint32_t noise_register() const { return noise_; }
     bool msb_rising() const { return msb_rising_; }
     bool test() const { return test_; }
+    bool sync() const { return sync_; }
+    bool ring() const { return ring_; }
     std::uint8_t waveform() const { return waveform_; }
 
 private:
+    template <class Wave>
+    void run(std::size_t cycles, const float* table, float gain, float* out, Wave wave) {
+        std::uint32_t acc = accumulator_;
+        const std::uint32_t frequency = frequency_;
+        std::uint32_t rose = 0;
+        std::uint16_t value = last_output_;
+        for (std::size_t i = 0; i < cycles; ++i) {
+            const std::uint32_t before = acc;
+            acc = (acc + frequency) & accumulator_mask;
+            rose = ~before & acc;
+            if (rose & 0x080000) {
+                accumulator_ = acc;
+                shift_noise();
+            }
+            value = wave(acc, *this);
+            out[i] = table[value] * gain;
+        }
+        accumulator_ = acc;
+        if (cycles > 0) {
+            msb_rising_ = (rose & 0x800000) != 0;
+            last_output_ = value;
+        }
+    }
+
     std::uint16_t triangle(const WaveGenerator& ring_source) const {
         std::uint32_t msb = accumulator_ & 0x800000;
         if (ring_) msb ^= ring_source.accumulator_ & 0x800000;

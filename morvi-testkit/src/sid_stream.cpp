@@ -1,0 +1,67 @@
+// The busy SID stream: three voices and the filter, new values every frame.
+#include "morvi/testkit/sid_stream.hpp"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace testkit {
+namespace {
+
+// Frequency register of a note, semitones above C-1 at the PAL clock.
+std::uint16_t note_frequency(double semitones) {
+    const double hz = 32.703 * std::pow(2.0, semitones / 12.0);
+    return static_cast<std::uint16_t>(std::lround(hz * 16777216.0 / 985248.0));
+}
+
+std::uint8_t lo(unsigned v) { return static_cast<std::uint8_t>(v & 0xFF); }
+std::uint8_t hi(unsigned v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
+
+}  // namespace
+
+std::vector<std::vector<SidFrameWrite>> busy_sid_stream(int frames) {
+    constexpr std::array<int, 8> bass{0, 0, 7, 5, 3, 3, 10, 7};
+    constexpr std::array<int, 16> lead{24, 27, 31, 34, 36, 34, 31, 27,
+                                       29, 32, 36, 39, 41, 39, 36, 32};
+    std::vector<std::vector<SidFrameWrite>> stream(static_cast<std::size_t>(frames));
+    for (int f = 0; f < frames; ++f) {
+        auto& w = stream[static_cast<std::size_t>(f)];
+        if (f == 0) {
+            w.insert(w.end(), {{5, 0x09}, {6, 0xA8}, {12, 0x26}, {13, 0xC6}, {19, 0x02},
+                               {20, 0x00}, {23, 0xC3}});
+        }
+        // Voice 1: a saw bass, a new note every 8 frames, gated off 2 frames before the next.
+        if (f % 8 == 0) {
+            const auto freq = note_frequency(12 + bass[static_cast<std::size_t>(f / 8 % 8)]);
+            w.insert(w.end(), {{0, lo(freq)}, {1, hi(freq)}, {4, 0x21}});
+        } else if (f % 8 == 6) {
+            w.push_back({4, 0x20});
+        }
+        // Voice 2: a pulse lead, a new note every 4 frames, gated off in the 4th, with
+        // vibrato and a pulse-width sweep every frame.
+        const int note = lead[static_cast<std::size_t>(f / 4 % 16)];
+        const double vibrato = 0.3 * std::sin(2.0 * std::numbers::pi * f / 6.0);
+        const auto freq = note_frequency(note + vibrato);
+        const auto width = static_cast<unsigned>(
+            0x200 + std::lround(0x500 * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * f / 150.0))));
+        w.insert(w.end(), {{7, lo(freq)}, {8, hi(freq)}, {9, lo(width)}, {10, hi(width)}});
+        if (f % 4 == 0) w.push_back({11, 0x41});
+        if (f % 4 == 3) w.push_back({11, 0x40});
+        // Voice 3: a drum every 6 frames, noise for a frame, then triangle, then off.
+        if (f % 6 == 0) {
+            w.insert(w.end(), {{14, 0x00}, {15, 0x28}, {18, 0x81}});
+        } else if (f % 6 == 1) {
+            w.insert(w.end(), {{15, 0x06}, {18, 0x11}});
+        } else if (f % 6 == 2) {
+            w.push_back({18, 0x10});
+        }
+        // Filter: the cutoff sweeps between $200 and $700; the mode changes every 200 frames.
+        const auto fc = static_cast<unsigned>(
+            0x200 + std::lround(0x500 * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * f / 100.0))));
+        w.insert(w.end(), {{21, lo(fc & 7)}, {22, lo(fc >> 3)}});
+        if (f % 200 == 0) w.push_back({24, (f / 200) % 2 == 0 ? std::uint8_t{0x1F} : std::uint8_t{0x2F}});
+    }
+    return stream;
+}
+
+}  // namespace testkit
