@@ -95,9 +95,9 @@ SidChip::Clocked AltSidChip::clock(std::uint32_t cycles, std::span<std::int16_t>
             }
             e.odd = false;
             const double scale = voice_scale * 0.5;
-            const double mixed = e.filter.clock((e.pending[0] + o1[i]) * scale,
-                                                (e.pending[1] + o2[i]) * scale,
-                                                (e.pending[2] + o3[i]) * scale);
+            const double mixed =
+                e.filter.clock((e.pending[0] + o1[i]) * scale, (e.pending[1] + o2[i]) * scale,
+                               (e.pending[2] + o3[i]) * scale);
             e.resampler.push(static_cast<float>(e.stage.clock(mixed) * output_scale));
             if (e.resampler.due()) out[produced++] = e.resampler.take();
         }

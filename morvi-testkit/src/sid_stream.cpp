@@ -27,8 +27,9 @@ std::vector<std::vector<SidFrameWrite>> busy_sid_stream(int frames) {
     for (int f = 0; f < frames; ++f) {
         auto& w = stream[static_cast<std::size_t>(f)];
         if (f == 0) {
-            w.insert(w.end(), {{5, 0x09}, {6, 0xA8}, {12, 0x26}, {13, 0xC6}, {19, 0x02},
-                               {20, 0x00}, {23, 0xC3}});
+            w.insert(
+                w.end(),
+                {{5, 0x09}, {6, 0xA8}, {12, 0x26}, {13, 0xC6}, {19, 0x02}, {20, 0x00}, {23, 0xC3}});
         }
         // Voice 1: a saw bass, a new note every 8 frames, gated off 2 frames before the next.
         if (f % 8 == 0) {
@@ -43,7 +44,8 @@ std::vector<std::vector<SidFrameWrite>> busy_sid_stream(int frames) {
         const double vibrato = 0.3 * std::sin(2.0 * std::numbers::pi * f / 6.0);
         const auto freq = note_frequency(note + vibrato);
         const auto width = static_cast<unsigned>(
-            0x200 + std::lround(0x500 * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * f / 150.0))));
+            0x200 +
+            std::lround(0x500 * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * f / 150.0))));
         w.insert(w.end(), {{7, lo(freq)}, {8, hi(freq)}, {9, lo(width)}, {10, hi(width)}});
         if (f % 4 == 0) w.push_back({11, 0x41});
         if (f % 4 == 3) w.push_back({11, 0x40});
@@ -57,9 +59,11 @@ std::vector<std::vector<SidFrameWrite>> busy_sid_stream(int frames) {
         }
         // Filter: the cutoff sweeps between $200 and $700; the mode changes every 200 frames.
         const auto fc = static_cast<unsigned>(
-            0x200 + std::lround(0x500 * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * f / 100.0))));
+            0x200 +
+            std::lround(0x500 * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * f / 100.0))));
         w.insert(w.end(), {{21, lo(fc & 7)}, {22, lo(fc >> 3)}});
-        if (f % 200 == 0) w.push_back({24, (f / 200) % 2 == 0 ? std::uint8_t{0x1F} : std::uint8_t{0x2F}});
+        if (f % 200 == 0)
+            w.push_back({24, (f / 200) % 2 == 0 ? std::uint8_t{0x1F} : std::uint8_t{0x2F}});
     }
     return stream;
 }

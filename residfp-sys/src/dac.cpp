@@ -69,7 +69,8 @@ DacTables build(ChipModel model) {
     for (std::size_t i = 0; i < t.waveform.size(); ++i)
         t.waveform_out[i] = static_cast<float>((t.waveform[i] - t.waveform_zero) * wave_scale);
     for (std::size_t i = 0; i < t.envelope.size(); ++i)
-        t.envelope_out[i] = static_cast<float>(static_cast<double>(t.envelope[i]) / t.envelope[255]);
+        t.envelope_out[i] =
+            static_cast<float>(static_cast<double>(t.envelope[i]) / t.envelope[255]);
     return t;
 }
 

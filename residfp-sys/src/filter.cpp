@@ -214,7 +214,8 @@ void Filter::process(const float* voice1, const float* voice2, const float* voic
     const float d2 = 1.0f - f2;
     const float d3 = (route_ & 0x4) || voice3_off_ ? 0.0f : 1.0f;  // straight to the mixer
     const float voice_level = is_6581 ? voice_level_6581 : 0.0f;
-    const float filter_in_level = (is_6581 ? filter_level_6581 : 0.0f) + voice_level * (f1 + f2 + f3);
+    const float filter_in_level =
+        (is_6581 ? filter_level_6581 : 0.0f) + voice_level * (f1 + f2 + f3);
     const float direct_level = (is_6581 ? mixer_level_6581 : 0.0f) + voice_level * (d1 + d2 + d3);
     const float low_gain = low_gain_ + high_low_gain_;
     const float band_gain = band_gain_;

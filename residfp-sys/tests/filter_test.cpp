@@ -59,7 +59,8 @@ TEST(Filter, SummerInvertsTheFilteredPath) {
     direct.write_res_filt(0x00);
     double correlation = 0.0;
     for (int i = 0; i < 20000; ++i) {
-        const auto in = static_cast<float>(1000.0 * std::sin(2.0 * std::numbers::pi * 200.0 * i / clock_hz));
+        const auto in =
+            static_cast<float>(1000.0 * std::sin(2.0 * std::numbers::pi * 200.0 * i / clock_hz));
         correlation += (filtered.clock(in, 0.0f, 0.0f) - filtered.clock(0.0f, 0.0f, 0.0f)) *
                        (direct.clock(in, 0.0f, 0.0f) - direct.clock(0.0f, 0.0f, 0.0f));
     }

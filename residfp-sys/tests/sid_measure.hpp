@@ -40,8 +40,7 @@ public:
     }
     void add(double seconds, int reg, int value) { add_cycle(cycle_at(seconds), reg, value); }
     void add_cycle(std::uint32_t cycle, int reg, int value) {
-        writes.push_back(
-            {cycle, static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(value)});
+        writes.push_back({cycle, static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(value)});
     }
     void add_fc(double seconds, int fc) {
         add(seconds, 21, fc & 7);
@@ -221,8 +220,8 @@ struct BandPass {
 
 inline BandPass band_pass(const Response& r) {
     BandPass bp;
-    const auto top = static_cast<std::size_t>(
-        std::max_element(r.db.begin(), r.db.end()) - r.db.begin());
+    const auto top =
+        static_cast<std::size_t>(std::max_element(r.db.begin(), r.db.end()) - r.db.begin());
     bp.peak = r.db[top];
     const double level = bp.peak - 3.0;
     for (std::size_t k = top; k > 0; --k) {
@@ -339,7 +338,8 @@ inline Amplitude tone_amplitude(const std::vector<double>& x, double f) {
     const std::size_t n = x.size() < 12 ? 0 : x.size() - 11;
     std::array<std::complex<double>, 12> kernel{};
     for (int m = 0; m < 12; ++m)
-        kernel[static_cast<std::size_t>(m)] = std::polar(1.0, -2.0 * std::numbers::pi * m * f / rate_hz);
+        kernel[static_cast<std::size_t>(m)] =
+            std::polar(1.0, -2.0 * std::numbers::pi * m * f / rate_hz);
     a.value.resize(n);
     a.time.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -352,7 +352,8 @@ inline Amplitude tone_amplitude(const std::vector<double>& x, double f) {
 }
 
 // First crossing of `level` at or after `from` seconds, going up or down, interpolated.
-inline std::optional<double> first_crossing(const Amplitude& a, double from, double level, bool up) {
+inline std::optional<double> first_crossing(const Amplitude& a, double from, double level,
+                                            bool up) {
     for (std::size_t i = 1; i < a.value.size(); ++i) {
         if (a.time[i] < from) continue;
         const double p = a.value[i - 1];

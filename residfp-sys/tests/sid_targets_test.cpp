@@ -31,13 +31,28 @@ std::string hex(int v) {
 
 // Rows that our model does not meet yet: they are measured and printed as "open" but do
 // not fail the run, so that a change that breaks a met row still does.
-constexpr std::array<std::string_view, 23> open_rows{
-    "LP 0.5/0.5 FC $000", "LP 0.5/0.5 FC $080", "LP 0.5/0.5 FC $100", "LP 0.5/0.5 FC $180",
-    "LP 0.5/0.5 FC $200", "LP 0.5/0.5 FC $280 dB", "LP 0.5/0.5 FC $300 dB",
-    "LP 0.6/0.9 FC $1", "LP 0.6/0.9 FC $2", "LP 0.2/0.8 FC $0", "LP 0.2/0.8 FC $100 dB",
-    "FC $200 BP", "FC $200 HP -3dB", "FC $300 HP floor", "FC $600 HP floor",
-    "strong $11 PW $800 H", "strong $31", "strong $51", "strong $61", "strong $71", "average $",
-    "counter release 4 "};
+constexpr std::array<std::string_view, 23> open_rows{"LP 0.5/0.5 FC $000",
+                                                     "LP 0.5/0.5 FC $080",
+                                                     "LP 0.5/0.5 FC $100",
+                                                     "LP 0.5/0.5 FC $180",
+                                                     "LP 0.5/0.5 FC $200",
+                                                     "LP 0.5/0.5 FC $280 dB",
+                                                     "LP 0.5/0.5 FC $300 dB",
+                                                     "LP 0.6/0.9 FC $1",
+                                                     "LP 0.6/0.9 FC $2",
+                                                     "LP 0.2/0.8 FC $0",
+                                                     "LP 0.2/0.8 FC $100 dB",
+                                                     "FC $200 BP",
+                                                     "FC $200 HP -3dB",
+                                                     "FC $300 HP floor",
+                                                     "FC $600 HP floor",
+                                                     "strong $11 PW $800 H",
+                                                     "strong $31",
+                                                     "strong $51",
+                                                     "strong $61",
+                                                     "strong $71",
+                                                     "average $",
+                                                     "counter release 4 "};
 
 bool is_open(const std::string& what) {
     for (const auto prefix : open_rows)
@@ -47,8 +62,11 @@ bool is_open(const std::string& what) {
 
 void report(const std::string& what, double measured, double target, double tolerance,
             const char* unit, bool ok) {
-    std::printf("%-44s %10.2f %-3s target %10.2f +-%.2f %s\n", what.c_str(), measured, unit,
-                target, tolerance, ok ? "ok" : is_open(what) ? "open" : "OUT");
+    std::printf("%-44s %10.2f %-3s target %10.2f +-%.2f %s\n", what.c_str(), measured, unit, target,
+                tolerance,
+                ok              ? "ok"
+                : is_open(what) ? "open"
+                                : "OUT");
 }
 
 // Fails the test for a row out of tolerance unless it is an open one.
@@ -155,22 +173,58 @@ TEST(SidTargets, LowPassCutoffFollowsTheCurveAndRangeSettings) {
     };
     const std::array<Column, 3> columns{{
         {{0.5, 0.5, 2},
-         {{{354, -48.7, -4.3},   {373, -47.8, -4.6},   {526, -41.5, -4.0},   {1298, -34.4, -3.2},
-           {2286, -26.9, -2.7},  {4018, -19.0, -2.4},  {6487, -13.4, -2.4},  {8281, -10.1, -2.4},
-           {10080, -8.5, -2.6},  {12550, -6.1, -2.6},  {13920, -4.4, -2.6},  {16040, -2.9, -2.6},
-           {17670, -2.2, -2.6},  {19240, -1.4, -2.7},  {0, -1.1, -2.6},      {0, -0.8, -2.6},
+         {{{354, -48.7, -4.3},
+           {373, -47.8, -4.6},
+           {526, -41.5, -4.0},
+           {1298, -34.4, -3.2},
+           {2286, -26.9, -2.7},
+           {4018, -19.0, -2.4},
+           {6487, -13.4, -2.4},
+           {8281, -10.1, -2.4},
+           {10080, -8.5, -2.6},
+           {12550, -6.1, -2.6},
+           {13920, -4.4, -2.6},
+           {16040, -2.9, -2.6},
+           {17670, -2.2, -2.6},
+           {19240, -1.4, -2.7},
+           {0, -1.1, -2.6},
+           {0, -0.8, -2.6},
            {0, -0.6, -2.6}}}},
         {{0.6, 0.9, 2},
-         {{{588, -48.3, none},   {619, -45.8, none},   {736, -40.2, none},   {1454, -32.0, none},
-           {2666, -22.4, none},  {5021, -13.8, none},  {9108, -9.1, none},   {12940, -5.3, none},
-           {15850, -3.3, none},  {18910, -1.5, none},  {0, -0.8, none},      {0, -0.3, none},
-           {0, -0.2, none},      {0, -0.1, none},      {0, -0.0, none},      {0, 0.0, none},
+         {{{588, -48.3, none},
+           {619, -45.8, none},
+           {736, -40.2, none},
+           {1454, -32.0, none},
+           {2666, -22.4, none},
+           {5021, -13.8, none},
+           {9108, -9.1, none},
+           {12940, -5.3, none},
+           {15850, -3.3, none},
+           {18910, -1.5, none},
+           {0, -0.8, none},
+           {0, -0.3, none},
+           {0, -0.2, none},
+           {0, -0.1, none},
+           {0, -0.0, none},
+           {0, 0.0, none},
            {0, 0.0, none}}}},
         {{0.2, 0.8, 2},
-         {{{798, -38.7, none},   {1774, -29.7, none},  {3551, -19.5, none},  {6524, -12.2, none},
-           {9356, -8.8, none},   {12950, -5.4, none},  {16080, -2.9, none},  {19250, -1.4, none},
-           {0, -0.9, none},      {0, -0.4, none},      {0, -0.3, none},      {0, -0.1, none},
-           {0, -0.1, none},      {0, 0.0, none},       {0, 0.0, none},       {0, 0.0, none},
+         {{{798, -38.7, none},
+           {1774, -29.7, none},
+           {3551, -19.5, none},
+           {6524, -12.2, none},
+           {9356, -8.8, none},
+           {12950, -5.4, none},
+           {16080, -2.9, none},
+           {19250, -1.4, none},
+           {0, -0.9, none},
+           {0, -0.4, none},
+           {0, -0.3, none},
+           {0, -0.1, none},
+           {0, -0.1, none},
+           {0, 0.0, none},
+           {0, 0.0, none},
+           {0, 0.0, none},
            {0, 0.1, none}}}},
     }};
     std::vector<Segment> segments;
@@ -190,10 +244,16 @@ TEST(SidTargets, LowCutoffFallsWithTheSignalLevel) {
     const std::vector<Segment> segments{{0x000}, {0x100}, {0x200}, {0x300}, {0x400}};
     const std::array<std::pair<int, std::array<LowPassRow, 5>>, 2> columns{{
         {0x80,
-         {{{312, none, -2.8}, {371, none, -3.6}, {2090, none, -2.7}, {6527, none, -2.4},
+         {{{312, none, -2.8},
+           {371, none, -3.6},
+           {2090, none, -2.7},
+           {6527, none, -2.4},
            {10260, none, -2.5}}}},
         {0x40,
-         {{{308, none, -2.4}, {359, none, -2.6}, {2012, none, -2.4}, {6546, none, -2.5},
+         {{{308, none, -2.4},
+           {359, none, -2.6},
+           {2012, none, -2.4},
+           {6546, none, -2.5},
            {10360, none, -2.5}}}},
     }};
     for (const auto& [sustain, rows] : columns) {
@@ -257,8 +317,8 @@ TEST(SidTargets, Resonance) {
     const auto r = responses(segments, 0xF0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto lp = measure::low_pass(r[i]);
-        const auto top = static_cast<std::size_t>(
-            std::max_element(r[i].db.begin(), r[i].db.end()) - r[i].db.begin());
+        const auto top = static_cast<std::size_t>(std::max_element(r[i].db.begin(), r[i].db.end()) -
+                                                  r[i].db.begin());
         const std::string name = "resonance " + std::to_string(rows[i].reg23 >> 4);
         check_db(name + " peak above passband", r[i].db[top] - lp.passband, rows[i].peak,
                  rows[i].peak_tolerance);
@@ -383,8 +443,8 @@ namespace {
 struct WaveRow {
     int reg4;
     int pw;
-    double rms;                 // re. saw; NaN: silent
-    std::array<double, 6> h;    // re. the saw's fundamental; -100: below -80
+    double rms;               // re. saw; NaN: silent
+    std::array<double, 6> h;  // re. the saw's fundamental; -100: below -80
 };
 
 constexpr double low = -100.0;
@@ -416,8 +476,8 @@ void check_waves(Preset preset, const std::vector<WaveRow>& rows) {
     for (std::size_t i = 1; i < all.size(); ++i) {
         const auto& row = all[i];
         char name[64];
-        std::snprintf(name, sizeof name, "%s $%02X PW %s", preset.combined == 2 ? "strong" : "average",
-                      row.reg4, hex(row.pw).c_str());
+        std::snprintf(name, sizeof name, "%s $%02X PW %s",
+                      preset.combined == 2 ? "strong" : "average", row.reg4, hex(row.pw).c_str());
         const double rms = 20.0 * std::log10(std::max(measure::levels(at(i)).rms, 1e-9) / saw_rms);
         if (std::isnan(row.rms)) {
             const std::string sn = std::string(name) + " silent";
@@ -443,33 +503,31 @@ void check_waves(Preset preset, const std::vector<WaveRow>& rows) {
 }  // namespace
 
 TEST(SidTargets, CombinedWaveformsStrong) {
-    check_waves({0.5, 0.5, 2},
-                {
-                    {0x21, 0x800, 0.00, {0.0, -5.9, -9.7, -11.7, -14.2, -15.6}},
-                    {0x11, 0x800, 0.12, {2.1, -32.5, -16.5, -41.3, -27.0, -48.8}},
-                    {0x41, 0x800, 4.88, {6.1, low, -3.4, low, -7.9, low}},
-                    {0x41, 0x400, 3.60, {3.1, 0.1, -6.5, low, -10.9, -9.6}},
-                    {0x31, 0x800, -32.80, {low, -43.0, low, -42.8, low, -43.0}},
-                    {0x51, 0x800, -4.08, {-7.9, -10.0, -11.8, -12.8, -14.7, -17.4}},
-                    {0x51, 0x400, -1.35, {-2.6, -5.8, -9.3, -12.6, -15.8, -16.6}},
-                    {0x61, 0x800, none, {}},
-                    {0x61, 0x400, -8.44, {low, -10.2, low, -14.0, low, -16.5}},
-                    {0x71, 0x800, none, {}},
-                    {0x71, 0x400, -29.47, {low, -39.4, low, -39.5, low, -39.5}},
-                });
+    check_waves({0.5, 0.5, 2}, {
+                                   {0x21, 0x800, 0.00, {0.0, -5.9, -9.7, -11.7, -14.2, -15.6}},
+                                   {0x11, 0x800, 0.12, {2.1, -32.5, -16.5, -41.3, -27.0, -48.8}},
+                                   {0x41, 0x800, 4.88, {6.1, low, -3.4, low, -7.9, low}},
+                                   {0x41, 0x400, 3.60, {3.1, 0.1, -6.5, low, -10.9, -9.6}},
+                                   {0x31, 0x800, -32.80, {low, -43.0, low, -42.8, low, -43.0}},
+                                   {0x51, 0x800, -4.08, {-7.9, -10.0, -11.8, -12.8, -14.7, -17.4}},
+                                   {0x51, 0x400, -1.35, {-2.6, -5.8, -9.3, -12.6, -15.8, -16.6}},
+                                   {0x61, 0x800, none, {}},
+                                   {0x61, 0x400, -8.44, {low, -10.2, low, -14.0, low, -16.5}},
+                                   {0x71, 0x800, none, {}},
+                                   {0x71, 0x400, -29.47, {low, -39.4, low, -39.5, low, -39.5}},
+                               });
 }
 
 TEST(SidTargets, CombinedWaveformsAverage) {
-    check_waves({0.5, 0.5, 0},
-                {
-                    {0x31, 0x800, -29.21, {low, -39.7, low, -38.4, low, -39.8}},
-                    {0x51, 0x800, -6.20, {-11.3, -12.8, -14.1, -14.9, -16.2, -17.9}},
-                    {0x51, 0x400, -3.08, {-5.6, -7.8, -10.1, -12.2, -14.2, -15.3}},
-                    {0x61, 0x800, none, {}},
-                    {0x61, 0x400, -12.02, {low, -16.0, low, -18.2, low, -19.6}},
-                    {0x71, 0x800, none, {}},
-                    {0x71, 0x400, -39.37, {low, -49.8, low, -49.7, low, -49.8}},
-                });
+    check_waves({0.5, 0.5, 0}, {
+                                   {0x31, 0x800, -29.21, {low, -39.7, low, -38.4, low, -39.8}},
+                                   {0x51, 0x800, -6.20, {-11.3, -12.8, -14.1, -14.9, -16.2, -17.9}},
+                                   {0x51, 0x400, -3.08, {-5.6, -7.8, -10.1, -12.2, -14.2, -15.3}},
+                                   {0x61, 0x800, none, {}},
+                                   {0x61, 0x400, -12.02, {low, -16.0, low, -18.2, low, -19.6}},
+                                   {0x71, 0x800, none, {}},
+                                   {0x71, 0x400, -39.37, {low, -49.8, low, -49.7, low, -49.8}},
+                               });
 }
 
 namespace {
@@ -486,8 +544,8 @@ double output_latency() {
     const double half = (before + peak) / 2.0;
     for (std::size_t i = from + 1; i < from + 200; ++i) {
         if (out[i] >= half) {
-            const double at = static_cast<double>(i - 1) +
-                              (half - out[i - 1]) / (out[i] - out[i - 1]);
+            const double at =
+                static_cast<double>(i - 1) + (half - out[i - 1]) / (out[i] - out[i - 1]);
             return at / measure::rate_hz - 0.05;
         }
     }
@@ -550,34 +608,44 @@ TEST(SidTargets, EnvelopeTimes) {
     const auto check_ms = [](const std::string& what, double measured, double target) {
         check_near(what + " ms", measured, target, target * 0.05);
     };
-    const auto check_cycles = [](const std::string& what, std::int64_t measured, std::int64_t target) {
-        check_near("counter " + what, static_cast<double>(measured), static_cast<double>(target), 2.0);
+    const auto check_cycles = [](const std::string& what, std::int64_t measured,
+                                 std::int64_t target) {
+        check_near("counter " + what, static_cast<double>(measured), static_cast<double>(target),
+                   2.0);
     };
     struct Attack {
         int ad;
         double seconds, t50, t90;
         std::int64_t first, c128, c230, c255;
     };
-    for (const Attack& a : std::array<Attack, 4>{{{0x00, 0.4, 1.151, 2.118, 11, 1154, 2072, 2297},
-                                                  {0x40, 0.5, 18.93, 35.17, 151, 19074, 34272, 37997},
-                                                  {0x80, 0.6, 49.83, 92.71, 394, 50178, 90162, 99962},
-                                                  {0xC0, 1.7, 495.7, 923.9, 3909, 500098, 898612, 996287}}}) {
+    for (const Attack& a :
+         std::array<Attack, 4>{{{0x00, 0.4, 1.151, 2.118, 11, 1154, 2072, 2297},
+                                {0x40, 0.5, 18.93, 35.17, 151, 19074, 34272, 37997},
+                                {0x80, 0.6, 49.83, 92.71, 394, 50178, 90162, 99962},
+                                {0xC0, 1.7, 495.7, 923.9, 3909, 500098, 898612, 996287}}}) {
         const Stream s = envelope_stream(a.ad, 0xF0, false);
         const auto amp = measure::tone_amplitude(measure::render(s, a.seconds), tone_hz);
         // The envelope's peak after the gate-on (the volume write before it clicks).
         const std::size_t from = measure::sample_at(gate_on);
         const auto top = static_cast<std::size_t>(
-            std::max_element(amp.value.begin() + static_cast<std::ptrdiff_t>(from), amp.value.end()) -
+            std::max_element(amp.value.begin() + static_cast<std::ptrdiff_t>(from),
+                             amp.value.end()) -
             amp.value.begin());
         const double plateau = measure::median_between(amp, amp.time[top] + 0.02, a.seconds - 0.01);
         const std::string name = "attack " + std::to_string(a.ad >> 4);
-        check_ms(name + " 50 %", ms(measure::first_crossing(amp, gate_on, plateau * 0.5, true), gate_on), a.t50);
-        check_ms(name + " 90 %", ms(measure::first_crossing(amp, gate_on, plateau * 0.9, true), gate_on), a.t90);
+        check_ms(name + " 50 %",
+                 ms(measure::first_crossing(amp, gate_on, plateau * 0.5, true), gate_on), a.t50);
+        check_ms(name + " 90 %",
+                 ms(measure::first_crossing(amp, gate_on, plateau * 0.9, true), gate_on), a.t90);
         const auto trace = envelope_trace(s, Stream::cycle_at(a.seconds));
-        check_cycles(name + " first step", cycles_until(trace, 98525, [](int v) { return v > 0; }), a.first);
-        check_cycles(name + " >= 128", cycles_until(trace, 98525, [](int v) { return v >= 128; }), a.c128);
-        check_cycles(name + " >= 230", cycles_until(trace, 98525, [](int v) { return v >= 230; }), a.c230);
-        check_cycles(name + " = 255", cycles_until(trace, 98525, [](int v) { return v == 255; }), a.c255);
+        check_cycles(name + " first step", cycles_until(trace, 98525, [](int v) { return v > 0; }),
+                     a.first);
+        check_cycles(name + " >= 128", cycles_until(trace, 98525, [](int v) { return v >= 128; }),
+                     a.c128);
+        check_cycles(name + " >= 230", cycles_until(trace, 98525, [](int v) { return v >= 230; }),
+                     a.c230);
+        check_cycles(name + " = 255", cycles_until(trace, 98525, [](int v) { return v == 255; }),
+                     a.c255);
     }
     struct Decay {
         int ad;
@@ -599,13 +667,20 @@ TEST(SidTargets, EnvelopeTimes) {
         }
         const double sustain = measure::median_between(amp, gate_on + 0.3, 0.7);
         const std::string name = "decay " + std::to_string(d.ad);
-        check_ms(name + " 50 %", ms(measure::first_crossing(amp, peak_at, sustain + 0.5 * (peak - sustain), false), gate_on), d.t50);
-        check_ms(name + " 90 %", ms(measure::first_crossing(amp, peak_at, sustain + 0.1 * (peak - sustain), false), gate_on), d.t90);
+        check_ms(name + " 50 %",
+                 ms(measure::first_crossing(amp, peak_at, sustain + 0.5 * (peak - sustain), false),
+                    gate_on),
+                 d.t50);
+        check_ms(name + " 90 %",
+                 ms(measure::first_crossing(amp, peak_at, sustain + 0.1 * (peak - sustain), false),
+                    gate_on),
+                 d.t90);
         check_db(name + " sustain re. peak", 20.0 * std::log10(sustain / peak), d.sustain, 1.0);
         const auto trace = envelope_trace(s, Stream::cycle_at(0.7));
         const auto c255 = cycles_until(trace, 98525, [](int v) { return v == 255; });
         const auto c136 = cycles_until(trace, 98525 + static_cast<std::uint32_t>(c255),
-                                       [](int v) { return v == 136; }) + c255;
+                                       [](int v) { return v == 136; }) +
+                          c255;
         check_cycles(name + " reaches 136", c136, d.c136);
         check_cycles(name + " 255 down to 136", c136 - c255, d.c255_136);
     }
@@ -614,18 +689,24 @@ TEST(SidTargets, EnvelopeTimes) {
         double t50, t10;
         std::int64_t c127, c25, c0;
     };
-    for (const Release& r : std::array<Release, 2>{{{0xF4, 18.56, 58.03, 18927, 53496, 112500},
-                                                    {0xF8, 49.04, 152.88, 50177, 141122, 296354}}}) {
+    for (const Release& r :
+         std::array<Release, 2>{{{0xF4, 18.56, 58.03, 18927, 53496, 112500},
+                                 {0xF8, 49.04, 152.88, 50177, 141122, 296354}}}) {
         const Stream s = envelope_stream(0x00, r.sr, true);
         const auto amp = measure::tone_amplitude(measure::render(s, 4.4), tone_hz);
         const double plateau = measure::median_between(amp, gate_off - 0.21, gate_off - 0.01);
         const std::string name = "release " + std::to_string(r.sr & 15);
-        check_ms(name + " 50 %", ms(measure::first_crossing(amp, gate_off, plateau * 0.5, false), gate_off), r.t50);
-        check_ms(name + " 10 %", ms(measure::first_crossing(amp, gate_off, plateau * 0.1, false), gate_off), r.t10);
+        check_ms(name + " 50 %",
+                 ms(measure::first_crossing(amp, gate_off, plateau * 0.5, false), gate_off), r.t50);
+        check_ms(name + " 10 %",
+                 ms(measure::first_crossing(amp, gate_off, plateau * 0.1, false), gate_off), r.t10);
         const auto trace = envelope_trace(s, Stream::cycle_at(1.0));
-        check_cycles(name + " <= 127", cycles_until(trace, 394099, [](int v) { return v <= 127; }), r.c127);
-        check_cycles(name + " <= 25", cycles_until(trace, 394099, [](int v) { return v <= 25; }), r.c25);
-        check_cycles(name + " = 0", cycles_until(trace, 394099, [](int v) { return v == 0; }), r.c0);
+        check_cycles(name + " <= 127", cycles_until(trace, 394099, [](int v) { return v <= 127; }),
+                     r.c127);
+        check_cycles(name + " <= 25", cycles_until(trace, 394099, [](int v) { return v <= 25; }),
+                     r.c25);
+        check_cycles(name + " = 0", cycles_until(trace, 394099, [](int v) { return v == 0; }),
+                     r.c0);
     }
 }
 
@@ -646,9 +727,10 @@ TEST(SidTargets, RateCounterWrapsWhenTheRateFallsBelowItsCount) {
         if (trace[c] != trace[c - 1]) last_step = c;
     const auto stall = cycles_until(trace, 492624, [&](int v) { return v != trace[492623]; });
     const std::int64_t expected = 32768 - (492624 - static_cast<std::int64_t>(last_step)) + 9;
-    std::printf("envelope at gate-on %d, last release step %u cycles before, stall %lld "
-                "(reference 205, 826, 31950)\n",
-                trace[492623], 492624 - last_step, static_cast<long long>(stall));
+    std::printf(
+        "envelope at gate-on %d, last release step %u cycles before, stall %lld "
+        "(reference 205, 826, 31950)\n",
+        trace[492623], 492624 - last_step, static_cast<long long>(stall));
     EXPECT_NEAR(static_cast<double>(stall), static_cast<double>(expected), 2.0);
     EXPECT_GT(stall, 30000);
 }

@@ -81,8 +81,8 @@ private:
     float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
     float w_band_ = 0.0f;
     float signal_shift_ = 0.0f;  // table steps per output unit across an integrator
-    float damping_ = 1.4f;   // 1 / Q
-    float low_gain_ = 0.0f;  // gains of the outputs into the mixer, sign included
+    float damping_ = 1.4f;       // 1 / Q
+    float low_gain_ = 0.0f;      // gains of the outputs into the mixer, sign included
     float band_gain_ = 0.0f;
     float high_gain_ = 0.0f;
     float high_low_gain_ = 0.0f;  // the low-pass that leaks into the high-pass output

@@ -48,8 +48,8 @@ public:
                 ++i;
                 continue;
             }
-            wave_.run_free(quiet, dac_->waveform_out.data(),
-                           dac_->envelope_out[envelope_.output()], out + i);
+            wave_.run_free(quiet, dac_->waveform_out.data(), dac_->envelope_out[envelope_.output()],
+                           out + i);
             envelope_.skip(static_cast<std::uint32_t>(quiet));
             i += quiet;
         }

@@ -100,9 +100,8 @@ public:
                 });
                 break;
             case 0x8:
-                run(cycles, table, gain, out, [](std::uint32_t, const WaveGenerator& w) {
-                    return w.noise_output_;
-                });
+                run(cycles, table, gain, out,
+                    [](std::uint32_t, const WaveGenerator& w) { return w.noise_output_; });
                 break;
             default:
                 for (std::size_t i = 0; i < cycles; ++i) {
