@@ -86,26 +86,26 @@ double damping(int resonance) {
 }  // namespace
 
 Filter::Filter(std::uint32_t& dither_counter) : dither_counter_(&dither_counter) {
-    rebuild_cutoff_table();
+    table_stale_ = true;
     update_coefficients();
 }
 
 void Filter::configure(ChipModel model, double clock_hz) {
     model_ = model;
     clock_hz_ = clock_hz;
-    rebuild_cutoff_table();
+    table_stale_ = true;
     update_coefficients();
 }
 
 void Filter::set_curve(double curve) {
     curve_ = clamp_unit(curve);
-    rebuild_cutoff_table();
+    table_stale_ = true;
     update_coefficients();
 }
 
 void Filter::set_range(double range) {
     range_ = clamp_unit(range);
-    rebuild_cutoff_table();
+    table_stale_ = true;
     update_coefficients();
 }
 
@@ -189,7 +189,7 @@ void Filter::rebuild_cutoff_table() {
 void Filter::update_coefficients() {
     const bool is_6581 = model_ == ChipModel::Mos6581;
     fc_index_ = static_cast<float>((static_cast<int>(fc_ & cutoff_mask) - table_low) * table_steps);
-    w_high_ = w_band_ = w_table_[static_cast<std::size_t>(fc_index_)];
+    if (!table_stale_) w_high_ = w_band_ = w_table_[static_cast<std::size_t>(fc_index_)];
     signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
     damping_ = static_cast<float>(damping(resonance_));
     const double lift = det::exp(resonance_gain_db * resonance_ / 15.0 / 20.0 * det::log(10.0));
@@ -206,6 +206,12 @@ void Filter::update_coefficients() {
 
 void Filter::process(const float* voice1, const float* voice2, const float* voice3, float* out,
                      std::size_t cycles) {
+    if (table_stale_) {
+        // Built once the settings have stopped changing: a chip is set up with several calls.
+        rebuild_cutoff_table();
+        table_stale_ = false;
+        update_coefficients();
+    }
     const bool is_6581 = model_ == ChipModel::Mos6581;
     const float f1 = route_ & 0x1 ? 1.0f : 0.0f;  // 1: through the filter
     const float f2 = route_ & 0x2 ? 1.0f : 0.0f;

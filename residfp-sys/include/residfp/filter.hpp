@@ -68,6 +68,7 @@ private:
     void update_coefficients();
 
     std::uint32_t* dither_counter_;
+    bool table_stale_ = true;  // the settings changed since the table was built
     // Integrator coefficient per cycle for an effective cutoff value (the register value
     // moved by the signal), table_steps entries per value from table_low.
     std::vector<float> w_table_ = std::vector<float>(table_size);
