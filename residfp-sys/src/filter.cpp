@@ -49,9 +49,14 @@ constexpr double max_cutoff_hz = 40000.0;
 // Cutoff-register values that the signal across an integrator adds per output unit: the
 // transistor conducts more when the signal pulls its source further from the gate.
 constexpr double signal_shift_6581 = 0.02;
+// Loud signals open a nearly shut transistor further still: beyond this level across the
+// filter's input, each output unit adds this many register values to both integrators,
+// the most at the bottom of the register range and none from loud_fade_6581 up.
+constexpr double loud_shift_6581 = 0.15;
+constexpr double loud_fade_6581 = 768.0;
 
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
-constexpr std::array<double, 4> damping_points{1.35, 1.07, 0.90, 0.395};
+constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.90, 0.395};
 constexpr double resonance_gain_db = 1.1;  // at resonance 15
 
 // Gains of the filter outputs into the mixer (before the summer's inversion), and the
@@ -191,6 +196,8 @@ void Filter::update_coefficients() {
     fc_index_ = static_cast<float>((static_cast<int>(fc_ & cutoff_mask) - table_low) * table_steps);
     if (!table_stale_) w_high_ = w_band_ = w_table_[static_cast<std::size_t>(fc_index_)];
     signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
+    const double fade = std::max(0.0, 1.0 - (fc_ & cutoff_mask) / loud_fade_6581);
+    loud_shift_ = is_6581 ? static_cast<float>(loud_shift_6581 * fade * table_steps) : 0.0f;
     damping_ = static_cast<float>(damping(resonance_));
     const double lift = det::exp(resonance_gain_db * resonance_ / 15.0 / 20.0 * det::log(10.0));
     // The summer inverts: the filtered path reaches the mixer with the opposite sign.
@@ -230,6 +237,8 @@ void Filter::process(const float* voice1, const float* voice2, const float* voic
     const float volume = volume_;
     const float base = fc_index_;
     const float shift = signal_shift_;
+    const float loud = loud_shift_;
+    const float knee = is_6581 ? loud_level_6581 : 0.0f;
     const float top = static_cast<float>(table_size - 1);
     const float* table = w_table_.data();
     float low = low_;
@@ -263,8 +272,10 @@ void Filter::process(const float* voice1, const float* voice2, const float* voic
         low += w_band * band;
         out[i] = (direct + low_gain * low + band_gain * band + high_gain * high) * volume;
         // Each integrator's coefficient for the next step from the signal across it now.
-        w_high = table[static_cast<int>(std::clamp(base + shift * high, 0.0f, top))];
-        w_band = table[static_cast<int>(std::clamp(base + shift * band, 0.0f, top))];
+        w_high = table[static_cast<int>(std::clamp(
+            base + shift * high + loud * std::max(std::abs(high) - knee, 0.0f), 0.0f, top))];
+        w_band = table[static_cast<int>(std::clamp(
+            base + shift * band + loud * std::max(std::abs(high) - knee, 0.0f), 0.0f, top))];
     }
     w_high_ = w_high;
     w_band_ = w_band;

@@ -57,6 +57,8 @@ public:
     static constexpr float voice_level_6581 = 3260.0f;   // each voice, whatever it plays
     static constexpr float mixer_level_6581 = 4520.0f;   // the mixer itself
     static constexpr float filter_level_6581 = 2220.0f;  // the filter's input summer
+    // The signal level across the filter's input above which the cutoff opens further.
+    static constexpr float loud_level_6581 = 2000.0f;
 
 private:
     // Index resolution of the non-linear conductance table, steps per cutoff value.
@@ -82,6 +84,7 @@ private:
     float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
     float w_band_ = 0.0f;
     float signal_shift_ = 0.0f;  // table steps per output unit across an integrator
+    float loud_shift_ = 0.0f;    // table steps per output unit of a loud input
     float damping_ = 1.4f;       // 1 / Q
     float low_gain_ = 0.0f;      // gains of the outputs into the mixer, sign included
     float band_gain_ = 0.0f;
