@@ -1,21 +1,35 @@
 // The second emulator's filter settings and output stage coefficients.
 #include "detail/alt_filter.hpp"
 
+#include <algorithm>
 #include <numbers>
+
+#include "residfp/filter.hpp"
 
 namespace chip::alt {
 
+namespace {
+
+// The main emulation's 6581 at its middle settings gives the cutoff curve.
+residfp::Filter curve_6581() {
+    static std::uint32_t dither = 0;  // the curve itself takes no dither
+    residfp::Filter f(dither);
+    f.configure(residfp::ChipModel::Mos6581, residfp::pal_clock_hz);
+    return f;
+}
+
+}  // namespace
+
 AltFilter::AltFilter(double clock_hz) {
+    const residfp::Filter curve = curve_6581();
     for (std::size_t fc = 0; fc < g_table_.size(); ++fc) {
-        g_table_[fc] =
-            std::tan(std::numbers::pi * cutoff_hz(static_cast<std::uint16_t>(fc)) / clock_hz);
+        const double hz = std::min(curve.cutoff_hz(static_cast<std::uint16_t>(fc)), clock_hz / 8.0);
+        g_table_[fc] = std::tan(std::numbers::pi * hz / clock_hz);
     }
     reset();
 }
 
-double AltFilter::cutoff_hz(std::uint16_t fc) {
-    return 170.0 * std::exp2((fc & 0x7FF) * (std::log2(80.0) / 2047.0));
-}
+double AltFilter::cutoff_hz(std::uint16_t fc) { return curve_6581().cutoff_hz(fc); }
 
 void AltFilter::reset() {
     ic1_ = 0.0;
@@ -52,8 +66,8 @@ void AltFilter::write_mode_vol(std::uint8_t value) {
 }
 
 void AltFilter::update() {
-    // Damping from 2 (Q 0.5) without resonance down to 0.36 (Q 2.8) at full resonance.
-    damping_ = 2.0 * (1.0 - 0.82 * resonance_ / 15.0);
+    // Damping from 1.35 without resonance down to 0.4 (Q 2.5) at full resonance.
+    damping_ = 1.35 - 0.95 * resonance_ / 15.0;
     const double g = g_table_[fc_ & 0x7FF];
     a1_ = 1.0 / (1.0 + g * (g + damping_));
     a2_ = g * a1_;

@@ -19,8 +19,7 @@ public:
     void write_res_filt(std::uint8_t value);
     void write_mode_vol(std::uint8_t value);
 
-    // Cutoff of an 11-bit cutoff value: 170 Hz at 0 to 13.6 kHz at 0x7FF, evenly spaced in
-    // octaves.
+    // Cutoff of an 11-bit cutoff value: the 6581's curve at its middle settings.
     static double cutoff_hz(std::uint16_t fc);
 
     // Mixes one cycle of the voice outputs; the result includes the volume.
@@ -48,12 +47,14 @@ public:
         if (mode_ & 0x1) out += v2;
         if (mode_ & 0x2) out += v1;
         if (mode_ & 0x4) out += in - damping_ * v1 - v2;
-        return (direct + out) * volume_;
+        // The filter's summer inverts, and its outputs come out a little quieter.
+        return (direct - filtered_gain * out) * volume_;
     }
 
 private:
     static constexpr double input_limit = 4.0e6;   // voice units
     static constexpr double mixer_offset = 1.5e5;  // the mixer's own level: volume writes click
+    static constexpr double filtered_gain = 0.74;
     void update();
 
     std::array<double, 2048> g_table_{};  // tan(pi fc / clock) for each cutoff value
