@@ -245,21 +245,6 @@ void Filter::process(const float* voice1, const float* voice2, const float* voic
     float band = band_;
     float w_high = w_high_;
     float w_band = w_band_;
-    if (shift == 0.0f) {
-        // No signal dependence: the coefficients stay as they are.
-        for (std::size_t i = 0; i < cycles; ++i) {
-            const float v1 = voice1[i];
-            const float v2 = voice2[i];
-            const float v3 = voice3[i];
-            const float filtered_in = f1 * v1 + f2 * v2 + f3 * v3 + filter_in_level;
-            const float direct = d1 * v1 + d2 * v2 + d3 * v3 + direct_level;
-            const float high = filtered_in - low - damping * band;
-            band += w_high * high;
-            low += w_band * band;
-            out[i] = (direct + low_gain * low + band_gain * band + high_gain * high) * volume;
-        }
-        cycles = 0;
-    }
     for (std::size_t i = 0; i < cycles; ++i) {
         const float v1 = voice1[i];
         const float v2 = voice2[i];
@@ -271,11 +256,11 @@ void Filter::process(const float* voice1, const float* voice2, const float* voic
         band += w_high * high;
         low += w_band * band;
         out[i] = (direct + low_gain * low + band_gain * band + high_gain * high) * volume;
-        // Each integrator's coefficient for the next step from the signal across it now.
-        w_high = table[static_cast<int>(std::clamp(
-            base + shift * high + loud * std::max(std::abs(high) - knee, 0.0f), 0.0f, top))];
-        w_band = table[static_cast<int>(std::clamp(
-            base + shift * band + loud * std::max(std::abs(high) - knee, 0.0f), 0.0f, top))];
+        // Each integrator's coefficient for the next step from the signal across it now,
+        // both opened further by a loud input.
+        const float opening = base + loud * std::max(std::abs(high) - knee, 0.0f);
+        w_high = table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
+        w_band = table[static_cast<int>(std::clamp(opening + shift * band, 0.0f, top))];
     }
     w_high_ = w_high;
     w_band_ = w_band;

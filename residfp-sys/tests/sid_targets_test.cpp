@@ -712,15 +712,8 @@ TEST(SidTargets, EnvelopeTimes) {
 }
 
 TEST(SidTargets, RateCounterWrapsWhenTheRateFallsBelowItsCount) {
-    Stream s;
-    s.add(0.001, 24, 0x0F);
-    s.add(0.001, 14, 0x73);
-    s.add(0.001, 15, 0xF4);
-    s.add(0.002, 19, 0x00);
-    s.add(0.002, 20, 0xFA);
-    s.add_cycle(98525, 18, 0x11);
-    s.add_cycle(394099, 18, 0x10);
-    s.add_cycle(492624, 18, 0x11);
+    Stream s = envelope_stream(0x00, 0xFA, true);
+    s.add_cycle(492624, 18, 0x11);  // the second gate-on
     const auto trace = envelope_trace(s, 560000);
     // The last release step before the second gate-on, and the first step after it.
     std::uint32_t last_step = 0;
