@@ -550,18 +550,6 @@ void render_interpolated(std::span<std::uint32_t> frame, WidePanels* panels,
 
 // ---------------------------------------------------------------- single raster lines
 
-LineBuffer::Borrow::Borrow(LineBuffer& buffer) : buffer_(buffer) {
-    morvi::check(!buffer_.borrowed_, "the line buffer is already borrowed");
-    buffer_.borrowed_ = true;
-}
-
-LineBuffer::Borrow::~Borrow() { buffer_.borrowed_ = false; }
-
-std::span<std::uint8_t, LineBuffer::width> LineBuffer::Borrow::line(std::size_t n) const {
-    morvi::check(n < lines, "raster line past the end of the line buffer");
-    return std::span<std::uint8_t>(buffer_.bytes_).subspan(n * width).first<width>();
-}
-
 namespace {
 
 // Work values of a line before its colours are settled: the background (changes within the
