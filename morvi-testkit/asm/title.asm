@@ -1,6 +1,9 @@
 ; The test game's title program (disk file "2"). A BASIC line starts it at $0810 (SYS 2064);
 ; the unpacker builds the title picture at $2000-$4710 from the packed stream below and then
-; jumps to $080E, where the unpacked program would begin. The file is padded to 20088 bytes.
+; jumps to $080E, where the unpacked program begins: its set-up draws the first screen (a
+; multicolour bitmap at $E000 with its screen at $DC00 and colours at $D800, through which
+; the raster bars show) and arrives at $0AB2, where the title machine takes over; the raster
+; bars' colour table lies at $0963-$09A2. The file is padded to 20088 bytes.
 ;
 ; Packed stream, ended by $00:
 ;   $01-$7F n        n literal bytes follow
@@ -8,11 +11,13 @@
 
         !cpu 6502
 
-src     = $fb               ; next packed byte
+src     = $fb               ; next packed byte; also the set-up's fill pointer
 dst     = $fd               ; next output byte
 ref     = $f9               ; next byte of a back reference
 picture = $2000
 file_end = $5677            ; $0801 + 20086 bytes after the load address
+bar_colours = $0963         ; 64 colours of the raster bars
+stop    = $0ab2             ; where the title machine takes the program's memory
 
         * = $0801
         !word basic_end, 10 ; 10 SYS 2064
@@ -23,8 +28,8 @@ basic_end
         !word 0
         !fill $080e - *, 0
 
-unpacked                    ; $080E: the unpacked program's start; here it only idles
-        bvc unpacked
+unpacked                    ; $080E: the unpacked program's start
+        bvc to_setup
 
 entry                       ; $0810
         !if entry != $0810 { !error "the entry must be at $0810" }
@@ -98,6 +103,86 @@ step_dst
         inc dst+1
 dst_stepped
         rts
+
+to_setup
+        jmp setup
+
+; ---------------------------------------------------------------- the raster bars' colours
+        !fill bar_colours - *, 0
+        ; first half: warm colours up and down
+        !byte 0, 9, 2, 8, 10, 7, 1, 7, 10, 8, 2, 9, 0, 9, 2, 8
+        !byte 10, 7, 1, 7, 10, 8, 2, 9, 0, 11, 12, 15, 1, 15, 12, 11
+        ; second half: cool colours up and down
+        !byte 0, 6, 14, 3, 1, 3, 14, 6, 0, 11, 5, 13, 1, 13, 5, 11
+        !byte 0, 6, 4, 14, 3, 1, 3, 14, 4, 6, 0, 12, 15, 1, 15, 12
+
+; ---------------------------------------------------------------- the first screen
+bitmap  = $e000
+screen  = $dc00
+colours = $d800
+band_first = bitmap + 8 * 40 * 9   ; character rows 9..15 carry the name band
+band_size = 8 * 40 * 7
+
+setup
+        lda #<bitmap            ; clear the bitmap: the bars show through everywhere
+        ldx #>bitmap
+        ldy #$20
+        jsr fill_zero
+        lda #$e6                ; pair 01 light blue, pair 10 blue
+        ldx #>screen
+        ldy #4
+        jsr fill_pages
+        lda #$01                ; pair 11 white
+        ldx #>colours
+        ldy #4
+        jsr fill_pages
+        ldx #0                  ; the band: four colour stripes per cell, a plain row between
+.band   txa
+        and #7
+        tay
+        lda band_pattern,y
+        sta band_first,x
+        sta band_first + $100,x
+        sta band_first + $200,x
+        sta band_first + $300,x
+        sta band_first + $400,x
+        sta band_first + $500,x
+        sta band_first + $600,x
+        sta band_first + $700,x
+        inx
+        bne .band
+        jmp stop
+
+; Fills Y pages from X*256 + A with the value in fill_value.
+fill_zero
+        pha
+        lda #0
+        sta fill_value
+        pla
+        jmp fill
+fill_pages
+        sta fill_value
+        lda #0
+fill
+        sta src
+        stx src+1
+        ldx #0
+.page   lda fill_value
+.next   sta (src,x)
+        inc src
+        bne .next
+        inc src+1
+        dey
+        bne .page
+        rts
+
+fill_value
+        !byte 0
+band_pattern
+        !byte $55, $aa, $ff, $1b, $1b, $ff, $aa, $00
+
+        !fill stop - *, $ea
+        jmp stop                ; the title machine stops the run here
 
 packed
         !binary "title_packed.bin"
