@@ -690,6 +690,21 @@ void confirm_restart(GameState& s) {
     EXPECT_TRUE(s.in_normal_play());
 }
 
+// A BCD score with ten points added for each second left.
+std::array<std::uint8_t, 3> with_time_bonus(std::array<std::uint8_t, 3> score, int seconds) {
+    int points = seconds * 10;
+    bool carry = false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int digits = points % 100;
+        points /= 100;
+        const auto sum = morvi::bcd_add(
+            score[i], static_cast<std::uint8_t>((digits / 10) << 4 | digits % 10), carry);
+        score[i] = sum.value;
+        carry = sum.carry;
+    }
+    return score;
+}
+
 int count_tiles(const GameState& s, std::uint8_t tile) {
     return static_cast<int>(std::count(s.screen_ram.begin(), s.screen_ram.end(), tile));
 }
@@ -768,17 +783,7 @@ TEST(ScriptedRun, StageExitCountsTheTimeBonusAndStartsTheNextStage) {
     EXPECT_GE(frames, left * 1000 / 1128);
     EXPECT_LE(frames, left + 2);
     EXPECT_EQ(s.timer_seconds_low, 0);
-    int points = left * 10;
-    std::array<std::uint8_t, 3> expected = score;
-    bool carry = false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const int digits = points % 100;
-        points /= 100;
-        const auto sum = morvi::bcd_add(
-            expected[i], static_cast<std::uint8_t>((digits / 10) << 4 | digits % 10), carry);
-        expected[i] = sum.value;
-        carry = sum.carry;
-    }
+    const auto expected = with_time_bonus(score, left);
     EXPECT_EQ(s.score_bcd, expected);
 
     const int banner = run_until(
@@ -788,6 +793,46 @@ TEST(ScriptedRun, StageExitCountsTheTimeBonusAndStartsTheNextStage) {
     EXPECT_EQ(s.stage, 2u);
     EXPECT_EQ(s.score_bcd, expected);
     confirm_restart(s);
+    EXPECT_EQ(s.stage, 2u);
+}
+
+// The test game's first stage played from its start to its exit by a player who holds right
+// and jumps over the pits, pools, spikes, walkers and pillars at fixed frames; the exit then
+// counts the seconds left into the score and the second stage follows.
+TEST(ScriptedRun, StageOneIsWalkedFromItsStartToItsExit) {
+    struct Jump {
+        int first, frames;
+    };
+    constexpr Jump jumps[] = {{172, 4},  {216, 16}, {252, 4},  {316, 12}, {364, 8}, {612, 4},
+                              {664, 12}, {692, 4},  {724, 12}, {812, 4},  {948, 16}};
+    const auto input = [&](int frame) {
+        FrameInput in{.right = 1};
+        for (const auto& j : jumps) {
+            if (frame >= j.first && frame < j.first + j.frames) in.jump = 1;
+        }
+        return in;
+    };
+    GameState s = game_at(testkit::TestGame(), 1);
+    int frame = 0;
+    for (; frame < 3000 && !in_exit(s); ++frame) {
+        ASSERT_TRUE(s.in_normal_play()) << "frame " << frame;
+        s.step(input(frame));
+    }
+    ASSERT_TRUE(in_exit(s));
+    EXPECT_EQ(s.stage, 1u);
+    EXPECT_EQ(s.lives_c64, testkit::default_lives);
+    EXPECT_GT(s.diamonds_bcd, 0);
+    // The exit lies at the stage's right end, in the last screen of the map.
+    EXPECT_EQ(s.map_column, 0);
+
+    const std::uint8_t seconds = s.timer_seconds_low;
+    const int left = (seconds >> 4) * 10 + (seconds & 0x0f);
+    ASSERT_GT(left, 0);
+    const auto expected = with_time_bonus(s.score_bcd, left);
+    ASSERT_GE(run_until(
+                  s, idle, [](const GameState& g) { return !in_exit(g); }, 1000),
+              0);
+    EXPECT_EQ(s.score_bcd, expected);
     EXPECT_EQ(s.stage, 2u);
 }
 

@@ -102,8 +102,8 @@ TEST_F(CellOps, ReadsTakeScreenSideCellsOrTheGameImage) {
     EXPECT_EQ(s.cell_at(1), 0x33);
     // Past the screen's end the game image is read: the sparkle tables at $9DC5.
     s.zp_0e = 0x9dc0;
-    EXPECT_EQ(s.cell_at(5), 0xa0);
-    EXPECT_EQ(s.cell_at(11), 0xa6);
+    EXPECT_EQ(s.cell_at(5), testkit::tile::sparkle);
+    EXPECT_EQ(s.cell_at(14), testkit::tile::sparkle + 3);
     // A side cell through the side columns; a widescreen address above the screen through the
     // normal form ($410A is $C78E), which is the image again.
     add_left_columns(1);
@@ -734,10 +734,10 @@ TEST_F(StageOne, DiamondTouchedAtAnyOfItsTilesIsClearedWhole) {
 
 TEST_F(StageOne, OtherTilesWithTheDiamondFlagAreNotTaken) {
     GameState s = stage_one(game, 100);
-    s.screen_ram[cell(19, 9)] = tile::diamond;  // flag bit 7, but not a big diamond's tile
+    s.screen_ram[cell(19, 9)] = tile::bonus;  // flag bit 7, but not a big diamond's tile
     s.read_surroundings();
     s.collect_diamond();
-    EXPECT_EQ(s.screen_ram[cell(19, 9)], tile::diamond);
+    EXPECT_EQ(s.screen_ram[cell(19, 9)], tile::bonus);
     EXPECT_EQ(s.diamonds_bcd, 0);
 }
 

@@ -906,14 +906,14 @@ TEST(StageMaps, CacheRebuildsOnlyForNewGameData) {
     }
     const std::vector<std::uint8_t> before(first.begin(), first.end());
 
-    const testkit::MapRecord one_diamond[] = {{testkit::block::diamond, 3, 4, 1, 1}};
-    game.set_map_records(2, 0x8200, one_diamond);
+    const testkit::MapRecord one_stone[] = {{testkit::block::crumble, 3, 4, 1, 1}};
+    game.set_map_records(2, 0x8200, one_stone);
     testkit::install_game(game);
     const auto second = state::stage_map_cache();
     EXPECT_NE(second.data(), first.data());
     EXPECT_TRUE(std::equal(first.begin(), first.end(), before.begin()));  // still readable
     std::vector<std::uint8_t> stage2(5120);
-    stage2[4 * 256 + 3] = testkit::tile::diamond;
+    stage2[4 * 256 + 3] = testkit::tile::crumble;
     EXPECT_TRUE(std::equal(stage2.begin(), stage2.end(), second.begin() + 5120));
     EXPECT_TRUE(std::equal(second.begin(), second.begin() + 5120, before.begin()));
 }
@@ -924,7 +924,7 @@ TEST(StageMaps, CacheRebuildsOnlyForNewGameData) {
 // sprite offset of 5, y 203), the colours of player one, the sprite multicolours, the tracks.
 constexpr std::uint8_t start_sprite_x = 33;
 constexpr std::uint8_t start_y = 203;
-constexpr std::array<std::uint8_t, 3> player_one_colours{2, 8, 7};
+constexpr std::array<std::uint8_t, 3> player_one_colours{0, 8, 7};
 constexpr std::array<std::uint8_t, 3> player_two_colours{6, 14, 1};
 
 std::uint8_t code_of(char c) { return testkit::screen_codes(std::string(1, c))[0]; }
@@ -989,11 +989,12 @@ TEST(StageStart, NewGameReachesPlayOnStageOne) {
         std::equal(player_one_colours.begin(), player_one_colours.end(), s.en.vic_col.begin()));
     EXPECT_EQ(s.vic_mc, (std::pair<std::uint8_t, std::uint8_t>{10, 0}));
     EXPECT_EQ(s.en.vic_mmc & 3, 3);
-    // The marker byte $CC03 is not 3: the stage start swapped the player's sprite sets.
-    ASSERT_NE(image[0xcc03], 3);
-    EXPECT_TRUE(std::equal(s.sprite_swap.begin(), s.sprite_swap.end(), image.begin() + 0xcc00));
+    // The marker byte $CC03 is 3: the plain set is in place for a player without power, so the
+    // stage start leaves both sets where they are.
+    ASSERT_EQ(image[0xcc03], 3);
+    EXPECT_TRUE(std::equal(s.sprite_swap.begin(), s.sprite_swap.end(), image.begin() + 0xa080));
     EXPECT_TRUE(std::equal(s.sprite_mem.begin() + 3072, s.sprite_mem.begin() + 5632,
-                           image.begin() + 0xa080));
+                           image.begin() + 0xcc00));
     EXPECT_EQ(s.swap_iters, 0u);
     EXPECT_EQ(s.zp_1d, 0);
     // The legacy model's stage load.

@@ -346,10 +346,9 @@ TEST(ScriptedGame, TitlePlayDeathTimeOutAndGameOver) {
     ++frame;
     ASSERT_EQ(s.screen, Screen::InGame);
 
-    // Play: walk, jump and fire for a while.
+    // Play: walk, jump and fire until the field scrolls.
     const auto start_column = s.map_column;
-    run(400, walker, never);
-    EXPECT_NE(s.map_column, start_column);
+    EXPECT_TRUE(run(400, walker, [&] { return s.map_column != start_column; }));
 
     // A death: the player gives up and the stage restarts with a life less.
     ASSERT_TRUE(run(600, walker, playing));

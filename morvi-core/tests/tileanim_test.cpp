@@ -120,7 +120,7 @@ TEST_F(CounterScan, AnExpiredSlotCopiesItsNextFrameAndTheScanGoesOnBelowIt) {
         EXPECT_EQ(s.zp_0e, 0xc008);
         EXPECT_EQ(s.sprite_mem[8], expected);
         EXPECT_EQ(s.sprite_mem[11], expected + 3);
-        EXPECT_EQ(s.sprite_mem[12], 0);
+        EXPECT_EQ(s.sprite_mem[12], game.byte(0xc00c));  // past the copy: the font's own
     }
 }
 
@@ -328,8 +328,10 @@ TEST_F(Slots, SparklesPlaySixFramesAndVanish) {
         SCOPED_TRACE(testing::Message() << "frame " << int{f});
         tileanim::sparkle_step(s);
         EXPECT_EQ(s.particle_slots[57], f + 2);
-        // Cell k shows frame f of table k: tile $A0 + 6k + f in the kit.
-        const auto t = [&](int k) { return static_cast<std::uint8_t>(0xa0 + 6 * k + f); };
+        // Cell k shows frame f of table k.
+        const auto t = [&](int k) {
+            return game.byte(static_cast<morvi::Addr>(0x9dc5 + 6 * k + f));
+        };
         EXPECT_EQ(block(10, 5), (Six{t(0), t(1), t(2), t(3), t(4), t(5)}));
     }
     tileanim::sparkle_step(s);

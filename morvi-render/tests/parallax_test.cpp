@@ -2,11 +2,12 @@
 // the test game's first stage.
 #include "morvi/render/parallax.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,9 @@ TEST_F(Scene, StatusRows) {
 
     // "  MORVI     BONUS     STAGE 05 ": 31 characters, letters and digits in yellow.
     EXPECT_EQ(header(0), Cell{});
-    EXPECT_EQ(header(2), ink_cell(13, 7));  // M
-    EXPECT_EQ(header(6), ink_cell(9, 7));   // I
-    EXPECT_EQ(header(22), ink_cell(19, 7)); // S
+    EXPECT_EQ(header(2), ink_cell(13, 7));   // M
+    EXPECT_EQ(header(6), ink_cell(9, 7));    // I
+    EXPECT_EQ(header(22), ink_cell(19, 7));  // S
     EXPECT_EQ(header(28), ink_cell('0', 7));
     EXPECT_EQ(header(29), ink_cell('5', 7));
     EXPECT_EQ(header(30), Cell{});
@@ -127,7 +128,8 @@ TEST_F(Scene, LongNumbersWidenTheRowsUpTo40Characters) {
     {
         SCOPED_TRACE("rows of 48 characters stop at 40");
         const Frame f = draw(0, 0, 4294967295U, 4294967295U, 4294967295U, 4294967295U, false);
-        EXPECT_EQ(read_cell(f, 40 + 8 * 39, 48, pal(sky)), ink_cell('6', 1));  // 4294967295, 6th digit
+        EXPECT_EQ(read_cell(f, 40 + 8 * 39, 48, pal(sky)),
+                  ink_cell('6', 1));  // 4294967295, 6th digit
         EXPECT_EQ(f.at(360, 40), untouched);
         EXPECT_EQ(f.at(360, 48), untouched);
     }
@@ -169,7 +171,8 @@ TEST_F(Scene, CloudsRepeatEvery160Pixels) {
 
 TEST_F(Scene, TilesFollowTheScroll) {
     for (std::size_t r = 0; r < 18; ++r) {
-        for (std::size_t c = 0; c < 256; ++c) map[256 * r + c] = static_cast<std::uint8_t>(0x80 | c);
+        for (std::size_t c = 0; c < 256; ++c)
+            map[256 * r + c] = static_cast<std::uint8_t>(0x80 | c);
     }
     {
         SCOPED_TRACE("scroll_x = 3: the first column reaches to x = 37");
@@ -193,7 +196,8 @@ TEST_F(Scene, TilesFollowTheScroll) {
                       ink_cell(static_cast<std::uint8_t>(0x80 | (250 + m)), white));
         }
         for (std::uint64_t y = 80; y < 240; ++y) {
-            for (std::uint64_t x = 88; x < 384; ++x) ASSERT_EQ(f.at(x, y), untouched) << x << "," << y;
+            for (std::uint64_t x = 88; x < 384; ++x)
+                ASSERT_EQ(f.at(x, y), untouched) << x << "," << y;
         }
     }
 }
@@ -214,7 +218,8 @@ TEST_F(Scene, ADarkStageIsBlackAboveTheTiles) {
     EXPECT_EQ(read_cell(f, 40 + 8 * 22, 40, pal(0)), ink_cell(19, 7));
     EXPECT_EQ(read_cell(f, 40 + 8 * 2, 48, pal(0)), ink_cell('0', 1));
     for (std::uint64_t y = 56; y < 80; ++y) {
-        for (std::uint64_t x = 40; x < 360; ++x) ASSERT_EQ(f.at(x, y), 0xFF000000u) << x << "," << y;
+        for (std::uint64_t x = 40; x < 360; ++x)
+            ASSERT_EQ(f.at(x, y), 0xFF000000u) << x << "," << y;
     }
     EXPECT_EQ(f.at(40, 80), pal(sky));
     EXPECT_EQ(f.at(359, 231), pal(sky));
@@ -227,22 +232,10 @@ TEST_F(Scene, AShortMapIsAFault) {
                  morvi::InternalError);
 }
 
-// The test game's first stage as the legacy model shows it, with letters and digits from the
-// built-in font and a few player sprites, for a person to look at.
+// The test game's first stage as the legacy model shows it, in the game's own font and tiles,
+// with the player standing on the ground, for a person to look at.
 TEST(ScenePicture, TestGameStageOneAsPng) {
     testkit::TestGame game;
-    scene_test::put_charset(game);
-    for (std::size_t i = 0; i < 36; ++i) {
-        const std::size_t code = i < 26 ? 1 + i : '0' + (i - 26);
-        game.set_bytes(static_cast<morvi::Addr>(scene_test::vic_bank + 8 * code), BUILTIN_FONT[i]);
-    }
-    std::array<std::array<std::uint8_t, 3>, 21> player{};
-    for (std::size_t r = 0; r < 21; ++r) {
-        const bool head = r < 8;
-        player[r] = head ? std::array<std::uint8_t, 3>{0x0A, 0xAA, 0x00}
-                         : std::array<std::uint8_t, 3>{0x05, 0xFF, 0x50};
-    }
-    scene_test::put_sprite(game, 40, player);
     testkit::install_game(game);
 
     const GameData& gd = data::game_data();
@@ -256,9 +249,12 @@ TEST(ScenePicture, TestGameStageOneAsPng) {
     parallax::draw_scene(fb.view(), state.current_map, state.scroll_x, state.cloud_scroll_x,
                          state.score, state.diamonds, state.time, state.stage, palette[0],
                          palette[1], palette[2], dark);
-    tiles::draw_sprite(fb.view(), 40, 40 + static_cast<std::uint64_t>(state.player_x), 80 + 100,
-                       2, 9, 1);
-    tiles::draw_sprite_white(fb.view(), 40, 120, 180);
+    // Her standing frames: the body and the head in their colours over the sprite multicolours
+    // light red and red, the dress in white, each one line lower.
+    const std::uint64_t x = 40 + 16, top = 80 + 8 * 17 - 23;
+    tiles::draw_sprite(fb.view(), 78, x, top, 0, 10, 2);
+    tiles::draw_sprite(fb.view(), 79, x, top + 1, 8, 10, 2);
+    tiles::draw_sprite_white(fb.view(), 80, x, top + 2);
     for (std::size_t y = 0; y < 272; ++y) {
         if (y >= 40 && y < 240) continue;
         std::fill_n(fb.pixels.begin() + static_cast<std::ptrdiff_t>(y * 384), 384, pal(0));

@@ -12,12 +12,14 @@ namespace scene_test {
 inline constexpr morvi::Addr vic_bank = 0xC000;
 
 // Every glyph c has the byte c in each of its rows, so a drawn cell tells its code; glyph 0 is
-// full, so that a plain cell for code 0 shows that the glyph was not read.
+// full, so that a plain cell for code 0 shows that the glyph was not read. The tile animation
+// is stilled (no slot has a destination), so that the boot's frames leave the glyphs alone.
 inline void put_charset(testkit::TestGame& game) {
     std::vector<std::uint8_t> charset(2048);
     for (std::size_t i = 0; i < charset.size(); ++i) charset[i] = static_cast<std::uint8_t>(i / 8);
     for (std::size_t i = 0; i < 8; ++i) charset[i] = 0xFF;
     game.set_bytes(vic_bank, charset);
+    game.set_anim_table(std::array<std::uint8_t, testkit::anim_table_size>{});
 }
 
 // Sprite n at $C000 + 64 n, 21 rows of 3 bytes.

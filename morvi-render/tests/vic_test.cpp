@@ -649,44 +649,28 @@ TEST(VicViews, SnapshotOfAStateStandsAlone) {
     EXPECT_EQ(drawn(RenderView::from_snapshot(plain)).pixels, live.pixels);
 }
 
-// The test game's first stage map drawn from a game state, as the playfield shows map columns
-// 0..39, with a stand-in character set and the player sprite; written for a person to look at.
+// Yellow pixels of the status line's two rows: the texts and numbers drawn in the game's font.
+int status_ink(const Framebuffer& fb) {
+    int ink = 0;
+    for (std::int64_t i = 0; i < 16; ++i) {
+        for (std::int64_t e = 0; e < 320; ++e) ink += at(fb, e, i) == colour(7) ? 1 : 0;
+    }
+    return ink;
+}
+
+// The test game's first stage as a new game shows it when play begins: the status line in the
+// game's font, the clouds, the tiles and the player; written for a person to look at.
 TEST(VicPicture, WritesTheTestGamesFirstStage) {
-    const auto image = install_game();
-    GameState state = running_state(image);
-    const testkit::TestGame game;
-    for (std::size_t r = 0; r < testkit::map_rows; ++r) {
-        for (std::size_t c = 0; c < 40; ++c) {
-            const std::uint8_t code = game.map_cell(r, c);
-            state.screen_ram[(5 + r) * 40 + c] = code;
-            state.color_ram[(5 + r) * 40 + c] =
-                game.byte(static_cast<morvi::Addr>(testkit::colour_table_address + code));
-        }
-    }
-    std::copy_n(state.screen_ram.begin() + 80, 120, state.en.vic_frame.draw_clouds.begin());
-    // Stand-in glyphs: the sky and code 0 stay empty, every other tile gets a brick pattern.
-    auto& chars = state.en.vic_frame.draw_chars;
-    for (std::size_t code = 1; code < 256; ++code) {
-        if (code == testkit::tile::sky) continue;
-        const std::array<std::uint8_t, 8> glyph{0xFF, 0xD5, 0xD5, 0xFF, 0x5D, 0x5D, 0xFF, 0x00};
-        std::ranges::copy(glyph, chars.begin() + static_cast<std::ptrdiff_t>(code * 8));
-    }
-    std::ranges::copy(std::array<std::uint8_t, 8>{0, 0x3C, 0x7E, 0xFF, 0xFF, 0x7E, 0x3C, 0},
-                      chars.begin() + testkit::tile::cloud * 8);
-    for (std::size_t line = 0; line < 21; ++line) {
-        const std::size_t at_line = 0x80 * 64 + 3 * line;
-        state.sprite_mem[at_line] = 0x0F;
-        state.sprite_mem[at_line + 1] = 0xF0;
-    }
-    state.en.vic_frame.draw_me = 1;
-    state.en.vic_frame.draw_xy[0] = 120;
-    state.en.vic_frame.draw_xy[1] = 50 + 8 * 17 - 21;
-    state.en.vic_frame.draw_xscroll = 0;
-    state.en.vic_frame.draw_sky_xscroll = 0;
-    state.stage = 1;
+    testkit::install_game(testkit::TestGame());
+    GameState state = GameState::new_at_stage(1);
+    // The player's sprites reach the drawn registers on the third frame.
+    for (int n = 0; n < 3; ++n) state.step(FrameInput{});
+    ASSERT_TRUE(state.in_normal_play());
     Framebuffer fb;
     vic::render_view(fb.view(), nullptr, RenderView::from_state(state));
     EXPECT_EQ(at(fb, 8, 50), colour(6)) << "sky";
+    EXPECT_GT(status_ink(fb), 200);
+    EXPECT_EQ(state.en.vic_frame.draw_me & 7, 7) << "the player's three sprites are shown";
     const auto written = testkit::write_png(testkit::picture_folder() / "vic_test_game_stage1.png",
                                             fb.pixels, 384, 272);
     EXPECT_TRUE(written.has_value());
@@ -739,13 +723,6 @@ TEST(VicPicture, WritesStageOneAfter200FramesOfPlay) {
         state.step(in);
     }
     ASSERT_TRUE(state.in_normal_play());
-    // The test game has no character set: every code but the sky and 0 gets a stand-in glyph.
-    auto& chars = state.en.vic_frame.draw_chars;
-    for (std::size_t code = 1; code < 256; ++code) {
-        if (code == testkit::tile::sky) continue;
-        const std::array<std::uint8_t, 8> glyph{0xFF, 0xD5, 0xD5, 0xFF, 0x5D, 0x5D, 0xFF, 0x00};
-        std::ranges::copy(glyph, chars.begin() + static_cast<std::ptrdiff_t>(code * 8));
-    }
     Framebuffer fb;
     vic::render_view(fb.view(), nullptr, RenderView::from_state(state));
     // The status line, the sky, the ground and the player's sprites give several colours.
@@ -754,6 +731,7 @@ TEST(VicPicture, WritesStageOneAfter200FramesOfPlay) {
         for (std::int64_t e = 8; e < 312; ++e) seen.insert(at(fb, e, i));
     }
     EXPECT_GE(seen.size(), 4u);
+    EXPECT_GT(status_ink(fb), 200);
     EXPECT_EQ(state.en.vic_frame.draw_me & 7, 7) << "the player's three sprites are shown";
     const auto written = testkit::write_png(
         testkit::picture_folder() / "vic_test_game_stage1_played.png", fb.pixels, 384, 272);

@@ -10,8 +10,8 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/mem64.hpp"
 #include "morvi/core/data.hpp"
-#include "morvi/core/state.hpp"
 #include "morvi/core/hud.hpp"
+#include "morvi/core/state.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/render/vic.hpp"
@@ -64,7 +64,8 @@ TEST(WideCompose, PiecesOfEveryRow) {
             EXPECT_EQ(wide_at(picture, x, y), black);
             EXPECT_EQ(wide_at(picture, 432 + x, y), black);
         }
-        for (std::size_t x = 0; x < 384; ++x) EXPECT_EQ(wide_at(picture, 48 + x, y), frame[y * 384 + x]);
+        for (std::size_t x = 0; x < 384; ++x)
+            EXPECT_EQ(wide_at(picture, 48 + x, y), frame[y * 384 + x]);
     }
     // Without groups the status rows are composed like the playfield rows.
     for (const std::size_t y : {36u, 51u, 52u, 235u}) {
@@ -170,7 +171,9 @@ WidePanels panels_of(const RenderView& view, bool dim = false) {
     return panels;
 }
 
-std::uint32_t left_at(const WidePanels& p, std::size_t x, std::size_t r) { return p.left[r * 48 + x]; }
+std::uint32_t left_at(const WidePanels& p, std::size_t x, std::size_t r) {
+    return p.left[r * 48 + x];
+}
 std::uint32_t right_at(const WidePanels& p, std::size_t x, std::size_t r) {
     return p.right[r * 48 + x];
 }
@@ -183,7 +186,9 @@ TEST(WidePanels, StatusLineGroups) {
         Groups groups;
     };
     const Case cases[] = {
-        {"three groups", {1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 20, 21, 22, 23, 24, 25}, {},
+        {"three groups",
+         {1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 20, 21, 22, 23, 24, 25},
+         {},
          {{1, 5}, {8, 12}, {20, 25}}},
         {"the second row counts, one blank column joins",
          {1, 3},
@@ -193,7 +198,9 @@ TEST(WidePanels, StatusLineGroups) {
         {"a text reaching column 39", {1, 8, 20, 39}, {}, {}},
         {"a text at column 0", {0, 8, 20}, {}, {}},
         {"a group 12 columns long", {1, 8, 20, 22, 24, 26, 28, 30, 32}, {}, {}},
-        {"a group 11 columns long", {1, 8, 20, 22, 24, 26, 28, 30, 31}, {},
+        {"a group 11 columns long",
+         {1, 8, 20, 22, 24, 26, 28, 30, 31},
+         {},
          {{1, 1}, {8, 8}, {20, 31}}},
         {"two groups", {1, 8}, {}, {}},
         {"nine groups", {1, 4, 7, 10, 13, 16, 19, 22, 25}, {}, {}},
@@ -224,16 +231,16 @@ TEST(WidePanels, CharactersBesideTheScreen) {
     scene.memory.xscroll = 0;
     scene.memory.sky_xscroll = 3;
     // Status rows: background only. Cloud rows wrap round: columns k mod 39.
-    scene.cell(34, 2, solid, 5);  // left panel, k = -5 -> column 34
-    scene.cell(1, 3, solid, 4);   // right panel at scroll 3: k = 40 -> column 1
+    scene.cell(34, 2, solid, 5);       // left panel, k = -5 -> column 34
+    scene.cell(1, 3, solid, 4);        // right panel at scroll 3: k = 40 -> column 1
     scene.cell(0, 10, left_half, 1);   // screen column 0 continues into the left panel
     scene.cell(39, 10, left_half, 2);  // screen column 39 into the right one
     WideCells cells;
     cells.valid = true;
-    side(cells, 5, 6, solid, 3);   // row 10, next to column 0
+    side(cells, 5, 6, solid, 3);  // row 10, next to column 0
     side(cells, 5, 2, solid, 4);  // row 10, the farthest left cell the panel shows
     side(cells, 5, 7, left_half, 7);
-    side(cells, 5, 11, solid, 8);  // multicolour: pairs 11 in colour 0
+    side(cells, 5, 11, solid, 8);     // multicolour: pairs 11 in colour 0
     cells.cells[6 * 7 + 6] = 0x0101;  // row 11: no bit 15 gives colour 0 without decoding
     RenderView view = RenderView::from_snapshot(scene.memory);
     view.wide = &cells;
@@ -284,7 +291,8 @@ TEST(WidePanels, ScrollsUseSideColumnsOneToSixAndZeroToFour) {
     WideCells cells;
     cells.valid = true;
     // Colours 1..7 on each side, so that every cell draws in standard mode.
-    for (std::size_t c = 0; c < 14; ++c) side(cells, 0, c, solid, static_cast<std::uint8_t>(c % 7 + 1));
+    for (std::size_t c = 0; c < 14; ++c)
+        side(cells, 0, c, solid, static_cast<std::uint8_t>(c % 7 + 1));
     for (const std::uint8_t s : {std::uint8_t{0}, std::uint8_t{7}}) {
         SCOPED_TRACE(int{s});
         Scene scene;
@@ -302,10 +310,10 @@ TEST(WidePanels, ScrollsUseSideColumnsOneToSixAndZeroToFour) {
 
 TEST(WidePanels, SpritesReachThePanels) {
     Scene scene;
-    scene.cell(0, 12, solid, 1);   // under the left panel's last eight columns
-    scene.solid_sprite(0, 200, 500, 100, 7);  // x -12: display columns -36..-13
+    scene.cell(0, 12, solid, 1);                   // under the left panel's last eight columns
+    scene.solid_sprite(0, 200, 500, 100, 7);       // x -12: display columns -36..-13
     scene.solid_sprite(1, 201, 24 + 300, 130, 5);  // display 300..323: the right panel's 0..11
-    scene.solid_sprite(2, 202, 20, 146, 4);  // behind, over the foreground of column 0
+    scene.solid_sprite(2, 202, 20, 146, 4);        // behind, over the foreground of column 0
     scene.memory.mdp = 0b100;
     WideCells cells;
     cells.valid = true;
@@ -363,8 +371,8 @@ TEST(WidePanels, DimmedColours) {
     EXPECT_EQ(left_at(p, 0, 0), colour(DIM_COLOURS[bg0]));
     EXPECT_EQ(left_at(p, 20, 100), colour(DIM_COLOURS[13]));
     EXPECT_EQ(p.background, colour(bg0)) << "the status background is not dimmed";
-    EXPECT_EQ(DIM_COLOURS, (std::array<std::uint8_t, 16>{0, 11, 0, 6, 0, 11, 0, 8, 9, 0, 2, 0,
-                                                          11, 5, 6, 12}));
+    EXPECT_EQ(DIM_COLOURS,
+              (std::array<std::uint8_t, 16>{0, 11, 0, 6, 0, 11, 0, 8, 9, 0, 2, 0, 11, 5, 6, 12}));
 }
 
 TEST(WidePanels, ShortPanelIsAnInternalError) {
@@ -408,7 +416,9 @@ std::uint16_t map_cell(std::size_t r, std::size_t n) {
                                       map_byte(r, n));
 }
 
-std::uint16_t left_cell(const WideCells& w, std::size_t r, std::size_t c) { return w.cells[r * 7 + c]; }
+std::uint16_t left_cell(const WideCells& w, std::size_t r, std::size_t c) {
+    return w.cells[r * 7 + c];
+}
 std::uint16_t right_cell(const WideCells& w, std::size_t r, std::size_t c) {
     return w.cells[140 + r * 7 + c];
 }
@@ -450,7 +460,8 @@ TEST(WideSideCells, GamePathTakesTheGamesColumns) {
     EXPECT_EQ(left_cell(w, 0, 6), 0x8060);  // entry 0 next to the screen, colour & 15
     EXPECT_EQ(left_cell(w, 0, 5), 0x8161);
     // Entry 2 has no colour column: the tile colour; it repeats outwards.
-    const std::uint16_t oldest = static_cast<std::uint16_t>(0x8000 | (TILE_COLOURS[0x62] & 15) << 8 | 0x62);
+    const std::uint16_t oldest =
+        static_cast<std::uint16_t>(0x8000 | (TILE_COLOURS[0x62] & 15) << 8 | 0x62);
     EXPECT_EQ(left_cell(w, 0, 4), oldest);
     EXPECT_EQ(left_cell(w, 19, 0), oldest);
     // Right: the map from column 101 on, with the first pending change.
@@ -484,11 +495,20 @@ TEST(WideSideCells, HistoryPathWhereTheGameCannotBeTrusted) {
         {"the playfield matches u - 1 better than u, even with side columns on",
          [](GameState& s) { s.map_column = 101; }, 100},
         {"the playfield matches u + 1", [](GameState& s) { s.map_column = 99; }, 100},
-        {"the bonus room's saved column", [](GameState& s) { s.map_column = 20; s.chk[4] = 100; },
+        {"the bonus room's saved column",
+         [](GameState& s) {
+             s.map_column = 20;
+             s.chk[4] = 100;
+         },
          100},
         {"side columns off", [](GameState& s) { s.wide_k = 0; }, 100},
         {"the last stage", [](GameState& s) { s.stage = 34; }, 100},
-        {"the last stage of ybx", [](GameState& s) { s.stage = 66; s.ybx.emplace(); }, 100},
+        {"the last stage of ybx",
+         [](GameState& s) {
+             s.stage = 66;
+             s.ybx.emplace();
+         },
+         100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -500,8 +520,10 @@ TEST(WideSideCells, HistoryPathWhereTheGameCannotBeTrusted) {
         ASSERT_TRUE(w.valid);
         // Map columns b - 46 .. b - 40 on the left, b + 1 .. b + 7 on the right.
         for (std::size_t col = 0; col < 7; ++col) {
-            EXPECT_EQ(left_cell(w, 7, col), map_cell(7, static_cast<std::size_t>(c.base) - 46 + col));
-            EXPECT_EQ(right_cell(w, 7, col), map_cell(7, static_cast<std::size_t>(c.base) + 1 + col));
+            EXPECT_EQ(left_cell(w, 7, col),
+                      map_cell(7, static_cast<std::size_t>(c.base) - 46 + col));
+            EXPECT_EQ(right_cell(w, 7, col),
+                      map_cell(7, static_cast<std::size_t>(c.base) + 1 + col));
         }
     }
     // Not the last stage on ybx at 34: the game's columns.
@@ -644,30 +666,16 @@ TEST(WidePicture, WritesTheTestGamesFirstStage) {
         state.wide_left_colour.push_back(colours);
     }
 
-    // Stand-in glyphs: letters and digits for the status line, bricks for the tiles, puffs for
-    // the clouds; the sky stays empty.
+    // The game's own character set, as the main logic latches it from the VIC bank.
     auto& chars = state.en.vic_frame.draw_chars;
-    std::ranges::fill(chars, std::uint8_t{0});
-    for (std::size_t code = 1; code < 0xB0; ++code) {
-        if (code == testkit::tile::sky) continue;
-        const std::array<std::uint8_t, 8> brick{0xFF, 0xD5, 0xD5, 0xFF, 0x5D, 0x5D, 0xFF, 0x00};
-        std::ranges::copy(brick, chars.begin() + static_cast<std::ptrdiff_t>(code * 8));
-    }
-    for (const std::uint8_t code : {testkit::tile::cloud, std::uint8_t(testkit::tile::cloud + 1)}) {
-        std::ranges::copy(std::array<std::uint8_t, 8>{0, 0x3C, 0x7E, 0xFF, 0xFF, 0x7E, 0x3C, 0},
-                          chars.begin() + code * 8);
-    }
-    for (std::size_t g = 0; g < 36; ++g) {
-        const std::size_t code = g < 26 ? 0xC1 + g : 0xB0 + (g - 26);
-        std::ranges::copy(BUILTIN_FONT[g], chars.begin() + static_cast<std::ptrdiff_t>(code * 8));
-    }
+    std::copy_n(state.sprite_mem.begin(), chars.size(), chars.begin());
     const auto text = [&](std::size_t cell, const char* letters) {
         for (; *letters != 0; ++letters, ++cell) {
             const char c = *letters;
             state.screen_ram[cell] = static_cast<std::uint8_t>(c == ' '   ? 0x20
-                                                               : c <= '9' ? 0xB0 + (c - '0')
-                                                                          : 0xC1 + (c - 'A'));
-            state.color_ram[cell] = 1;
+                                                               : c <= '9' ? 0x30 + (c - '0')
+                                                                          : 1 + (c - 'A'));
+            state.color_ram[cell] = 7;
         }
     };
     text(1, "SCORE");
@@ -680,21 +688,24 @@ TEST(WidePicture, WritesTheTestGamesFirstStage) {
     text(70, "399");
     std::copy_n(state.screen_ram.begin() + 80, 120, state.en.vic_frame.draw_clouds.begin());
 
-    for (std::size_t line = 0; line < 21; ++line) {
-        const std::size_t at_line = 0x80 * 64 + 3 * line;
-        state.sprite_mem[at_line] = 0x0F;
-        state.sprite_mem[at_line + 1] = 0xF0;
-    }
+    // The player standing in the left panel: her three sprites, one line apart.
     auto& latched = state.en.vic_frame;
-    latched.draw_ptr[0] = 0x80;
-    latched.draw_col[0] = 7;
-    latched.draw_me = 1;
-    latched.draw_xy[0] = 500 - 256;  // x -12 in the wide picture: the left panel
-    latched.draw_xy[16] = 1;
-    latched.draw_xy[1] = 50 + 8 * 17 - 21;
+    latched.draw_ptr[0] = 0x4E;
+    latched.draw_ptr[1] = 0x4F;
+    latched.draw_ptr[2] = 0x50;
+    latched.draw_col[0] = 0;
+    latched.draw_col[1] = 8;
+    latched.draw_col[2] = 7;
+    latched.draw_mmc = 3;
+    latched.draw_me = 7;
+    for (std::size_t n = 0; n < 3; ++n) {
+        latched.draw_xy[2 * n] = 500 - 256;  // x -12 in the wide picture: the left panel
+        latched.draw_xy[2 * n + 1] = static_cast<std::uint8_t>(50 + 8 * 22 - 23 + n);
+    }
+    latched.draw_xy[16] = 7;
     latched.draw_xscroll = 0;
     latched.draw_sky_xscroll = 0;
-    state.en.vic_bg0 = 14;
+    state.set_stage_colours();
 
     ColumnHistory history;
     wide::update_history(history, state);
@@ -712,7 +723,7 @@ TEST(WidePicture, WritesTheTestGamesFirstStage) {
     // 39 (map column 60) into the right panel.
     const std::size_t platform_line = 36 + 8 * 18;
     const std::uint32_t edge = picture.pixels[platform_line * 480 + 392];
-    EXPECT_NE(edge, colour(14));
+    EXPECT_NE(edge, colour(state.en.vic_bg0 & 15));
     for (std::size_t x = 0; x < 48; ++x) {
         EXPECT_EQ(picture.pixels[platform_line * 480 + 392 + x], edge) << x;
     }

@@ -4,26 +4,18 @@
 #include <algorithm>
 #include <string_view>
 
+#include "detail/graphics.hpp"
+#include "detail/noise.hpp"
 #include "detail/objects.hpp"
 #include "detail/title_program_bytes.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/hud.hpp"
 #include "morvi/testkit/sound_driver.hpp"
 
 namespace testkit {
 namespace {
 
-// A fixed-seed generator of the kit's noise, the same everywhere (no library distribution).
-class Noise {
-public:
-    explicit Noise(std::uint32_t seed) : state_(seed) {}
-    std::uint8_t next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<std::uint8_t>(state_ >> 24);
-    }
-
-private:
-    std::uint32_t state_;
-};
+using detail::Noise;
 
 constexpr std::size_t table_size = 256;
 
@@ -48,217 +40,24 @@ void fill_stage_palettes(TestGame& game) {
 }
 
 void fill_collision_table(TestGame& game) {
-    constexpr std::uint8_t solid = 0x01, hazard5 = 0x20, hazard6 = 0x40, diamond = 0x80;
+    constexpr std::uint8_t solid = 0x01, hazard = 0x40, diamond = 0x80;
     std::array<std::uint8_t, table_size> t{};
     const auto fill = [&](std::size_t first, std::size_t last, std::uint8_t flags) {
         for (std::size_t c = first; c <= last; ++c) t[c] = flags;
     };
-    fill(0x40, 0x4B, solid);            // ground, bricks, platforms, pillars
-    fill(0x50, 0x53, diamond);          // diamonds
-    fill(0x58, 0x5B, solid | hazard5);  // spikes
-    fill(0x5C, 0x5F, hazard6);          // water
-    fill(0x80, 0x8F, solid);            // the second brick set
-    fill(0x90, 0x93, solid | diamond);  // bonus blocks
     fill(0x25, 0x29, solid);            // top rows of the game's upper bonus blocks
-    fill(0xA6, 0xA9, diamond);          // big diamonds
+    fill(0x40, 0x4B, solid);            // ground, platforms, bricks and bonus blocks
+    fill(0x4C, 0x53, solid);            // the used block and the crumbling stone
+    fill(0x80, 0x8F, solid);            // pillars and the checkpoint in the ground
+    fill(0x90, 0x93, solid | diamond);  // stone blocks
+    fill(0xA2, 0xA3, solid | hazard);   // spikes
+    fill(0xA6, 0xA9, diamond);          // big diamonds, the only ones a touch collects
+    fill(0xF3, 0xF4, hazard);           // water
     game.set_collision_table(t);
 }
 
-void fill_colour_table(TestGame& game) {
-    std::array<std::uint8_t, table_size> t{};
-    for (std::size_t c = 0; c < table_size; ++c) {
-        // Bit 3 selects multicolour characters; the low bits vary with the code.
-        t[c] = static_cast<std::uint8_t>(((c >> 3) & 0x07) | ((c & 0x40) != 0 ? 0x08 : 0x00));
-    }
-    t[tile::sky] = 0x00;
-    t[tile::ground_top] = 0x0D;
-    t[tile::ground] = 0x09;
-    t[tile::brick] = 0x0A;
-    t[tile::platform] = 0x0F;
-    t[tile::pillar] = 0x0C;
-    t[tile::diamond] = 0x0B;
-    t[tile::spikes] = 0x0F;
-    t[tile::water] = 0x0E;
-    t[tile::cloud] = 0x01;
-    game.set_colour_table(t);
-}
-
-// The default blocks in block-number order, their data packed from block_data_address on.
-void fill_blocks(TestGame& game) {
-    using namespace tile;
-    static_assert(block::sky == 0 && block::stage_exit == block::count - 1);
-    const std::array<MapBlock, block::count> blocks{{
-        {1, 1, {sky}},
-        {5, 1, {cloud + 1, cloud, cloud + 1, cloud, cloud + 1}},
-        {5, 1, {cloud, cloud + 1, cloud, cloud + 1, cloud}},
-        {1, 3, {ground_top, ground, ground}},
-        {1, 3, {sky, sky, sky}},
-        {1, 3, {sky, sky, water}},
-        {1, 3, {sky, sky, spikes}},
-        {1, 1, {platform}},
-        {1, 1, {diamond}},
-        {1, 1, {brick}},
-        {1, 1, {spikes}},
-        {1, 1, {pillar}},
-        {2, 2, {bonus, bonus + 1, bonus + 2, bonus + 3}},
-        {3, 2, {sky, brick, sky, brick, brick, brick}},
-        {2, 2, {gem, gem + 2, gem + 1, gem + 3}},
-        {3, 2, {lower_block_top[0], lower_block_top[1], lower_block_top[2],
-                lower_block_bottom[0], lower_block_bottom[1], lower_block_bottom[2]}},
-        {3, 2, {bounce_block_top[0], bounce_block_top[1], bounce_block_top[2],
-                upper_block_bottom[0], upper_block_bottom[1], upper_block_bottom[2]}},
-        {1, 1, {checkpoint}},
-        {1, 1, {stage_exit}},
-    }};
-    Addr at = block_data_address;
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        game.set_block(static_cast<std::uint8_t>(b), at, blocks[b]);
-        at = static_cast<Addr>(at + 2 + blocks[b].cells.size());
-    }
-}
-
-// Stage 1: ground with pits of water and spikes, platforms with diamonds above them, pillars,
-// a brick shelf, clouds and an end wall.
-std::vector<MapRecord> stage1_records() {
-    using namespace block;
-    std::vector<MapRecord> r{{sky, 0, 0, 0, 20}};
-    // Clouds every 37 columns, alternating between map rows 2 and 3.
-    for (std::uint8_t k = 0; k < 7; ++k) {
-        r.push_back({k % 2 == 0 ? cloud_a : cloud_b, static_cast<std::uint8_t>(37 * k + 5),
-                     static_cast<std::uint8_t>(2 + k % 2), 1, 1});
-    }
-    r.push_back({ground, 0, 17, 0, 1});
-    r.push_back({pit_open, 40, 17, 4, 1});
-    r.push_back({pit_water, 90, 17, 5, 1});
-    r.push_back({pit_spikes, 150, 17, 4, 1});
-    r.push_back({pit_water, 200, 17, 5, 1});
-    struct Platform {
-        std::uint8_t row, first, last;
-    };
-    constexpr std::array<Platform, 7> platforms{{{13, 24, 29},
-                                                 {13, 60, 67},
-                                                 {9, 63, 66},
-                                                 {13, 110, 115},
-                                                 {13, 170, 177},
-                                                 {9, 173, 176},
-                                                 {13, 220, 226}}};
-    for (const auto& p : platforms) {
-        r.push_back({platform, p.first, p.row, static_cast<std::uint8_t>(p.last - p.first + 1), 1});
-        r.push_back({diamond, static_cast<std::uint8_t>((p.first + p.last) / 2),
-                     static_cast<std::uint8_t>(p.row - 1), 1, 1});
-    }
-    r.push_back({brick, 130, 12, 6, 1});
-    r.push_back({diamond, 132, 11, 1, 1});
-    r.push_back({spikes, 185, 16, 3, 1});
-    r.push_back({pillar, 80, 14, 2, 3});
-    r.push_back({pillar, 240, 12, 2, 5});
-    r.push_back({brick, 252, 5, 4, 12});
-    // Within reach of the start: a big diamond on the ground and two bonus blocks that a jump
-    // from the ground hits from below.
-    r.push_back({gem, 12, 15, 1, 1});
-    r.push_back({lower_bonus, 14, 10, 1, 1});
-    r.push_back({upper_bonus, 33, 10, 1, 1});
-    return r;
-}
-
-// Stages 2..33, each its own mix of the same parts: pits, platforms with diamonds, bonus
-// blocks, pillars, hills, spikes and an end wall; dark stages get a brick ceiling in place of
-// the clouds.
-std::vector<MapRecord> stage_records(std::size_t stage, bool dark) {
-    using namespace block;
-    Noise noise(static_cast<std::uint32_t>(0x5000 + stage));
-    const auto pick = [&](int low, int high) {  // low..high
-        return static_cast<std::uint8_t>(low + noise.next() % (high - low + 1));
-    };
-    std::vector<MapRecord> r{{sky, 0, 0, 0, 20}};
-    if (dark) {
-        r.push_back({brick, 0, 0, 0, 2});
-    } else {
-        for (int c = pick(2, 20); c < 220; c += pick(30, 45)) {
-            r.push_back({noise.next() % 2 ? cloud_a : cloud_b, static_cast<std::uint8_t>(c),
-                         pick(1, 4), 1, 1});
-        }
-    }
-    r.push_back({ground, 0, 17, 0, 1});
-    // The stage in sections of 28 columns after a safe start; each gets a pit or not, a
-    // platform, a bonus block, a pillar or a hill, and sometimes spikes or a high ledge.
-    for (int section = 20; section <= 216; section += 28) {
-        if (noise.next() % 2 != 0) {
-            const std::uint8_t kinds[] = {pit_open, pit_water, pit_spikes};
-            r.push_back({kinds[noise.next() % 3], static_cast<std::uint8_t>(section + pick(2, 8)),
-                         17, pick(3, 5), 1});
-        }
-        switch (noise.next() % 4) {
-            case 0:
-            case 1: {
-                const std::uint8_t row = pick(11, 14);
-                const std::uint8_t first = static_cast<std::uint8_t>(section + pick(10, 16));
-                const std::uint8_t length = pick(3, 8);
-                r.push_back({platform, first, row, length, 1});
-                r.push_back({diamond, static_cast<std::uint8_t>(first + length / 2),
-                             static_cast<std::uint8_t>(row - 1), pick(1, 2), 1});
-                break;
-            }
-            case 2:
-                r.push_back({bonus, static_cast<std::uint8_t>(section + pick(10, 20)), pick(10, 12),
-                             pick(1, 3), 1});
-                break;
-            default: {
-                const std::uint8_t height = pick(2, 5);
-                r.push_back({pillar, static_cast<std::uint8_t>(section + pick(18, 24)),
-                             static_cast<std::uint8_t>(17 - height), 2, height});
-                r.push_back(
-                    {hill, static_cast<std::uint8_t>(section + pick(8, 14)), 15, pick(1, 2), 1});
-                break;
-            }
-        }
-        if (noise.next() % 4 == 0) {
-            r.push_back(
-                {spikes, static_cast<std::uint8_t>(section + pick(20, 24)), 16, pick(1, 3), 1});
-        }
-        if (noise.next() % 3 == 0) {
-            const std::uint8_t first = static_cast<std::uint8_t>(section + pick(4, 12));
-            const std::uint8_t length = pick(3, 6);
-            r.push_back({brick, first, pick(6, 8), length, 1});
-            r.push_back({diamond, first, 5, length, 1});
-        }
-    }
-    r.push_back({brick, 252, 5, 4, 12});
-    return r;
-}
-
-// Bonus room k (0..4): a floor with a lower step at the right end, where the player leaves,
-// a wall at the left, and rows of diamonds over a platform that differ from room to room.
-std::vector<MapRecord> bonus_room_records(std::size_t k) {
-    using namespace block;
-    const auto n = static_cast<std::uint8_t>(k);
-    return {{sky, 0, 0, 0, 20},
-            {ground, 0, 17, 30, 1},
-            {platform, 30, 18, 10, 2},
-            {brick, 0, 8, 1, 9},
-            {platform, static_cast<std::uint8_t>(8 + 2 * n), 13, 10, 1},
-            {diamond, static_cast<std::uint8_t>(8 + 2 * n), 12, 10, 1},
-            {diamond, static_cast<std::uint8_t>(4 + n), static_cast<std::uint8_t>(8 + n), 6, 1}};
-}
-
-void fill_stage_maps(TestGame& game) {
-    fill_blocks(game);
-    Addr at = map_records_address;
-    for (std::size_t stage = 1; stage <= bonus_stage_last; ++stage) {
-        std::vector<MapRecord> records;
-        if (stage >= bonus_stage_first) {
-            records = bonus_room_records(stage - bonus_stage_first);
-        } else {
-            const bool dark = game.stage_palette(stage - 1).dark != 0;
-            records = stage == 1 ? stage1_records() : stage_records(stage, dark);
-        }
-        game.set_map_records(stage, at, records);
-        at = static_cast<Addr>(at + 5 * records.size() + 1);
-    }
-    morvi::check(at <= map_records_end_address, "the test game's map records fit their area");
-    const auto map = game.stage_map(1);
-    game.set_stage1_map(std::span<const std::uint8_t, map_rows * map_columns>(map));
-}
+// The colour table at $AB00 holds what the engine's built-in tile colours hold.
+void fill_colour_table(TestGame& game) { game.set_colour_table(TILE_COLOURS); }
 
 // The status line: names, the stage text, the header labels, the field addresses (field f is
 // screen row f), the shown numbers, the sky decoration and the lives of a new game.
@@ -278,13 +77,14 @@ void fill_status_line(TestGame& game) {
         game.set_byte(static_cast<Addr>(display_number_table + n),
                       static_cast<std::uint8_t>((n / 10) << 4 | n % 10));
     }
-    // Two small clouds at the left and a longer one at the right, drawn into the sky rows.
+    // A small cloud at the left (drawn twice, the second lower and further right) and a wide
+    // one at the right, drawn into the sky rows.
     constexpr std::array<std::uint8_t, sky_decoration_size> sky{
-        0x60, 0x61, 0x61, 0x60,        // $93C8: the left cloud's top rows
-        0x61, 0x60, 0x60, 0x61,        // $93CC: its lower rows
+        0xDA, 0xDC, 0xDD, 0xDE,        // $93C8: the small cloud's top
+        0xDF, 0xE1, 0xE2, 0xE3,        // $93CC: its bottom
         0x00, 0x00, 0x00,              // $93D0: not read
-        0x60, 0x61, 0x60, 0x61, 0x60,  // $93D3: the right cloud's top
-        0x61, 0x60, 0x61, 0x60, 0x61,  // $93D8: its bottom
+        0xDA, 0xDB, 0xDC, 0xDD, 0xDE,  // $93D3: the wide cloud's top
+        0xDF, 0xE0, 0xE1, 0xE2, 0xE3,  // $93D8: its bottom
     };
     game.set_bytes(sky_decoration_address, sky);
     game.set_byte(lives_address, default_lives);
@@ -309,76 +109,19 @@ constexpr std::array<std::uint8_t, fire_jump_routine_size> fire_jump_routine{
     0xEA,              // nop
 };
 
-// The character animation: water ripples through four frames, the diamonds glint in two and
-// the spikes flicker in two; slots 3 to 6 are idle (long period, nothing copied).
-void fill_tile_animation(TestGame& game) {
-    struct Slot {
-        std::uint8_t period;
-        std::uint8_t frames;
-        std::uint8_t first_char;
-        std::uint8_t chars;
-    };
-    constexpr std::array<Slot, 3> animated{
-        {{5, 4, tile::water, 4}, {9, 2, tile::diamond, 4}, {12, 2, tile::spikes, 1}}};
-    constexpr std::size_t idle_slots = 4;
-    constexpr std::uint8_t idle_period = 127;
-    constexpr Addr charset = 0xC000;
-
-    std::array<std::uint8_t, anim_table_size> table{};
-    table[0] = 7;  // the first scan starts at slot 6
-    Addr frame_tables = anim_frames_address;
-    Addr frames = static_cast<Addr>(anim_frames_address + 0x10);
-    std::size_t c = 0;
-    for (const auto& slot : animated) {
-        const std::size_t bytes = std::size_t{slot.chars} * 8;
-        table[8 * c + 1] = slot.period;
-        table[8 * c + 2] = static_cast<std::uint8_t>(slot.frames - 1);
-        table[8 * c + 3] = static_cast<std::uint8_t>(bytes - 1);
-        table[8 * c + 7] = morvi::lo(frame_tables);
-        table[8 * c + 8] = morvi::hi(frame_tables);
-        const auto dest = static_cast<Addr>(charset + slot.first_char * 8);
-        table[57 + c] = morvi::lo(dest);
-        table[64 + c] = morvi::hi(dest);
-        for (std::size_t f = 0; f < slot.frames; ++f) {
-            const std::array<std::uint8_t, 2> pointer{morvi::lo(frames), morvi::hi(frames)};
-            game.set_bytes(static_cast<Addr>(frame_tables + 2 * f), pointer);
-            // Stripes that move one pixel per frame.
-            for (std::size_t i = 0; i < bytes; ++i) {
-                const auto row = static_cast<unsigned>(0x33u << ((i + f) % 4));
-                game.set_byte(static_cast<Addr>(frames + i),
-                              static_cast<std::uint8_t>(row | (row >> 8)));
-            }
-            frames = static_cast<Addr>(frames + bytes);
-        }
-        frame_tables = static_cast<Addr>(frame_tables + 2 * slot.frames);
-        ++c;
-    }
-    for (std::size_t i = 0; i < idle_slots; ++i, ++c) {
-        table[8 * c + 1] = idle_period;
-        table[8 * c + 7] = morvi::lo(anim_frames_address);
-        table[8 * c + 8] = morvi::hi(anim_frames_address);
-    }
-    game.set_anim_table(table);
-}
-
 void fill_platform_jumps(TestGame& game) {
     constexpr std::array<std::uint8_t, platform_jump_count> indexes{3,  6,  9,  12, 15,
                                                                     18, 21, 24, 27};
     for (std::size_t k = 0; k < indexes.size(); ++k) game.set_platform_jump_index(k, indexes[k]);
 }
 
-// Block bounces and sparkles: the block flashes from white to grey, the diamond flies up from
-// the block's middle and drifts right; the sparkle's cells run through tiles $A0 + 6k + f.
+// Block bounces: the block flashes from white to grey, the diamond flies up from the block's
+// middle and drifts right.
 void fill_block_tables(TestGame& game) {
     constexpr std::array<std::uint8_t, 5> colours{1, 7, 15, 12, 8};
     constexpr std::array<std::uint8_t, 8> offsets{121, 81, 41, 1, 2, 43, 84, 125};
     game.set_bounce_colours(colours);
     game.set_glyph_offsets(offsets);
-    std::array<std::uint8_t, 36> sparkle{};
-    for (std::size_t i = 0; i < sparkle.size(); ++i) {
-        sparkle[i] = static_cast<std::uint8_t>(0xA0 + i);
-    }
-    game.set_sparkle_tiles(sparkle);
     std::array<std::uint16_t, screen_rows> rows{};
     for (std::size_t r = 0; r < screen_rows; ++r) rows[r] = static_cast<std::uint16_t>(40 * r);
     game.set_row_table(rows);
@@ -386,8 +129,9 @@ void fill_block_tables(TestGame& game) {
 
 // Stage start: the stages play tracks 1, 2 and 4 in turn; both start points of every stage
 // put the player at x 28 (33 on the sprite) standing on the ground row; start point 2 begins
-// with the map scrolled to column 128; player one in red and yellow, player two in blue and
-// white.
+// with the map scrolled to column 128; player one's outline black with orange and yellow,
+// player two's blue with light blue and white (her skin and dress are the game's sprite
+// multicolours).
 void fill_stage_start(TestGame& game) {
     constexpr std::array<std::uint8_t, 3> tracks{1, 2, 4};
     constexpr std::array<std::uint8_t, 4> start{28, 203, 28, 203};
@@ -398,7 +142,7 @@ void fill_stage_start(TestGame& game) {
     constexpr std::array<std::uint8_t, start_column_count> columns{39, 0, 128};
     game.set_start_columns(columns);
     game.set_sprite_multicolours(10, 0);
-    constexpr std::array<std::uint8_t, player_colour_count> colours{2, 6, 8, 14, 7, 1};
+    constexpr std::array<std::uint8_t, player_colour_count> colours{0, 6, 8, 14, 7, 1};
     game.set_player_colours(colours);
 }
 
@@ -438,10 +182,10 @@ TestGame::TestGame() {
     fill_stage_palettes(*this);
     fill_collision_table(*this);
     fill_colour_table(*this);
-    fill_stage_maps(*this);
+    detail::fill_stage_maps(*this);
     fill_status_line(*this);
     set_fire_jump_routine(fire_jump_routine);
-    fill_tile_animation(*this);
+    detail::fill_graphics(*this);
     fill_block_tables(*this);
     detail::fill_objects(*this);
     detail::fill_ending(*this);
@@ -503,8 +247,7 @@ std::uint8_t TestGame::map_cell(std::size_t row, std::size_t column) const {
     return byte(static_cast<Addr>(stage1_map_address + row * map_columns + column));
 }
 
-void TestGame::set_fire_jump_routine(
-    std::span<const std::uint8_t, fire_jump_routine_size> bytes) {
+void TestGame::set_fire_jump_routine(std::span<const std::uint8_t, fire_jump_routine_size> bytes) {
     set_bytes(fire_jump_routine_address, bytes);
 }
 
@@ -571,7 +314,8 @@ void TestGame::set_checkpoint(std::size_t stage, std::uint8_t column, std::uint8
 
 void TestGame::set_stage_exit(std::size_t stage, std::uint8_t column) {
     morvi::check(stage >= 1 && stage <= stage_count, "test game stage out of range");
-    const std::array<MapRecord, 1> exit{{{block::stage_exit, column, 16, 1, 1}}};
+    // The exit's foot, its last row, stands in row 16.
+    const std::array<MapRecord, 1> exit{{{block::stage_exit, column, 14, 1, 1}}};
     add_map_records(stage, exit);
 }
 

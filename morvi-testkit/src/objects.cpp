@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <span>
 
+#include "detail/graphics.hpp"
+#include "detail/sprite_tables.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/testkit/game.hpp"
 
@@ -28,16 +30,6 @@ void box(Rows& r, int x0, int x1, int y0, int y1) {
     }
 }
 
-// A multicolour box of pixel pairs p0..p1 (0..11) with the pair value v (1..3).
-void pairs(Rows& r, int p0, int p1, int y0, int y1, std::uint32_t v) {
-    for (int y = y0; y <= y1; ++y) {
-        for (int p = p0; p <= p1; ++p) {
-            auto& row = r[static_cast<std::size_t>(y)];
-            row = (row & ~(3u << (22 - 2 * p))) | (v << (22 - 2 * p));
-        }
-    }
-}
-
 std::array<std::uint8_t, sprite_bytes> bitmap(const Rows& r) {
     std::array<std::uint8_t, sprite_bytes> out{};
     for (std::size_t y = 0; y < rows; ++y) {
@@ -52,66 +44,28 @@ void fill_sprites(TestGame& game) {
     const auto put = [&](std::uint8_t pointer, const Rows& r) {
         game.set_sprite(pointer, bitmap(r));
     };
-    {  // The lift: a plank.
-        Rows r{};
-        box(r, 0, 23, 0, 3);
-        put(sprite::lift, r);
+    const auto art = [&](std::uint8_t pointer, std::span<const std::string_view> lines) {
+        game.set_sprite(pointer, detail::sprite_bytes_of(lines));
+    };
+    art(sprite::lift, detail::lift_art);
+    for (std::uint8_t f = 0; f < 2; ++f) {  // the crawler, two steps each way, and flattened
+        const auto right = detail::sprite_bytes_of(detail::crawler_art[f]);
+        game.set_sprite(static_cast<std::uint8_t>(sprite::crawler + f), right);
+        game.set_sprite(static_cast<std::uint8_t>(sprite::crawler + 2 + f),
+                        detail::mirrored(right, true));
     }
-    for (int f = 0; f < 4; ++f) {  // The crawler, two steps each way (multicolour).
-        Rows r{};
-        pairs(r, 2, 9, 12, 18, 1);
-        const int eye = f < 2 ? 7 : 3;
-        pairs(r, eye, eye + 1, 13, 14, 3);
-        const int leg = f % 2;
-        for (int p = 2 + leg; p <= 9; p += 2) pairs(r, p, p, 19, 20, 2);
-        put(static_cast<std::uint8_t>(sprite::crawler + f), r);
+    const auto flat = detail::sprite_bytes_of(detail::crawler_flat_art);
+    game.set_sprite(sprite::crawler_flat, flat);
+    game.set_sprite(static_cast<std::uint8_t>(sprite::crawler_flat + 1),
+                    detail::mirrored(flat, true));
+    for (std::uint8_t f = 0; f < 2; ++f) {
+        art(static_cast<std::uint8_t>(sprite::spiky + f), detail::spiky_art[f]);
+        art(static_cast<std::uint8_t>(sprite::piranha + f), detail::piranha_art[f]);
     }
-    for (int f = 0; f < 2; ++f) {  // The crawler flattened.
-        Rows r{};
-        pairs(r, 1, 10, 17, 20, 1);
-        pairs(r, f == 0 ? 7 : 3, f == 0 ? 7 : 3, 17, 17, 3);
-        put(static_cast<std::uint8_t>(sprite::crawler_flat + f), r);
-    }
-    for (int f = 0; f < 2; ++f) {  // The spiky walker: a cone with spikes (hi-res).
-        Rows r{};
-        for (int y = 8; y <= 20; ++y) box(r, 12 - (y - 8) / 2 - 1, 11 + (y - 8) / 2 + 1, y, y);
-        for (int x = 2 + f; x <= 21; x += 4) box(r, x, x, 6, 7);
-        put(static_cast<std::uint8_t>(sprite::spiky + f), r);
-    }
-    for (int f = 0; f < 2; ++f) {  // The piranha: a fish with a fin (multicolour).
-        Rows r{};
-        pairs(r, 2, 9, 8, 15, 2);
-        pairs(r, 3, 8, 6, 17, 2);
-        pairs(r, 7, 7, 9, 10, 3);
-        pairs(r, 0, 1, f == 0 ? 8 : 12, f == 0 ? 11 : 15, 1);
-        put(static_cast<std::uint8_t>(sprite::piranha + f), r);
-    }
-    {  // The hidden item: a mushroom (hi-res).
-        Rows r{};
-        box(r, 6, 17, 9, 14);
-        box(r, 9, 14, 15, 20);
-        put(sprite::hidden_item, r);
-    }
-    {  // The gem: a diamond (hi-res).
-        Rows r{};
-        for (int y = 8; y <= 20; ++y) {
-            const int half = 6 - std::abs(y - 14);
-            box(r, 12 - half - 1, 11 + half + 1, y, y);
-        }
-        put(sprite::gem, r);
-    }
-    {  // The power item: a square with a cross.
-        Rows r{};
-        box(r, 7, 16, 11, 20);
-        box(r, 11, 12, 8, 10);
-        put(sprite::power_item, r);
-    }
-    {  // The end-of-game object: a pole with a flag.
-        Rows r{};
-        box(r, 11, 12, 0, 20);
-        box(r, 13, 21, 0, 6);
-        put(sprite::end_object, r);
-    }
+    art(sprite::hidden_item, detail::apple_art);
+    art(sprite::gem, detail::gem_art);
+    art(sprite::power_item, detail::star_art);
+    art(sprite::end_object, detail::end_flag_art);
     for (int f = 0; f < 4; ++f) {  // The block of four: framed squares.
         Rows r{};
         box(r, 0, 23, 0, 20);
@@ -119,21 +73,24 @@ void fill_sprites(TestGame& game) {
         for (std::size_t y = 2; y <= 18; ++y) r[y] ^= 0x3ffffcu & (0xffffffu >> (2 + f));
         put(static_cast<std::uint8_t>(sprite::block + f), r);
     }
-    for (int f = 0; f < 4; ++f) {  // The boss: three frames of three parts, then beaten.
+    // The boss: three frames of three sprites side by side, then beaten.
+    for (std::size_t f = 0; f < detail::boss_art.size(); ++f) {
         const auto base =
             static_cast<std::uint8_t>(f < 3 ? sprite::boss + 3 * f : sprite::boss_beaten);
-        for (int part = 0; part < 3; ++part) {
-            Rows r{};
-            pairs(r, 0, 11, 2, 20, 1);
-            pairs(r, 0, 11, 2, 3, 2);
-            if (part != 1) pairs(r, part == 0 ? 6 : 2, part == 0 ? 8 : 4, 6, 8, f < 3 ? 3 : 2);
-            if (part == 1) pairs(r, 2, 9, 14 + (f % 3), 15 + (f % 3), 3);
-            put(static_cast<std::uint8_t>(base + part), r);
+        for (std::size_t part = 0; part < 3; ++part) {
+            std::array<std::string_view, 21> lines;
+            for (std::size_t y = 0; y < lines.size(); ++y) {
+                const auto line = detail::boss_art[f][y];
+                morvi::check(line.size() == 36, "the boss is 36 pairs wide");
+                lines[y] = line.substr(12 * part, 12);
+            }
+            art(static_cast<std::uint8_t>(base + part), lines);
         }
     }
-    {  // The shot and its burst, growing rings.
+    {  // The shot, a ball, and its burst, growing rings.
         Rows r{};
         box(r, 10, 13, 8, 11);
+        box(r, 9, 14, 9, 10);
         put(sprite::shot, r);
         for (int f = 1; f <= 4; ++f) {
             Rows b{};
@@ -250,19 +207,41 @@ void fill_lists(TestGame& game) {
     for (std::size_t stage = 1; stage <= stage_count; ++stage) {
         game.set_stage_list(stage, empty_stage_list);
     }
-    // Stage 1: crawlers on the ground and on platforms, a spiky walker, a piranha in the water,
-    // items on a platform and in the brick shelf, and the boss before the end wall.
-    constexpr std::array<ObjectPlacement, 10> stage1{{{46, 17, object::crawler},
-                                                      {63, 13, object::crawler},
-                                                      {71, 17, object::spiky},
-                                                      {93, 19, object::piranha},
-                                                      {113, 13, object::gem},
-                                                      {134, 13, object::hidden_item},
-                                                      {161, 17, object::crawler},
-                                                      {174, 13, object::crawler},
-                                                      {181, 17, object::gem},
-                                                      {229, 17, object::boss}}};
+    // Stage 1: crawlers on the ground and on platforms, a spiky walker, a piranha in the first
+    // pool, items on a platform and in the brick shelf.
+    constexpr std::array<ObjectPlacement, 9> stage1{{{46, 17, object::crawler},
+                                                     {63, 13, object::crawler},
+                                                     {71, 17, object::spiky},
+                                                     {93, 19, object::piranha},
+                                                     {113, 13, object::gem},
+                                                     {134, 13, object::hidden_item},
+                                                     {161, 17, object::crawler},
+                                                     {174, 13, object::crawler},
+                                                     {181, 17, object::gem}}};
     game.set_stage_objects(stage1);
+    // Stages 2 and 3: walkers on the ground and on platforms, piranhas in the pools.
+    constexpr std::array<ObjectPlacement, 8> stage2{{{27, 17, object::crawler},
+                                                     {34, 12, object::crawler},
+                                                     {47, 19, object::piranha},
+                                                     {91, 17, object::spiky},
+                                                     {101, 13, object::crawler},
+                                                     {151, 17, object::crawler},
+                                                     {163, 19, object::piranha},
+                                                     {216, 17, object::spiky}}};
+    game.set_stage_objects(2, stage2_objects_address, stage2);
+    constexpr std::array<ObjectPlacement, 9> stage3{{{25, 17, object::crawler},
+                                                     {51, 19, object::piranha},
+                                                     {61, 19, object::piranha},
+                                                     {96, 11, object::crawler},
+                                                     {123, 17, object::spiky},
+                                                     {136, 12, object::crawler},
+                                                     {166, 17, object::crawler},
+                                                     {189, 19, object::piranha},
+                                                     {204, 13, object::crawler}}};
+    game.set_stage_objects(3, stage3_objects_address, stage3);
+    // The last stage: the boss in front of the end wall.
+    constexpr std::array<ObjectPlacement, 1> last{{{229, 17, object::boss}}};
+    game.set_stage_objects(stage_count, last_stage_objects_address, last);
     // A hidden item while the power level is low, the next power level's item after that.
     constexpr std::array<std::uint8_t, item_substitute_count> substitutes{
         object::hidden_item, object::hidden_item, object::power_item,
@@ -332,14 +311,19 @@ ObjectRecord TestGame::object_record(std::uint8_t code) const {
 
 void TestGame::set_stage_objects(std::span<const ObjectPlacement> list) {
     morvi::check(list.size() <= max_stage_objects, "a stage list holds at most 86 records");
-    Addr at = stage1_objects_address;
+    set_stage_objects(1, stage1_objects_address, list);
+}
+
+void TestGame::set_stage_objects(std::size_t stage, Addr at,
+                                 std::span<const ObjectPlacement> list) {
+    const auto list_at = at;
     for (const auto& p : list) {
         const std::array<std::uint8_t, 3> bytes{p.column_byte, p.row, p.code};
         set_bytes(at, bytes);
         at = static_cast<Addr>(at + 3);
     }
     set_byte(at, 0xFF);
-    set_stage_list(1, stage1_objects_address);
+    set_stage_list(stage, list_at);
 }
 
 void TestGame::set_stage_list(std::size_t stage, Addr list) {

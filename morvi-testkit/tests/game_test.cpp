@@ -53,7 +53,8 @@ TEST(TestGame, StageOneMapStandsOnSolidGroundUnderOpenSky) {
     EXPECT_EQ(flags(game.map_cell(17, 0)) & 1, 1);  // ground at the start
     EXPECT_EQ(flags(game.map_cell(16, 0)) & 1, 0);  // room for the player above it
     EXPECT_EQ(game.map_cell(19, 150), tile::spikes);
-    EXPECT_EQ(flags(tile::diamond) & 0x80, 0x80);
+    EXPECT_EQ(flags(tile::gem) & 0x80, 0x80);
+    EXPECT_EQ(flags(tile::crumble) & 0x80, 0) << "statues are no diamonds";
     EXPECT_NE(game.byte(colour_table_address + tile::ground_top), 0);
 }
 
@@ -98,16 +99,16 @@ TEST(TestGame, ObjectSettersWriteTheGamesTables) {
         morvi::word(game.byte(object_pointer_table + 24), game.byte(object_pointer_table + 25));
     EXPECT_EQ(game.byte(at), 0xAB);
     EXPECT_EQ(game.byte(static_cast<Addr>(at + 22)), 0x77);
-    // Stage 1's list ends with $FF; the other stages start at an end byte.
+    // Stage 1's list ends with $FF; stages without objects start at an end byte.
     const std::array<ObjectPlacement, 1> list{{{11, 17, object::gem}}};
     game.set_stage_objects(list);
     const auto stage1 =
         morvi::word(game.byte(stage_list_pointers), game.byte(stage_list_pointers + 1));
     EXPECT_EQ(game.byte(stage1), 11);
     EXPECT_EQ(game.byte(static_cast<Addr>(stage1 + 3)), 0xFF);
-    const auto stage2 =
-        morvi::word(game.byte(stage_list_pointers + 2), game.byte(stage_list_pointers + 3));
-    EXPECT_EQ(game.byte(stage2), 0xFF);
+    const auto stage4 =
+        morvi::word(game.byte(stage_list_pointers + 6), game.byte(stage_list_pointers + 7));
+    EXPECT_EQ(game.byte(stage4), 0xFF);
     // Sprite pointer p lies at $C000 + 64 p.
     std::array<std::uint8_t, sprite_bytes> bitmap{};
     bitmap[62] = 0x81;
@@ -143,8 +144,8 @@ TEST(TestGame, TitleProgramUnpacksThePictureAndTheMusicOnThe6502) {
     const auto expected = expected_title_koala();
     EXPECT_TRUE(
         std::equal(expected.begin(), expected.end(), memory->begin() + title_picture_address));
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
-                           memory->begin() + title_picture_address));
+    EXPECT_TRUE(
+        std::equal(expected.begin(), expected.end(), memory->begin() + title_picture_address));
     const auto music = title_music_code();
     EXPECT_EQ(music.address, title_music_address);
     EXPECT_TRUE(std::equal(music.bytes.begin(), music.bytes.end(),
@@ -174,7 +175,7 @@ TEST(TestGame, DisksHoldTheThreeFiles) {
 TEST(TestGame, MapRecordsAndBlocksRoundTripAndPlaceInsideTheMap) {
     TestGame game;
     game.set_block(30, 0x8400, {2, 1, {0x11, 0x22}});
-    const MapRecord records[] = {{30, 10, 3, 2, 2}, {block::diamond, 0, 19, 1, 1}};
+    const MapRecord records[] = {{30, 10, 3, 2, 2}, {block::crumble, 0, 19, 1, 1}};
     game.set_map_records(33, 0x8200, records);
     EXPECT_EQ(game.image()[0x8200 + 10], map_records_end);
     EXPECT_EQ(game.image()[0x5FFE + 66], 0x00);
@@ -189,7 +190,7 @@ TEST(TestGame, MapRecordsAndBlocksRoundTripAndPlaceInsideTheMap) {
             expected[row * 256 + column + 1] = 0x22;
         }
     }
-    expected[19 * 256] = tile::diamond;
+    expected[19 * 256] = tile::crumble;
     EXPECT_EQ(game.stage_map(33), expected);
 
     const MapRecord past_the_edge[] = {{30, 255, 0, 1, 1}};

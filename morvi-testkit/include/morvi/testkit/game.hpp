@@ -80,19 +80,23 @@ inline constexpr Addr row_table_low_address = 0x9BA0;
 inline constexpr Addr row_table_high_address = 0x9BB9;
 inline constexpr std::size_t screen_rows = 25;
 
-// Tile codes of the default stage 1 map and their flags.
+// Tile codes of the default maps. The engine colours a tile by its built-in tile colour table;
+// the kit's colour table at $AB00 is a copy of it.
 namespace tile {
 inline constexpr std::uint8_t sky = 0x20;
 inline constexpr std::uint8_t ground_top = 0x40;
 inline constexpr std::uint8_t ground = 0x41;
+inline constexpr std::uint8_t platform = 0x42;
 inline constexpr std::uint8_t brick = 0x44;
-inline constexpr std::uint8_t platform = 0x45;
-inline constexpr std::uint8_t pillar = 0x48;
-inline constexpr std::uint8_t diamond = 0x50;
-inline constexpr std::uint8_t spikes = 0x58;
-inline constexpr std::uint8_t water = 0x5C;
-inline constexpr std::uint8_t cloud = 0x60;
-inline constexpr std::uint8_t bonus = 0x90;  // a 2 x 2 bonus block, $90..$93
+inline constexpr std::uint8_t used_block = 0x4C;  // 3 x 2, $4C..$51, as a block hit leaves it
+inline constexpr std::uint8_t crumble = 0x52;     // $52 and $53 crumble under the feet
+inline constexpr std::uint8_t pillar = 0x84;      // 2 x 1, $84 $85
+inline constexpr std::uint8_t spikes = 0xA2;      // $A2 and $A3: hit from the side or stood on
+inline constexpr std::uint8_t water = 0xF3;       // the surface; the water below it is $F4
+inline constexpr std::uint8_t water_deep = 0xF4;
+inline constexpr std::uint8_t cloud = 0xDA;    // clouds $DA..$E3, two rows high
+inline constexpr std::uint8_t sparkle = 0xF9;  // a bonus block's sparkle, $F9..$FC
+inline constexpr std::uint8_t bonus = 0x90;    // a 2 x 2 stone block, $90..$93
 // The game's own bonus blocks are 3 x 2 tiles. The upper kind has the bottom row $43 $44 $45
 // and a top row whose sum names what a hit gives: a bounce (115), a sparkle (116) or an item
 // (204, the bottom row again). The lower kind is $46 $47 $48 over $49 $4A $4B (sum 213).
@@ -104,7 +108,10 @@ inline constexpr std::array<std::uint8_t, 3> lower_block_bottom{0x49, 0x4A, 0x4B
 // A big diamond, 2 x 2: $A6 top left, $A7 below it, $A8 top right, $A9 below that.
 inline constexpr std::uint8_t gem = 0xA6;
 inline constexpr std::uint8_t checkpoint = 0x8F;  // leads into a bonus room
+inline constexpr std::uint8_t exit_flag = 0xD7;   // the exit's flag and pole over its foot
+inline constexpr std::uint8_t exit_pole = 0xD8;
 inline constexpr std::uint8_t stage_exit = 0xD9;  // touched above the feet, ends the stage
+inline constexpr std::uint8_t status_diamond = 0xF7;
 }  // namespace tile
 
 // Stage maps. The word at $5FFE + 2n points at stage n's list of map records; a record is five
@@ -153,7 +160,8 @@ inline constexpr std::size_t player_colour_count = 6;
 // at index n and their start points at $60E6 + 4n. A room is 40 map columns wide; its exit is
 // the lower floor at its right end (the player stands there at Y $D3). A checkpoint is a run of
 // the mark $8F in the ground: touching it leads into a room, and on the return the marks become
-// statue tiles counted on from the byte at $2040. The stage whose checkpoint ends it is the
+// statue tiles counted on from the byte at $2040 (the
+// engine keeps them to $52 and $53, the crumbling stone). The stage whose checkpoint ends it is the
 // byte at $1DDA (none by default). The exit's two texts start at $15FA and $1612, the warp's
 // at $162B; they name the time at status field 9, position 8, the score at position 25 and the
 // warp's target at position 28.
@@ -206,25 +214,25 @@ struct MapBlock {
 
 // Numbers of the default blocks.
 namespace block {
-inline constexpr std::uint8_t sky = 0;         // 1 x 1
-inline constexpr std::uint8_t cloud_a = 1;     // 5 x 1
-inline constexpr std::uint8_t cloud_b = 2;     // 5 x 1
-inline constexpr std::uint8_t ground = 3;      // 1 x 3: top, then two rows below
-inline constexpr std::uint8_t pit_open = 4;    // 1 x 3
-inline constexpr std::uint8_t pit_water = 5;   // 1 x 3
-inline constexpr std::uint8_t pit_spikes = 6;  // 1 x 3
-inline constexpr std::uint8_t platform = 7;    // 1 x 1
-inline constexpr std::uint8_t diamond = 8;     // 1 x 1
-inline constexpr std::uint8_t brick = 9;       // 1 x 1
-inline constexpr std::uint8_t spikes = 10;     // 1 x 1
-inline constexpr std::uint8_t pillar = 11;     // 1 x 1
-inline constexpr std::uint8_t bonus = 12;      // 2 x 2
-inline constexpr std::uint8_t hill = 13;       // 3 x 2
-inline constexpr std::uint8_t gem = 14;        // 2 x 2, a big diamond
+inline constexpr std::uint8_t sky = 0;           // 1 x 1
+inline constexpr std::uint8_t cloud_small = 1;   // 4 x 2
+inline constexpr std::uint8_t cloud_wide = 2;    // 5 x 2
+inline constexpr std::uint8_t ground = 3;        // 1 x 3: top, then two rows below
+inline constexpr std::uint8_t pit_open = 4;      // 1 x 3
+inline constexpr std::uint8_t pit_water = 5;     // 1 x 3
+inline constexpr std::uint8_t pit_spikes = 6;    // 1 x 3
+inline constexpr std::uint8_t platform = 7;      // 1 x 1
+inline constexpr std::uint8_t crumble = 8;       // 1 x 1, stone that crumbles
+inline constexpr std::uint8_t brick = 9;         // 1 x 1
+inline constexpr std::uint8_t spikes = 10;       // 1 x 1
+inline constexpr std::uint8_t pillar = 11;       // 2 x 1
+inline constexpr std::uint8_t bonus = 12;        // 2 x 2, a stone block
+inline constexpr std::uint8_t hill = 13;         // 3 x 2
+inline constexpr std::uint8_t gem = 14;          // 2 x 2, a big diamond
 inline constexpr std::uint8_t lower_bonus = 15;  // 3 x 2
 inline constexpr std::uint8_t upper_bonus = 16;  // 3 x 2, the bouncing kind
 inline constexpr std::uint8_t checkpoint = 17;   // 1 x 1, the mark $8F
-inline constexpr std::uint8_t stage_exit = 18;   // 1 x 1, the exit $D9
+inline constexpr std::uint8_t stage_exit = 18;   // 1 x 3, the flag, the pole and the exit $D9
 inline constexpr std::size_t count = 19;
 }  // namespace block
 
@@ -240,9 +248,13 @@ inline constexpr std::size_t object_code_count = 16;
 inline constexpr Addr item_substitutes_address = 0x3032;  // object code $0B by the held item
 inline constexpr std::size_t item_substitute_count = 9;
 inline constexpr Addr stage_list_pointers = 0x3D20;  // two bytes per stage
-inline constexpr Addr empty_stage_list = 0x3D62;     // one end byte; every stage but 1
+inline constexpr Addr empty_stage_list = 0x3D62;     // one end byte; stages 4..32
 inline constexpr Addr stage1_objects_address = 0x3D70;
 inline constexpr std::size_t max_stage_objects = 86;
+// The default lists of stages 2, 3 and 33 (each ends before the next; the last before $3F00).
+inline constexpr Addr stage2_objects_address = 0x3E80;
+inline constexpr Addr stage3_objects_address = 0x3EB0;
+inline constexpr Addr last_stage_objects_address = 0x3EE0;
 inline constexpr Addr boss_script_address = 0x3480;
 inline constexpr std::size_t max_boss_script = 128;
 inline constexpr Addr mover_steps_address = 0x9ADE;
@@ -251,6 +263,12 @@ inline constexpr Addr colour_cycle_address = 0x2F84;
 inline constexpr std::size_t colour_cycle_size = 20;
 inline constexpr Addr sprite_bank_address = 0xC000;  // sprite pointer p at $C000 + 64 p
 inline constexpr std::size_t sprite_bytes = 63;
+// The character set of the VIC bank: code c at $C000 + 8 c.
+inline constexpr Addr charset_address = 0xC000;
+// The player's other sprite set, exchanged with sprites $30..$57 when her power level changes.
+inline constexpr Addr swap_sprites_address = 0xA080;
+inline constexpr std::uint8_t swap_first_pointer = 0x30;
+inline constexpr std::size_t swap_sprite_count = 40;
 
 // The default object codes of the test game.
 namespace object {
@@ -399,6 +417,8 @@ public:
     ObjectRecord object_record(std::uint8_t code) const;
     // Stage 1's object list, ended by $FF; at most 86 records.
     void set_stage_objects(std::span<const ObjectPlacement> list);
+    // A list (ended by $FF) written at `at`, and stage 1..33 pointed at it.
+    void set_stage_objects(std::size_t stage, Addr at, std::span<const ObjectPlacement> list);
     // Points stage 1..33 at a list address.
     void set_stage_list(std::size_t stage, Addr list);
     void set_item_substitutes(std::span<const std::uint8_t, item_substitute_count> codes);
@@ -406,6 +426,10 @@ public:
     void set_mover_steps(std::span<const std::uint8_t> steps);
     void set_colour_cycle(std::span<const std::uint8_t, colour_cycle_size> colours);
     void set_sprite(std::uint8_t pointer, std::span<const std::uint8_t, sprite_bytes> bitmap);
+    // Sprite $30..$57 of the player's other set.
+    void set_swap_sprite(std::uint8_t pointer, std::span<const std::uint8_t, sprite_bytes> bitmap);
+    // Glyph `code` of the character set.
+    void set_char(std::uint8_t code, std::span<const std::uint8_t, 8> glyph);
 
     // The death arc's rise steps (the $FF end is added), the time-out text and ending text
     // 0..2 (screen codes; the $FF end is added).
