@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "morvi/core/features.hpp"
@@ -30,10 +32,54 @@ struct StageHeader {
     bool operator==(const StageHeader&) const = default;
 };
 
+// One entry of a stage's object list.
+struct Spawn {
+    std::uint8_t trigger = 0;  // one more than the map column that brings the object in
+    std::uint8_t row = 0;
+    std::uint8_t kind = 0;  // index into the object type records
+    bool operator==(const Spawn&) const = default;
+};
+
+// One map-building record: a block repeated across and down from a map cell.
+struct MapRecord {
+    std::uint8_t block = 0;
+    std::uint8_t col = 0;
+    std::uint8_t row = 0;
+    std::uint8_t hrep = 0;  // 0 stands for 256
+    std::uint8_t vrep = 0;  // 0 stands for 256
+    bool operator==(const MapRecord&) const = default;
+};
+
+// A stage as read from the module's stage files.
+struct Stage {
+    StageHeader header;
+    std::vector<MapRecord> records;
+    std::vector<Spawn> spawns;
+    bool operator==(const Stage&) const = default;
+};
+
 struct Current {
     std::uint8_t number = 0;  // the stage being played
     StageHeader header;
+    std::vector<Spawn> spawns;  // the stage's object list
     bool operator==(const Current&) const = default;
+};
+
+// An object type as the engine program stores it.
+using TypeRecord = std::array<std::uint8_t, 21>;
+
+// Engine B's per-frame sprite state: its two variable pages and the first-frame flag.
+struct Sprites {
+    std::array<std::uint8_t, 256> m{};
+    std::array<std::uint8_t, 256> z = [] {
+        std::array<std::uint8_t, 256> page{};
+        page[240] = 135;
+        return page;
+    }();
+    bool fe = true;  // a stage was set up; the next step spawns the first screen's objects
+    std::uint8_t chain_op = 224;
+    std::uint8_t lag = 0;  // `fe` of the previous step
+    bool operator==(const Sprites&) const = default;
 };
 
 struct Water {
@@ -48,13 +94,15 @@ struct Platforms {
     std::uint8_t fb = 0;  // 255 when the player starts to fall, cleared every frame
     std::uint8_t f8 = 0;  // a platform asks for a scroll of the play field
     std::uint8_t f9 = 0;  // low three bits index the platform step table
+    std::uint8_t fa = 0;  // twice the platform's slot
     bool operator==(const Platforms&) const = default;
 };
 
-// A file-name template in the engine image: its address and length.
+// A file-name template in the engine image: its address and length. Addresses and lengths in
+// the engine image are 64-bit as saved games hold them; users check them against `mem`.
 struct NameTemplate {
-    std::uint16_t address = 0;
-    std::uint8_t length = 0;
+    std::uint64_t address = 0;
+    std::uint64_t length = 0;
     bool operator==(const NameTemplate&) const = default;
 };
 
@@ -69,22 +117,23 @@ struct RuvoMemory {
     std::uint8_t first_loaded = 0;
     std::uint8_t loaded_end = 0;
     std::uint8_t letter_add = 0;
-    std::uint16_t letter_at = 0;
+    std::uint64_t letter_at = 0;
     NameTemplate name1;
     NameTemplate name2;
-    std::uint16_t load_at = 0;
-    std::uint16_t records = 0;
-    std::uint16_t objects = 0;
-    std::uint16_t time_lo = 0;
-    std::uint16_t time_hi = 0;
-    std::uint16_t music = 0;
-    std::uint16_t warp = 0;
-    std::uint16_t underground = 0;
-    std::uint16_t bg0 = 0;
-    std::uint16_t bg1 = 0;
-    std::uint16_t bg2 = 0;
-    std::uint16_t start_x = 0;
-    std::uint16_t start_y = 0;
+    std::uint64_t load_at = 0;
+    // The per-stage tables.
+    std::uint64_t records = 0;
+    std::uint64_t objects = 0;
+    std::uint64_t time_lo = 0;
+    std::uint64_t time_hi = 0;
+    std::uint64_t music = 0;
+    std::uint64_t warp = 0;
+    std::uint64_t underground = 0;
+    std::uint64_t bg0 = 0;
+    std::uint64_t bg1 = 0;
+    std::uint64_t bg2 = 0;
+    std::uint64_t start_x = 0;
+    std::uint64_t start_y = 0;
     bool operator==(const RuvoMemory&) const = default;
 
     // Whether the module's files hold stage `stage` of this engine: never for stage 0 or at
@@ -113,19 +162,32 @@ std::optional<std::size_t> find_file_wildcard(const Features& files, std::string
 struct EngineB {
     std::array<std::uint8_t, 256> colours{};  // colour of each character code (low 4 bits)
     std::array<std::uint8_t, 256> classes{};  // tile class of each character code
-    std::vector<std::optional<std::array<std::uint8_t, 21>>> types;  // 55 object types
+    std::vector<std::optional<engine_b::TypeRecord>> types;  // 55 object types
+    std::optional<engine_b::TypeRecord> monster;  // the current monster set's type record
+    std::vector<std::uint8_t> monster_mem;        // the last monster file after its load address
+    std::optional<std::pair<std::uint8_t, engine_b::Stage>> loaded;  // last stage from files
     engine_b::Current current;
+    std::optional<std::uint8_t> last_hook;  // the last stage through the stage bookkeeping
+    std::uint8_t trainer_start_stage = 0;   // replaces the next stage built once; 0 = none
+    std::uint8_t highest_stage = 0;
+    std::optional<std::string> error;  // the message of the last failed stage load
+    std::uint64_t spawn_next = 0;      // byte position of the next object-list entry
+    engine_b::Sprites sprites;
     engine_b::Water water;
     engine_b::Platforms plat;
-    std::array<std::uint8_t, 8> plat_steps{};  // platform step table
     std::optional<engine_b::RuvoMemory> ruvo;
+    std::array<std::uint8_t, 8> plat_steps{};  // platform step table; not part of the saved form
     // The module's files; not part of the saved form.
     std::shared_ptr<const Features> features;
 
     // Equal in everything but the shared files.
     bool operator==(const EngineB& other) const {
         return colours == other.colours && classes == other.classes && types == other.types &&
-               current == other.current && water == other.water && plat == other.plat &&
-               plat_steps == other.plat_steps && ruvo == other.ruvo;
+               monster == other.monster && monster_mem == other.monster_mem &&
+               loaded == other.loaded && current == other.current && last_hook == other.last_hook &&
+               trainer_start_stage == other.trainer_start_stage &&
+               highest_stage == other.highest_stage && error == other.error &&
+               spawn_next == other.spawn_next && sprites == other.sprites && water == other.water &&
+               plat == other.plat && ruvo == other.ruvo && plat_steps == other.plat_steps;
     }
 };

@@ -1,0 +1,280 @@
+// The whole game state in its saved form: the writer of the object form, the readers of the
+// object and array forms, and the checks that a state read back must pass before it runs.
+// The state's own list of its 206 fields gives the keys and the order; the table below adds
+// what an absent key gives.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "detail/snapshot_codec.hpp"
+#include "detail/snapshot_tables.hpp"
+#include "morvi/core/snapshot.hpp"
+
+namespace snapshot {
+
+namespace {
+
+using detail::Absent;
+using detail::ValueCodec;
+using detail::Writer;
+
+constexpr std::size_t field_count = state::field_count;
+
+// The fields that an object may leave out; every other field is required. The None fields
+// still need their element in the array form; the Default fields may end it.
+constexpr std::pair<std::string_view, Absent> optional_fields[] = {
+    {"vars_save_pending", Absent::None},
+    {"death_hold", Absent::Default},
+    {"death_go", Absent::Default},
+    {"store_budget", Absent::None},
+    {"lives_deferred", Absent::None},
+    {"sprites_after_copy", Absent::Default},
+    {"music_deferred", Absent::Default},
+    {"chain_cut", Absent::Default},
+    {"music_resume", Absent::Default},
+    {"store_log", Absent::None},
+    {"split_sound", Absent::None},
+    {"default_restart_timing", Absent::None},
+    {"engine_b", Absent::None},
+    {"ybx", Absent::None},
+    {"wide_k", Absent::Default},
+    {"wide_left", Absent::Default},
+    {"wide_left_colour", Absent::Default},
+    {"wide_stage", Absent::Default},
+    {"wide_stage_colour", Absent::Default},
+    {"wide_right", Absent::Default},
+    {"wide_stats", Absent::Default},
+};
+
+// The key, place and absence rule of each field, and the keys sorted for matching.
+struct FieldTable {
+    std::array<std::string_view, field_count> keys{};
+    std::array<Absent, field_count> absent{};
+    std::array<std::pair<std::string_view, std::size_t>, field_count> sorted{};
+};
+
+const FieldTable& fields() {
+    static const FieldTable table = [] {
+        FieldTable t;
+        GameState probe;
+        std::size_t i = 0;
+        GameState::for_each_field(probe, [&](const char* name, const auto&) {
+            t.keys[i] = name;
+            t.absent[i] = Absent::Required;
+            for (const auto& [key, rule] : optional_fields) {
+                if (key == name) t.absent[i] = rule;
+            }
+            t.sorted[i] = {name, i};
+            ++i;
+        });
+        std::sort(t.sorted.begin(), t.sorted.end());
+        return t;
+    }();
+    return table;
+}
+
+// The field that `key` names, or field_count; no allocation per key.
+std::size_t field_index(std::string_view key) {
+    const auto& sorted = fields().sorted;
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), key,
+                                     [](const std::pair<std::string_view, std::size_t>& e,
+                                        std::string_view k) { return e.first < k; });
+    return it != sorted.end() && it->first == key ? it->second : field_count;
+}
+
+// Runs f on field `index` of the state.
+template <class F>
+void with_field(GameState& s, std::size_t index, F&& f) {
+    std::size_t i = 0;
+    GameState::for_each_field(s, [&](const char*, auto& value) {
+        if (i++ == index) f(value);
+    });
+}
+
+bool read_field(JsonReader& in, GameState& s, std::size_t index) {
+    bool ok = false;
+    with_field(s, index, [&](auto& value) {
+        ok = ValueCodec<std::remove_cvref_t<decltype(value)>>::read(in, value);
+    });
+    return ok;
+}
+
+void default_field(GameState& s, std::size_t index) {
+    with_field(s, index, [](auto& value) { value = std::remove_cvref_t<decltype(value)>{}; });
+}
+
+}  // namespace
+
+morvi::Result<std::string> write_game_state(const GameState& state) {
+    std::string out;
+    Writer w{out};
+    std::string_view not_finite;
+    out.push_back('{');
+    bool first = true;
+    GameState::for_each_field(state, [&](const char* name, const auto& value) {
+        if (!first) out.push_back(',');
+        first = false;
+        detail::write_key(w, name);
+        const bool finite_before = w.finite;
+        ValueCodec<std::remove_cvref_t<decltype(value)>>::write(w, value);
+        if (finite_before && !w.finite) not_finite = name;
+    });
+    out.push_back('}');
+    if (!w.finite) {
+        return morvi::fail(
+            fmt::format("the game state holds a number that is not finite in `{}`", not_finite));
+    }
+    return out;
+}
+
+morvi::Result<GameState> read_game_state_map(JsonReader& in) {
+    const auto& table = fields();
+    GameState s;
+    std::bitset<field_count> filled;
+    bool first = true;
+    while (true) {
+        int c = in.peek();
+        if (c < 0) return morvi::fail((in.fail("end of input inside an object"), in.error()));
+        if (c == '}') break;
+        if (!first) {
+            if (c != ',') {
+                in.fail("expected a comma or a closing brace");
+                return morvi::fail(in.error());
+            }
+            in.consume();
+            c = in.peek();
+            if (c < 0 || c == '}') {
+                in.fail(c < 0 ? "end of input where a value was expected" : "trailing comma");
+                return morvi::fail(in.error());
+            }
+        }
+        first = false;
+        if (c != '"') return morvi::fail((in.fail("key must be a string"), in.error()));
+        in.consume();
+        std::string_view key;
+        if (!in.read_string(key)) return morvi::fail(in.error());
+        const std::size_t index = field_index(key);
+        if (index < field_count && filled[index]) {
+            return morvi::fail(fmt::format("duplicate field `{}`", table.keys[index]));
+        }
+        if (in.peek() < 0)
+            return morvi::fail((in.fail("end of input inside an object"), in.error()));
+        if (!in.take(':')) return morvi::fail((in.fail("expected a colon"), in.error()));
+        if (index == field_count) {
+            // Keys that name no field take no levels, however deep their values go.
+            if (!in.skip_value(false)) return morvi::fail(in.error());
+            continue;
+        }
+        if (!read_field(in, s, index)) return morvi::fail(in.error());
+        filled[index] = true;
+    }
+    for (std::size_t i = 0; i < field_count; ++i) {
+        if (filled[i]) continue;
+        if (table.absent[i] == Absent::Required) {
+            return morvi::fail(fmt::format("missing field `{}`", table.keys[i]));
+        }
+        default_field(s, i);
+    }
+    return s;
+}
+
+morvi::Result<GameState> read_game_state_seq(JsonReader& in) {
+    const auto& table = fields();
+    GameState s;
+    bool ended = false;
+    for (std::size_t i = 0; i < field_count; ++i) {
+        if (!ended) {
+            int c = in.peek();
+            if (c == ']') {
+                ended = true;
+            } else if (i > 0) {
+                if (c != ',') {
+                    in.fail(c < 0 ? "end of input inside an array"
+                                  : "expected a comma or a closing bracket");
+                    return morvi::fail(in.error());
+                }
+                in.consume();
+                c = in.peek();
+                if (c == ']') return morvi::fail((in.fail("trailing comma"), in.error()));
+            }
+        }
+        if (ended) {
+            if (table.absent[i] != Absent::Default) {
+                return morvi::fail(
+                    fmt::format("invalid length {}, expected struct GameState with {} elements", i,
+                                field_count));
+            }
+            default_field(s, i);
+            continue;
+        }
+        if (!read_field(in, s, i)) return morvi::fail(in.error());
+    }
+    return s;
+}
+
+morvi::Result<GameState> read_game_state_body(std::string_view text) {
+    JsonReader in(text);
+    const int c = in.peek();
+    if (c != '{' && c != '[') {
+        in.fail(c < 0 ? "the saved game has no body" : "expected an object or an array");
+        return morvi::fail(in.error());
+    }
+    in.consume();
+    if (!in.enter()) return morvi::fail(in.error());
+    auto state = c == '{' ? read_game_state_map(in) : read_game_state_seq(in);
+    if (!state) return state;
+    const char close = c == '{' ? '}' : ']';
+    if (!in.take(close)) {
+        const int next = in.peek();
+        if (next == ',') {
+            in.consume();
+            in.fail(in.peek() == close ? "trailing comma" : "trailing characters");
+        } else {
+            in.fail(next < 0 ? "end of input inside the game state" : "trailing characters");
+        }
+        return morvi::fail(in.error());
+    }
+    in.leave();
+    if (!in.at_end()) return morvi::fail((in.fail("trailing characters"), in.error()));
+    return state;
+}
+
+morvi::Result<void> check_runnable(const GameState& s) {
+    const auto sized = [](std::string_view what, std::size_t size, std::size_t expected) {
+        return size == expected ? std::string()
+                                : fmt::format("{} holds {} bytes, not {}", what, size, expected);
+    };
+    std::string problem;
+    const auto note = [&](std::string text) {
+        if (problem.empty()) problem = std::move(text);
+    };
+    note(sized("current_map", s.current_map.size(), state::map_size));
+    note(sized("sprite_mem", s.sprite_mem.size(), state::sprite_mem_size));
+    note(sized("sprite_swap", s.sprite_swap.size(), state::sprite_swap_size));
+    note(sized("anim_9d", s.anim_9d.size(), state::anim_9d_size));
+    // The frame latch and the renderer copy these in whole.
+    note(sized("draw_clouds", s.en.vic_frame.draw_clouds.size(), VicFrame{}.draw_clouds.size()));
+    note(sized("draw_chars", s.en.vic_frame.draw_chars.size(), VicFrame{}.draw_chars.size()));
+    if (s.ybx) {
+        // Loading a stage copies a whole stage file into it.
+        note(sized("the ybx stage memory", s.ybx->mem.size(), YbxState{}.mem.size()));
+        if (s.ybx->mode > 2) note(fmt::format("ybx mode {} is not 0, 1 or 2", s.ybx->mode));
+    }
+    if (s.engine_b && s.engine_b->ruvo) {
+        note(sized("the engine memory", s.engine_b->ruvo->mem.size(), 0x10000));
+    }
+    // The per-player save area holds two players.
+    if (s.player > 1) note(fmt::format("player {} is not 0 or 1", s.player));
+    if (problem.empty()) return {};
+    return morvi::fail(std::move(problem));
+}
+
+}  // namespace snapshot
