@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the disk-image fuzz target with clang's libFuzzer and the address and undefined-
-# behaviour sanitizers in build/fuzz, and runs it: tools/fuzz.sh [SECONDS] (default 60).
-# Findings are written to build/fuzz/findings/; the corpus grows in build/fuzz/corpus/disk.
+# Builds the fuzz targets (disk images, saved-game bodies) with clang's libFuzzer and the
+# address and undefined-behaviour sanitizers in build/fuzz, and runs each:
+# tools/fuzz.sh [SECONDS] (default 60 per target). Findings are written to build/fuzz/findings/;
+# the corpora grow in build/fuzz/corpus/disk and build/fuzz/corpus/snapshot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -20,7 +21,7 @@ fi
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DMORVI_FUZZ=ON -DMORVI_TESTS=OFF -DMORVI_BENCH=OFF
-cmake --build build/fuzz --target disk_fuzz
+cmake --build build/fuzz --target disk_fuzz snapshot_fuzz
 
 # Seeds from a small disk written by cc1541: a G64 cut down to tracks 1 and 18 (way 0), its
 # BAM, first directory sector and first file sector as sector records (way 2), and the same
@@ -81,3 +82,23 @@ fi
 
 build/fuzz/morvi-extract/disk_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=32768 \
     -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
+
+# Saved-game bodies: the first byte picks the reader (0 the whole body, 1 the main line,
+# 2 engine B, 3 the restart timings, 4 the sound driver).
+corpus=build/fuzz/corpus/snapshot
+mkdir -p "$corpus"
+if [ -z "$(ls -A "$corpus")" ]; then
+    printf '\x00{"screen":"Title","score":1,"x":[[{"a":null}]],"player_x":-5,"death_vel_y":1e-7}' \
+        > "$corpus/seed-object"
+    printf '\x00["InGame",1,2,3,4,5,6,7,true,0,false,1,true,0,0,false,false,0,0,false,0.5]' \
+        > "$corpus/seed-array"
+    printf '\x01{"DeathArc":{"phase":{"Wait":3},"y":1,"awaiting_sync":false}}' > "$corpus/seed-main"
+    printf '\x02{"colours":[],"types":[null,{"raw":[1]}],"error":"\\u00e9","ruvo":null}' \
+        > "$corpus/seed-engine-b"
+    printf '\x03[{"post_fire":1,"banner_steps":[1,2],"death_late":null},[1,2,[]]]' \
+        > "$corpus/seed-timing"
+    printf '\x04{"mem":[1,2],"sid":[],"record":["Resume",{"Call":[1,2,3,4,true]}]}' \
+        > "$corpus/seed-driver"
+fi
+build/fuzz/morvi-core/snapshot_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+    -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
