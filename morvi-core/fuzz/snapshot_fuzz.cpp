@@ -18,10 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)snapshot::check_runnable(*state);
             }
             break;
-        case 1: (void)snapshot::read_main_line(in); break;
-        case 2: (void)snapshot::read_engine_b(in); break;
-        case 3: (void)snapshot::read_restart_timing(in); break;
-        default: (void)snapshot::read_driver(in); break;
+        case 1:
+            (void)snapshot::read_main_line(in);
+            break;
+        case 2:
+            (void)snapshot::read_engine_b(in);
+            break;
+        case 3:
+            (void)snapshot::read_restart_timing(in);
+            break;
+        default:
+            (void)snapshot::read_driver(in);
+            break;
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "morvi/base/utf8.hpp"
 #include "morvi/core/snapshot.hpp"
 
 namespace snapshot {
@@ -44,35 +45,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
         byte(0x80 | ((cp >> 6) & 0x3f));
         byte(0x80 | (cp & 0x3f));
     }
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `s` (no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0.
-std::size_t utf8_length(std::string_view s) {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = at(0);
-    std::size_t n = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        n = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        n = 3;
-        if (lead == 0xe0) lo = 0xa0;
-        if (lead == 0xed) hi = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        n = 4;
-        if (lead == 0xf0) lo = 0x90;
-        if (lead == 0xf4) hi = 0x8f;
-    } else {
-        return 0;
-    }
-    if (s.size() < n) return 0;
-    if (at(1) < lo || at(1) > hi) return 0;
-    for (std::size_t i = 2; i < n; ++i) {
-        if (at(i) < 0x80 || at(i) > 0xbf) return 0;
-    }
-    return n;
 }
 
 }  // namespace
@@ -211,8 +183,9 @@ bool JsonReader::read_string(std::string_view& out) {
         }
         std::size_t n = 1;
         if (c >= 0x80) {
-            n = utf8_length(text_.substr(pos_));
-            if (n == 0) return fail("invalid UTF-8 in a string");
+            const auto decoded = utf8::decode(text_, pos_);
+            if (!decoded.valid) return fail("invalid UTF-8 in a string");
+            n = decoded.length;
         }
         if (escaped) buffer_.append(text_.substr(pos_, n));
         pos_ += n;

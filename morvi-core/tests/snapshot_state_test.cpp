@@ -1,10 +1,13 @@
 // The whole game state in its saved form: the writer's 206 keys in order, the object and
 // array readers with their absent-field rules, the field rows' boundaries, and the checks a
 // state read back must pass before it runs.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <string_view>
@@ -12,9 +15,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "detail/snapshot_tables.hpp"
 #include "morvi/core/snapshot.hpp"
@@ -45,7 +45,10 @@ struct IsVariant : std::false_type {};
 template <class... Ts>
 struct IsVariant<std::variant<Ts...>> : std::true_type {};
 template <class T>
-concept TupleLike = requires { std::tuple_size<T>::value; } && !IsArray<T>::value;
+concept TupleLike = requires {
+    std::tuple_size<T>::value;
+}
+&&!IsArray<T>::value;
 
 // Gives every field of a value something that differs from its neighbours and its default,
 // derived from `seed`.
@@ -63,16 +66,18 @@ void fill_fields(T& v, unsigned seed) {
 template <class V, std::size_t... I>
 void fill_variant(V& v, unsigned seed, std::index_sequence<I...>) {
     const std::size_t pick = seed % sizeof...(I);
-    (void)((I == pick ? ([&] {
-        auto& alt = v.template emplace<I>();
-        using A = std::remove_cvref_t<decltype(alt)>;
-        if constexpr (d::Record<A>) {
-            fill_fields<d::RecordDef<A>>(alt, seed + 1);
-        } else if constexpr (!std::is_empty_v<A>) {
-            auto& [content] = alt;
-            fill(content, seed + 1);
-        }
-    }(), true)
+    (void)((I == pick ? (
+                            [&] {
+                                auto& alt = v.template emplace<I>();
+                                using A = std::remove_cvref_t<decltype(alt)>;
+                                if constexpr (d::Record<A>) {
+                                    fill_fields<d::RecordDef<A>>(alt, seed + 1);
+                                } else if constexpr (!std::is_empty_v<A>) {
+                                    auto& [content] = alt;
+                                    fill(content, seed + 1);
+                                }
+                            }(),
+                            true)
                       : false) ||
            ...);
 }
@@ -88,11 +93,12 @@ void fill(T& v, unsigned seed) {
     } else if constexpr (std::is_same_v<T, float>) {
         v = static_cast<float>(seed) + 0.25F;
     } else if constexpr (std::is_same_v<T, std::string>) {
-        v = "text " + std::to_string(seed) + " \"\xc3\xa9\"\n";
+        v = "text_" + std::to_string(seed) + "_\"\xc3\xa9\"\n";
     } else if constexpr (std::is_enum_v<T>) {
         v = static_cast<T>(seed % d::VariantNames<T>::names.size());
     } else if constexpr (std::is_same_v<T, morvi::Mem64>) {
-        for (unsigned a = 0; a < 0x10000; a += 97) v.set(static_cast<morvi::Addr>(a), static_cast<std::uint8_t>(seed + a));
+        for (unsigned a = 0; a < 0x10000; a += 97)
+            v.set(static_cast<morvi::Addr>(a), static_cast<std::uint8_t>(seed + a));
     } else if constexpr (std::is_same_v<T, engine_b::Water>) {
         v = {1, 1};
     } else if constexpr (std::is_same_v<T, YbxBackup>) {
@@ -118,10 +124,12 @@ void fill(T& v, unsigned seed) {
     } else if constexpr (IsVariant<T>::value) {
         fill_variant(v, seed, std::make_index_sequence<std::variant_size_v<T>>{});
     } else if constexpr (TupleLike<T>) {
-        std::apply([&](auto&... e) {
-            unsigned k = 0;
-            (fill(e, seed + k++), ...);
-        }, v);
+        std::apply(
+            [&](auto&... e) {
+                unsigned k = 0;
+                (fill(e, seed + k++), ...);
+            },
+            v);
     } else {
         fill_fields<d::RecordDef<T>>(v, seed);
     }
@@ -143,7 +151,8 @@ GameState distinct_state() {
 std::vector<std::string> field_keys() {
     std::vector<std::string> keys;
     GameState probe;
-    GameState::for_each_field(probe, [&](const char* name, const auto&) { keys.emplace_back(name); });
+    GameState::for_each_field(probe,
+                              [&](const char* name, const auto&) { keys.emplace_back(name); });
     return keys;
 }
 
@@ -251,12 +260,27 @@ TEST(GameStateForm, AbsentKeysFollowTheirRules) {
     EXPECT_EQ(without({"player_save"}).error(), "missing field `player_save`");
     EXPECT_EQ(without({"player_save", "lives", "stage"}).error(), "missing field `stage`");
     EXPECT_EQ(without({"score"}).error(), "missing field `score`");
-    const auto lean = without({"vars_save_pending", "death_hold", "death_go", "store_budget",
-                               "lives_deferred", "sprites_after_copy", "music_deferred",
-                               "chain_cut", "music_resume", "store_log", "split_sound",
-                               "default_restart_timing", "engine_b", "ybx", "wide_k",
-                               "wide_left", "wide_left_colour", "wide_stage",
-                               "wide_stage_colour", "wide_right", "wide_stats"});
+    const auto lean = without({"vars_save_pending",
+                               "death_hold",
+                               "death_go",
+                               "store_budget",
+                               "lives_deferred",
+                               "sprites_after_copy",
+                               "music_deferred",
+                               "chain_cut",
+                               "music_resume",
+                               "store_log",
+                               "split_sound",
+                               "default_restart_timing",
+                               "engine_b",
+                               "ybx",
+                               "wide_k",
+                               "wide_left",
+                               "wide_left_colour",
+                               "wide_stage",
+                               "wide_stage_colour",
+                               "wide_right",
+                               "wide_stats"});
     ASSERT_TRUE(lean) << lean.error();
     EXPECT_FALSE(lean->vars_save_pending || lean->store_budget || lean->lives_deferred ||
                  lean->music_deferred || lean->store_log || lean->split_sound ||
@@ -291,7 +315,8 @@ TEST(GameStateForm, DuplicatesFailBeforeTheirColonAndUnknownKeysAreSkipped) {
     EXPECT_FALSE(snapshot::read_game_state_body(nested));
     const std::string_view malformed[] = {
         "{,\"score\":1}", "{\"score\":1,,", "{\"score\":1,}", "{\"score\":1 \"x\":2}",
-        "{\"score\" 1}", "{\"x\":[1,]}", "{\"x\":tru}", "{", "{\"score\":1,",
+        "{\"score\" 1}",  "{\"x\":[1,]}",   "{\"x\":tru}",    "{",
+        "{\"score\":1,",
     };
     for (const auto bad : malformed) {
         SCOPED_TRACE(std::string(bad));
