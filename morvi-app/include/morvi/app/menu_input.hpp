@@ -16,3 +16,13 @@ enum class MenuInput : std::uint8_t {
     Sort = 8,
     None = 255,
 };
+
+namespace menu {
+
+// The menu input of an SDL keycode, or 255. A key's automatic repeats move the selection
+// (inputs below 4) but never select, go back, delete, favour or sort a second time.
+std::uint8_t key_input(std::uint32_t keycode, bool repeat);
+// The menu input of an SDL game-controller button, or 255; buttons have no repeat.
+std::uint8_t button_input(std::uint32_t button);
+
+}  // namespace menu
