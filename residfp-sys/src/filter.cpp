@@ -77,6 +77,17 @@ double middle_curve(double x) {
     return curve_6581[at] * det::exp(t * det::log(curve_6581[at + 1] / curve_6581[at]));
 }
 
+// The 6581's cutoff at a fractional register value, the curve and range settings applied; the
+// curve goes on beyond the register's range.
+double curve_6581_hz(double x, double curve, double range) {
+    const double c = curve - 0.5;
+    const double r = range - 0.5;
+    const double stretch = 1.0 + stretch_per_curve * c + stretch_per_range * r;
+    const double shift = shift_per_curve * c + shift_per_range * r;
+    const double scale = det::exp((octaves_per_curve * c + octaves_per_range * r) * det::ln2);
+    return scale * middle_curve(stretch * x + shift) / low_pass_corner;
+}
+
 double damping(int resonance) {
     constexpr std::array<int, 4> at{0, 4, 8, 15};
     for (std::size_t i = 1; i < at.size(); ++i) {
@@ -153,12 +164,7 @@ double Filter::cutoff_hz(std::uint16_t fc) const {
     const double x = fc & cutoff_mask;
     double hz = 0.0;
     if (model_ == ChipModel::Mos6581) {
-        const double c = curve_ - 0.5;
-        const double r = range_ - 0.5;
-        const double stretch = 1.0 + stretch_per_curve * c + stretch_per_range * r;
-        const double shift = shift_per_curve * c + shift_per_range * r;
-        const double scale = det::exp((octaves_per_curve * c + octaves_per_range * r) * det::ln2);
-        hz = scale * middle_curve(stretch * x + shift) / low_pass_corner;
+        hz = curve_6581_hz(x, curve_, range_);
     } else {
         hz = 30.0 + x * (12000.0 / 2047.0);
     }
@@ -173,14 +179,7 @@ void Filter::rebuild_cutoff_table() {
         if (model_ == ChipModel::Mos6581) {
             // Beyond the register's range the curve goes on: the signal can take the
             // effective value there.
-            const double c = curve_ - 0.5;
-            const double r = range_ - 0.5;
-            const double stretch = 1.0 + stretch_per_curve * c + stretch_per_range * r;
-            const double shift = shift_per_curve * c + shift_per_range * r;
-            const double scale =
-                det::exp((octaves_per_curve * c + octaves_per_range * r) * det::ln2);
-            hz = std::min(scale * middle_curve(stretch * x + shift) / low_pass_corner,
-                          max_cutoff_hz);
+            hz = std::min(curve_6581_hz(x, curve_, range_), max_cutoff_hz);
         } else {
             hz = cutoff_hz(static_cast<std::uint16_t>(clamped));
         }
