@@ -5,17 +5,20 @@
 #include <cmath>
 #include <numbers>
 
+#include "morvi/base/bytes.hpp"
+
 namespace testkit {
 namespace {
+
+using morvi::hi;
+using morvi::lo;
+using morvi::wrap8;
 
 // Frequency register of a note, semitones above C-1 at the PAL clock.
 std::uint16_t note_frequency(double semitones) {
     const double hz = 32.703 * std::pow(2.0, semitones / 12.0);
     return static_cast<std::uint16_t>(std::lround(hz * 16777216.0 / 985248.0));
 }
-
-std::uint8_t lo(unsigned v) { return static_cast<std::uint8_t>(v & 0xFF); }
-std::uint8_t hi(unsigned v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
 
 }  // namespace
 
@@ -43,7 +46,7 @@ std::vector<std::vector<SidFrameWrite>> busy_sid_stream(int frames) {
         const int note = lead[static_cast<std::size_t>(f / 4 % 16)];
         const double vibrato = 0.3 * std::sin(2.0 * std::numbers::pi * f / 6.0);
         const auto freq = note_frequency(note + vibrato);
-        const auto width = static_cast<unsigned>(
+        const auto width = static_cast<std::uint16_t>(
             0x200 +
             std::lround(0x500 * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * f / 150.0))));
         w.insert(w.end(), {{7, lo(freq)}, {8, hi(freq)}, {9, lo(width)}, {10, hi(width)}});
@@ -58,10 +61,10 @@ std::vector<std::vector<SidFrameWrite>> busy_sid_stream(int frames) {
             w.push_back({18, 0x10});
         }
         // Filter: the cutoff sweeps between $200 and $700; the mode changes every 200 frames.
-        const auto fc = static_cast<unsigned>(
+        const auto fc = static_cast<std::uint16_t>(
             0x200 +
             std::lround(0x500 * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * f / 100.0))));
-        w.insert(w.end(), {{21, lo(fc & 7)}, {22, lo(fc >> 3)}});
+        w.insert(w.end(), {{21, wrap8(fc & 7)}, {22, wrap8(fc >> 3)}});
         if (f % 200 == 0)
             w.push_back({24, (f / 200) % 2 == 0 ? std::uint8_t{0x1F} : std::uint8_t{0x2F}});
     }
