@@ -26,15 +26,9 @@ constexpr PadInput axis(SDL_GameControllerAxis a, PadKind side) {
 
 // A slot number: decimal with an optional "+" and leading zeros, 0 to 2.
 std::optional<std::size_t> parse_slot(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::size_t value = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::size_t>(c - '0');
-        if (value >= Bindings::slot_count) return std::nullopt;
-    }
-    return value;
+    const auto value = text::parse_decimal(s, Bindings::slot_count - 1);
+    if (!value) return std::nullopt;
+    return static_cast<std::size_t>(*value);
 }
 
 std::optional<std::size_t> parse_action(std::string_view word) {

@@ -201,17 +201,9 @@ morvi::Result<std::uint32_t> parse_stage_option(std::optional<std::string_view> 
     const auto refuse = [given] {
         return morvi::fail(fmt::format("--stage needs a number from 1 to 33, not '{}'", given));
     };
-    std::string_view digits = given;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return refuse();
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return refuse();
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > 0xFFFF'FFFFu) return refuse();
-    }
-    if (value < 1 || value > 33) return refuse();
-    return static_cast<std::uint32_t>(value);
+    const auto value = text::parse_decimal(given, 33);
+    if (!value || *value < 1) return refuse();
+    return static_cast<std::uint32_t>(*value);
 }
 
 morvi::Result<CommandLine> parse_arguments(const std::vector<std::string>& args) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "morvi/app/menu.hpp"
+#include "morvi/app/text.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/utf8.hpp"
@@ -21,21 +22,11 @@ namespace {
 constexpr std::size_t name_length = 8;
 constexpr std::string_view save_failed_notice = "COULD NOT SAVE THE SCORES";
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // An optional single "+" and one or more decimal digits, the whole field, within 32 bits.
 std::optional<std::uint32_t> parse_u32(std::string_view field) {
-    if (!field.empty() && field.front() == '+') field.remove_prefix(1);
-    if (field.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : field) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
+    const auto value = text::parse_decimal(field, std::numeric_limits<std::uint32_t>::max());
+    if (!value) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
 }
 
 // The first 8 characters of the name field, upper case; any character that a name cannot hold
@@ -85,7 +76,7 @@ void report_save_failure(const std::filesystem::path& path, std::string_view why
 std::string hex_digits(std::string_view text) {
     std::string digits;
     for (const char c : text) {
-        if (is_hex_digit(c)) digits += c;
+        if (text::is_hex_digit(c)) digits += c;
     }
     return digits;
 }

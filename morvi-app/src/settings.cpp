@@ -47,20 +47,6 @@ constexpr Words<MenuSounds, 3> menu_sounds_words{{"off", "soft", "classic"}};
 constexpr Words<UpdateCheck, 2> update_check_words{{"off", "auto"}};
 constexpr Words<ModuleSort, 3> module_sort_words{{"popular", "name", "last_played"}};
 
-// A decimal number with an optional leading "+", at most `max`.
-std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 std::optional<bool> parse_bool(std::string_view s) {
     if (s == "true") return true;
     if (s == "false") return false;
@@ -79,9 +65,6 @@ std::string filtered(std::string_view value, std::size_t limit, Keep keep) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 bool is_letter_or_digit(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -114,7 +97,7 @@ std::vector<std::pair<std::string, N>> parse_counts(std::string_view value) {
         if (colon == std::string_view::npos) continue;
         auto id = settings::normalize_module_id(piece.substr(0, colon));
         if (!id) continue;
-        const auto number = parse_decimal(text::trim_white_space(piece.substr(colon + 1)),
+        const auto number = text::parse_decimal(text::trim_white_space(piece.substr(colon + 1)),
                                           std::numeric_limits<N>::max());
         if (!number) continue;
         pairs.emplace_back(std::move(*id), static_cast<N>(*number));
@@ -131,7 +114,7 @@ std::map<std::string, N> to_map(std::vector<std::pair<std::string, N>> pairs) {
 }
 
 void set_volume(std::uint8_t& volume, std::string_view value) {
-    if (auto v = parse_decimal(value, 255)) volume = static_cast<std::uint8_t>(*v > 10 ? 10 : *v);
+    if (auto v = text::parse_decimal(value, 255)) volume = static_cast<std::uint8_t>(*v > 10 ? 10 : *v);
 }
 
 template <class E, std::size_t N>
@@ -177,13 +160,13 @@ void apply(Settings& s, std::string_view key, std::string_view value) {
         s.update_check = off ? UpdateCheck::Off : UpdateCheck::Auto;
     } else if (key == "last_update_check") {
         s.last_update_check =
-            parse_decimal(value, std::numeric_limits<std::uint64_t>::max()).value_or(0);
+            text::parse_decimal(value, std::numeric_limits<std::uint64_t>::max()).value_or(0);
     } else if (key == "update_seen") {
         s.update_seen = filtered(value, 32, [](char c) {
             return is_letter_or_digit(c) || c == '+' || c == '-' || c == '.';
         });
     } else if (key == "module") {
-        s.module = filtered(value, 16, is_hex_digit);
+        s.module = filtered(value, 16, text::is_hex_digit);
     } else if (key == "favorites") {
         s.favorites = parse_favorites(value);
     } else if (key == "module_sort") {

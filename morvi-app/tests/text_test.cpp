@@ -86,6 +86,31 @@ TEST(CharCuts, TakeAndSkipCountCharacters) {
     EXPECT_EQ(text::take_chars(path, 99), path);
 }
 
+TEST(ParseDecimal, WholeTextWithinTheLimit) {
+    struct Case {
+        std::string_view text;
+        std::uint64_t max;
+        std::optional<std::uint64_t> value;
+    };
+    constexpr std::uint64_t u64_max = 18'446'744'073'709'551'615u;
+    const Case cases[] = {
+        {"+007", 33, 7},
+        {"33", 33, 33},
+        {"34", 33, std::nullopt},
+        {"5", 2, std::nullopt},  // a digit above a one-digit limit
+        {"", 9, std::nullopt},
+        {"+", 9, std::nullopt},
+        {"-1", 9, std::nullopt},
+        {"1 ", 9, std::nullopt},
+        {"18446744073709551615", u64_max, u64_max},
+        {"18446744073709551616", u64_max, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(text::parse_decimal(c.text, c.max), c.value);
+    }
+}
+
 TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
     EXPECT_EQ(text::trim_white_space("\u00a0 \t a b\u2003\r"), "a b");
     EXPECT_EQ(text::trim_white_space("\u200b x"), "\u200b x");  // zero width space is no space
