@@ -6,7 +6,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -52,9 +51,7 @@ bool has_zip_extension(const Path& path) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     const std::string_view ext = std::string_view(name).substr(dot + 1);
-    return ext.size() == 3 && std::equal(ext.begin(), ext.end(), "zip", [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           });
+    return text::ascii_lower(ext) == "zip";
 }
 
 bool starts_with_zip_magic(std::span<const std::uint8_t> bytes) {

@@ -31,18 +31,12 @@ std::optional<Path> env_folder(const char* name) {
     return Path(value);
 }
 
-bool ascii_equal_folded(std::string_view a, std::string_view lower) {
-    return std::equal(a.begin(), a.end(), lower.begin(), lower.end(), [](char x, char y) {
-        return (x >= 'A' && x <= 'Z' ? static_cast<char>(x - 'A' + 'a') : x) == y;
-    });
-}
-
 // Named like a disk image ("x.d64", any case; not ".d64" alone) and of a plausible size.
 bool is_candidate(std::string_view name, std::uint64_t size) {
     if (name == ".." || name.find('.', 1) == std::string_view::npos) return false;
-    const std::string_view ext = name.substr(name.rfind('.') + 1);
-    if (ascii_equal_folded(ext, "d64")) return size >= d64_min_size && size <= d64_max_size;
-    if (ascii_equal_folded(ext, "g64")) return size >= g64_min_size && size <= max_disk_image_size;
+    const std::string ext = text::ascii_lower(name.substr(name.rfind('.') + 1));
+    if (ext == "d64") return size >= d64_min_size && size <= d64_max_size;
+    if (ext == "g64") return size >= g64_min_size && size <= max_disk_image_size;
     return false;
 }
 

@@ -68,8 +68,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The extension of the last path component ("\" and "/" both separate; trailing separators are
 // ignored), folded to lower case; empty when there is none.
 std::string extension_of(std::string_view arg) {
@@ -78,9 +76,7 @@ std::string extension_of(std::string_view arg) {
     const std::string_view name = slash == std::string_view::npos ? arg : arg.substr(slash + 1);
     const auto dot = name.rfind('.');
     if (name == ".." || dot == std::string_view::npos || dot == 0) return {};
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext) c = ascii_lower(c);
-    return ext;
+    return text::ascii_lower(name.substr(dot + 1));
 }
 
 // The text with each broken UTF-8 sequence shown as U+FFFD.

@@ -84,10 +84,7 @@ std::string hex_digits(std::string_view text) {
 std::optional<std::filesystem::path> scores_path(std::string_view module_id) {
     auto path = datadir::controls_conf_path();
     if (!path) return std::nullopt;
-    std::string digits = hex_digits(module_id);
-    for (char& c : digits) {
-        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string digits = text::ascii_lower(hex_digits(module_id));
     path->replace_filename(digits.empty() ? "scores.txt" : "scores-" + digits + ".txt");
     return path;
 }
@@ -140,12 +137,11 @@ void save(const ScoreTable& table, std::string_view module_id, MenuState* menu) 
                             menu);
         return;
     }
-    std::string text;
+    std::string file;
     for (const auto& entry : table.entries) {
-        text += fmt::format("{} {} {}\n", entry.score, entry.stage, entry.name);
+        file += fmt::format("{} {} {}\n", entry.score, entry.stage, entry.name);
     }
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (const auto written = fileio::write_atomic(*path, bytes); !written) {
+    if (const auto written = fileio::write_atomic(*path, text::as_bytes(file)); !written) {
         report_save_failure(*path, written.error(), menu);
     }
 }

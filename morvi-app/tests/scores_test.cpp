@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "morvi/app/menu.hpp"
+#include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/env.hpp"
@@ -21,8 +22,7 @@ namespace {
 using Entries = std::vector<ScoreEntry>;
 
 void write_text(const fs::path& path, std::string_view text) {
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    ASSERT_TRUE(fileio::write_atomic(path, bytes).has_value());
+    ASSERT_TRUE(fileio::write_atomic(path, text::as_bytes(text)).has_value());
 }
 
 std::string read_text(const fs::path& path) {
