@@ -27,32 +27,10 @@ bool in_font(char32_t c) {
 
 namespace text {
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 std::size_t char_count(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size(); pos += utf8::decode(text, pos).length) ++count;
     return count;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto c = utf8::decode(text, start);
-        if (!c.valid || !is_white_space(c.code_point)) break;
-        start += c.length;
-    }
-    std::size_t end = start;  // just past the last character that is not white space
-    for (std::size_t pos = start; pos < text.size();) {
-        const auto c = utf8::decode(text, pos);
-        pos += c.length;
-        if (!c.valid || !is_white_space(c.code_point)) end = pos;
-    }
-    return text.substr(start, end - start);
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {

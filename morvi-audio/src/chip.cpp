@@ -11,76 +11,11 @@
 #include <fmt/format.h>
 
 #include "morvi/base/internal_error.hpp"
+#include "morvi/base/utf8.hpp"
 #include "residfp/residfp.h"
 
 namespace chip {
 namespace {
-
-// Decodes one UTF-8 sequence at `pos`; nothing when it is malformed.
-std::optional<char32_t> decode(std::string_view s, std::size_t& pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned lead = byte(pos);
-    int extra = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-        cp = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3;
-        cp = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (pos + static_cast<std::size_t>(extra) >= s.size() && extra > 0) return std::nullopt;
-    for (int i = 1; i <= extra; ++i) {
-        const unsigned b = byte(pos + static_cast<std::size_t>(i));
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and values beyond U+10FFFF are not valid text.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    pos += static_cast<std::size_t>(extra) + 1;
-    return cp;
-}
-
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// Trims Unicode white space from both ends of valid UTF-8 text.
-std::string_view trim(std::string_view s) {
-    std::size_t begin = 0;
-    std::size_t end = 0;  // just past the last character that is not white space
-    bool seen_text = false;
-    for (std::size_t pos = 0; pos < s.size();) {
-        const std::size_t at = pos;
-        const auto c = decode(s, pos);
-        if (!c) return s;  // checked before
-        if (!is_unicode_space(*c)) {
-            if (!seen_text) begin = at;
-            seen_text = true;
-            end = pos;
-        }
-    }
-    return seen_text ? s.substr(begin, end - begin) : std::string_view{};
-}
-
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t pos = 0; pos < s.size();) {
-        if (!decode(s, pos)) return false;
-    }
-    return true;
-}
 
 // A decimal floating-point number making up the whole text (an optional leading '+').
 std::optional<double> parse_number(std::string_view s) {
@@ -95,8 +30,8 @@ std::optional<double> parse_number(std::string_view s) {
 
 SidSetup parse_sid_setup(std::optional<std::string_view> value) {
     const SidSetup fallback{};
-    if (!value || !is_valid_utf8(*value)) return fallback;
-    std::string text(trim(*value));
+    if (!value || !utf8::is_valid(*value)) return fallback;
+    std::string text(utf8::trim_white_space(*value));
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -111,8 +46,8 @@ SidSetup parse_sid_setup(std::optional<std::string_view> value) {
         const std::string_view rest = std::string_view(text).substr(prefix.size());
         const auto comma = rest.find(',');
         if (comma == std::string_view::npos) return fallback;
-        const auto curve = parse_number(trim(rest.substr(0, comma)));
-        const auto range = parse_number(trim(rest.substr(comma + 1)));
+        const auto curve = parse_number(utf8::trim_white_space(rest.substr(0, comma)));
+        const auto range = parse_number(utf8::trim_white_space(rest.substr(comma + 1)));
         // Infinite or not-a-number values would make no filter: they count as malformed.
         if (!curve || !range || !std::isfinite(*curve) || !std::isfinite(*range)) return fallback;
         return {*curve, *range, 0, 0};

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "morvi/base/utf8.hpp"
+
 namespace text {
 
 // The longest line of `wrap_lines`, in characters.
@@ -33,10 +35,9 @@ std::string skip_chars(std::string_view text, std::size_t n);
 // still cut and filtered without losing bytes.
 std::size_t char_count(std::string_view text);
 
-// The Unicode White_Space property.
-bool is_white_space(char32_t c);
-// The text without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
+// The Unicode White_Space property, and the text without it at either end.
+using utf8::is_white_space;
+using utf8::trim_white_space;
 
 // The pieces between the separators (one piece more than there are separators).
 std::vector<std::string_view> split(std::string_view text, char separator);

@@ -62,4 +62,28 @@ inline bool is_valid(std::string_view text) {
     return true;
 }
 
+// The Unicode White_Space property.
+inline bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// The text without Unicode white space at either end; a broken sequence is not white space.
+inline std::string_view trim_white_space(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto c = decode(text, start);
+        if (!c.valid || !is_white_space(c.code_point)) break;
+        start += c.length;
+    }
+    std::size_t end = start;  // just past the last character that is not white space
+    for (std::size_t pos = start; pos < text.size();) {
+        const auto c = decode(text, pos);
+        pos += c.length;
+        if (!c.valid || !is_white_space(c.code_point)) end = pos;
+    }
+    return text.substr(start, end - start);
+}
+
 }  // namespace utf8
