@@ -2,6 +2,7 @@
 // bad-line stalls, and the C64's read and write maps without ROMs.
 #include "morvi/core/highscore.hpp"
 
+#include "detail/highscore_stack.hpp"
 #include "detail/vic_cycle.hpp"
 
 namespace highscore {
@@ -30,8 +31,6 @@ constexpr std::size_t cia_icr = 0x0d;
 // SID voice 3's oscillator and envelope read 0: the voices are not modelled.
 constexpr std::size_t sid_osc3 = 0x1b;
 constexpr std::size_t sid_env3 = 0x1c;
-
-constexpr Addr stack_page = 0x0100;
 
 // The return address that the caller's JSR at $0C61 left on the stack.
 constexpr Addr caller_stack_low = 0x01f1;
@@ -193,12 +192,10 @@ void bus_write(HighScoreMachine& m, Addr address, std::uint8_t value) {
 }
 
 void return_from_subroutine(HighScoreMachine& m) {
-    m.sp = morvi::wrap8(m.sp + 1);
-    const std::uint8_t low = m.mem.byte(static_cast<Addr>(stack_page + m.sp));
-    m.sp = morvi::wrap8(m.sp + 1);
-    const std::uint8_t high = m.mem.byte(static_cast<Addr>(stack_page + m.sp));
+    const std::uint8_t low = detail::pull_direct(m);
+    const std::uint8_t high = detail::pull_direct(m);
     m.pc = morvi::wrap16(morvi::word(low, high) + 1);
-    for (int k = 0; k < 6; ++k) idle_cycle(m);
+    detail::idle(m, 6);
 }
 
 }  // namespace highscore

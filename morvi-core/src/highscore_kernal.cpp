@@ -5,12 +5,19 @@
 
 #include <array>
 
+#include "detail/highscore_stack.hpp"
 #include "morvi/core/highscore.hpp"
 
 namespace highscore {
 namespace {
 
-constexpr Addr stack_page = 0x0100;
+using detail::idle;
+using detail::pull_direct;
+using detail::push;
+using detail::push_direct;
+using detail::set_status;
+using detail::status_byte;
+
 constexpr Addr irq_vector = 0x0314;      // the KERNAL's interrupt vector in RAM
 constexpr Addr key_buffer = 0x0277;      // ten characters
 constexpr Addr key_count = 0x00c6;       // characters waiting in the buffer
@@ -53,33 +60,13 @@ constexpr std::array<std::uint8_t, 64> decode_table{
 };
 // clang-format on
 
-void idle(HighScoreMachine& m, int count) {
-    for (int k = 0; k < count; ++k) idle_cycle(m);
-}
-
-void push_direct(HighScoreMachine& m, std::uint8_t value) {
-    m.mem.set(static_cast<Addr>(stack_page + m.sp), value);
-    m.sp = morvi::wrap8(m.sp - 1);
-}
-
-std::uint8_t pull_direct(HighScoreMachine& m) {
-    m.sp = morvi::wrap8(m.sp + 1);
-    return m.mem.byte(static_cast<Addr>(stack_page + m.sp));
-}
-
 // The hardware interrupt sequence with the KERNAL's register saves, ending at the vector in
 // $0314; taken whatever the processor port maps in, so $FFFE is never read.
 void enter_interrupt(HighScoreMachine& m) {
     idle(m, 2);
-    bus_write(m, static_cast<Addr>(stack_page + m.sp), morvi::hi(m.pc));
-    m.sp = morvi::wrap8(m.sp - 1);
-    bus_write(m, static_cast<Addr>(stack_page + m.sp), morvi::lo(m.pc));
-    m.sp = morvi::wrap8(m.sp - 1);
-    const auto status =
-        static_cast<std::uint8_t>((m.n ? 0x80 : 0) | (m.v ? 0x40 : 0) | 0x20 | (m.i ? 0x04 : 0) |
-                                  (m.z ? 0x02 : 0) | (m.c ? 0x01 : 0));
-    bus_write(m, static_cast<Addr>(stack_page + m.sp), status);
-    m.sp = morvi::wrap8(m.sp - 1);
+    push(m, morvi::hi(m.pc));
+    push(m, morvi::lo(m.pc));
+    push(m, status_byte(m, false));
     m.i = true;
     idle(m, 2);
     push_direct(m, m.a);
@@ -136,12 +123,7 @@ void exit_interrupt(HighScoreMachine& m) {
     m.y = pull_direct(m);
     m.x = pull_direct(m);
     m.a = pull_direct(m);
-    const std::uint8_t status = pull_direct(m);
-    m.n = (status & 0x80) != 0;
-    m.v = (status & 0x40) != 0;
-    m.i = (status & 0x04) != 0;
-    m.z = (status & 0x02) != 0;
-    m.c = (status & 0x01) != 0;
+    set_status(m, pull_direct(m));
     const std::uint8_t low = pull_direct(m);
     m.pc = morvi::word(low, pull_direct(m));
     idle(m, interrupt_exit_cycles);

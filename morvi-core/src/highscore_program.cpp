@@ -4,19 +4,24 @@
 // no break flag are kept.
 #include <vector>
 
+#include "detail/highscore_stack.hpp"
 #include "detail/highscore_tables.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/highscore.hpp"
 
 namespace highscore {
 
+using detail::idle;
 using detail::Mode;
 using detail::Op;
+using detail::pull;
+using detail::push;
+using detail::set_status;
+using detail::status_byte;
 
 namespace {
 
 constexpr auto forms = detail::forms_by_opcode();
-constexpr Addr stack_page = 0x0100;
 constexpr Addr brk_vector = 0xfffe;
 
 // One decoded instruction.
@@ -81,34 +86,6 @@ std::shared_ptr<const Program> decode_program(const morvi::Mem64& memory) {
 namespace {
 
 bool crosses_page(Addr base, std::uint8_t index) { return ((base & 0xff) + index) > 0xff; }
-
-std::uint8_t status_byte(const HighScoreMachine& m, bool brk_flag) {
-    return static_cast<std::uint8_t>((m.n ? 0x80 : 0) | (m.v ? 0x40 : 0) | 0x20 |
-                                     (brk_flag ? 0x10 : 0) | (m.i ? 0x04 : 0) | (m.z ? 0x02 : 0) |
-                                     (m.c ? 0x01 : 0));
-}
-
-void set_status(HighScoreMachine& m, std::uint8_t p) {
-    m.n = (p & 0x80) != 0;
-    m.v = (p & 0x40) != 0;
-    m.i = (p & 0x04) != 0;
-    m.z = (p & 0x02) != 0;
-    m.c = (p & 0x01) != 0;
-}
-
-void idle(HighScoreMachine& m, int count) {
-    for (int k = 0; k < count; ++k) idle_cycle(m);
-}
-
-void push(HighScoreMachine& m, std::uint8_t value) {
-    bus_write(m, static_cast<Addr>(stack_page + m.sp), value);
-    m.sp = morvi::wrap8(m.sp - 1);
-}
-
-std::uint8_t pull(HighScoreMachine& m) {
-    m.sp = morvi::wrap8(m.sp + 1);
-    return bus_read(m, static_cast<Addr>(stack_page + m.sp));
-}
 
 // A page-zero pointer read over the bus; its high byte wraps within page zero.
 Addr read_pointer(HighScoreMachine& m, std::uint8_t at) {

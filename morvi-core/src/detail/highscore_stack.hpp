@@ -1,0 +1,57 @@
+// The high-score machine's stack and status register, shared by its processor and by the
+// native KERNAL routines: pushes and pulls over the bus or straight from page 1, the status
+// byte as pushed and as pulled, and runs of idle cycles.
+#pragma once
+
+#include <cstdint>
+
+#include "morvi/base/bytes.hpp"
+#include "morvi/core/highscore.hpp"
+
+namespace highscore::detail {
+
+inline constexpr Addr stack_page = 0x0100;
+
+inline void idle(HighScoreMachine& m, int count) {
+    for (int k = 0; k < count; ++k) idle_cycle(m);
+}
+
+// Bit 5 always set; the break bit as the pushing instruction or interrupt gives it.
+inline std::uint8_t status_byte(const HighScoreMachine& m, bool brk_flag) {
+    return static_cast<std::uint8_t>((m.n ? 0x80 : 0) | (m.v ? 0x40 : 0) | 0x20 |
+                                     (brk_flag ? 0x10 : 0) | (m.i ? 0x04 : 0) | (m.z ? 0x02 : 0) |
+                                     (m.c ? 0x01 : 0));
+}
+
+// Break and decimal are not kept.
+inline void set_status(HighScoreMachine& m, std::uint8_t p) {
+    m.n = (p & 0x80) != 0;
+    m.v = (p & 0x40) != 0;
+    m.i = (p & 0x04) != 0;
+    m.z = (p & 0x02) != 0;
+    m.c = (p & 0x01) != 0;
+}
+
+// A push or pull cycle over the bus.
+inline void push(HighScoreMachine& m, std::uint8_t value) {
+    bus_write(m, static_cast<Addr>(stack_page + m.sp), value);
+    m.sp = morvi::wrap8(m.sp - 1);
+}
+
+inline std::uint8_t pull(HighScoreMachine& m) {
+    m.sp = morvi::wrap8(m.sp + 1);
+    return bus_read(m, static_cast<Addr>(stack_page + m.sp));
+}
+
+// The native routines' stack accesses: page 1 directly, no bus cycle.
+inline void push_direct(HighScoreMachine& m, std::uint8_t value) {
+    m.mem.set(static_cast<Addr>(stack_page + m.sp), value);
+    m.sp = morvi::wrap8(m.sp - 1);
+}
+
+inline std::uint8_t pull_direct(HighScoreMachine& m) {
+    m.sp = morvi::wrap8(m.sp + 1);
+    return m.mem.byte(static_cast<Addr>(stack_page + m.sp));
+}
+
+}  // namespace highscore::detail
