@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "morvi/base/result.hpp"
+#include "morvi/core/menu_sounds.hpp"
 
 // The enumerations are numbered in the order of their file words; other code stores and
 // compares these numbers.
@@ -22,7 +23,6 @@ enum class WinnerRule : std::uint8_t { Score = 0, Furthest = 1 };
 enum class Display50Hz : std::uint8_t { Off = 0, Auto = 1 };
 enum class PlayMode : std::uint8_t { Original = 0, Enhanced = 1 };
 enum class Presentation : std::uint8_t { Modern = 0, Authentic = 1 };
-enum class MenuSounds : std::uint8_t { Off = 0, Soft = 1, Classic = 2 };
 enum class UpdateCheck : std::uint8_t { Off = 0, Auto = 1 };
 enum class ModuleSort : std::uint8_t { Popular = 0, Name = 1, LastPlayed = 2 };
 

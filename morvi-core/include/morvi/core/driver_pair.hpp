@@ -10,14 +10,12 @@
 #include <span>
 #include <vector>
 
+#include "morvi/core/menu_sounds.hpp"
 #include "morvi/core/sid_write.hpp"
 #include "morvi/core/sound_driver.hpp"
 
 // A menu input that makes a click.
 enum class Click : std::uint8_t { Move = 0, Select = 1, Back = 2 };
-
-// How menu clicks sound (the menu_sounds setting).
-enum class MenuSounds : std::uint8_t { Off = 0, Soft = 1, Classic = 2 };
 
 // One step of a soft click tone on voice 3.
 struct BlipStep {
