@@ -1,9 +1,14 @@
-// The menu's fixed keys and controller buttons turned into menu inputs.
+// The menu's fixed keys and controller buttons turned into menu inputs, and an input handed to
+// the open menu with the click that goes with it.
 #include "morvi/app/menu_input.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <variant>
 
 #include "morvi/app/hints.hpp"
+#include "morvi/app/menu.hpp"
+#include "morvi/core/driver_pair.hpp"
 
 namespace {
 
@@ -14,6 +19,39 @@ constexpr std::uint8_t first_non_direction = 4;
 // Bit set over button values 0..14: A, B, X, Y, Start and the four d-pad directions.
 constexpr std::uint32_t mapped_button_mask = 0x784f;
 constexpr std::uint32_t button_limit = 15;
+
+// What a click compares: an input that leaves all of it alone and asks for nothing moved
+// nothing.
+struct ClickView {
+    MenuScreen screen = MenuScreen::Main;
+    std::size_t name_length = 0;
+    std::uint64_t selection = 0;
+    std::uint64_t binding_slot = 0;
+    std::uint32_t result_lock = 0;
+    bool operator==(const ClickView&) const = default;
+};
+
+ClickView click_view(const MenuState& m) {
+    return {m.screen, m.typed_name.size(), m.selection, m.binding_slot, m.result_lock};
+}
+
+std::optional<Click> click_of(MenuInput in) {
+    switch (in) {
+        case MenuInput::Up:
+        case MenuInput::Down:
+        case MenuInput::Left:
+        case MenuInput::Right:
+            return Click::Move;
+        case MenuInput::Select:
+        case MenuInput::Favorite:
+        case MenuInput::Sort:
+            return Click::Select;
+        case MenuInput::Back:
+            return Click::Back;
+        default:
+            return std::nullopt;  // Delete is silent
+    }
+}
 
 }  // namespace
 
@@ -39,6 +77,21 @@ std::uint8_t button_input(std::uint32_t button) {
         if (std::ranges::find(buttons, button) != buttons.end()) return i;
     }
     return no_input;
+}
+
+MenuAction handle_input(MenuState& menu_state, MenuInput in, Bindings& bindings,
+                        SoundDrivers& drivers) {
+    const auto before = click_view(menu_state);
+    auto action = menu_state.input(in, bindings);
+    const auto click = click_of(in);
+    if (!click) return action;
+    // RESULT ignores input while it is locked, and says so by staying silent.
+    if (menu_state.screen == MenuScreen::Result && menu_state.result_lock != 0) return action;
+    const bool moved_nothing =
+        click_view(menu_state) == before && std::holds_alternative<menu_action::None>(action);
+    if (*click == Click::Move && moved_nothing) return action;
+    drivers.queue_click(*click);
+    return action;
 }
 
 }  // namespace menu

@@ -1,10 +1,18 @@
-// The menu's key and button tables: every listed code, repeats and the unmapped codes.
+// The menu's key and button tables: every listed code, repeats and the unmapped codes; and the
+// click that goes with a menu input.
 #include "morvi/app/menu_input.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "morvi/app/bindings.hpp"
+#include "morvi/app/menu.hpp"
+#include "morvi/core/driver_pair.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -64,6 +72,92 @@ TEST(MenuButtons, MappedButtonsAndEverythingElseNone) {
         EXPECT_EQ(menu::button_input(b), 255);
     }
     static_assert(SDL_CONTROLLER_BUTTON_DPAD_RIGHT == 14 && SDL_CONTROLLER_BUTTON_START == 6);
+}
+
+}  // namespace
+
+// The click of a menu input, by the state it leaves and the request it makes.
+namespace {
+
+class MenuClicks : public testing::Test {
+protected:
+    void SetUp() override { testkit::install_sound_driver(); }
+};
+
+struct ClickCase {
+    const char* what;
+    MenuScreen screen;
+    std::uint64_t selection;
+    MenuInput in;
+    std::optional<Click> click;
+    void (*setup)(MenuState&) = nullptr;
+};
+
+TEST_F(MenuClicks, KindsAndSilentInputs) {
+    using In = MenuInput;
+    using S = MenuScreen;
+    const ClickCase cases[] = {
+        {"a move", S::Main, 0, In::Down, Click::Move},
+        {"a move that hits nothing", S::Main, 2, In::Left, std::nullopt},
+        {"a move onto the same row of a one-row list", S::JoinGame, 0, In::Up, std::nullopt,
+         [](MenuState& m) { m.found_hosts = {"10.0.0.2:47064"}; }},
+        {"a move that asks for a setting", S::Video, 0, In::Left, Click::Move},
+        {"a move of the slot column", S::Keyboard, 0, In::Right, Click::Move},
+        {"a move that lengthens the name", S::NewHighScore, 0, In::Right, Click::Move},
+        {"the wheel turns a letter silently: only the name's length counts", S::NewHighScore, 0,
+         In::Up, std::nullopt, [](MenuState& m) { m.typed_name = "Z"; }},
+        {"select on a row that does nothing still clicks", S::JoinGame, 0, In::Select,
+         Click::Select},
+        {"select", S::Main, 0, In::Select, Click::Select},
+        {"favorite", S::RomModules, 0, In::Favorite, Click::Select},
+        {"sort", S::RomModules, 0, In::Sort, Click::Select},
+        {"back that does nothing", S::Main, 0, In::Back, Click::Back},
+        {"back", S::Options, 0, In::Back, Click::Back},
+        {"delete never clicks", S::Keyboard, 0, In::Delete, std::nullopt},
+        {"delete of a favourite never clicks", S::RomModules, 1, In::Delete, std::nullopt,
+         [](MenuState& m) {
+             m.module_rows = {ModuleRow{"a", "A", "", "", "", false, false}};
+         }},
+        {"a locked result", S::Result, 0, In::Select, std::nullopt,
+         [](MenuState& m) { m.result_lock = 150; }},
+        {"a locked result's back", S::Result, 0, In::Back, std::nullopt,
+         [](MenuState& m) { m.result_lock = 1; }},
+        {"an open result", S::Result, 0, In::Select, Click::Select},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = MenuState::title_menu(std::nullopt);
+        m.screen = c.screen;
+        m.selection = c.selection;
+        if (c.setup) c.setup(m);
+        Bindings bindings;
+        SoundDrivers drivers;
+        auto expected_menu = m;
+        const auto expected_action = expected_menu.input(c.in, bindings);
+        Bindings bindings2;
+        EXPECT_EQ(menu::handle_input(m, c.in, bindings2, drivers), expected_action);
+        EXPECT_EQ(m, expected_menu);
+        const std::vector<Click> queued =
+            c.click ? std::vector<Click>{*c.click} : std::vector<Click>{};
+        EXPECT_EQ(drivers.unit(0).pending_clicks, queued);
+        EXPECT_EQ(drivers.unit(1).pending_clicks, queued);
+    }
+}
+
+TEST_F(MenuClicks, AtMostTwoWaitPerUnitAndNoneWhenOff) {
+    auto m = MenuState::title_menu(std::nullopt);
+    Bindings bindings;
+    SoundDrivers drivers;
+    for (int i = 0; i < 3; ++i) menu::handle_input(m, MenuInput::Down, bindings, drivers);
+    EXPECT_EQ(m.selection, 3u);  // the third move still moves
+    EXPECT_EQ(drivers.unit(0).pending_clicks, (std::vector{Click::Move, Click::Move}));
+    EXPECT_EQ(drivers.unit(1).pending_clicks, (std::vector{Click::Move, Click::Move}));
+
+    drivers.clear_clicks();
+    drivers.set_menu_sounds(MenuSounds::Off);
+    menu::handle_input(m, MenuInput::Select, bindings, drivers);
+    EXPECT_TRUE(drivers.unit(0).pending_clicks.empty());
+    EXPECT_TRUE(drivers.unit(1).pending_clicks.empty());
 }
 
 }  // namespace

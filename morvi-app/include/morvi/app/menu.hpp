@@ -2,9 +2,11 @@
 // menu keeps with the operations that keep its lists in step with the rest of the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -14,6 +16,9 @@
 #include "morvi/app/settings.hpp"
 #include "morvi/app/suspend.hpp"
 #include "morvi/app/update.hpp"
+
+struct Bindings;
+class SoundDrivers;
 
 // The menu's screens; 4 is not used.
 enum class MenuScreen : std::uint8_t {
@@ -228,6 +233,9 @@ struct MenuState {
 
     // Ticks during which RESULT ignores every input after it opens.
     static constexpr std::uint32_t result_lock_ticks = 150;
+    // The longest texts of the two text fields, in characters.
+    static constexpr std::size_t address_max = 21;
+    static constexpr std::size_t name_max = 8;
 
     // The main menu at the title, with the notice handed over.
     static MenuState title_menu(std::optional<std::string> notice);
@@ -250,5 +258,31 @@ struct MenuState {
     // Opens RESULT with the result, deaf to input for a moment.
     void show_result(TwoPlayerResult result);
 
+    // One menu input on the open screen: the menu moves on and the loop gets its request. The
+    // bindings screens also edit the controls. An input a screen does not take changes nothing.
+    MenuAction input(MenuInput in, Bindings& bindings);
+    // A character typed on JOIN GAME: 0-9, "." and ":" up to 21, none while connecting.
+    void type_address_char(char32_t c);
+    // A character typed on NEW HIGH SCORE: A-Z, 0-9 and space (a-z as capitals) up to 8.
+    void type_name_char(char32_t c);
+    // Backspace in the text field of the screen; false when there was none to take it (an
+    // empty address), so that the key goes back instead.
+    bool backspace();
+    // From ROM MODULES back to the main menu on its ROM MODULES row.
+    void leave_modules();
+
     bool operator==(const MenuState&) const = default;
 };
+
+namespace menu {
+
+// The name wheel of NEW HIGH SCORE: Down steps forward through it, Up back, wrapping.
+inline constexpr std::string_view name_wheel = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+
+// A menu input as the loops hand it over: the screen's handling, then the click that goes with
+// it on the sound drivers (none for Delete, for a move that moved nothing, or on a locked
+// RESULT).
+MenuAction handle_input(MenuState& menu_state, MenuInput in, Bindings& bindings,
+                        SoundDrivers& drivers);
+
+}  // namespace menu
