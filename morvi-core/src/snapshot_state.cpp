@@ -14,8 +14,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "detail/player_move_tables.hpp"
 #include "detail/snapshot_codec.hpp"
 #include "detail/snapshot_tables.hpp"
+#include "morvi/core/player_move.hpp"
+#include "morvi/core/scroll.hpp"
 #include "morvi/core/snapshot.hpp"
 
 namespace snapshot {
@@ -247,6 +250,60 @@ morvi::Result<GameState> read_game_state_body(std::string_view text) {
     return state;
 }
 
+namespace {
+
+// The first index of the state that would address a table of the engines outside its size, or
+// an empty text. Each rule admits every value that play itself leaves in the field.
+std::string index_problem(const GameState& s) {
+    using player_move::apex_frames;
+    using player_move::max_momentum;
+    using player_move::rise_frames;
+    // The walk step reads its tables at scroll_subpixel + player_momentum; the scroll keeps the
+    // sub-step at 0..3, and the momentum stays at most 32 (255 in engine B's water, which the
+    // walk turns into 0 before a step).
+    constexpr std::uint8_t last_sub_step = 3;
+    static_assert(last_sub_step + max_momentum < player_move::WALK_STEPS.size());
+    static_assert(last_sub_step + max_momentum < player_move::SKY_STEPS.size());
+    if (s.scroll_subpixel > last_sub_step) {
+        return fmt::format("scroll_subpixel {} is above {}", s.scroll_subpixel, last_sub_step);
+    }
+    if (s.player_momentum > max_momentum && s.player_momentum != 0xff) {
+        return fmt::format("player_momentum {} is above {}", s.player_momentum, max_momentum);
+    }
+    // The jump reads its table at the ascent index while rising and at rise_frames plus the
+    // descent index at the apex; a fall back below the jump's height leaves the ascent index at
+    // 255 on the ground.
+    static_assert(rise_frames + apex_frames < player_move::JUMP_STEPS.size());
+    const bool ascent_spent = s.jump_ascent_idx == 0xff && s.jump_state != player_move::rising;
+    if (s.jump_ascent_idx > rise_frames && !ascent_spent) {
+        return fmt::format("jump_ascent_idx {} lies outside the jump table", s.jump_ascent_idx);
+    }
+    if (s.jump_phase != 0 && s.jump_descent_idx > apex_frames) {
+        return fmt::format("jump_descent_idx {} lies outside the apex", s.jump_descent_idx);
+    }
+    // A column copy counts its steps up to the end of the copy.
+    if (s.scroll_copy_done > scroll::copy_steps) {
+        return fmt::format("scroll_copy_done {} is above {}", s.scroll_copy_done,
+                           scroll::copy_steps);
+    }
+    // The legacy model keeps its spawn lists and maps for the original game's stages.
+    if (s.legacy_model && !s.engine_b && !s.ybx && (s.stage < 1 || s.stage > state::stage_count)) {
+        return fmt::format("legacy stage {} is not 1 to {}", s.stage, state::stage_count);
+    }
+    // The character animation scans its eight slots from the one below anim_9d[0].
+    constexpr std::uint8_t anim_scan_start = 8;
+    if (!s.anim_9d.empty() && s.anim_9d[0] > anim_scan_start) {
+        return fmt::format("the animation scan starts at slot {}", s.anim_9d[0]);
+    }
+    // Deferred stores go into screen or colour memory.
+    for (const auto& [colour, cell, value] : s.store_deferred) {
+        if (cell >= s.screen_ram.size()) return fmt::format("a deferred store at cell {}", cell);
+    }
+    return {};
+}
+
+}  // namespace
+
 morvi::Result<void> check_runnable(const GameState& s) {
     const auto sized = [](std::string_view what, std::size_t size, std::size_t expected) {
         return size == expected ? std::string()
@@ -273,6 +330,7 @@ morvi::Result<void> check_runnable(const GameState& s) {
     }
     // The per-player save area holds two players.
     if (s.player > 1) note(fmt::format("player {} is not 0 or 1", s.player));
+    note(index_problem(s));
     if (problem.empty()) return {};
     return morvi::fail(std::move(problem));
 }

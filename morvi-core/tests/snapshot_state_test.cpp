@@ -446,4 +446,72 @@ TEST(GameStateChecks, SizesAndIndexesThatTheEngineRelyOn) {
     }));
 }
 
+// Each index that the engines use to address a table: the largest value that play leaves in
+// the field passes, one more is refused.
+TEST(GameStateChecks, TableIndexesAtTheirEdges) {
+    using Change = void (*)(GameState&);
+    struct Case {
+        const char* what;
+        Change accepted;
+        Change refused;
+    };
+    const Case cases[] = {
+        {"walk sub-step", [](GameState& s) { s.scroll_subpixel = 3; },
+         [](GameState& s) { s.scroll_subpixel = 4; }},
+        {"momentum", [](GameState& s) { s.player_momentum = 32; },
+         [](GameState& s) { s.player_momentum = 33; }},
+        {"momentum in water", [](GameState& s) { s.player_momentum = 255; },
+         [](GameState& s) { s.player_momentum = 254; }},
+        {"ascent while rising",
+         [](GameState& s) {
+             s.jump_state = 128;
+             s.jump_ascent_idx = 27;
+         },
+         [](GameState& s) {
+             s.jump_state = 128;
+             s.jump_ascent_idx = 28;
+         }},
+        {"ascent spent",
+         [](GameState& s) {
+             s.jump_state = 0;
+             s.jump_ascent_idx = 255;
+         },
+         [](GameState& s) {
+             s.jump_state = 128;
+             s.jump_ascent_idx = 255;
+         }},
+        {"descent at the apex",
+         [](GameState& s) {
+             s.jump_phase = 255;
+             s.jump_descent_idx = 7;
+         },
+         [](GameState& s) {
+             s.jump_phase = 128;
+             s.jump_descent_idx = 8;
+         }},
+        {"scroll copy", [](GameState& s) { s.scroll_copy_done = 1600; },
+         [](GameState& s) { s.scroll_copy_done = 1601; }},
+        {"legacy stage", [](GameState& s) { s.stage = 33; }, [](GameState& s) { s.stage = 0; }},
+        {"stage with engine B",
+         [](GameState& s) {
+             s.engine_b.emplace();
+             s.stage = 200;
+         },
+         [](GameState& s) { s.stage = 34; }},
+        {"animation scan", [](GameState& s) { s.anim_9d[0] = 8; },
+         [](GameState& s) { s.anim_9d[0] = 9; }},
+        {"deferred store", [](GameState& s) { s.store_deferred.emplace_back(true, 999, 1); },
+         [](GameState& s) { s.store_deferred.emplace_back(false, 1000, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameState good;
+        c.accepted(good);
+        EXPECT_TRUE(snapshot::check_runnable(good));
+        GameState bad;
+        c.refused(bad);
+        EXPECT_FALSE(snapshot::check_runnable(bad));
+    }
+}
+
 }  // namespace

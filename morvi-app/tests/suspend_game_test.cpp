@@ -1,0 +1,310 @@
+// Saving a running game of the test game and continuing it: the header values, the body that
+// reads back to an equal game that plays on the same, the split-mode drivers, and every way a
+// saved game is refused and still deleted.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "morvi/app/suspend.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/core/features.hpp"
+#include "morvi/core/snapshot.hpp"
+#include "morvi/core/sound_driver.hpp"
+#include "morvi/core/state.hpp"
+#include "morvi/testkit/env.hpp"
+#include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
+#include "morvi/testkit/tempdir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The scripted player of frame n: walks right and jumps now and then.
+FrameInput walker(std::uint64_t n) {
+    FrameInput in;
+    in.right = n % 128 < 100 ? 1 : 0;
+    in.jump = n % 48 < 10 ? 1 : 0;
+    return in;
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::vector<std::uint8_t> read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The content of a saved game, decompressed.
+std::string content_of(const fs::path& path) {
+    auto reader = suspend::SavedGameReader::open(path);
+    EXPECT_TRUE(reader);
+    if (!reader) return {};
+    auto line = reader->read_line(4096);
+    auto rest = reader->read_rest(suspend::max_body_size);
+    EXPECT_TRUE(line && rest);
+    if (!line || !rest) return {};
+    return std::string(line->begin(), line->end()) + std::string(rest->begin(), rest->end());
+}
+
+class SavedGame : public testing::Test {
+protected:
+    void SetUp() override {
+        testkit::install_game();
+        set_rule_variant(0);
+        game_ = std::make_unique<GameState>(GameState::new_at_stage(1));
+        for (std::uint64_t n = 0; n < 400; ++n) game_->step(walker(n));
+        ASSERT_EQ(game_->screen, Screen::InGame);
+        identity_ = suspend::game_identity("");
+    }
+
+    fs::path path(std::uint8_t players) const {
+        return dir_.path() / "morvi-native" / suspend::saved_game_file_name("", players);
+    }
+
+    // A saved game whose content is the header line of the running game and `body`.
+    fs::path write_with_body(const std::string& body) {
+        const std::string header = suspend::write_header(suspend::header_of(*game_, identity_));
+        const std::string content = header + "\n" + body;
+        const std::array pieces{bytes_of(content)};
+        const auto file = suspend::gzip_compress(pieces);
+        EXPECT_TRUE(file);
+        EXPECT_TRUE(fileio::write_atomic(path(1), *file));
+        return path(1);
+    }
+
+    std::string body_of(const GameState& game) {
+        auto body = snapshot::write_game_state(game);
+        EXPECT_TRUE(body);
+        return body ? *body : std::string();
+    }
+
+    testkit::TempDir dir_;
+    testkit::EnvScope env_{{{"XDG_CONFIG_HOME", dir_.path().string()}}};
+    std::unique_ptr<GameState> game_;
+    GameIdentity identity_;
+};
+
+TEST_F(SavedGame, TwoPlayerGameSavedContinuedOnceAndPlaysOnTheSame) {
+    GameState& game = *game_;
+    game.two_players = true;
+    game.player = 1;
+    game.score_bcd = {0x50, 0x12, 0x00};
+    game.player_save[0] = 0x56;  // player 0's score bytes
+    game.player_save[2] = 0x34;
+    game.player_save[4] = 0x12;
+
+    const auto written = suspend::save_game("", identity_, game);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, path(2));
+
+    // The content: the header line, a line feed, then the body with no line feed after it.
+    const std::string content = content_of(*written);
+    const auto line_end = content.find('\n');
+    ASSERT_NE(line_end, std::string::npos);
+    const auto header = suspend::parse_header(content.substr(0, line_end));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(*header, (Header{"0.6.1", 8, "", identity_.data, 2, game.stage, 1250, 1, 123456}));
+    EXPECT_EQ(content.substr(line_end + 1), body_of(game));
+
+    const auto rows = suspend::tidy_saved_games("", nullptr);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (SavedGameRow{game.stage, 1250, 123456, 2, 1}));
+
+    auto resumed = suspend::resume_game("", *written);
+    ASSERT_TRUE(std::holds_alternative<suspend::ResumedGame>(resumed));
+    auto& back = std::get<suspend::ResumedGame>(resumed);
+    EXPECT_EQ(back.row, rows[0]);
+    GameState expected = game;
+    expected.sound.record.reset();  // absent without split-mode drivers
+    EXPECT_TRUE(*back.game == expected);
+    EXPECT_FALSE(fs::exists(*written));
+    EXPECT_TRUE(suspend::tidy_saved_games("", nullptr).empty());
+
+    // The continued game plays on exactly as the one that was saved.
+    for (std::uint64_t n = 400; n < 700; ++n) {
+        expected.step(walker(n));
+        back.game->step(walker(n));
+    }
+    EXPECT_TRUE(*back.game == expected);
+}
+
+TEST_F(SavedGame, ASecondSaveReplacesTheFirst) {
+    ASSERT_TRUE(suspend::save_game("", identity_, *game_));
+    game_->stage = 2;
+    ASSERT_TRUE(suspend::save_game("", identity_, *game_));
+    const auto rows = suspend::tidy_saved_games("", nullptr);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].stage, 2u);
+    EXPECT_FALSE(fs::exists(path(1).string() + ".tmp"));
+}
+
+TEST_F(SavedGame, SplitModeDriversTravelWithTheGame) {
+    Driver music = game_->sound;
+    Driver effects = game_->sound;
+    music.a = 1;
+    effects.a = 2;
+    suspend::store_split_sound({music, effects}, *game_);
+    ASSERT_TRUE(game_->split_sound);
+    EXPECT_EQ(game_->split_sound->first.a, 1);
+    EXPECT_EQ(game_->split_sound->second.a, 2);
+    game_->sound.record.reset();
+
+    const auto written = suspend::save_game("", identity_, *game_);
+    ASSERT_TRUE(written);
+    auto resumed = suspend::resume_game("", *written);
+    ASSERT_TRUE(std::holds_alternative<suspend::ResumedGame>(resumed));
+    const GameState& back = *std::get<suspend::ResumedGame>(resumed).game;
+    ASSERT_TRUE(back.sound.record);
+    EXPECT_TRUE(back.sound.record->empty());
+    EXPECT_TRUE(back.split_sound == game_->split_sound);
+}
+
+TEST_F(SavedGame, WithoutASettingsFolderNothingIsWritten) {
+    const testkit::EnvScope none(
+        {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}, {"APPDATA", std::nullopt}});
+    const auto written = suspend::save_game("", identity_, *game_);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "there is no settings folder");
+}
+
+TEST_F(SavedGame, AcceptsTheArrayFormAndWhiteSpaceAfterTheBody) {
+    // The array form: the object's values in field order.
+    const auto object = nlohmann::ordered_json::parse(body_of(*game_));
+    auto array = nlohmann::ordered_json::array();
+    for (const auto& [key, value] : object.items()) array.push_back(value);
+    ASSERT_EQ(array.size(), state::field_count);
+    GameState expected = *game_;
+    expected.sound.record.reset();
+    for (const std::string& body : {array.dump(), body_of(*game_) + " \n\r\t"}) {
+        const fs::path written = write_with_body(body);
+        auto resumed = suspend::resume_game("", written);
+        ASSERT_TRUE(std::holds_alternative<suspend::ResumedGame>(resumed));
+        EXPECT_TRUE(*std::get<suspend::ResumedGame>(resumed).game == expected);
+    }
+}
+
+TEST_F(SavedGame, RefusedSavedGamesAreDamagedAndDeleted) {
+    const std::string body = body_of(*game_);
+    GameState short_map = *game_;
+    short_map.current_map.pop_back();
+    GameState spent_jump = *game_;
+    spent_jump.jump_state = 128;
+    spent_jump.jump_ascent_idx = 200;
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"no body", ""},
+        {"body and x", body + "x"},
+        {"a second value", body + "{}"},
+        {"a 5119-byte map", body_of(short_map)},
+        {"a jump index outside its table", body_of(spent_jump)},
+        {"cut short", body.substr(0, body.size() / 2)},
+        {"not a game state", "[1,2,3]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path written = write_with_body(c.body);
+        const auto resumed = suspend::resume_game("", written);
+        ASSERT_TRUE(std::holds_alternative<RemovalReason>(resumed));
+        EXPECT_EQ(std::get<RemovalReason>(resumed), RemovalReason::Damaged);
+        EXPECT_FALSE(fs::exists(written));
+    }
+}
+
+TEST_F(SavedGame, DamageInTheGzipTrailerIsFoundOnContinue) {
+    for (const std::size_t from_end : {1u, 5u}) {  // the length, then the CRC-32
+        SCOPED_TRACE(from_end);
+        const auto written = suspend::save_game("", identity_, *game_);
+        ASSERT_TRUE(written);
+        auto file = read_all(*written);
+        file[file.size() - from_end] ^= 0x01;
+        ASSERT_TRUE(fileio::write_atomic(*written, file));
+        // The header still reads: the row is offered, CONTINUE refuses it.
+        EXPECT_EQ(suspend::tidy_saved_games("", nullptr).size(), 1u);
+        const auto resumed = suspend::resume_game("", *written);
+        ASSERT_TRUE(std::holds_alternative<RemovalReason>(resumed));
+        EXPECT_EQ(std::get<RemovalReason>(resumed), RemovalReason::Damaged);
+        EXPECT_FALSE(fs::exists(*written));
+    }
+}
+
+TEST_F(SavedGame, ABodyThatExpandsWithoutEndIsDamaged) {
+    // Valid JSON followed by more white space than any saved game holds.
+    const fs::path written =
+        write_with_body(body_of(*game_) + std::string(suspend::max_body_size, ' '));
+    EXPECT_LT(fs::file_size(written), suspend::max_body_size / 100);
+    const auto resumed = suspend::resume_game("", written);
+    ASSERT_TRUE(std::holds_alternative<RemovalReason>(resumed));
+    EXPECT_EQ(std::get<RemovalReason>(resumed), RemovalReason::Damaged);
+    EXPECT_FALSE(fs::exists(written));
+}
+
+TEST_F(SavedGame, EngineAndModuleFilesMustMatchTheRunningModule) {
+    // Saved without engine B while engine-B files are active: the identity differs too, so
+    // the header is refused first.
+    const auto written = suspend::save_game("", identity_, *game_);
+    ASSERT_TRUE(written);
+    features::set_active_features(std::make_shared<Features>());
+    auto resumed = suspend::resume_game("", *written);
+    ASSERT_TRUE(std::holds_alternative<RemovalReason>(resumed));
+    EXPECT_EQ(std::get<RemovalReason>(resumed), RemovalReason::OtherGameData);
+    EXPECT_FALSE(fs::exists(*written));
+
+    // With the header made for the running identity, the missing engine is the damage.
+    identity_ = suspend::game_identity("");
+    write_with_body(body_of(*game_));
+    resumed = suspend::resume_game("", path(1));
+    ASSERT_TRUE(std::holds_alternative<RemovalReason>(resumed));
+    EXPECT_EQ(std::get<RemovalReason>(resumed), RemovalReason::Damaged);
+    features::set_active_features(nullptr);
+
+    // A ybx part without ybx files, and the ybx files put in place when both are there.
+    GameState with_ybx = *game_;
+    with_ybx.ybx.emplace();
+    identity_ = suspend::game_identity("");
+    write_with_body(body_of(with_ybx));
+    resumed = suspend::resume_game("", path(1));
+    ASSERT_TRUE(std::holds_alternative<RemovalReason>(resumed));
+    EXPECT_EQ(std::get<RemovalReason>(resumed), RemovalReason::Damaged);
+
+    const auto ybx_files = std::make_shared<Features>();
+    ybx_files->files = {{"stages", {1, 2}}};
+    features::ybx::set_active_ybx(ybx_files);
+    identity_ = suspend::game_identity("");
+    write_with_body(body_of(with_ybx));
+    resumed = suspend::resume_game("", path(1));
+    features::ybx::set_active_ybx(nullptr);
+    ASSERT_TRUE(std::holds_alternative<suspend::ResumedGame>(resumed));
+    const auto& back = *std::get<suspend::ResumedGame>(resumed).game;
+    ASSERT_TRUE(back.ybx);
+    EXPECT_EQ(back.ybx->features, ybx_files);
+}
+
+TEST_F(SavedGame, RefusedHeaderOrMissingFileStillEndsWithNoFile) {
+    const auto written = suspend::save_game("", identity_, *game_);
+    ASSERT_TRUE(written);
+    auto resumed = suspend::resume_game("other", *written);  // another module's identity
+    ASSERT_TRUE(std::holds_alternative<RemovalReason>(resumed));
+    EXPECT_EQ(std::get<RemovalReason>(resumed), RemovalReason::OtherGameData);
+    EXPECT_FALSE(fs::exists(*written));
+    resumed = suspend::resume_game("", *written);
+    ASSERT_TRUE(std::holds_alternative<RemovalReason>(resumed));
+    EXPECT_EQ(std::get<RemovalReason>(resumed), RemovalReason::Damaged);
+}
+
+}  // namespace
