@@ -137,4 +137,30 @@ inline constexpr Addr ending_text_1 = 0x0b26;
 inline constexpr Addr ending_text_2 = 0x0b3d;
 inline constexpr Addr ending_text_3 = 0x0b54;
 
+// The AUTHENTIC presentation: the start screen's four text rows, and the high-score
+// program's memory as the game leaves it for that program.
+inline constexpr Addr start_text_1 = 0x1580;  // image texts: screen codes ended by $FF
+inline constexpr Addr start_text_2 = 0x15a7;
+inline constexpr Addr start_text_3 = 0x15bb;
+inline constexpr Addr start_text_4 = 0x15d4;
+inline constexpr Addr hs_stage = 0x0020;       // the stage, limited to 255
+inline constexpr Addr hs_key_count = 0x00c6;   // characters in the KERNAL's keyboard queue
+inline constexpr Addr hs_caller_low = 0x01f1;  // the caller's JSR return address on the stack
+inline constexpr Addr hs_caller_high = 0x01f2;
+inline constexpr Addr hs_flag_0401 = 0x0401;
+inline constexpr Addr hs_score = 0x0435;           // the score's three BCD bytes, low pair first
+inline constexpr Addr hs_player = 0x1568;          // the player who was in play
+inline constexpr Addr hs_sprites = 0xc000;         // the first 2048 bytes of sprite memory
+inline constexpr Addr hs_screen = 0xc800;          // the game's last screen, 1000 bytes
+inline constexpr Addr hs_key_wait_first = 0x33ea;  // the program's key-wait loop
+inline constexpr Addr hs_key_wait_last = 0x33ff;
+inline constexpr Addr hs_called_first = 0x9f77;  // routines that the key-wait loop calls
+inline constexpr Addr hs_called_last = 0x9fad;
+// The sound driver's state that the game takes back after the program: its zero-page
+// variables and its code and tables.
+inline constexpr Addr driver_zp_first = 0x00a4;
+inline constexpr Addr driver_zp_last = 0x00b9;
+inline constexpr Addr driver_first = 0x41c0;
+inline constexpr Addr driver_last = 0x4a7f;
+
 }  // namespace addr

@@ -674,6 +674,8 @@ struct GameState {
     static GameState new_game();
     static GameState new_at_stage(std::uint32_t stage);
     void build_stage_map();
+    // Turns a new game into the in-game program's start screen (the AUTHENTIC presentation).
+    void prepare_title_screen();
 
     // --- the frame ---
     void step(const FrameInput& input);

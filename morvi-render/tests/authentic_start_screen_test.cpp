@@ -1,0 +1,79 @@
+// The AUTHENTIC presentation's start screen drawn as the game frame is drawn: the texts of
+// the image over the stage map, written as pictures for a person to look at.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "morvi/core/highscore_game.hpp"
+#include "morvi/render/framebuffer.hpp"
+#include "morvi/render/vic.hpp"
+#include "morvi/testkit/game.hpp"
+#include "morvi/testkit/png.hpp"
+#include "morvi/testkit/store.hpp"
+
+namespace {
+
+// The test game with the start screen's four texts, and stage 1's map as the screen's map.
+testkit::TestGame start_screen_game() {
+    testkit::TestGame kit;
+    const auto put = [&kit](morvi::Addr at, const char* text) {
+        auto codes = testkit::screen_codes(text);
+        codes.push_back(0xff);
+        kit.set_bytes(at, codes);
+    };
+    put(0x1580, "         DREAMHOP  TEST EDITION");
+    put(0x15a7, "PRESS 1 OR 2");
+    put(0x15bb, "OR FIRE TO PLAY");
+    put(0x15d4, "     HIGH SCORES AFTER EACH GAME");
+    const std::array<std::uint8_t, 2> stage_1{kit.byte(0x6000), kit.byte(0x6001)};
+    kit.set_bytes(0x604c, stage_1);  // stage 39's map pointer
+    return kit;
+}
+
+std::vector<std::uint32_t> draw(const GameState& state, const std::string& name) {
+    std::vector<std::uint32_t> frame(384 * 272);
+    vic::render_view(frame, nullptr, RenderView::from_state(state));
+    const auto written = testkit::write_png(testkit::picture_folder() / name, frame, 384, 272);
+    EXPECT_TRUE(written.has_value()) << written.error();
+    return frame;
+}
+
+// Pixels of a text row that differ from the row's background: the text is drawn.
+std::size_t lit_pixels(const std::vector<std::uint32_t>& frame, std::size_t text_row) {
+    std::size_t lit = 0;
+    const std::size_t top = 36 + 8 * text_row;
+    for (std::size_t y = top; y < top + 8; ++y) {
+        for (std::size_t x = 32; x < 352; ++x) lit += frame[y * 384 + x] != frame[top * 384 + 32];
+    }
+    return lit;
+}
+
+TEST(AuthenticStartScreenPicture, TextsOverTheMapThenTheGameStarts) {
+    testkit::install_game(start_screen_game());
+    AuthenticGame a;
+    a.new_start_screen();
+    AuthenticInput idle;
+    for (int tick = 0; tick < 10; ++tick) a.step(idle);
+    const auto& screen = std::get<authentic::Game>(a.phase);
+    ASSERT_TRUE(screen.start_screen);
+    const auto picture = draw(screen.state, "authentic_start_screen.png");
+    for (const std::size_t row : {0u, 1u, 3u, 4u}) {
+        SCOPED_TRACE(row);
+        EXPECT_GT(lit_pixels(picture, row), 50u);
+    }
+
+    AuthenticInput one;
+    one.one = true;
+    a.step(one);
+    AuthenticInput right;
+    right.right = true;
+    for (int tick = 0; tick < 200; ++tick) a.step(right);
+    const auto& game = std::get<authentic::Game>(a.phase);
+    ASSERT_FALSE(game.start_screen);
+    draw(game.state, "authentic_first_game_frame.png");
+}
+
+}  // namespace
