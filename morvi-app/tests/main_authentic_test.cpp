@@ -12,8 +12,10 @@
 #include "morvi/app/bindings.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/base/fileio.hpp"
+#include "morvi/testkit/authentic_highscore.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
 namespace {
@@ -230,6 +232,45 @@ TEST_F(AuthenticStartUp, RestartReloadsTheTitleAndTheSavedTable) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(err.starts_with("morvi-app: AUTHENTIC stopped: cannot read f_2.prg: ")) << err;
     expect_left("AUTHENTIC STOPPED");
+}
+
+TEST_F(AuthenticStartUp, SavedTableLandsInTheConfigurationFolderAndWinsAtTheRestart) {
+    testkit::TestGame kit;
+    testkit::put_authentic_highscore(kit);
+    testkit::install_game(kit);
+    const auto r = start(false);
+    ASSERT_TRUE(r.has_value());
+    ASSERT_NE(r->get(), nullptr);
+    AuthenticGame& game = **r;
+
+    GameState finished = GameState::create();
+    finished.game_over = true;
+    finished.score_bcd = {0x90, 0x78, 0x56};
+    game.enter_high_score(std::move(finished));
+    const Bindings bindings;
+    HeldInputs held;
+    const auto tick = [&] { game.step(main::authentic_input(held, bindings)); };
+    const auto press = [&](SDL_Keycode key) {
+        held.insert(InputId::key(key));
+        tick();
+        held.remove(InputId::key(key));
+        tick();
+    };
+    for (int i = 0; i < 3; ++i) tick();
+    press(SDLK_s);
+    const auto saved = morvi::read_file(config() / "authentic_scores.prg");
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    ASSERT_EQ(saved->size(), 122u);
+    EXPECT_EQ((*saved)[2], 0x91) << "the program's second save, its first byte raised";
+
+    press(SDLK_RETURN);
+    ASSERT_TRUE(std::holds_alternative<authentic::Game>(game.phase));
+    EXPECT_TRUE(std::get<authentic::Game>(game.phase).start_screen);
+    EXPECT_EQ(game.score_area[0], 0x91);
+    game.score_area.fill(0);
+    ASSERT_TRUE(main::restart_authentic(game, settings_, notice_));
+    EXPECT_EQ(game.score_area[0], 0x91) << "the saved table wins at the restart";
+    EXPECT_EQ(game.score_area[2], 0x56);
 }
 
 TEST(AuthenticKeys, KeyMapFollowsTheC64Matrix) {

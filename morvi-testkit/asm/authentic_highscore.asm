@@ -5,11 +5,11 @@
 ; (the second time with its first byte raised), RETURN returns to the caller.
 
         !cpu 6502
+        !source "raster_irq.asm"
 
 getin   = $e124
 irq_kbd = $ea31
 save    = $ffd8
-irq_vec = $0314
 keys_waiting = $c6
 stage   = $20
 score   = $0435
@@ -31,16 +31,7 @@ hs_entry
         sta table+3
         lda player
         sta table+4
-        lda #<hs_irq
-        sta irq_vec
-        lda #>hs_irq
-        sta irq_vec+1
-        lda #$1b
-        sta $d011
-        lda #100
-        sta $d012
-        lda #$01
-        sta $d01a
+        +raster_irq hs_irq, 100
         cli
         jmp hs_wait
 

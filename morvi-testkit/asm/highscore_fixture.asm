@@ -4,10 +4,10 @@
 ; that the machine executes: $325D-$3611, $41C0-$41C9, $4346-$4A79 and $9F45-$9FAD.
 
         !cpu 6502
+        !source "raster_irq.asm"
 
 zp      = $10
 ptr     = $20               ; (ptr),Y and (ptr,X) with X = 0
-irq_vec = $0314
 getin   = $e124
 irq_kbd = $ea31
 ioinit  = $fda3
@@ -63,16 +63,7 @@ k_cross_target  nop
         * = $3480
 raster_program
         sei
-        lda #<raster_handler
-        sta irq_vec
-        lda #>raster_handler
-        sta irq_vec+1
-        lda #$1b
-        sta $d011
-        lda #100
-        sta $d012
-        lda #$01
-        sta $d01a
+        +raster_irq raster_handler, 100
         cli
 .wait   jsr getin
         beq .wait
