@@ -48,6 +48,12 @@ struct Chip {
     static std::uint8_t line_start_background(const HighScoreMachine& m) {
         return static_cast<std::uint8_t>(m.vic[d021] & 0x0f);
     }
+    static std::uint8_t multicolour1(const HighScoreMachine& m) {
+        return static_cast<std::uint8_t>(m.vic[d022] & 0x0f);
+    }
+    static std::uint8_t multicolour2(const HighScoreMachine& m) {
+        return static_cast<std::uint8_t>(m.vic[d023] & 0x0f);
+    }
     static std::uint8_t border(const HighScoreMachine& m) {
         return static_cast<std::uint8_t>(m.vic[d020] & 0x0f);
     }

@@ -66,6 +66,9 @@ struct Chip {
     // Kept: the title program's background is latched as written, high bits and all.
     static std::uint8_t line_start_background(const TitleMachine& m) { return m.d021; }
     static std::uint8_t border(const TitleMachine&) { return 0; }
+    // The title program never sets the extra background colours.
+    static std::uint8_t multicolour1(const TitleMachine&) { return 0; }
+    static std::uint8_t multicolour2(const TitleMachine&) { return 0; }
     static std::span<const std::uint8_t> bank(const TitleMachine& m) {
         return m.mem.all().subspan(0xc000, 0x4000);
     }

@@ -553,7 +553,8 @@ void render_interpolated(std::span<std::uint32_t> frame, WidePanels* panels,
 namespace {
 
 // Work values of a line before its colours are settled: the background (changes within the
-// line apply to it) and the three extra background colours, which a line does not carry.
+// line apply to it), the two multicolour backgrounds ($D022, $D023, also the extended-colour
+// backgrounds 1 and 2) and extended-colour background 3.
 constexpr std::uint8_t work_background = 16;
 constexpr std::uint8_t work_background1 = 17;
 constexpr std::uint8_t work_background2 = 18;
@@ -676,8 +677,12 @@ void render_raster_line(const RasterLineState& line,
         const std::uint8_t v = work[i];
         if (v == work_background) {
             out[i] = background_at(line, static_cast<int>(i));
-        } else if (v >= work_background1) {
-            out[i] = 0;
+        } else if (v == work_background1) {
+            out[i] = static_cast<std::uint8_t>(line.multicolour1 & 15u);
+        } else if (v == work_background2) {
+            out[i] = static_cast<std::uint8_t>(line.multicolour2 & 15u);
+        } else if (v > work_background2) {
+            out[i] = 0;  // the third extended-colour background ($D024) is not carried
         } else {
             out[i] = v;
         }

@@ -1,15 +1,19 @@
-// The AUTHENTIC presentation's start screen drawn as the game frame is drawn: the texts of
-// the image over the stage map, written as pictures for a person to look at.
+// The AUTHENTIC presentation's start screen drawn as the game frame is drawn, with the texts
+// of the image over the stage map, and the high-score program's screen over the game's last
+// picture: written as pictures for a person to look at.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "morvi/core/highscore_game.hpp"
 #include "morvi/render/framebuffer.hpp"
+#include "morvi/render/highscore.hpp"
 #include "morvi/render/vic.hpp"
+#include "morvi/testkit/authentic_highscore.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/png.hpp"
 #include "morvi/testkit/store.hpp"
@@ -74,6 +78,42 @@ TEST(AuthenticStartScreenPicture, TextsOverTheMapThenTheGameStarts) {
     const auto& game = std::get<authentic::Game>(a.phase);
     ASSERT_FALSE(game.start_screen);
     draw(game.state, "authentic_first_game_frame.png");
+}
+
+TEST(AuthenticStartScreenPicture, HighScoreProgramShowsTheGamesLastScreen) {
+    testkit::TestGame kit = start_screen_game();
+    testkit::put_authentic_highscore(kit);
+    testkit::install_game(kit);
+    AuthenticGame a;
+    a.make_highscore_lines = highscore::render_line;
+    a.new_start_screen();
+    AuthenticInput one;
+    one.one = true;
+    a.step(one);
+    AuthenticInput idle;
+    for (int tick = 0; tick < 200; ++tick) a.step(idle);
+    GameState finished = std::get<authentic::Game>(a.phase).state;
+    finished.game_over = true;
+    a.enter_high_score(std::move(finished));
+    for (int tick = 0; tick < 3; ++tick) a.step(idle);
+
+    auto& hs = std::get<authentic::HighScore>(a.phase);
+    std::vector<std::uint32_t> picture;
+    {
+        const auto lines = hs.lines->borrow();
+        for (const std::uint8_t c : lines.bytes())
+            picture.push_back(framebuffer::c64_colour(c & 15u));
+    }
+    const auto written = testkit::write_png(testkit::picture_folder() / "authentic_high_score.png",
+                                            picture, LineBuffer::width, LineBuffer::lines);
+    EXPECT_TRUE(written.has_value()) << written.error();
+    // The game's status line stands in the program's first text row, in the game's colours.
+    std::size_t lit = 0;
+    for (std::size_t y = 35; y < 43; ++y) {
+        for (std::size_t x = 32; x < 352; ++x)
+            lit += picture[y * 384 + x] != picture[35 * 384 + 32];
+    }
+    EXPECT_GT(lit, 100u);
 }
 
 }  // namespace

@@ -115,12 +115,13 @@ TEST(RasterLine, TextModesTakePatternsFromTheCharacterBase) {
         std::uint8_t d011, d016, code, colour;
         std::array<std::uint8_t, 8> pixels;
     };
-    // Glyph $41 and glyph $01 (its ECM form) hold 00 01 10 11; glyph $C1 holds 1100 0000.
+    // Glyph $41 and glyph $01 (its ECM form) hold 00 01 10 11; glyph $C1 holds 1100 0000. The
+    // line's multicolours are 13 and 14; the third extended-colour background is not carried.
     const Case cases[] = {
         {"standard", 0x00, 0x08, 0x41, 3, {6, 6, 6, 3, 3, 6, 3, 3}},
-        {"multicolour cell", 0x00, 0x18, 0x41, 11, {6, 6, 0, 0, 0, 0, 3, 3}},
+        {"multicolour cell", 0x00, 0x18, 0x41, 11, {6, 6, 13, 13, 14, 14, 3, 3}},
         {"multicolour mode, colour below 8", 0x00, 0x18, 0x41, 3, {6, 6, 6, 3, 3, 6, 3, 3}},
-        {"extended colour, code 64..127", 0x40, 0x08, 0x41, 3, {0, 0, 0, 3, 3, 0, 3, 3}},
+        {"extended colour, code 64..127", 0x40, 0x08, 0x41, 3, {13, 13, 13, 3, 3, 13, 3, 3}},
         {"extended colour, code 192 and up", 0x40, 0x08, 0xc1, 3, {0, 0, 0, 3, 3, 0, 3, 3}},
         {"extended colour, code below 64", 0x40, 0x08, 0x01, 3, {6, 6, 6, 3, 3, 6, 3, 3}},
     };
@@ -132,6 +133,8 @@ TEST(RasterLine, TextModesTakePatternsFromTheCharacterBase) {
         l.glyph(0xc1, 0b1100'0000);
         l.state.d011 = c.d011;
         l.state.d016 = c.d016;
+        l.state.multicolour1 = 13;
+        l.state.multicolour2 = 14;
         l.state.matrix[0] = c.code;
         l.state.colour_row[0] = c.colour;
         const auto& out = l.render();

@@ -53,6 +53,8 @@ void hand_over_line(M& m) {
     line.border = Chip::border(m);
     line.rc = m.rc;
     line.background = m.bg_latch;
+    line.multicolour1 = Chip::multicolour1(m);
+    line.multicolour2 = Chip::multicolour2(m);
     line.in_border = m.vertical_border;
     line.display = m.display_state || m.bad_line;
     m.line_callback(static_cast<std::uint32_t>(m.raster_line - first_visible_line), line);

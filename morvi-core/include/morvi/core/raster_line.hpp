@@ -22,15 +22,17 @@ struct RasterLineState {
     std::span<const std::uint8_t> memory;       // the 16 KB bank the VIC sees, by VIC address
     std::array<std::uint8_t, 40> matrix{};      // screen codes of the current character row
     std::array<std::uint8_t, 40> colour_row{};  // colours (0..15) of the current character row
-    std::uint16_t vc = 0;         // video counter at the row's start; low 10 bits used
-    std::uint8_t d011 = 0;        // bit 5 bitmap mode, bit 6 extended colour mode
-    std::uint8_t d016 = 0;        // bits 0-2 fine x scroll, bit 3 40 columns, bit 4 multicolour
-    std::uint8_t d018 = 0;        // bits 1-3 character base, bit 3 bitmap base
-    std::uint8_t border = 0;      // border colour
-    std::uint8_t rc = 0;          // line within the character row
-    std::uint8_t background = 0;  // background colour at the line's start, low 4 bits used
-    bool in_border = false;       // the whole line lies in the vertical border
-    bool display = false;         // display state; false: idle state
+    std::uint16_t vc = 0;           // video counter at the row's start; low 10 bits used
+    std::uint8_t d011 = 0;          // bit 5 bitmap mode, bit 6 extended colour mode
+    std::uint8_t d016 = 0;          // bits 0-2 fine x scroll, bit 3 40 columns, bit 4 multicolour
+    std::uint8_t d018 = 0;          // bits 1-3 character base, bit 3 bitmap base
+    std::uint8_t border = 0;        // border colour
+    std::uint8_t rc = 0;            // line within the character row
+    std::uint8_t background = 0;    // background colour at the line's start, low 4 bits used
+    std::uint8_t multicolour1 = 0;  // $D022: pair 01 of multicolour characters, low 4 bits used
+    std::uint8_t multicolour2 = 0;  // $D023: pair 10 of multicolour characters, low 4 bits used
+    bool in_border = false;         // the whole line lies in the vertical border
+    bool display = false;           // display state; false: idle state
 };
 
 // The picture of a cycle-timed machine: 272 raster lines of 384 colour numbers, zero when
