@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "line_picture.hpp"
 #include "morvi/core/highscore_game.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/highscore.hpp"
@@ -98,22 +99,19 @@ TEST(AuthenticStartScreenPicture, HighScoreProgramShowsTheGamesLastScreen) {
     for (int tick = 0; tick < 3; ++tick) a.step(idle);
 
     auto& hs = std::get<authentic::HighScore>(a.phase);
-    std::vector<std::uint32_t> picture;
-    {
-        const auto lines = hs.lines->borrow();
-        for (const std::uint8_t c : lines.bytes())
-            picture.push_back(framebuffer::c64_colour(c & 15u));
-    }
-    const auto written = testkit::write_png(testkit::picture_folder() / "authentic_high_score.png",
-                                            picture, LineBuffer::width, LineBuffer::lines);
-    EXPECT_TRUE(written.has_value()) << written.error();
-    // The game's status line stands in the program's first text row, in the game's colours.
+    const auto picture = line_picture::write(*hs.lines, "authentic_high_score.png");
+    // Display row 0 starts at buffer row 35 ($D011 = $1B). The game's status line stands in the
+    // program's first text row, and the ground's multicolour cells take the game's extra
+    // background colours ($D023 = 9).
     std::size_t lit = 0;
     for (std::size_t y = 35; y < 43; ++y) {
         for (std::size_t x = 32; x < 352; ++x)
             lit += picture[y * 384 + x] != picture[35 * 384 + 32];
     }
     EXPECT_GT(lit, 100u);
+    std::set<std::uint32_t> ground;
+    for (std::size_t x = 32; x < 352; ++x) ground.insert(picture[(35 + 8 * 23) * 384 + x]);
+    EXPECT_TRUE(ground.contains(framebuffer::c64_colour(9)));
 }
 
 }  // namespace

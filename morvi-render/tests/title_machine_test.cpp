@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "line_picture.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/title.hpp"
 #include "morvi/render/framebuffer.hpp"
@@ -26,18 +27,8 @@ std::unique_ptr<TitleMachine> rendering_machine() {
     return std::move(*m);
 }
 
-// The machine's colour numbers as a 384 x 272 picture, written for a person to look at.
 std::vector<std::uint32_t> picture(TitleMachine& m, const std::string& name) {
-    std::vector<std::uint32_t> argb;
-    {
-        const auto borrowed = m.pixels->borrow();
-        for (const std::uint8_t c : borrowed.bytes())
-            argb.push_back(framebuffer::c64_colour(c & 15u));
-    }
-    const auto written = testkit::write_png(testkit::picture_folder() / name, argb,
-                                            LineBuffer::width, LineBuffer::lines);
-    EXPECT_TRUE(written.has_value()) << written.error();
-    return argb;
+    return line_picture::write(*m.pixels, name);
 }
 
 TEST(TitleMachinePicture, FirstScreenWithBarsThenTheTitlePicture) {
