@@ -1,8 +1,10 @@
 // Names of inputs for the player: upper-case key names, controller labels in the style of the
-// controller's family, and the label parts of the menu's inputs.
+// controller's family, and the label parts of the menu's inputs; the controller glyphs that
+// draw those labels; and the hint bar at the foot of the menus with its items for each screen.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -115,5 +117,74 @@ std::vector<HintPart> menu_input_parts(Device device, std::span<const MenuInput>
 
 // Full Unicode upper case ("ß" becomes "SS").
 std::string upper_case(std::string_view utf8);
+
+// Controller glyphs: every glyph is 9 rows high, its width is `glyph_width`; drawing writes
+// single pixels and skips those outside the frame.
+
+using Frame = std::span<std::uint32_t>;
+
+std::uint64_t glyph_width(const ButtonLabel& label);
+// The label's glyph with its top-left pixel at (x, y), in the style of its family.
+void draw_button_glyph(const ButtonLabel& label, Frame frame, std::int64_t x, std::int64_t y);
+// A filled 9 x 9 disc in the C64 colour.
+void draw_disc(Frame frame, std::int64_t x, std::int64_t y, unsigned colour);
+// A filled button 9 rows high with rounded ends; 9 wide it is the disc.
+void draw_pill(Frame frame, std::int64_t x, std::int64_t y, std::uint64_t width, unsigned colour);
+// One character of the tiny 3 x 5 font (A-Z, 0-9, "+", "-"; a-z as A-Z) every 4 pixels;
+// other characters leave their gap.
+void draw_tiny_text(Frame frame, std::int64_t x, std::int64_t y, std::string_view text,
+                    unsigned colour);
+
+}  // namespace hints
+
+// One entry of the hint bar: a group of key caps and glyphs, then the action word.
+struct HintItem {
+    std::vector<HintPart> parts;
+    std::string action;  // empty: no word and no space before it
+
+    bool operator==(const HintItem&) const = default;
+};
+
+struct MenuDrawContext;
+struct MenuState;
+
+namespace hints {
+
+// The area that a bar is drawn for, in frame pixels; positions may lie outside the frame.
+struct Area {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t w = 0;
+    std::int64_t h = 0;
+
+    bool operator==(const Area&) const = default;
+    // The whole 384 x 272 frame: its bar and fitting rules differ from every other area's.
+    bool is_full_frame() const;
+};
+inline constexpr Area full_frame{0, 0, 384, 272};
+
+HintItem text_hint(std::string label, std::string_view action);
+HintItem select_hint(Device device, std::string_view action);
+HintItem back_hint(Device device);
+HintItem pick_hint(Device device);
+// The Y button on a controller, the F key on the keyboard.
+HintItem favorite_hint(Device device);
+
+// The width of one row of items with `gap` pixels between them.
+std::uint64_t measure_hints(std::span<const HintItem> items, std::uint64_t gap);
+// Drops trailing items until the row fits the area; one item is always kept.
+std::vector<HintItem> fit_hints(std::vector<HintItem> items, const Area& area);
+// One row of items from x; y is the top row of the 8 x 8 text.
+void draw_hint_items(Frame frame, std::int64_t x, std::int64_t y, std::span<const HintItem> items,
+                     std::uint64_t gap);
+// The dark strip at the foot of the area with the row of items centred on it and the version
+// label at its right end when it does not crowd the items. The list is drawn as given.
+void draw_hint_bar(Frame frame, const Area& area, std::span<const HintItem> items,
+                   std::optional<std::string_view> version);
+
+// The items of the open menu screen for the input device last used, fitted to the view: the
+// full frame loses items from the end, any other view from the second-to-last backwards, so
+// the way back stays.
+std::vector<HintItem> hints_for_screen(const MenuState& menu, const MenuDrawContext& context);
 
 }  // namespace hints

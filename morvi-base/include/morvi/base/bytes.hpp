@@ -78,6 +78,10 @@ constexpr int floor_div(int a, int b) {
     const int q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
+constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
 
 // A sprite's 9-bit X: the low byte plus one bit of the X high-bit register ($D010).
 constexpr int sprite_x9(std::uint8_t low, std::uint8_t msb_register, int sprite) {
