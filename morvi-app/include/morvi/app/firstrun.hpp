@@ -1,16 +1,25 @@
-// The first start's jobs: importing the player's disk image into the data folder, and
-// searching the computer for one. Both run on a worker thread (or the main thread for
-// --import), never touch SDL and report once.
+// The first start: the screen that asks for the disk image when there is no game data, and
+// its jobs, importing the player's disk image into the data folder and searching the computer
+// for one. The jobs run on a worker thread (or the main thread for --import), never touch SDL
+// and report once.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "morvi/base/channel.hpp"
+#include "morvi/base/result.hpp"
+#include "morvi/render/viewport.hpp"
+
+struct SDL_Renderer;
+struct SDL_Window;
+struct Presenter;
 
 // A failed import as the player sees it.
 struct DiskProblem {
@@ -75,5 +84,78 @@ FirstRunReport search_in(const std::vector<SearchFolder>& folders, const Path& d
 void search_disk_images(morvi::Sender<FirstRunReport> sender, Path data_folder);
 // The title's wrapped lines, one empty text, the hint's wrapped lines.
 std::vector<std::string> status_lines(std::string_view title, std::string_view hint);
+
+// What the first-start screen's status area shows.
+namespace status {
+struct None {
+    bool operator==(const None&) const = default;
+};
+// A job runs: its text with animated dots.
+struct Busy {
+    std::string text;  // "CHECKING THE DISK IMAGE" or "SEARCHING THIS COMPUTER"
+    bool operator==(const Busy&) const = default;
+};
+// Up to three lines; those before the first empty text are the title (yellow), the rest the
+// hint (white).
+struct Lines {
+    std::vector<std::string> lines;
+    bool operator==(const Lines&) const = default;
+};
+// "STARTING THE GAME": the data folder is ready.
+struct Starting {
+    bool operator==(const Starting&) const = default;
+};
+}  // namespace status
+
+}  // namespace firstrun
+
+using FirstRunStatus = std::variant<firstrun::status::None, firstrun::status::Busy,
+                                    firstrun::status::Lines, firstrun::status::Starting>;
+
+// The rows of the first-start screen.
+enum class FirstRunRow : std::uint8_t { ChooseFile = 0, PathField = 1, Search = 2, Quit = 3 };
+
+// What the first-start screen keeps while it runs.
+struct FirstRunState {
+    std::optional<morvi::Receiver<FirstRunReport>> job;  // the running import or search
+    std::string path_text;                               // the path field, UTF-8
+    firstrun::Path data_folder;                          // what every job writes
+    FirstRunStatus status;
+    FirstRunRow selected = FirstRunRow::ChooseFile;
+};
+
+namespace firstrun {
+
+// A dropped or given path: ignored while a job runs; otherwise it fills the path field and its
+// import starts.
+void accept_path(FirstRunState& state, std::string_view text);
+// Typed or pasted text for the path field (only while the field is selected and no job runs),
+// without control characters; any shown message goes.
+void filter_typed_text(FirstRunState& state, std::string_view text);
+// A path from typed, pasted or dropped text: trimmed, unquoted, a file:// URL decoded, and a
+// leading "~/" taken from the home folder.
+Path normalize_path(std::string_view text);
+// Starts the import of the path on a worker thread; a previous job's report is no longer
+// awaited.
+void start_import(FirstRunState& state, const Path& path);
+
+// The whole first-start picture for the state: the blink phase moves the row marker, the
+// frame counter paces the busy dots.
+void draw_screen(std::span<std::uint32_t> frame, const FirstRunState& state, unsigned blink,
+                 std::uint32_t frame_counter);
+
+// Where the first-start picture lands in a renderer output of w x h: whole-number scales
+// unless the scaling is fill (2) or the output is too small, centred; "integer" (0) shows the
+// whole frame, the others leave out its top and bottom 8 rows.
+Viewport screen_viewport(std::uint8_t scaling, std::int64_t output_w, std::int64_t output_h);
+
+// The first-start screen, in a loop of its own until the player leaves it or a job has written
+// and verified the data folder: true then, false when the player left (Escape, QUIT, closing
+// the window), or the error of the last frame when more than 150 frames in a row could not be
+// drawn. `scaling` is the setting's number (0 integer, 1 no_border, 2 fill); an initial path
+// is imported at once. SDL text input is on while the screen runs.
+morvi::Result<bool> run_first_start(SDL_Window* window, SDL_Renderer* renderer,
+                                    Presenter& presenter, bool crt, std::uint8_t scaling,
+                                    const Path& data_folder, std::optional<Path> initial_path);
 
 }  // namespace firstrun

@@ -1,0 +1,103 @@
+// The open-file dialog through fake chooser programs on a test PATH that record their
+// arguments: what they are asked, what a choice and a cancel give, and the fall-back order.
+#include "morvi/app/filedialog.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "morvi/testkit/env.hpp"
+#include "morvi/testkit/tempdir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A chooser script: writes each argument on a line of its own into `log`, prints `output`
+// and exits with `status`.
+void write_chooser(const fs::path& folder, const std::string& name, const fs::path& log,
+                   const std::string& output, int status) {
+    const auto path = folder / name;
+    std::ofstream script(path);
+    script << "#!/bin/sh\n"
+           << "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log.string() << "'; done\n"
+           << "printf '%s' '" << output << "'\n"
+           << "exit " << status << "\n";
+    script.close();
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class FileDialog : public testing::Test {
+protected:
+    testkit::TempDir dir_;
+    fs::path bin_ = dir_ / "bin";
+    fs::path home_ = dir_ / "home";
+    fs::path log_ = dir_ / "log.txt";
+    void SetUp() override {
+        fs::create_directories(bin_);
+        fs::create_directories(home_);
+    }
+    testkit::EnvScope env_for_test() {
+        return testkit::EnvScope{
+            {{"PATH", bin_.string()}, {"HOME", home_.string()}, {"USERPROFILE", std::nullopt}}};
+    }
+};
+
+}  // namespace
+
+TEST_F(FileDialog, ZenityGetsTitleFiltersAndStartFolder) {
+    fs::create_directories(home_ / "Downloads");
+    write_chooser(bin_, "zenity", log_, "/games/my disk.d64\n", 0);
+    const auto env = env_for_test();
+    EXPECT_EQ(filedialog::choose_file(FileDialogKind::GameDisk), fs::path("/games/my disk.d64"));
+    EXPECT_EQ(read_all(log_),
+              "--file-selection\n"
+              "--title=Choose your Dreamhop disk image\n"
+              "--file-filter=C64 disk image (.g64, .d64) | *.g64 *.G64 *.d64 "
+              "*.D64\n"
+              "--file-filter=All files | *\n"
+              "--filename=" +
+                  (home_ / "Downloads").string() + "/\n");
+}
+
+TEST_F(FileDialog, CancelGivesNoFileAndNoSecondChooser) {
+    write_chooser(bin_, "zenity", log_, "", 1);
+    write_chooser(bin_, "kdialog", dir_ / "kdialog.txt", "/x.mrom\n", 0);
+    const auto env = env_for_test();
+    EXPECT_EQ(filedialog::choose_file(FileDialogKind::RomModule), std::nullopt);
+    EXPECT_NE(read_all(log_).find("--title=Choose a ROM module\n"), std::string::npos);
+    // Without Downloads the home folder is where it starts.
+    EXPECT_NE(read_all(log_).find("--filename=" + home_.string() + "/\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "kdialog.txt"));
+}
+
+TEST_F(FileDialog, KdialogWhenZenityIsMissingAndNothingWithoutEither) {
+    write_chooser(bin_, "kdialog", log_, "/games/silvara.d64\n", 0);
+    {
+        const auto env = env_for_test();
+        EXPECT_EQ(filedialog::choose_file(FileDialogKind::PreviewDisk),
+                  fs::path("/games/silvara.d64"));
+    }
+    EXPECT_EQ(read_all(log_), "--getopenfilename\n" + home_.string() +
+                                  "\n*.d64 *.D64|C64 disk image (.d64)\n*|All files\n"
+                                  "--title\nChoose the Silvara preview disk image\n");
+    fs::remove(bin_ / "kdialog");
+    const auto env = env_for_test();
+    EXPECT_EQ(filedialog::choose_file(FileDialogKind::GameDisk), std::nullopt);
+}
+
+TEST(FileDialogStart, NoHomeFolderGivesNoStartFolder) {
+    const testkit::EnvScope env{{{"HOME", std::nullopt}, {"USERPROFILE", std::nullopt}}};
+    EXPECT_EQ(filedialog::start_folder(), std::nullopt);
+    const auto commands = filedialog::chooser_commands(FileDialogKind::GameDisk, std::nullopt);
+    ASSERT_EQ(commands.size(), 2u);
+    for (const auto& arg : commands[0]) EXPECT_FALSE(arg.starts_with("--filename")) << arg;
+}
