@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -43,21 +44,22 @@ void draw(std::span<std::uint32_t> frame, std::int64_t x, std::int64_t y, std::s
     framebuffer::draw_text(frame, x, y, text, framebuffer::c64_colour(colour));
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// The byte of two hexadecimal digits (either case), or none.
+std::optional<char> hex_byte(std::string_view digits) {
+    unsigned value = 0;
+    const auto* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value, 16);
+    if (digits.size() != 2 || error != std::errc{} || stop != end) return std::nullopt;
+    return static_cast<char>(value);
 }
 
 // Percent escapes to their bytes, the bytes read as UTF-8 with broken sequences as U+FFFD.
 std::string url_decode(std::string_view text) {
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            bytes.push_back(
-                static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+        const auto escaped = text[i] == '%' ? hex_byte(text.substr(i + 1, 2)) : std::nullopt;
+        if (escaped) {
+            bytes.push_back(*escaped);
             i += 2;
         } else {
             bytes.push_back(text[i]);
@@ -105,8 +107,8 @@ void draw_status(std::span<std::uint32_t> frame, const FirstRunState& state,
     } else if (const auto* busy = std::get_if<status::Busy>(&state.status)) {
         const auto wrapped = text::wrap_lines(busy->text);
         for (std::size_t i = 0; i < wrapped.size(); ++i) {
-            draw(frame, centred_x(wrapped[i]), 188 + 8 * static_cast<std::int64_t>(i),
-                 wrapped[i], yellow);
+            draw(frame, centred_x(wrapped[i]), 188 + 8 * static_cast<std::int64_t>(i), wrapped[i],
+                 yellow);
         }
         std::string dots((frame_counter / 12) % 4, '.');
         dots.resize(3, ' ');

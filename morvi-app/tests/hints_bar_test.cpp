@@ -13,16 +13,12 @@ namespace {
 
 constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, dark_grey = 0xFF4A4A4A,
                         grey = 0xFF7B7B7B, light_grey = 0xFFB2B2B2;
-constexpr std::uint32_t paper = 0xFF102030;
+using testkit::paper;
 
-Framebuffer paper_frame() {
-    Framebuffer fb;
-    std::fill(fb.pixels.begin(), fb.pixels.end(), paper);
-    return fb;
-}
+Framebuffer paper_frame() { return testkit::filled_frame(); }
 
 std::uint32_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) {
-    return fb.pixels[static_cast<std::size_t>(y * 384 + x)];
+    return testkit::pixel_at(fb.view(), x, y);
 }
 
 // First and last column of one colour on a row, or (-1, -1).

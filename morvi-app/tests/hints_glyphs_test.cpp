@@ -8,16 +8,13 @@
 
 #include "morvi/app/hints.hpp"
 #include "morvi/render/framebuffer.hpp"
+#include "morvi/testkit/frame_text.hpp"
 
 namespace {
 
-constexpr std::uint32_t paper = 0xFF102030;  // no C64 colour
+using testkit::paper;
 
-Framebuffer paper_frame() {
-    Framebuffer fb;
-    std::fill(fb.pixels.begin(), fb.pixels.end(), paper);
-    return fb;
-}
+Framebuffer paper_frame() { return testkit::filled_frame(); }
 
 // The pixels of a rectangle, one character per pixel: the C64 colour number as a hexadecimal
 // digit, "." for untouched paper.

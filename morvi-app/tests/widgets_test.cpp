@@ -15,21 +15,17 @@ namespace {
 constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, cyan = 0xFF75CEC8,
                         blue = 0xFF2E2C9B, yellow = 0xFFEDF171, dark_grey = 0xFF4A4A4A,
                         grey = 0xFF7B7B7B, light_blue = 0xFF706DEB;
-constexpr std::uint32_t paper = 0xFF102030;  // no C64 colour: shows every pixel a widget sets
+using testkit::paper;
 
 const std::string right_arrow = "\xE2\x96\xB6";
 const std::string left_arrow = "\xE2\x97\x80";
 const std::string filled = "\xE2\x96\xA0";
 const std::string empty = "\xE2\x96\xA1";
 
-Framebuffer paper_frame() {
-    Framebuffer fb;
-    std::fill(fb.pixels.begin(), fb.pixels.end(), paper);
-    return fb;
-}
+Framebuffer paper_frame() { return testkit::filled_frame(); }
 
 std::uint32_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) {
-    return fb.pixels[static_cast<std::size_t>(y * 384 + x)];
+    return testkit::pixel_at(fb.view(), x, y);
 }
 
 // The bounding box of the pixels of one colour.

@@ -28,25 +28,6 @@ int hex_value(char c) {
     return -1;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    const auto byte = [&](std::uint32_t b) { out.push_back(static_cast<char>(b)); };
-    if (cp < 0x80) {
-        byte(cp);
-    } else if (cp < 0x800) {
-        byte(0xc0 | (cp >> 6));
-        byte(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        byte(0xe0 | (cp >> 12));
-        byte(0x80 | ((cp >> 6) & 0x3f));
-        byte(0x80 | (cp & 0x3f));
-    } else {
-        byte(0xf0 | (cp >> 18));
-        byte(0x80 | ((cp >> 12) & 0x3f));
-        byte(0x80 | ((cp >> 6) & 0x3f));
-        byte(0x80 | (cp & 0x3f));
-    }
-}
-
 }  // namespace
 
 int JsonReader::peek() {
@@ -156,7 +137,7 @@ bool JsonReader::read_escape(std::string& buffer) {
         if (low < 0xdc00 || low > 0xdfff) return fail("lone surrogate in a string");
         cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
     }
-    append_utf8(buffer, cp);
+    utf8::append(buffer, static_cast<char32_t>(cp));
     return true;
 }
 

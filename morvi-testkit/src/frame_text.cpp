@@ -1,31 +1,12 @@
 // Reading text back from a frame by the built-in font's glyphs.
 #include "morvi/testkit/frame_text.hpp"
 
+#include <algorithm>
+
 #include "morvi/base/utf8.hpp"
-#include "morvi/render/framebuffer.hpp"
 
 namespace testkit {
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-    const auto byte = [&](unsigned v) { out.push_back(static_cast<char>(v)); };
-    const auto value = static_cast<unsigned>(c);
-    if (value < 0x80) {
-        byte(value);
-    } else if (value < 0x800) {
-        byte(0xC0 | (value >> 6));
-        byte(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-        byte(0xE0 | (value >> 12));
-        byte(0x80 | ((value >> 6) & 0x3F));
-        byte(0x80 | (value & 0x3F));
-    } else {
-        byte(0xF0 | (value >> 18));
-        byte(0x80 | ((value >> 12) & 0x3F));
-        byte(0x80 | ((value >> 6) & 0x3F));
-        byte(0x80 | (value & 0x3F));
-    }
-}
 
 // The cell's pixels of the colour as glyph rows (bit 7 leftmost).
 Glyph cell_rows(std::span<const std::uint32_t> frame, std::int64_t x, std::int64_t y,
@@ -69,11 +50,21 @@ std::string upper_ascii(std::string_view text) {
 
 }  // namespace
 
+Framebuffer filled_frame(std::uint32_t colour) {
+    Framebuffer fb;
+    std::fill(fb.pixels.begin(), fb.pixels.end(), colour);
+    return fb;
+}
+
+std::uint32_t pixel_at(std::span<const std::uint32_t> frame, std::int64_t x, std::int64_t y) {
+    return frame[static_cast<std::size_t>(y * framebuffer::width + x)];
+}
+
 std::string read_text(std::span<const std::uint32_t> frame, std::int64_t x, std::int64_t y,
                       std::size_t cells, std::uint32_t colour) {
     std::string out;
     for (std::size_t i = 0; i < cells; ++i) {
-        append_utf8(out, match(cell_rows(frame, x + 8 * static_cast<std::int64_t>(i), y, colour)));
+        utf8::append(out, match(cell_rows(frame, x + 8 * static_cast<std::int64_t>(i), y, colour)));
     }
     return out;
 }

@@ -1,9 +1,11 @@
 // A UTF-8 decoder that never fails: a broken sequence becomes one U+FFFD for its longest valid
 // start, so text from anywhere draws one cell per intended character; readers that must refuse
-// broken text see the mark on each decoded piece.
+// broken text see the mark on each decoded piece. Also the encoding of one code point.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace utf8 {
@@ -51,6 +53,27 @@ inline Decoded decode(std::string_view text, std::size_t pos) {
         value = (value << 6) | (next & 0x3F);
     }
     return {value, need + 1, true};
+}
+
+// Appends the UTF-8 bytes of a code point (at most U+10FFFF).
+inline void append(std::string& out, char32_t code_point) {
+    const auto cp = static_cast<std::uint32_t>(code_point);
+    const auto byte = [&](std::uint32_t b) { out.push_back(static_cast<char>(b)); };
+    if (cp < 0x80) {
+        byte(cp);
+    } else if (cp < 0x800) {
+        byte(0xc0 | (cp >> 6));
+        byte(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        byte(0xe0 | (cp >> 12));
+        byte(0x80 | ((cp >> 6) & 0x3f));
+        byte(0x80 | (cp & 0x3f));
+    } else {
+        byte(0xf0 | (cp >> 18));
+        byte(0x80 | ((cp >> 12) & 0x3f));
+        byte(0x80 | ((cp >> 6) & 0x3f));
+        byte(0x80 | (cp & 0x3f));
+    }
 }
 
 inline bool is_valid(std::string_view text) {
