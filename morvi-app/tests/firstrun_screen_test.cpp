@@ -294,6 +294,25 @@ TEST_F(FirstStartRun, TheInitialPathIsImportedAtOnce) {
     EXPECT_TRUE(derive::verify_folder(dir_ / "data").empty());
 }
 
+TEST_F(FirstStartRun, AFileChosenInTheDialogIsImported) {
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
+    const auto disk = write_disk();
+    const auto bin = dir_ / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream chooser(bin / "zenity");
+        chooser << "#!/bin/sh\nprintf '%s\\n' '" << disk.string() << "'\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const testkit::EnvScope env{{{"PATH", bin.string()}}};
+    // Return on CHOOSE FILE... opens the dialog, and the file chosen there is imported.
+    push_key(SDLK_RETURN);
+    const auto result = run();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(*result);
+    EXPECT_TRUE(derive::verify_folder(dir_ / "data").empty());
+}
+
 TEST_F(FirstStartRun, EscapeQuitAndClosingTheWindowLeaveWithFalse) {
     push_key(SDLK_ESCAPE);
     auto result = run();
