@@ -8,6 +8,8 @@
 
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main_cli.hpp"
+#include "morvi/app/main_errors.hpp"
+#include "morvi/app/main_run.hpp"
 #include "morvi/core/datadir.hpp"
 
 namespace main {
@@ -32,27 +34,6 @@ int import_job(const Path& file, const RunOptions& options) {
     }
     fmt::print("Game data extracted to {}. You can start the game now.\n", folder->string());
     return 0;
-}
-
-// The run up to where this build ends: it finds the game data as the start-up does, then says
-// that the window is still missing.
-int run_job(const RunOptions& options) {
-    if (const auto found = datadir::find_data_folder(options.data_dir)) {
-        fmt::print("Game data: {}\n", found->string());
-    } else if (const auto folder = datadir::data_folder_or_default(options.data_dir)) {
-        fmt::print("No game data found. Asking for the disk image; the data will go to {}\n",
-                   folder->string());
-        std::fflush(stdout);
-        fmt::print(stderr,
-                   "morvi-app: the first-start screen is not part of this build yet; import your "
-                   "disk image with: morvi-app --import FILE\n");
-        return 1;
-    } else {
-        fmt::print(stderr, "morvi-app: {}\n", datadir::no_data_folder_error());
-        return 1;
-    }
-    std::fflush(stdout);
-    return not_in_this_build("the game window");
 }
 
 }  // namespace
@@ -81,7 +62,8 @@ int run_command(const CommandLine& line) {
                                  std::is_same_v<Job, command::AddModule>) {
                 return not_in_this_build("ROM module support");
             } else {
-                return run_job(line.options);
+                const RunOptions& options = line.options;
+                return run_with_error_report([&options] { return run(options); });
             }
         },
         line.command);

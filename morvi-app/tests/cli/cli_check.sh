@@ -28,11 +28,20 @@ if [ "$kit_digests" != 1 ]; then
 fi
 "$writer" "$work/game.d64"
 
-# Found again by the start-up's own search of the given folder.
+# Found again by the start-up's own search of the given folder: the run, with SDL's dummy
+# drivers, names it and is then asked to end as a closed window would be.
 found_by_run() {
-    local out
-    out=$("$app" --data "$1" 2>/dev/null) || true
-    [ "$out" = "Game data: $1" ] || fail "the run does not find $1: $out"
+    local out="$work/run-out.txt" pid
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$app" --data "$1" >"$out" 2>/dev/null &
+    pid=$!
+    for _ in $(seq 1 300); do
+        grep -q "^Game data: " "$out" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" || fail "the run ends with $? after a close request"
+    grep -qx "Game data: $1" "$out" || fail "the run does not find $1: $(cat "$out")"
 }
 
 out=$("$app" --import "$work/game.d64" --data "$work/data") || fail "--import exits with $?"

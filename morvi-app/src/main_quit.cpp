@@ -1,0 +1,59 @@
+// The quit path of a run: a network goodbye, the game in play saved, or its scores and the
+// names still waiting recorded.
+#include "morvi/app/main_quit.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+namespace main {
+
+bool saves_on_quit(const LoopState& loop) {
+    const GameState& s = loop.state;
+    return !loop.started_with_stage && !loop.session && !loop.other && s.screen == Screen::InGame &&
+           !s.legacy_model && !s.game_over;
+}
+
+// Saved-game files come with the saved-game support; until then a game in play cannot be
+// kept and its scores are recorded instead, so nothing is lost.
+morvi::Result<std::filesystem::path> save_game_in_play(LoopState&) {
+    return morvi::fail("saved games are not part of this build yet");
+}
+
+// Without saved-game files there is nothing to delete.
+void delete_saved_game(std::string_view, std::uint8_t) {}
+
+// The connection itself comes with netplay; the session only records that it has said
+// goodbye, so that it is never said twice.
+void close_session(NetSession& session) { session.closed = true; }
+
+QuitOutcome quit_path(LoopState& loop, const SaveGame& save) {
+    QuitOutcome out;
+    if (loop.session) close_session(*loop.session);
+
+    if (saves_on_quit(loop)) {
+        const auto written = save(loop);
+        if (written) {
+            out.saved = true;
+        } else {
+            fmt::print(stderr, "morvi-app: could not save the game: {}\n", written.error());
+        }
+    }
+
+    if (!out.saved && loop.state.screen == Screen::InGame) {
+        const auto pair = highscore::two_player_entries(loop.state);
+        out.entries.assign(pair.begin(), pair.end());
+        if (loop.session) keep_local_entries(out.entries, loop.session->player_index);
+    }
+    if (loop.menu) {
+        const auto& waiting = loop.menu->pending_entries;
+        out.entries.insert(out.entries.end(), waiting.begin(), waiting.end());
+    }
+    if (!out.entries.empty()) {
+        for (const ScoreEntry& entry : out.entries) scores::insert(loop.scores, entry);
+        scores::save(loop.scores, loop.active_module_id, nullptr);
+    }
+    return out;
+}
+
+}  // namespace main

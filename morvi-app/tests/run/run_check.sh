@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The program as a player starts it, in an empty temporary home: without game data it says
+# where the data will go; with the test game's data it opens its window on the title and ends
+# with status 0 when asked to close. Under Xvfb (when installed) a screenshot of the title
+# goes into the test pictures folder for a person to look at.
+#   run_check.sh APP WRITE_TEST_DISK WORK_FOLDER PICTURES_FOLDER KIT_DIGESTS(0|1)
+set -euo pipefail
+app=$1 writer=$2 work=$3 pictures=$4 kit_digests=$5
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work/home"
+export HOME="$work/home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME APPDATA USERPROFILE
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# Starts the program in the background with its output in $1 and waits for a line.
+start_and_wait() {
+    local out=$1 line=$2
+    shift 2
+    "$@" >"$out" 2>"$out.err" &
+    pid=$!
+    for _ in $(seq 1 600); do
+        grep -q "$line" "$out" && return 0
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+}
+
+# Without game data: the banner, where the data will go, and a clear error.
+status=0
+env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$app" >"$work/empty.txt" \
+    2>"$work/empty.err" || status=$?
+[ "$(head -n 1 "$work/empty.txt")" = "Dreamhop 0.6.1" ] || fail "banner: $(cat "$work/empty.txt")"
+grep -qx "No game data found. Asking for the disk image; the data will go to $HOME/.local/share/morvi-native/data" \
+    "$work/empty.txt" || fail "no-data line: $(cat "$work/empty.txt")"
+[ "$status" -ne 0 ] || fail "a run without game data ends with status 0"
+grep -q "^morvi-app: " "$work/empty.err" || fail "no error line: $(cat "$work/empty.err")"
+
+if [ "$kit_digests" != 1 ]; then
+    echo "the rest skipped: built with an owner's digests file"
+    exit 0
+fi
+"$writer" "$work/game.d64"
+"$app" --import "$work/game.d64" >/dev/null || fail "--import exits with $?"
+
+# With the data: the title, then a close request ends the run through its quit path.
+start_and_wait "$work/title.txt" "^Game data: " env -u DISPLAY SDL_VIDEODRIVER=dummy \
+    SDL_AUDIODRIVER=dummy "$app"
+sleep 1
+kill -TERM "$pid" 2>/dev/null || fail "the run ended by itself: $(cat "$work/title.txt.err")"
+wait "$pid" || fail "the run ends with $? after a close request: $(cat "$work/title.txt.err")"
+printf "Dreamhop 0.6.1\nGame data: %s\nSound: 44.1 kHz\n" "$HOME/.local/share/morvi-native/data" |
+    cmp - "$work/title.txt" || fail "title run says: $(cat "$work/title.txt")"
+
+for tool in xvfb-run xauth import; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "screenshot skipped: $tool is not installed"
+        exit 0
+    fi
+done
+mkdir -p "$pictures"
+shot="$pictures/run-title-window.png"
+rm -f "$shot"
+# The window in a real X server: photographed once it has drawn a few frames.
+xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
+    set -euo pipefail
+    app=$1 out=$2 shot=$3
+    SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$app" >"$out" 2>"$out.err" &
+    pid=$!
+    for _ in $(seq 1 600); do
+        grep -q "^Game data: " "$out" && break
+        sleep 0.1
+    done
+    sleep 3
+    import -window root "$shot"
+    kill -TERM "$pid"
+    wait "$pid"
+' run "$app" "$work/x11.txt" "$shot" || fail "the X11 run: $(cat "$work/x11.txt.err" 2>/dev/null)"
+[ -s "$shot" ] || fail "no screenshot"
+echo "all run checks passed; title screenshot: $shot"
