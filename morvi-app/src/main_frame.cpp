@@ -2,51 +2,46 @@
 // viewport of the scaling setting. Menus and notices are drawn over it by the menu drawing.
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "morvi/app/main_run.hpp"
 #include "morvi/render/title.hpp"
 #include "morvi/render/vic.hpp"
 
 namespace main {
-namespace {
 
-// The game picture of a running game; true when the wide picture was drawn.
-bool draw_game(RunResources& run) {
-    LoopState& loop = *run.loop;
+bool draw_picture(const LoopState& loop, Framebuffer& frame, WidePanels& panels) {
+    const GameState& s = loop.state;
+    switch (s.screen) {
+        case Screen::Intro:
+        case Screen::Title:
+            framebuffer::draw_title_picture(frame.view());
+            return false;
+        case Screen::InGame:
+            if (!s.legacy_model) break;
+            [[fallthrough]];
+        default:
+            std::ranges::fill(frame.pixels, framebuffer::opaque_black);
+            return false;
+    }
     const GameState& shown = shown_game(loop);
     const bool wide = shown.wide_k != 0;
-    run.panels.dim = loop.menu && loop.menu->in_game;
-    run.panels.narrow = loop.settings.scaling != ScalingMode::Integer;
+    panels.dim = loop.menu && loop.menu->in_game;
+    panels.narrow = loop.settings.scaling != ScalingMode::Integer;
     RenderView view = RenderView::from_state(shown);
     WideCells cells;
     if (wide) {
         cells = wide::side_cells(shown, loop.capture);
         view.wide = &cells;
     }
-    vic::render_view(run.frame.view(), wide ? &run.panels : nullptr, view);
+    vic::render_view(frame.view(), wide ? &panels : nullptr, view);
     return wide;
 }
-
-}  // namespace
 
 morvi::Result<void> draw_frame(RunResources& run) {
     LoopState& loop = *run.loop;
     const GameState& s = loop.state;
-    bool wide = false;
-    switch (s.screen) {
-        case Screen::Intro:
-        case Screen::Title:
-            framebuffer::draw_title_picture(run.frame.view());
-            break;
-        case Screen::InGame:
-            if (!s.legacy_model) {
-                wide = draw_game(run);
-                break;
-            }
-            [[fallthrough]];
-        default:
-            std::ranges::fill(run.frame.pixels, framebuffer::opaque_black);
-            break;
-    }
+    const bool wide = draw_picture(loop, run.frame, run.panels);
 
     const bool in_game_view =
         s.screen == Screen::InGame && !s.legacy_model && (!loop.menu || loop.menu->in_game);

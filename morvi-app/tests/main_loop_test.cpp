@@ -265,6 +265,24 @@ TEST_F(MainTick, WidescreenCaptureKeepsAtMostSevenColumnsPerSide) {
     EXPECT_TRUE(loop_->capture.left_ring.empty());
 }
 
+TEST_F(MainTick, MenuSyncOffersRestartsAndSavingOnlyForALocalGameInPlay) {
+    start_game(0);
+    loop_->saved_games = {SavedGameRow{.players = 2}};
+    loop_->menu = MenuState::paused_menu();
+    main::sync_menu(*loop_);
+    EXPECT_TRUE(loop_->menu->restart_game_allowed);
+    EXPECT_TRUE(loop_->menu->save_on_quit);
+    EXPECT_FALSE(loop_->menu->sound_device);
+    EXPECT_EQ(loop_->menu->saved_games, loop_->saved_games);
+
+    loop_->session.emplace();  // a network game: not saved, no RESTART GAME
+    main::sync_menu(*loop_);
+    EXPECT_FALSE(loop_->menu->restart_game_allowed);
+    EXPECT_FALSE(loop_->menu->restart_stage_allowed);  // the players are not both ready
+    EXPECT_FALSE(loop_->menu->save_on_quit);
+    EXPECT_TRUE(loop_->menu->session_active);
+}
+
 TEST(MainLoopHelpers, LocalEntriesAndSavedGameRows) {
     std::vector<ScoreEntry> entries{{"MORVI", 1, 1}, {"FENLA", 2, 2}};
     main::keep_local_entries(entries, 1);

@@ -19,6 +19,7 @@
 #include "morvi/app/suspend.hpp"
 #include "morvi/core/driver_pair.hpp"
 #include "morvi/core/state.hpp"
+#include "morvi/render/framebuffer.hpp"
 #include "morvi/render/vic.hpp"
 #include "morvi/render/wide.hpp"
 
@@ -154,6 +155,10 @@ ScoreTable load_scores_or_empty(const std::optional<std::filesystem::path>& path
 void drop_saved_game_rows(std::vector<SavedGameRow>& rows, std::uint8_t players);
 // Keeps only this machine's player's entries: MORVI for player 0, FENLA for player 1.
 void keep_local_entries(std::vector<ScoreEntry>& entries, std::uint8_t player);
+
+// Draws the picture of the running game's screen into the frame: the title picture, the game
+// (in widescreen with its side panels; true then) or black.
+bool draw_picture(const LoopState& loop, Framebuffer& frame, WidePanels& panels);
 
 // Hands the game's sound to the audio callback at the end of a tick; `before` is the screen
 // before the step.
