@@ -254,20 +254,22 @@ void RunResources::release(std::vector<std::string>* log) {
         controller = ControllerState{};
         note("game controller");
     }
-    if (audio_subsystem) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audio_subsystem = false;
-        note("audio subsystem");
-    }
-    if (controllers) {
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-        controllers = false;
-        note("game-controller subsystem");
-    }
-    if (video) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        video = false;
-        note("video subsystem");
+    // The subsystems that started, the video system last.
+    struct Subsystem {
+        bool RunResources::*started;
+        Uint32 flag;
+        const char* name;
+    };
+    const Subsystem subsystems[] = {
+        {&RunResources::audio_subsystem, SDL_INIT_AUDIO, "audio subsystem"},
+        {&RunResources::controllers, SDL_INIT_GAMECONTROLLER, "game-controller subsystem"},
+        {&RunResources::video, SDL_INIT_VIDEO, "video subsystem"},
+    };
+    for (const Subsystem& subsystem : subsystems) {
+        if (!(this->*subsystem.started)) continue;
+        SDL_QuitSubSystem(subsystem.flag);
+        this->*subsystem.started = false;
+        note(subsystem.name);
     }
     if (sdl) {
         SDL_Quit();
