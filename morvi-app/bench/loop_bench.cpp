@@ -4,14 +4,16 @@
 // with its side panels. Reports ticks per second and the share of the 20 ms frame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "morvi/app/main_loop.hpp"
 #include "morvi/audio/device.hpp"
 #include "morvi/testkit/store.hpp"
-#include "morvi/testkit/tempdir.hpp"
 
 namespace {
 
@@ -28,8 +30,10 @@ void BM_loop_tick(benchmark::State& st) {
         return;
     }
     testkit::install_game();
-    const testkit::TempDir config;  // progress is saved to settings.conf here
-    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    // Progress is saved to settings.conf: in a folder of the benchmark's own.
+    const auto config =
+        std::filesystem::temp_directory_path() / ("morvi-loop-bench-" + std::to_string(::getpid()));
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     {
         auto device = audio::open_device(AudioSettings{});
         if (!device) {
@@ -71,6 +75,8 @@ void BM_loop_tick(benchmark::State& st) {
                                                  benchmark::Counter::kInvert);
     }
     ::unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    std::filesystem::remove_all(config, ignored);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 BENCHMARK(BM_loop_tick)->MeasureProcessCPUTime();
