@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <system_error>
 
 namespace main {
 
@@ -14,14 +15,17 @@ bool saves_on_quit(const LoopState& loop) {
            !s.legacy_model && !s.game_over;
 }
 
-// Saved-game files come with the saved-game support; until then a game in play cannot be
-// kept and its scores are recorded instead, so nothing is lost.
-morvi::Result<std::filesystem::path> save_game_in_play(LoopState&) {
-    return morvi::fail("saved games are not part of this build yet");
+morvi::Result<std::filesystem::path> save_game_in_play(LoopState& loop) {
+    return suspend::save_game(loop.active_module_id, suspend::game_identity(loop.active_module_id),
+                              loop.state);
 }
 
-// Without saved-game files there is nothing to delete.
-void delete_saved_game(std::string_view, std::uint8_t) {}
+void delete_saved_game(std::string_view module_id, std::uint8_t players) {
+    if (const auto path = suspend::saved_game_path(module_id, players)) {
+        std::error_code ignored;
+        std::filesystem::remove(*path, ignored);
+    }
+}
 
 // The connection itself comes with netplay; the session only records that it has said
 // goodbye, so that it is never said twice.

@@ -195,7 +195,7 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
     loop->state = GameState::new_game();
     loop->bindings = Bindings::load(datadir::controls_conf_path());
     loop->menu = MenuState::title_menu(notice);
-    // Saved games are tidied and offered once saved-game support is in; none until then.
+    loop->saved_games = suspend::tidy_saved_games(loop->active_module_id, &*loop->menu);
     loop->scores = load_scores_or_empty(scores::scores_path(loop->active_module_id));
     loop->state.screen = Screen::Title;
     if (options.stage) {

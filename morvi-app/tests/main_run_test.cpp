@@ -247,3 +247,22 @@ TEST(QuitPath, SavesTheGameInPlayOrRecordsItsScores) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QuitPath, AGameInPlayIsSavedAndOfferedAtTheNextStart) {
+    testkit::install_game();
+    testkit::TempDir config;
+    const testkit::EnvScope env{{{"XDG_CONFIG_HOME", config.path().string()}}};
+    auto loop = std::make_unique<main::LoopState>();
+    loop->state = GameState::new_at_stage(2);
+    const auto out = main::quit_path(*loop);
+    EXPECT_TRUE(out.saved);
+    EXPECT_TRUE(out.entries.empty());
+    const auto rows = suspend::tidy_saved_games("", nullptr);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].players, 1);
+    EXPECT_EQ(rows[0].stage, 2u);
+}
+
+}  // namespace
