@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "morvi/app/firstrun.hpp"
 #include "morvi/app/main_display.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/text.hpp"
@@ -172,9 +173,13 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
         print_line(
             fmt::format("No game data found. Asking for the disk image; the data will go to {}",
                         folder->string()));
-        return morvi::fail(
-            "the first-start screen is not part of this build yet; import your disk image "
-            "with: morvi-app --import FILE");
+        // The disk image of the command line counts only here, where no data exists yet.
+        const auto written = firstrun::run_first_start(
+            run.window, run.renderer, *run.presenter, settings.crt == Crt::On,
+            static_cast<std::uint8_t>(settings.scaling), *folder, options.disk_image);
+        if (!written) return morvi::fail(written.error());
+        if (!*written) return StartOutcome::Quit;
+        run.data_folder = *folder;
     }
 
     run.modules_folder = datadir::modules_folder();

@@ -2,6 +2,7 @@
 // quit path's rules for saving the game in play or recording its scores.
 #include "morvi/app/main_run.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,18 +76,45 @@ protected:
     }
 };
 
-TEST_F(Run, WithoutGameDataItSaysWhereTheDataWillGoAndEndsWithAClearError) {
+TEST_F(Run, WithoutGameDataTheFirstStartScreenAsksAndClosingItEndsTheRun) {
+    // The player closes the window while the first-start screen waits.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    const auto close = [](Uint32, void*) -> Uint32 {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return 0;
+    };
     main::RunResources run;
+    ASSERT_NE(SDL_AddTimer(500, close, nullptr), 0) << SDL_GetError();
     testing::internal::CaptureStdout();
     const auto started = main::start_up({}, run);
     const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_FALSE(started);
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(*started, main::StartOutcome::Quit);
     EXPECT_EQ(out,
               "Dreamhop 0.6.1\nNo game data found. Asking for the disk image; the data "
               "will go to " +
                   (home_ / ".local/share/morvi-native/data").string() + "\n");
-    EXPECT_NE(started.error().find("morvi-app --import FILE"), std::string::npos);
-    EXPECT_NE(run.window, nullptr);  // the window was shown before
+    SDL_QuitSubSystem(SDL_INIT_TIMER | SDL_INIT_EVENTS);
+}
+
+TEST_F(Run, ADiskImageGivenWithoutGameDataIsImportedAndTheTitleFollows) {
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
+    const fs::path disk = home_ / "game.d64";
+    ASSERT_TRUE(fileio::write_atomic(disk, testkit::game_d64()));
+    main::RunOptions options;
+    options.disk_image = disk;
+    main::RunResources run;
+    testing::internal::CaptureStdout();
+    const auto started = main::start_up(options, run);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(*started, main::StartOutcome::Ready);
+    const fs::path data = home_ / ".local/share/morvi-native/data";
+    EXPECT_NE(out.find("Game data: " + data.string() + "\n"), std::string::npos) << out;
+    ASSERT_TRUE(run.loop);
+    EXPECT_EQ(run.loop->state.screen, Screen::Title);
 }
 
 TEST_F(Run, WithGameDataItReachesTheTitleMenuAndReleasesInOrder) {

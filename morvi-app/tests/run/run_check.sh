@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The program as a player starts it, in an empty temporary home: without game data it says
-# where the data will go; with the test game's data it opens its window on the title and ends
+# The program as a player starts it, in an empty temporary home: without game data it opens
+# the first-start screen; with the test game's data it opens its window on the title; both end
 # with status 0 when asked to close. Under Xvfb (when installed) a screenshot of the title
 # goes into the test pictures folder for a person to look at.
 #   run_check.sh APP WRITE_TEST_DISK WORK_FOLDER PICTURES_FOLDER KIT_DIGESTS(0|1)
@@ -28,15 +28,16 @@ start_and_wait() {
     done
 }
 
-# Without game data: the banner, where the data will go, and a clear error.
-status=0
-env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$app" >"$work/empty.txt" \
-    2>"$work/empty.err" || status=$?
+# Without game data: the banner, where the data will go, and the first-start screen, which a
+# close request ends with status 0.
+start_and_wait "$work/empty.txt" "^No game data found" env -u DISPLAY SDL_VIDEODRIVER=dummy \
+    SDL_AUDIODRIVER=dummy "$app"
+sleep 1
+kill -TERM "$pid" 2>/dev/null || fail "the first-start screen ended by itself: $(cat "$work/empty.txt.err")"
+wait "$pid" || fail "the first-start screen ends with $?: $(cat "$work/empty.txt.err")"
 [ "$(head -n 1 "$work/empty.txt")" = "Dreamhop 0.6.1" ] || fail "banner: $(cat "$work/empty.txt")"
 grep -qx "No game data found. Asking for the disk image; the data will go to $HOME/.local/share/morvi-native/data" \
     "$work/empty.txt" || fail "no-data line: $(cat "$work/empty.txt")"
-[ "$status" -ne 0 ] || fail "a run without game data ends with status 0"
-grep -q "^morvi-app: " "$work/empty.err" || fail "no error line: $(cat "$work/empty.err")"
 
 if [ "$kit_digests" != 1 ]; then
     echo "the rest skipped: built with an owner's digests file"
