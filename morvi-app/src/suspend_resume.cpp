@@ -36,7 +36,9 @@ std::variant<ResumedGame, RemovalReason> read_saved_game(std::string_view module
     auto game = std::make_unique<GameState>(std::move(*state));
 
     // Memory sizes and the indexes that the engines use to address their tables.
-    if (!snapshot::check_runnable(*game)) return RemovalReason::Damaged;
+    if (!snapshot::check_runnable(*game) || !snapshot::check_image_tables(*game)) {
+        return RemovalReason::Damaged;
+    }
 
     // Engine B and the ybx hack exist exactly while their module files are active; the
     // reader's empty file lists give way to the active ones.

@@ -203,6 +203,8 @@ TEST_F(SavedGame, RefusedSavedGamesAreDamagedAndDeleted) {
     GameState spent_jump = *game_;
     spent_jump.jump_state = 128;
     spent_jump.jump_ascent_idx = 200;
+    GameState other_animation = *game_;
+    other_animation.anim_9d[10] ^= 8;
     struct Case {
         const char* what;
         std::string body;
@@ -213,6 +215,7 @@ TEST_F(SavedGame, RefusedSavedGamesAreDamagedAndDeleted) {
         {"a second value", body + "{}"},
         {"a 5119-byte map", body_of(short_map)},
         {"a jump index outside its table", body_of(spent_jump)},
+        {"another animation table", body_of(other_animation)},
         {"cut short", body.substr(0, body.size() / 2)},
         {"not a game state", "[1,2,3]"},
     };

@@ -291,9 +291,28 @@ std::string index_problem(const GameState& s) {
         return fmt::format("legacy stage {} is not 1 to {}", s.stage, state::stage_count);
     }
     // The character animation scans its eight slots from the one below anim_9d[0].
-    constexpr std::uint8_t anim_scan_start = 8;
+    constexpr std::size_t anim_slots = 8;
+    constexpr std::uint8_t anim_scan_start = anim_slots;
     if (!s.anim_9d.empty() && s.anim_9d[0] > anim_scan_start) {
         return fmt::format("the animation scan starts at slot {}", s.anim_9d[0]);
+    }
+    // The slots of the animation count their frames down from the slot's frame count.
+    for (std::size_t slot = 0; slot < anim_slots; ++slot) {
+        const std::size_t frame_at = anim_slots * slot + 1;
+        const std::size_t count_at = anim_slots * slot + 2;
+        if (count_at < s.anim_9d.size() && s.anim_060d[frame_at] > s.anim_9d[count_at]) {
+            return fmt::format("animation slot {} is at frame {} of {}", slot,
+                               s.anim_060d[frame_at], s.anim_9d[count_at]);
+        }
+    }
+    // The item and crumble steps walk their slot tables of eight entries down from these.
+    constexpr std::size_t item_slot = 2;
+    constexpr std::size_t crumble_slot = 6;
+    constexpr std::uint8_t slot_entries = 8;
+    for (const std::size_t at : {item_slot, crumble_slot}) {
+        if (s.en.v[at] >= slot_entries) {
+            return fmt::format("object variable {} holds slot {}", at, s.en.v[at]);
+        }
     }
     // Deferred stores go into screen or colour memory.
     for (const auto& [colour, cell, value] : s.store_deferred) {

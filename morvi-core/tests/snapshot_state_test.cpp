@@ -18,6 +18,8 @@
 
 #include "detail/snapshot_tables.hpp"
 #include "morvi/core/snapshot.hpp"
+#include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -500,6 +502,18 @@ TEST(GameStateChecks, TableIndexesAtTheirEdges) {
          [](GameState& s) { s.stage = 34; }},
         {"animation scan", [](GameState& s) { s.anim_9d[0] = 8; },
          [](GameState& s) { s.anim_9d[0] = 9; }},
+        {"animation frame",
+         [](GameState& s) {
+             s.anim_9d[10] = 3;
+             s.anim_060d[9] = 3;
+         },
+         [](GameState& s) {
+             s.anim_9d[10] = 3;
+             s.anim_060d[9] = 4;
+         }},
+        {"item slot", [](GameState& s) { s.en.v[2] = 7; }, [](GameState& s) { s.en.v[2] = 8; }},
+        {"crumble slot", [](GameState& s) { s.en.v[6] = 7; },
+         [](GameState& s) { s.en.v[6] = 255; }},
         {"deferred store", [](GameState& s) { s.store_deferred.emplace_back(true, 999, 1); },
          [](GameState& s) { s.store_deferred.emplace_back(false, 1000, 1); }},
     };
@@ -512,6 +526,18 @@ TEST(GameStateChecks, TableIndexesAtTheirEdges) {
         c.refused(bad);
         EXPECT_FALSE(snapshot::check_runnable(bad));
     }
+}
+
+// The animation table must be the running game's: the engine follows its addresses.
+TEST(GameStateChecks, AnimationTableIsTheImages) {
+    const testkit::TestGame game;
+    testkit::install_game(game);
+    GameState s(morvi::Mem64(game.image()));
+    EXPECT_TRUE(snapshot::check_image_tables(s));
+    s.anim_9d[0] = 5;  // the scan position moves in play
+    EXPECT_TRUE(snapshot::check_image_tables(s));
+    s.anim_9d[10] ^= 8;
+    EXPECT_FALSE(snapshot::check_image_tables(s));
 }
 
 }  // namespace

@@ -105,6 +105,9 @@ morvi::Result<GameState> read_game_state_body(std::string_view text);
 // The checks that a state read from a saved game must pass before the engine runs it: the
 // sizes of its memories and tables, and the indexes that address tables of fixed size.
 morvi::Result<void> check_runnable(const GameState& state);
+// The tables that a state copies from the running game's image and never changes (the tile
+// animation's slots); they must be the image's, since the engine follows their addresses.
+morvi::Result<void> check_image_tables(const GameState& state);
 
 morvi::Result<Screen> read_screen(JsonReader& in);
 
