@@ -36,6 +36,7 @@ WaveGenerator::WaveGenerator() {
 void WaveGenerator::configure(ChipModel model, CombinedStrength strength) {
     model_ = model;
     combined_ = &combined_waveforms(model, strength);
+    write_back_mask_ = model == ChipModel::Mos6581 ? 0x7FFFFF : accumulator_mask;
 }
 
 void WaveGenerator::reset() {

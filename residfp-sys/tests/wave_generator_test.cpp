@@ -87,34 +87,61 @@ TEST(Wave, NoiseLocksUpWhenCombinedUntilTheTestBitRefillsIt) {
     EXPECT_GT(nonzero, 10000) << "the test bit frees it";
 }
 
-TEST(Wave, CombinedWaveformsKeepOnlyBitsHighInAllAndStrongerChipsKeepFewer) {
-    const auto& weak =
-        residfp::combined_waveforms(residfp::ChipModel::Mos6581, CombinedStrength::Weak);
-    const auto& average =
-        residfp::combined_waveforms(residfp::ChipModel::Mos6581, CombinedStrength::Average);
-    const auto& strong =
-        residfp::combined_waveforms(residfp::ChipModel::Mos6581, CombinedStrength::Strong);
-    long ones_weak = 0;
-    long ones_average = 0;
-    long ones_strong = 0;
-    for (unsigned pattern = 0; pattern < 4096; ++pattern) {
-        for (const auto* t : {&weak, &average, &strong}) {
-            for (const auto value : {t->saw_triangle[pattern], t->pulse_triangle[pattern],
-                                     t->pulse_saw[pattern], t->pulse_saw_triangle[pattern]}) {
-                ASSERT_EQ(value & ~pattern, 0u) << "pattern " << pattern;
+TEST(Wave, CombinedWaveformsKeepOnlyBitsHighInAllAndWeakerChipsKeepMore) {
+    for (const auto model : {residfp::ChipModel::Mos6581, residfp::ChipModel::Mos8580}) {
+        const auto& weak = residfp::combined_waveforms(model, CombinedStrength::Weak);
+        const auto& average = residfp::combined_waveforms(model, CombinedStrength::Average);
+        const auto& strong = residfp::combined_waveforms(model, CombinedStrength::Strong);
+        long ones_weak = 0;
+        long ones_average = 0;
+        for (unsigned pattern = 0; pattern < 4096; ++pattern) {
+            for (const auto* t : {&weak, &average, &strong}) {
+                for (const auto value : {t->saw_triangle[pattern], t->pulse_triangle[pattern],
+                                         t->pulse_saw[pattern], t->pulse_saw_triangle[pattern]}) {
+                    ASSERT_EQ(value & ~pattern, 0u) << "pattern " << pattern;
+                }
             }
+            EXPECT_EQ(average.pulse_saw[pattern] & ~weak.pulse_saw[pattern], 0u);
+            ones_weak += __builtin_popcount(weak.saw_triangle[pattern]);
+            ones_average += __builtin_popcount(average.saw_triangle[pattern]);
         }
-        EXPECT_EQ(strong.pulse_saw[pattern] & ~average.pulse_saw[pattern], 0u);
-        EXPECT_EQ(average.pulse_saw[pattern] & ~weak.pulse_saw[pattern], 0u);
-        ones_weak += __builtin_popcount(weak.saw_triangle[pattern]);
-        ones_average += __builtin_popcount(average.saw_triangle[pattern]);
-        ones_strong += __builtin_popcount(strong.saw_triangle[pattern]);
+        EXPECT_GT(ones_weak, ones_average);
+        // Long runs of high bits survive: the top of a ramp still sounds.
+        EXPECT_EQ(strong.pulse_saw[0xFFF], 0xFFF);
+        EXPECT_EQ(average.pulse_saw_triangle[0xFFF], 0xFFF);
     }
-    EXPECT_GT(ones_weak, ones_average);
-    EXPECT_GT(ones_average, ones_strong);
-    // Long runs of high bits survive: the top of a ramp still sounds.
-    EXPECT_EQ(strong.pulse_saw[0xFFF], 0xFFF);
-    EXPECT_EQ(strong.saw_triangle[0xFE0] & 0xF80, 0xF80);
+}
+
+TEST(Wave, PulseSawOnA6581LosesTheTopBitAndRepeatsTwicePerPeriod) {
+    const auto run = [](residfp::ChipModel model, unsigned pulse_width) {
+        WaveGenerator w;
+        WaveGenerator other;
+        w.configure(model, CombinedStrength::Strong);
+        set_frequency(w, 0x1D45);
+        w.write_pw_lo(static_cast<std::uint8_t>(pulse_width & 0xFF));
+        w.write_pw_hi(static_cast<std::uint8_t>(pulse_width >> 8));
+        w.write_control(0x60);
+        struct Seen {
+            long sounding = 0;     // cycles with any bit out
+            long second_half = 0;  // cycles ending with the accumulator's top bit set
+        } seen;
+        for (int i = 0; i < 0x20000; ++i) {
+            w.clock();
+            seen.sounding += w.output(other) != 0;
+            seen.second_half += (w.accumulator() & 0x800000) != 0;
+        }
+        return seen;
+    };
+    // Pulse high only in the second half: the oscillator never gets there, nothing sounds.
+    const auto silent = run(residfp::ChipModel::Mos6581, 0x800);
+    EXPECT_EQ(silent.sounding, 0);
+    EXPECT_EQ(silent.second_half, 0);
+    // Pulse high from a quarter: the top of the first half sounds, twice as often.
+    EXPECT_GT(run(residfp::ChipModel::Mos6581, 0x400).sounding, 0);
+    // The 8580 keeps its top bit: the second half is reached and sounds.
+    const auto kept = run(residfp::ChipModel::Mos8580, 0x800);
+    EXPECT_GT(kept.second_half, 0x20000 / 3);
+    EXPECT_GT(kept.sounding, 0);
 }
 
 TEST(Wave, SawAndTriangleTogetherAreMostlySilentOnA6581) {

@@ -54,16 +54,16 @@ public:
             case 0x2:
                 return latch(saw());
             case 0x3:
-                return latch(combined_->saw_triangle[triangle(ring_source) & saw()]);
+                return latch(write_back(combined_->saw_triangle[triangle(ring_source) & saw()]));
             case 0x4:
                 return latch(pulse());
             case 0x5:
                 return latch(combined_->pulse_triangle[triangle(ring_source) & pulse()]);
             case 0x6:
-                return latch(combined_->pulse_saw[saw() & pulse()]);
+                return latch(write_back(combined_->pulse_saw[saw() & pulse()]));
             case 0x7:
-                return latch(
-                    combined_->pulse_saw_triangle[triangle(ring_source) & saw() & pulse()]);
+                return latch(write_back(
+                    combined_->pulse_saw_triangle[triangle(ring_source) & saw() & pulse()]));
             case 0x8:
                 return latch(noise());
             default:
@@ -159,6 +159,14 @@ private:
     std::uint16_t noise_combined(const WaveGenerator& ring_source);
     void shift_noise();
     std::uint16_t floating_output();
+    // The saw's output lines are the accumulator's own top bits. On the 6581 a top line pulled
+    // low by the other waveforms pulls the accumulator's top bit with it, so the oscillator
+    // never stays in its second half: such combinations repeat twice per period, and pulse+saw
+    // falls silent when the pulse is high only in the second half.
+    std::uint16_t write_back(std::uint16_t value) {
+        if ((value & 0x800) == 0) accumulator_ &= write_back_mask_;
+        return value;
+    }
     std::uint16_t latch(std::uint16_t value) {
         last_output_ = value;
         return value;
@@ -167,8 +175,9 @@ private:
     const CombinedWaveforms* combined_ = nullptr;
     ChipModel model_ = ChipModel::Mos6581;
     std::uint32_t accumulator_ = 0;
-    std::uint32_t frequency_ = 0;    // 16 bits
-    std::uint32_t pulse_width_ = 0;  // 12 bits
+    std::uint32_t write_back_mask_ = 0x7FFFFF;  // the 8580 keeps its top bit: all ones
+    std::uint32_t frequency_ = 0;               // 16 bits
+    std::uint32_t pulse_width_ = 0;             // 12 bits
     std::uint32_t noise_ = noise_seed;
     std::uint16_t noise_output_ = 0;     // the noise register's taps as a waveform, kept current
     std::uint32_t floating_cycles_ = 0;  // cycles until a deselected output has faded
