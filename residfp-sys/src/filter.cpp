@@ -64,7 +64,7 @@ constexpr double resonance_gain_db = 1.1;  // at resonance 15
 constexpr double low_gain_6581 = 0.74;
 constexpr double band_gain_6581 = 0.80;
 constexpr double high_gain_6581 = 0.56;
-constexpr double high_leak_6581 = -0.1;
+constexpr double high_leak_6581 = -0.08;
 
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.
