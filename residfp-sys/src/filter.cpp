@@ -31,7 +31,7 @@ constexpr double coefficient_step = 1.0 / (1 << 24);  // the tables' rounding st
 // nearly flat at the bottom while the control transistor is shut, a steep rise as it opens,
 // then close to linear.
 constexpr std::array<double, 17> curve_6581{300,   320,   350,   1100,  2000,  4018,
-                                            6487,  8281,  10080, 12550, 13920, 16040,
+                                            6560,  8281,  10080, 12550, 13920, 16040,
                                             17670, 19240, 20700, 22100, 23500};
 // The curve setting shifts and stretches the register scale; the range setting stretches it
 // a little and scales the frequencies. Per unit of (setting - 0.5):
