@@ -1,8 +1,9 @@
 // Folders of the program and reads from the data folder.
 #include "morvi/core/datadir.hpp"
 
-#include <cstdlib>
 #include <fmt/format.h>
+
+#include <cstdlib>
 #include <system_error>
 
 #include "morvi/base/fileio.hpp"
@@ -44,7 +45,9 @@ std::optional<std::filesystem::path> executable_path() {
 
 namespace datadir {
 
-bool same_path(const Path& a, const Path& b) { return significant_parts(a) == significant_parts(b); }
+bool same_path(const Path& a, const Path& b) {
+    return significant_parts(a) == significant_parts(b);
+}
 
 std::optional<Path> config_folder() {
     if (auto xdg = env_not_empty("XDG_CONFIG_HOME")) return Path(*xdg) / "morvi-native";
@@ -82,8 +85,16 @@ std::string no_data_folder_error() {
     return "There is no folder for the game data. Give one with --data DIR.";
 }
 
+morvi::Result<Bytes> read_folder_file(const Path& folder, const std::string& name) {
+    auto read = morvi::read_file_limited(folder / name, data_file_limit);
+    if (!read) return morvi::fail(read.error());
+    if (!read->fits())
+        return morvi::fail(fmt::format("it has more than {} bytes", data_file_limit));
+    return std::move(read->bytes);
+}
+
 morvi::Result<Bytes> read_data_file(const Path& folder, const std::string& name) {
-    auto bytes = morvi::read_file(folder / name);
+    auto bytes = read_folder_file(folder, name);
     if (!bytes) {
         return morvi::fail(
             fmt::format("cannot read {} in the game data folder: {}", name, bytes.error()));

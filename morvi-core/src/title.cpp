@@ -11,6 +11,7 @@
 #include "detail/vic_cycle.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/datadir.hpp"
 #include "morvi/extract/mini6502.hpp"
 
 namespace title {
@@ -41,9 +42,6 @@ constexpr Addr irq_routine = 0xc022;
 constexpr Addr nmi_routine = 0x9b19;
 constexpr std::uint16_t cia1_latch = 0x4295;
 constexpr std::uint16_t cia2_latch = 0xffff;
-
-// Files larger than this are no data-folder file.
-constexpr std::size_t data_file_limit = 1 << 20;
 
 // The title program's start values when the warm-up ends.
 constexpr std::uint16_t warm_cycle = 50;
@@ -233,13 +231,9 @@ void warm_up_done(TitleMachine& m) {
 
 morvi::Result<std::vector<std::uint8_t>> read_data_file(const std::filesystem::path& folder,
                                                         const std::string& name) {
-    auto read = morvi::read_file_limited(folder / name, data_file_limit);
+    auto read = datadir::read_folder_file(folder, name);
     if (!read) return morvi::fail(fmt::format("cannot read {}: {}", name, read.error()));
-    if (!read->fits()) {
-        return morvi::fail(
-            fmt::format("cannot read {}: it has more than {} bytes", name, data_file_limit));
-    }
-    return std::move(read->bytes);
+    return std::move(*read);
 }
 
 std::unique_ptr<TitleMachine> build_title_machine(std::span<const std::uint8_t> program_memory,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "morvi/base/fileio.hpp"
+#include "morvi/core/title.hpp"
 #include "morvi/extract/derive.hpp"
 #include "morvi/testkit/digests.hpp"
 #include "morvi/testkit/env.hpp"
@@ -148,6 +149,14 @@ TEST(ReadDataFile, ErrorNamesTheFileNotThePath) {
     ASSERT_TRUE(both);
     EXPECT_EQ(both->first, (std::vector<std::uint8_t>{1, 2}));
     EXPECT_EQ(both->second, (std::vector<std::uint8_t>{3}));
+
+    // An oversized file is refused unread, with the reader's own wording around the reason.
+    ASSERT_TRUE(fileio::write_atomic(dir / "f_2.prg",
+                                     std::vector<std::uint8_t>(datadir::data_file_limit + 1)));
+    EXPECT_EQ(datadir::read_data_file(dir.path(), "f_2.prg").error(),
+              "cannot read f_2.prg in the game data folder: it has more than 1048576 bytes");
+    EXPECT_EQ(title::read_data_file(dir.path(), "f_2.prg").error(),
+              "cannot read f_2.prg: it has more than 1048576 bytes");
 }
 
 TEST(DataFolder, NoFolderErrorText) {

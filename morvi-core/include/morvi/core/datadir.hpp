@@ -31,6 +31,12 @@ std::optional<Path> data_folder_or_default(const std::optional<Path>& given);
 std::optional<Path> find_data_folder(const std::optional<Path>& given);
 std::string no_data_folder_error();
 
+// Larger files are no data-folder file: every reader of the folder refuses them unread.
+inline constexpr std::size_t data_file_limit = 1 << 20;
+
+// The file's bytes, or the system's text (or the size refusal) without the file's name: the
+// callers word their own messages around it.
+morvi::Result<Bytes> read_folder_file(const Path& folder, const std::string& name);
 morvi::Result<Bytes> read_data_file(const Path& folder, const std::string& name);
 // ingame.bin and f_2.prg, in that order; the first failure is returned.
 morvi::Result<std::pair<Bytes, Bytes>> read_originals(const Path& folder);
