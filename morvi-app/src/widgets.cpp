@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "detail/draw_basics.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -12,32 +13,8 @@
 
 namespace {
 
-using framebuffer::c64_colour;
+using namespace draw;
 using widgets::Frame;
-
-constexpr unsigned black = 0, white = 1, cyan = 3, blue = 6, yellow = 7, dark_grey = 11, grey = 12,
-                   light_blue = 14;
-
-constexpr std::string_view arrow_right = "\xE2\x96\xB6";    // U+25B6
-constexpr std::string_view arrow_left = "\xE2\x97\x80";     // U+25C0
-constexpr std::string_view square_filled = "\xE2\x96\xA0";  // U+25A0
-constexpr std::string_view square_empty = "\xE2\x96\xA1";   // U+25A1
-
-std::int64_t cell_x(std::int64_t column) { return 8 * column + framebuffer::display_x; }
-std::int64_t cell_y(std::int64_t row) { return 8 * row + framebuffer::display_y; }
-
-std::int64_t chars(std::string_view text) {
-    return static_cast<std::int64_t>(text::char_count(text));
-}
-
-void text_at(Frame frame, std::int64_t x, std::int64_t y, std::string_view text, unsigned colour) {
-    framebuffer::draw_text(frame, x, y, text, c64_colour(colour));
-}
-
-void fill(Frame frame, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
-          unsigned colour) {
-    framebuffer::fill_rect(frame, x, y, w, h, c64_colour(colour));
-}
 
 // The yellow bar of a selected row and its marker, which steps right on odd blink phases.
 void selection_bar(Frame frame, std::int64_t column, std::int64_t width, std::int64_t y,

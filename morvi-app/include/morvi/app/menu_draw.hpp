@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "morvi/app/bindings.hpp"
@@ -18,3 +19,19 @@ struct MenuDrawContext {
     bool using_controller = false;         // the last menu input came from a controller
     ControllerFamily pad_family = ControllerFamily::Generic;
 };
+
+struct MenuState;
+
+namespace menu_draw {
+
+// The background of the open screen (the title picture, the dimmed game or black), then the
+// screen itself through `draw_menu`.
+void draw_menu_frame(std::span<std::uint32_t> frame, const MenuState& menu,
+                     const MenuDrawContext& context);
+
+// The open screen over whatever the frame holds, then the tail every screen shares: the hint
+// bar with the version text, and the message, update line or controls strip above it.
+void draw_menu(std::span<std::uint32_t> frame, const MenuState& menu,
+               const MenuDrawContext& context);
+
+}  // namespace menu_draw

@@ -1,0 +1,57 @@
+// The small drawing steps every menu picture is made of: the text grid, C64 colours by palette
+// index, texts and filled rectangles clipped to the frame, and the selection bar of a row.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "morvi/app/text.hpp"
+#include "morvi/render/framebuffer.hpp"
+
+namespace draw {
+
+using Frame = std::span<std::uint32_t>;
+
+// Palette indexes of the menu colours.
+inline constexpr unsigned black = 0, white = 1, cyan = 3, blue = 6, yellow = 7, dark_grey = 11,
+                          grey = 12, light_blue = 14;
+
+inline constexpr std::string_view arrow_right = "\xE2\x96\xB6";    // U+25B6, also the marker
+inline constexpr std::string_view arrow_left = "\xE2\x97\x80";     // U+25C0
+inline constexpr std::string_view square_filled = "\xE2\x96\xA0";  // U+25A0
+inline constexpr std::string_view square_empty = "\xE2\x96\xA1";   // U+25A1
+
+// Top-left pixel of a text cell.
+inline std::int64_t cell_x(std::int64_t column) { return 8 * column + framebuffer::display_x; }
+inline std::int64_t cell_y(std::int64_t row) { return 8 * row + framebuffer::display_y; }
+
+// UTF-8 characters of a text: the cells it takes.
+inline std::int64_t chars(std::string_view text) {
+    return static_cast<std::int64_t>(text::char_count(text));
+}
+
+inline void text_at(Frame frame, std::int64_t x, std::int64_t y, std::string_view text,
+                    unsigned colour) {
+    framebuffer::draw_text(frame, x, y, text, framebuffer::c64_colour(colour));
+}
+
+inline void fill(Frame frame, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                 unsigned colour) {
+    framebuffer::fill_rect(frame, x, y, w, h, framebuffer::c64_colour(colour));
+}
+
+// A selectable row: on the selected row the yellow bar runs from the line above the text to the
+// line below it, the marker stands at `marker_x` (one pixel further right on odd blink phases)
+// and the text is black; other rows are white text alone.
+inline void menu_row(Frame frame, std::int64_t bar_left, std::int64_t bar_width,
+                     std::int64_t marker_x, std::int64_t text_x, std::int64_t y,
+                     std::string_view text, bool selected, unsigned blink) {
+    if (selected) {
+        fill(frame, bar_left, y - 1, bar_width, 10, yellow);
+        text_at(frame, marker_x + (blink % 2), y, arrow_right, black);
+    }
+    text_at(frame, text_x, y, text, selected ? black : white);
+}
+
+}  // namespace draw
