@@ -3,6 +3,7 @@
 
 namespace menu_draw::screens {
 
-void draw_controls(Frame /*frame*/, const MenuState& /*menu*/, const MenuDrawContext& /*context*/) {}
+void draw_controls(Frame /*frame*/, const MenuState& /*menu*/, const MenuDrawContext& /*context*/) {
+}
 
 }  // namespace menu_draw::screens
