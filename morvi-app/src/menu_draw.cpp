@@ -3,11 +3,82 @@
 #include "morvi/app/menu_draw.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "detail/menu_draw_screens.hpp"
+#include "morvi/app/main_cli.hpp"
 #include "morvi/app/menu.hpp"
+#include "morvi/app/text.hpp"
+#include "morvi/app/update.hpp"
 #include "morvi/app/widgets.hpp"
 #include "morvi/render/title.hpp"
+
+namespace {
+
+// The update line is cut to this many characters; the panel holds it in the full frame.
+constexpr std::size_t update_line_chars = 46;
+
+bool on_title_menu(const MenuState& menu) {
+    return menu.screen == MenuScreen::Main && !menu.in_game;
+}
+
+// The bottom panel's message: the menu's notice in the font's characters, cut to what the view
+// holds, or the missing sound device on the screens where volumes are set.
+std::optional<std::string> panel_message(const MenuState& menu, const hints::Area& view) {
+    if (menu.notice) {
+        const std::int64_t room =
+            view.is_full_frame() ? 40 : std::max<std::int64_t>(0, view.w / 8 - 4);
+        return text::take_chars(text::to_font_text(*menu.notice), static_cast<std::size_t>(room));
+    }
+    const bool volume_screen =
+        menu.screen == MenuScreen::Options || menu.screen == MenuScreen::Sound;
+    if (volume_screen && !menu.sound_device) return "NO SOUND DEVICE FOUND";
+    return std::nullopt;
+}
+
+// The title menu's line about a newer version while there is something to say or do about it;
+// the checks themselves stay quiet. The release's tag comes from the network, so the line is
+// held to the font's characters.
+std::optional<std::string> update_line(const MenuState& menu, const MenuDrawContext& context) {
+    using namespace update_status;
+    const auto& status = menu.update_status;
+    if (!on_title_menu(menu) || std::holds_alternative<None>(status) ||
+        std::holds_alternative<Checking>(status) || std::holds_alternative<UpToDate>(status)) {
+        return std::nullopt;
+    }
+    const auto line = update::menu_text(status, context.using_controller ? "X" : "U");
+    if (!line) return std::nullopt;
+    return text::take_chars(text::to_font_text(*line), update_line_chars);
+}
+
+// The version text, the hint bar, and the message, update line or controls strip above the bar.
+void draw_tail(std::span<std::uint32_t> frame, const MenuState& menu,
+               const MenuDrawContext& context) {
+    const auto& view = context.view;
+    std::optional<std::string> version;
+    if (on_title_menu(menu)) version = "V" + std::string(main::program_version);
+
+    const auto message = panel_message(menu, view);
+    // Outside the full frame the panel with the message takes the bar's place.
+    std::vector<HintItem> items;
+    if (!message || view.is_full_frame()) items = hints::hints_for_screen(menu, context);
+    hints::draw_hint_bar(frame, view, items, version);
+
+    const auto update = update_line(menu, context);
+    const std::int64_t panel_top = view.is_full_frame() ? 224 : view.y + view.h - 14;
+    if (message) {
+        menu_draw::draw_centered_panel(frame, view.x, view.w, panel_top, *message, true);
+    } else if (update) {
+        menu_draw::draw_centered_panel(frame, view.x, view.w, panel_top, *update, true);
+    } else if (menu.screen == MenuScreen::Main) {
+        menu_draw::screens::draw_controls_strip(frame, menu, context);
+    }
+}
+
+}  // namespace
 
 namespace menu_draw {
 
@@ -65,7 +136,7 @@ void draw_menu(std::span<std::uint32_t> frame, const MenuState& menu,
             screens::draw_scores(frame, menu, context);
             break;
     }
-    // The shared tail (version text, message, hint bar, update line, bottom panel) follows here.
+    draw_tail(frame, menu, context);
 }
 
 }  // namespace menu_draw
