@@ -1,5 +1,5 @@
 // The main loop: the tick clock's accounting at the top of every iteration, the menu kept in
-// step, the events, the quit request, the ticks that are due, and one frame.
+// step, the events, the deferred requests with the quit, the ticks that are due, and one frame.
 #include "morvi/app/main_loop.hpp"
 
 #include <SDL.h>
@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "morvi/app/main_dispatch.hpp"
+#include "morvi/app/main_display.hpp"
 #include "morvi/app/main_quit.hpp"
 #include "morvi/app/main_run.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -66,6 +68,11 @@ void TickClock::restart(Instant now, std::int32_t refresh) {
 morvi::Result<void> run_loop(RunResources& run) {
     LoopState& loop = *run.loop;
     TickClock& clock = run.clock;
+    LoopHooks hooks;
+    hooks.apply_fullscreen = [&run](bool fullscreen, Display50Hz display_50hz) {
+        return apply_fullscreen(run.window, fullscreen, display_50hz);
+    };
+    hooks.read_refresh = [&run] { return read_refresh(run.window); };
     for (;;) {
         const Instant now = Clock::now();
         clock.account(now, [&run] { return read_refresh(run.window); });
@@ -80,12 +87,12 @@ morvi::Result<void> run_loop(RunResources& run) {
             quit_path(loop);
             return {};
         }
-        clock.last_instant = now;
-        if (std::exchange(loop.pending.quit, false)) {
+        const auto deferred = run_deferred_step(loop, clock, hooks, now);
+        if (!deferred) return morvi::fail(deferred.error());
+        if (*deferred == DeferredOutcome::Quit) {
             quit_path(loop);
             return {};
         }
-        loop.bindings.action_flags(loop.held, loop.frame_input);
 
         while (clock.tick_due()) run_tick(loop, clock);
 

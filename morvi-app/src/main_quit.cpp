@@ -16,6 +16,11 @@ bool saves_on_quit(const LoopState& loop) {
 }
 
 morvi::Result<std::filesystem::path> save_game_in_play(LoopState& loop) {
+    // The split-mode drivers travel with the game, so that its music goes on where it was.
+    if (loop.split_drivers) {
+        suspend::store_split_sound({loop.split_drivers->music, loop.split_drivers->effects},
+                                   loop.state);
+    }
     return suspend::save_game(loop.active_module_id, suspend::game_identity(loop.active_module_id),
                               loop.state);
 }

@@ -68,6 +68,14 @@ enum class GameMode : std::uint8_t { OnePlayer = 0, TwoPlayers = 1, Network = 2 
 // How the game's sound is heard this tick.
 enum class SoundPhase : std::uint8_t { NotInPlay = 0, PausedInPlay = 1, InPlay = 2 };
 
+// The split-mode pair: a tick's logged sound-driver calls replayed apart for the music and the
+// effects, so that the mixer can weigh them separately.
+struct SplitDrivers {
+    Driver music;
+    Driver effects;
+    bool follows_other = false;  // follows the second game `other` rather than `state`
+};
+
 // The requests that the menu's actions leave for the loop; every consumer takes its field
 // back to empty, none, false or 2.
 struct PendingActions {
@@ -132,7 +140,8 @@ struct LoopState {
     std::optional<SoundDrivers> sound_drivers;
     audio::Device* audio_device = nullptr;
     SoundPhase sound_phase = SoundPhase::NotInPlay;
-    bool music_in_game = false;
+    std::optional<SplitDrivers> split_drivers;
+    bool music_in_game = false;  // the music timeline last given is the in-game track
 };
 
 // Ticks during which RESULT takes no input (3 s of game time).
@@ -163,5 +172,17 @@ bool draw_picture(const LoopState& loop, Framebuffer& frame, WidePanels& panels)
 // Hands the game's sound to the audio callback at the end of a tick; `before` is the screen
 // before the step.
 void hand_off_audio(LoopState& loop, Screen before);
+
+// Ends the logging of sound-driver calls, unless `state` carries the split pair of a saved game:
+// the split pair goes and the games' call logs are dropped.
+void stop_sound_logging(std::optional<SplitDrivers>& split, GameState& state, GameState* other);
+
+// Records a music track's SID writes over a number of frames.
+using TrackRecorder =
+    std::function<std::vector<TimelineWrite>(std::uint8_t track, std::uint16_t frames)>;
+// The music player's timeline for the kind of screen: the in-game track or the menu music.
+// The recording runs before the audio lock is taken, so the callback waits only for the swap.
+void switch_music_timeline(audio::Device& device, bool in_game,
+                           const TrackRecorder& record = Driver::record_track);
 
 }  // namespace main
