@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "morvi/app/bindings.hpp"
+#include "morvi/app/main_quit.hpp"
 #include "morvi/app/main_run.hpp"
 #include "morvi/app/suspend.hpp"
 #include "morvi/audio/device.hpp"
@@ -615,6 +616,40 @@ TEST_F(SettingChanges, DeferredStepRunsNameThenSettingsThenContinueThenQuit) {
     EXPECT_EQ(loop_->settings.widescreen, Widescreen::On);
     EXPECT_EQ(loop_->state.wide_k, game.wide_k);
     EXPECT_EQ(loop_->state.stage, 2u);
+}
+
+TEST_F(SettingChanges, AGameSavedOnQuitIsOfferedAndContinuedAtTheNextStart) {
+    // A two-player game with the second player in play, in split-mode sound.
+    GameState& game = loop_->state;
+    game.two_players = true;
+    game.player = 1;
+    game.score_bcd = {0x50, 0x12, 0x00};
+    game.player_save[0] = 0x56;  // player 0's score bytes
+    game.player_save[2] = 0x34;
+    game.player_save[4] = 0x12;
+    loop_->menu.reset();
+    Driver music = game.sound;
+    music.a = 1;
+    loop_->split_drivers = main::SplitDrivers{music, game.sound, false};
+    GameState expected = game;
+    expected.split_sound.emplace(music, game.sound);
+    expected.sound.record.emplace();  // the continue step's empty log in split mode
+    ASSERT_TRUE(main::quit_path(*loop_).saved);
+
+    // The next start: housekeeping offers the row, CONTINUE reads the game back.
+    auto next = std::make_unique<main::LoopState>();
+    next->state = title_game();
+    next->menu = MenuState::title_menu(std::nullopt);
+    next->saved_games = suspend::tidy_saved_games("", &*next->menu);
+    ASSERT_EQ(next->saved_games.size(), 1u);
+    EXPECT_EQ(next->saved_games[0], (SavedGameRow{expected.stage, 1250, 123456, 2, 1}));
+    main::sync_menu(*next);
+    EXPECT_EQ(next->menu->main_items()[0], (MenuItem{MenuItemKind::Continue, 2}));
+    main::apply_menu_action(act::Continue{2}, next->menu, next->pending, bindings_);
+    ASSERT_TRUE(main::run_deferred_step(*next, clock_, hooks_, {}));
+    EXPECT_TRUE(next->state == expected);
+    EXPECT_EQ(next->game_mode, main::GameMode::TwoPlayers);
+    EXPECT_FALSE(fs::exists(*suspend::saved_game_path("", 2)));
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main_quit.hpp"
@@ -291,6 +294,41 @@ TEST(QuitPath, AGameInPlayIsSavedAndOfferedAtTheNextStart) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].players, 1);
     EXPECT_EQ(rows[0].stage, 2u);
+}
+
+TEST(QuitPath, WhatIsNotSavedLeavesAnEarlierSavedGameUntouched) {
+    testkit::install_game();
+    testkit::TempDir config;
+    const testkit::EnvScope env{{{"XDG_CONFIG_HOME", config.path().string()}}};
+    {
+        auto earlier = std::make_unique<main::LoopState>();
+        earlier->state = GameState::new_at_stage(3);
+        ASSERT_TRUE(main::quit_path(*earlier).saved);
+    }
+    const auto file = suspend::saved_game_path("", 1);
+    const auto read = [&file] {
+        std::ifstream in(*file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string bytes = read();
+    ASSERT_FALSE(bytes.empty());
+    using Arrange = void (*)(main::LoopState&);
+    const std::pair<const char*, Arrange> conditions[] = {
+        {"not in game", [](main::LoopState& l) { l.state.screen = Screen::Title; }},
+        {"game over", [](main::LoopState& l) { l.state.game_over = true; }},
+        {"started with --stage", [](main::LoopState& l) { l.started_with_stage = true; }},
+        {"network session", [](main::LoopState& l) { l.session.emplace(); }},
+        {"second game", [](main::LoopState& l) { l.other = l.state; }},
+        {"legacy model", [](main::LoopState& l) { l.state.legacy_model = true; }},
+    };
+    for (const auto& [name, arrange] : conditions) {
+        SCOPED_TRACE(name);
+        auto loop = std::make_unique<main::LoopState>();
+        loop->state = GameState::new_at_stage(1);
+        arrange(*loop);
+        EXPECT_FALSE(main::quit_path(*loop).saved);
+        EXPECT_EQ(read(), bytes);
+    }
 }
 
 }  // namespace
