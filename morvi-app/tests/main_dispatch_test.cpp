@@ -27,6 +27,7 @@
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 #include "silent_audio.hpp"
+#include "two_players.hpp"
 
 namespace {
 
@@ -288,9 +289,13 @@ struct ChangeCase {
 const ChangeCase change_cases[] = {
     {"fullscreen on", 0, 0, [](Settings&) {}, [](Settings& s) { s.fullscreen = true; }, true},
     {"volume down unmutes", 1, 0, [](Settings& s) { s.muted = true; },
-     [](Settings& s) { s.volume = 9; }, false},
+     [](Settings& s) { s.volume = 6; }, false},
     {"volume down stops at 0", 1, 0, [](Settings& s) { s.volume = 0; }, [](Settings&) {}, false},
-    {"volume up at 10 stays but unmutes", 2, 0, [](Settings& s) { s.muted = true; },
+    {"volume up at 10 stays but unmutes", 2, 0,
+     [](Settings& s) {
+         s.volume = 10;
+         s.muted = true;
+     },
      [](Settings&) {}, false},
     {"volume up", 2, 0, [](Settings& s) { s.volume = 4; }, [](Settings& s) { s.volume = 5; },
      false},
@@ -621,12 +626,7 @@ TEST_F(SettingChanges, DeferredStepRunsNameThenSettingsThenContinueThenQuit) {
 TEST_F(SettingChanges, AGameSavedOnQuitIsOfferedAndContinuedAtTheNextStart) {
     // A two-player game with the second player in play, in split-mode sound.
     GameState& game = loop_->state;
-    game.two_players = true;
-    game.player = 1;
-    game.score_bcd = {0x50, 0x12, 0x00};
-    game.player_save[0] = 0x56;  // player 0's score bytes
-    game.player_save[2] = 0x34;
-    game.player_save[4] = 0x12;
+    second_player_in_play(game);
     loop_->menu.reset();
     Driver music = game.sound;
     music.a = 1;

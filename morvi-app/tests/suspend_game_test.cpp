@@ -25,6 +25,7 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
+#include "two_players.hpp"
 
 namespace {
 
@@ -99,12 +100,7 @@ protected:
 
 TEST_F(SavedGame, TwoPlayerGameSavedContinuedOnceAndPlaysOnTheSame) {
     GameState& game = *game_;
-    game.two_players = true;
-    game.player = 1;
-    game.score_bcd = {0x50, 0x12, 0x00};
-    game.player_save[0] = 0x56;  // player 0's score bytes
-    game.player_save[2] = 0x34;
-    game.player_save[4] = 0x12;
+    second_player_in_play(game);
 
     const auto written = suspend::save_game("", identity_, game);
     ASSERT_TRUE(written) << written.error();
