@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "morvi/app/text.hpp"
+#include "morvi/app/widgets.hpp"
+#include "morvi/base/bytes.hpp"
 #include "morvi/render/framebuffer.hpp"
 
 namespace draw {
@@ -41,6 +43,33 @@ inline void fill(Frame frame, std::int64_t x, std::int64_t y, std::int64_t w, st
     framebuffer::fill_rect(frame, x, y, w, h, framebuffer::c64_colour(colour));
 }
 
+// The x at which a text starts when centred in the pixel span [left, left + width); a text
+// wider than the span starts left of it, the half rounded toward minus infinity.
+inline std::int64_t centred_x(std::int64_t left, std::int64_t width, std::string_view text) {
+    return left + morvi::floor_div(width - 8 * chars(text), std::int64_t{2});
+}
+
+// Pixel spans that texts are centred on: the inside of a box of columns 1 to 38 (the play
+// area's width), and that of a box of columns 5 to 34.
+inline constexpr std::int64_t wide_inside_x = 40, wide_inside_w = 304;
+inline constexpr std::int64_t narrow_inside_x = 72, narrow_inside_w = 240;
+
+// A text centred in the pixel span [left, left + width) on the line y.
+inline void centred_text(Frame frame, std::int64_t left, std::int64_t width, std::int64_t y,
+                         std::string_view text, unsigned colour) {
+    text_at(frame, centred_x(left, width, text), y, text, colour);
+}
+
+// A divider across a box on `row`: the left tee at `column`, the line on the columns between
+// and the right tee at the box's last column, joining the box's sides.
+inline void divider(Frame frame, std::int64_t column, std::int64_t width, std::int64_t row) {
+    widgets::draw_frame_glyph(frame, column, row, widgets::frame_code::left_tee);
+    for (std::int64_t c = column + 1; c <= column + width - 2; ++c) {
+        widgets::draw_frame_glyph(frame, c, row, widgets::frame_code::horizontal);
+    }
+    widgets::draw_frame_glyph(frame, column + width - 1, row, widgets::frame_code::right_tee);
+}
+
 // A selectable row: on the selected row the yellow bar runs from the line above the text to the
 // line below it, the marker stands at `marker_x` (one pixel further right on odd blink phases)
 // and the text is black; other rows are white text alone.
@@ -52,6 +81,13 @@ inline void menu_row(Frame frame, std::int64_t bar_left, std::int64_t bar_width,
         text_at(frame, marker_x + (blink % 2), y, arrow_right, black);
     }
     text_at(frame, text_x, y, text, selected ? black : white);
+}
+
+// A selectable row inside a box of columns 1 to 38: the bar from x = 48, 288 pixels wide, the
+// marker at x = 56 and the text at x = 72.
+inline void wide_row(Frame frame, std::int64_t y, std::string_view text, bool selected,
+                     unsigned blink) {
+    menu_row(frame, 48, 288, 56, 72, y, text, selected, blink);
 }
 
 }  // namespace draw
