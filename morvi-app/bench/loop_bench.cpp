@@ -57,7 +57,7 @@ void BM_loop_tick(benchmark::State& st) {
             walk(loop->frame_input, n);
             clock.owed = std::chrono::nanoseconds(clock.period_ns);
             main::run_tick(*loop, clock);
-            main::draw_picture(*loop, frame, panels);
+            main::draw_picture(*loop, clock, frame, panels);
             benchmark::DoNotOptimize(frame.pixels.data());
             ++n;
             // Back to the start when play stops (a death, the stage's end) or after a stretch.

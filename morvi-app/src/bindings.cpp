@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "morvi/app/settings.hpp"
@@ -190,6 +191,15 @@ void Bindings::capture_pad(std::size_t action, std::size_t slot, PadInput input)
         }
     }
     pads[action][slot] = input;
+}
+
+bool Bindings::binds_mute_key() const {
+    for (const KeySlots& slots : keys) {
+        if (std::ranges::find(slots, std::optional<std::int32_t>(SDLK_m)) != slots.end()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Bindings::is_held(std::size_t action, const HeldInputs& held) const {

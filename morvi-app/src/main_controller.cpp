@@ -9,6 +9,14 @@
 
 namespace main {
 
+ControllerFamily print_controller_type(int device, std::string_view name) {
+    const ControllerFamily family =
+        bindings::controller_family(SDL_GameControllerTypeForIndex(device), name);
+    fmt::print("Controller type: {} ({})\n", bindings::family_word(family), name);
+    std::fflush(stdout);
+    return family;
+}
+
 std::optional<OpenedController> open_first_controller(std::optional<std::int32_t> skip) {
     const int count = SDL_NumJoysticks();
     if (count < 0) return std::nullopt;
@@ -25,12 +33,7 @@ std::optional<OpenedController> open_first_controller(std::optional<std::int32_t
             continue;
         }
         const char* name = SDL_GameControllerName(controller);
-        const std::string_view text = name ? name : "";
-        const ControllerFamily family =
-            bindings::controller_family(SDL_GameControllerTypeForIndex(index), text);
-        fmt::print("Controller type: {} ({})\n", bindings::family_word(family), text);
-        std::fflush(stdout);
-        return OpenedController{controller, family};
+        return OpenedController{controller, print_controller_type(index, name ? name : "")};
     }
     return std::nullopt;
 }

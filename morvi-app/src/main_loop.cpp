@@ -10,6 +10,7 @@
 
 #include "morvi/app/main_dispatch.hpp"
 #include "morvi/app/main_display.hpp"
+#include "morvi/app/main_events.hpp"
 #include "morvi/app/main_quit.hpp"
 #include "morvi/app/main_run.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -65,7 +66,7 @@ void TickClock::restart(Instant now, std::int32_t refresh) {
     owed = Nanos(0);
 }
 
-morvi::Result<void> run_loop(RunResources& run) {
+morvi::Result<void> run_loop(RunResources& run, const RunHooks& run_hooks) {
     LoopState& loop = *run.loop;
     TickClock& clock = run.clock;
     LoopHooks hooks;
@@ -83,7 +84,7 @@ morvi::Result<void> run_loop(RunResources& run) {
         loop.frame_input.toggle_infinite_lives = 0;
         sync_menu(loop);
 
-        if (handle_events(run) == EventOutcome::Quit) {
+        if (handle_events(run, apply_menu_action) == EventOutcome::Quit) {
             quit_path(loop);
             return {};
         }
@@ -97,6 +98,7 @@ morvi::Result<void> run_loop(RunResources& run) {
         while (clock.tick_due()) run_tick(loop, clock);
 
         if (auto drawn = draw_frame(run); !drawn) return drawn;
+        if (run_hooks.after_frame) run_hooks.after_frame(run);
         short_sleep(clock, now);
     }
 }

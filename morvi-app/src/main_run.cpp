@@ -283,12 +283,12 @@ void RunResources::release(std::vector<std::string>* log) {
     }
 }
 
-morvi::Result<void> run(const RunOptions& options) {
+morvi::Result<void> run(const RunOptions& options, const RunHooks& hooks) {
     RunResources resources;
     const auto started = start_up(options, resources);
     if (!started) return morvi::fail(started.error());
     if (*started == StartOutcome::Quit) return {};
-    return run_loop(resources);
+    return run_loop(resources, hooks);
 }
 
 }  // namespace main

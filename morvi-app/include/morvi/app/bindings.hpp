@@ -63,6 +63,10 @@ public:
     void remove(InputId id) { set_.erase(id); }
     bool contains(InputId id) const { return set_.contains(id); }
     void clear() { set_.clear(); }
+    // Lets go of every controller input (buttons and axis sides); keys stay held.
+    void clear_pad_inputs() {
+        std::erase_if(set_, [](InputId id) { return id.kind() != -1; });
+    }
     bool empty() const { return set_.empty(); }
 
 private:
@@ -94,6 +98,9 @@ struct Bindings {
     // Puts the input into one controller slot and takes it out of every other one (the same
     // axis pushed the other way is another input and stays).
     void capture_pad(std::size_t action, std::size_t slot, PadInput input);
+
+    // True when a key slot of any action holds "m": the mute key then plays or binds instead.
+    bool binds_mute_key() const;
 
     // True when a key or controller slot of the action is held.
     bool is_held(std::size_t action, const HeldInputs& held) const;

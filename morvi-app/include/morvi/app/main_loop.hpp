@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,19 @@ struct PendingActions {
     std::uint8_t host_same_time = none;  // 0 take turns, 1 same time
 };
 
+// The loop's short notice: the mute key's "SOUND ON" or "SOUND OFF", shown for 1.5 s from the
+// instant it was set while no menu is open.
+struct Toast {
+    static constexpr Nanos shown_for{1'500'000'000};
+    static constexpr std::string_view sound_on = "SOUND ON";
+    static constexpr std::string_view sound_off = "SOUND OFF";
+
+    std::string_view text;            // one of the texts above
+    std::optional<Instant> shown_at;  // none: not shown
+
+    bool visible(Instant now) const { return shown_at && now - *shown_at < shown_for; }
+};
+
 // The columns of the playfield that scrolled out of sight a moment ago, for the widescreen
 // side cells.
 using WideCapture = ColumnHistory;
@@ -142,6 +156,7 @@ struct LoopState {
     SoundPhase sound_phase = SoundPhase::NotInPlay;
     std::optional<SplitDrivers> split_drivers;
     bool music_in_game = false;  // the music timeline last given is the in-game track
+    Toast toast;
 };
 
 // Ticks during which RESULT takes no input (3 s of game time).
@@ -166,8 +181,10 @@ void drop_saved_game_rows(std::vector<SavedGameRow>& rows, std::uint8_t players)
 void keep_local_entries(std::vector<ScoreEntry>& entries, std::uint8_t player);
 
 // Draws the picture of the running game's screen into the frame: the title picture, the game
-// (in widescreen with its side panels; true then) or black.
-bool draw_picture(const LoopState& loop, Framebuffer& frame, WidePanels& panels);
+// (in widescreen with its side panels; true then; between the last two ticks when frames are
+// drawn between them), the legacy scene, or black.
+bool draw_picture(const LoopState& loop, const TickClock& clock, Framebuffer& frame,
+                  WidePanels& panels);
 
 // Hands the game's sound to the audio callback at the end of a tick; `before` is the screen
 // before the step.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,9 @@ struct OpenedController {
     ControllerFamily family = ControllerFamily::Generic;
 };
 std::optional<OpenedController> open_first_controller(std::optional<std::int32_t> skip);
+// The family of the controller at a joystick device number, printed as "Controller type: {}
+// ({})" with its name.
+ControllerFamily print_controller_type(int device, std::string_view name);
 
 // Everything a run holds. The release runs in a fixed order: the game, sound and network
 // records, the menu and lists; the audio device (which stops the callback); the event pump,
@@ -111,12 +115,17 @@ enum class StartOutcome : std::uint8_t { Ready = 0, Quit = 1 };
 // The start-up from the banner line to just before the loop; an error ends the run.
 morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& run);
 
-// The main loop until the player quits (the quit path has run) or a frame fails for good.
-morvi::Result<void> run_loop(RunResources& run);
+// A look into the running loop for whole-program checks: called after every presented frame,
+// on the main thread, where it may read the run and push SDL events for the next iteration.
+struct RunHooks {
+    std::function<void(RunResources&)> after_frame;
+};
 
-// The SDL events of one iteration; Quit when the window was closed.
+// The main loop until the player quits (the quit path has run) or a frame fails for good.
+morvi::Result<void> run_loop(RunResources& run, const RunHooks& hooks = {});
+
+// What the SDL events of one iteration ended with; Quit when the window was closed.
 enum class EventOutcome : std::uint8_t { Continue = 0, Quit = 1 };
-EventOutcome handle_events(RunResources& run);
 
 // Draws the iteration's one frame and presents it; the error of a frame that failed for good.
 morvi::Result<void> draw_frame(RunResources& run);
@@ -125,6 +134,6 @@ morvi::Result<void> draw_frame(RunResources& run);
 AudioSettings audio_settings(const Settings& settings);
 
 // The whole interactive run.
-morvi::Result<void> run(const RunOptions& options);
+morvi::Result<void> run(const RunOptions& options, const RunHooks& hooks = {});
 
 }  // namespace main
