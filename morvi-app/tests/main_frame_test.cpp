@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "morvi/render/framebuffer.hpp"
+#include "morvi/testkit/env.hpp"
 #include "morvi/testkit/frame_text.hpp"
 #include "morvi/testkit/png.hpp"
 #include "morvi/testkit/store.hpp"
+#include "morvi/testkit/tempdir.hpp"
 
 namespace {
 
@@ -295,6 +297,40 @@ TEST_F(Notices, StartPromptWhileTheStageBannerWaitsForJumpOrFire) {
         EXPECT_FALSE(shows(frame.view(), "PRESS JUMP OR FIRE", white));
         loop_->state = saved;
     }
+}
+
+}  // namespace
+
+namespace {
+
+bool all_black(const std::vector<std::uint32_t>& pixels) {
+    return std::ranges::all_of(pixels,
+                               [](std::uint32_t p) { return p == framebuffer::opaque_black; });
+}
+
+TEST(FramePicture, WideSidePanelsStayOnPausedAndGoBlackBehindItsOtherScreens) {
+    testkit::install_game();
+    testkit::TempDir config;
+    testkit::EnvScope env{{{"XDG_CONFIG_HOME", config.path().string()}}};
+    auto loop = std::make_unique<main::LoopState>();
+    loop->settings.widescreen = Widescreen::On;
+    loop->pending.new_game = 0;
+    main::TickClock clock;
+    clock.owed = Nanos(clock.period_ns);
+    main::run_tick(*loop, clock);
+    ASSERT_EQ(loop->state.screen, Screen::InGame);
+    ASSERT_NE(loop->state.wide_k, 0);
+
+    Framebuffer frame;
+    WidePanels panels;
+    loop->menu = MenuState::paused_menu();
+    EXPECT_TRUE(main::draw_picture(*loop, clock, frame, panels));
+    EXPECT_TRUE(panels.dim);
+    EXPECT_FALSE(all_black(panels.left) && all_black(panels.right));
+    loop->menu->screen = MenuScreen::Options;
+    EXPECT_TRUE(main::draw_picture(*loop, clock, frame, panels));
+    EXPECT_TRUE(all_black(panels.left));
+    EXPECT_TRUE(all_black(panels.right));
 }
 
 }  // namespace
