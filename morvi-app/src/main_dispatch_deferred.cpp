@@ -113,6 +113,7 @@ void continue_saved_game(LoopState& loop, std::uint8_t players) {
             paused.settings = loop.settings;
             loop.menu = std::move(paused);
             loop.snapshots_valid = 0;
+            loop.toast.shown_at.reset();
         }
     }
     // The file is gone whatever came of it.

@@ -1,0 +1,241 @@
+// The whole program as a player meets it, in a real window (run under Xvfb by play_check.sh):
+// the test game's data in a fresh home, the title menu, a new game chosen with Return, a walk
+// to the right and a jump, Escape to PAUSED and the window closed, which keeps the game as a
+// saved game. Each point is checked on the program's own state and its frame is written as a
+// picture.
+// Usage: play_check HOME_FOLDER PICTURES_FOLDER
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "morvi/app/firstrun.hpp"
+#include "morvi/app/main_run.hpp"
+#include "morvi/app/suspend.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/testkit/game.hpp"
+#include "morvi/testkit/png.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Seconds = std::chrono::duration<double>;
+
+// How long a step may wait for its state before the check gives up. The script counts wall
+// time, not frames: without vsync (as under Xvfb) a frame may take a millisecond.
+constexpr Seconds step_limit{40.0};
+
+void push_key(SDL_Keycode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    SDL_PushEvent(&e);
+}
+
+void push_quit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+// Where the player stands: the screen position and the map's scroll.
+struct Position {
+    int x = 0;
+    int y = 0;
+    int column = 0;
+    bool operator==(const Position&) const = default;
+};
+
+Position position_of(const GameState& s) { return {s.player_x_low, s.player_y_c64, s.map_column}; }
+
+// What the loop shows, for a failure's message.
+std::string describe(const main::LoopState& loop) {
+    const GameState& s = loop.state;
+    std::string text = "screen " + std::to_string(static_cast<int>(s.screen)) + ", main line " +
+                       std::to_string(s.main.index()) + ", confirm banner " +
+                       std::to_string(s.confirm_banner ? 1 : 0);
+    if (const auto* restart = std::get_if<main_line::Restart>(&s.main)) {
+        text += ", restart phase " + std::to_string(restart->phase.index());
+    }
+    text += loop.menu ? ", menu screen " + std::to_string(static_cast<int>(loop.menu->screen))
+                      : ", no menu";
+    return text;
+}
+
+// The player's script, one call per presented frame.
+class Player {
+public:
+    explicit Player(fs::path pictures) : pictures_(std::move(pictures)) {}
+
+    void operator()(main::RunResources& run) {
+        if (done_) return;
+        const double t = Seconds(std::chrono::steady_clock::now() - step_started_).count();
+        const main::LoopState& loop = *run.loop;
+        const GameState& s = loop.state;
+        switch (step_) {
+            case 0:  // the title with its main menu, drawn a few times
+                if (s.screen == Screen::Title && loop.menu &&
+                    loop.menu->screen == MenuScreen::Main && !loop.menu->in_game && t > 0.5) {
+                    picture(run, "play-1-title-menu.png");
+                    push_key(SDLK_RETURN, true);
+                    push_key(SDLK_RETURN, false);
+                    next("a new game in play");
+                }
+                break;
+            case 1:  // 1 PLAYER started a game, in play from its first frame
+                if (s.screen == Screen::InGame && !loop.menu && s.in_normal_play()) {
+                    start_ = position_of(s);
+                    push_key(SDLK_RIGHT, true);
+                    next("a walk to the right");
+                }
+                break;
+            case 2:
+                if (t > 1.2) {
+                    if (position_of(s).x == start_.x && position_of(s).column == start_.column) {
+                        fail("holding Right moved neither the player nor the map");
+                        return;
+                    }
+                    start_ = position_of(s);
+                    lowest_y_ = start_.y;
+                    push_key(SDLK_SPACE, true);
+                    next("a jump");
+                }
+                break;
+            case 3:
+                lowest_y_ = std::min(lowest_y_, position_of(s).y);
+                if (t > 0.25 && !released_) {
+                    push_key(SDLK_SPACE, false);
+                    released_ = true;
+                }
+                if (t > 0.3 && !pictured_) {
+                    picture(run, "play-2-stage-in-play.png");
+                    pictured_ = true;
+                }
+                if (t > 0.8) {
+                    if (lowest_y_ >= start_.y) {
+                        fail("the jump did not lift the player");
+                        return;
+                    }
+                    push_key(SDLK_RIGHT, false);
+                    push_key(SDLK_ESCAPE, true);
+                    push_key(SDLK_ESCAPE, false);
+                    next("PAUSED");
+                }
+                break;
+            case 4:
+                if (loop.menu && loop.menu->in_game && loop.menu->screen == MenuScreen::Main &&
+                    t > 0.2) {
+                    if (!loop.held.empty()) {
+                        fail("inputs are still held in PAUSED");
+                        return;
+                    }
+                    picture(run, "play-3-paused.png");
+                    push_quit();
+                    done_ = true;
+                    std::printf("closed the window in PAUSED\n");
+                }
+                break;
+            default:
+                break;
+        }
+        if (!done_ && t > step_limit.count()) {
+            fail("gave up waiting for " + waiting_for_ + " (" + describe(loop) + ")");
+        }
+    }
+
+    const std::string& failure() const { return failure_; }
+    bool finished() const { return done_ && failure_.empty(); }
+
+private:
+    void next(std::string what) {
+        std::printf("reached step %d, now waiting for %s\n", step_, what.c_str());
+        std::fflush(stdout);
+        ++step_;
+        step_started_ = std::chrono::steady_clock::now();
+        released_ = false;
+        pictured_ = false;
+        waiting_for_ = std::move(what);
+    }
+
+    void fail(std::string why) {
+        failure_ = std::move(why);
+        done_ = true;
+        push_quit();
+    }
+
+    void picture(main::RunResources& run, const char* name) {
+        const fs::path path = pictures_ / name;
+        if (const auto written = testkit::write_png(path, run.frame.view(), 384, 272); !written) {
+            fail("could not write " + path.string() + ": " + written.error());
+            return;
+        }
+        std::printf("picture: %s\n", path.c_str());
+    }
+
+    fs::path pictures_;
+    int step_ = 0;
+    std::chrono::steady_clock::time_point step_started_ = std::chrono::steady_clock::now();
+    bool released_ = false;  // the step's held key has been let go
+    bool pictured_ = false;
+    bool done_ = false;
+    std::string waiting_for_ = "the title menu";
+    std::string failure_;
+    Position start_;
+    int lowest_y_ = 0;
+};
+
+int check(const fs::path& home, const fs::path& pictures) {
+    const fs::path disk = home / "game.d64";
+    if (!fileio::write_atomic(disk, testkit::game_d64())) return 1;
+    const fs::path data = home / ".local/share/morvi-native/data";
+    if (const auto problem = firstrun::import_disk_image(disk, data)) {
+        std::fprintf(stderr, "FAILED: the test game's disk did not import\n");
+        return 1;
+    }
+    fs::create_directories(pictures);
+    Player player(pictures);
+    main::RunHooks hooks;
+    hooks.after_frame = std::ref(player);
+    const auto ran = main::run({}, hooks);
+    if (!ran) {
+        std::fprintf(stderr, "FAILED: the run ended with: %s\n", ran.error().c_str());
+        return 1;
+    }
+    if (!player.failure().empty()) {
+        std::fprintf(stderr, "FAILED: %s\n", player.failure().c_str());
+        return 1;
+    }
+    if (!player.finished()) {
+        std::fprintf(stderr, "FAILED: the run ended before the script did\n");
+        return 1;
+    }
+    // Closing the window during a local game kept it as the one-player saved game.
+    const auto saved = suspend::saved_game_path("", 1);
+    if (!saved || !fs::exists(*saved)) {
+        std::fprintf(stderr, "FAILED: no saved game after closing the window in play\n");
+        return 1;
+    }
+    std::printf("saved game: %s\nall play checks passed\n", saved->c_str());
+    return 0;
+}
+
+}  // namespace
+
+// The check's entry; its `main` stands apart (play_check_main.cpp), since the application's
+// namespace is called main.
+int play_check(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: play_check HOME_FOLDER PICTURES_FOLDER\n");
+        return 2;
+    }
+    return check(argv[1], argv[2]);
+}
