@@ -74,6 +74,9 @@ private:
     // Integrator coefficient per cycle for an effective cutoff value (the register value
     // moved by the signal), table_steps entries per value from table_low.
     std::vector<float> w_table_ = std::vector<float>(table_size);
+    // Table steps that a loud input opens both integrators by per output unit, per register
+    // value.
+    std::vector<float> loud_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
