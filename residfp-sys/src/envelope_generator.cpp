@@ -10,11 +10,13 @@ void EnvelopeGenerator::write_control(std::uint8_t value) {
     if (gate && !gate_) {
         // Gate on: attack from the current level; the rate counter is not restarted.
         state_ = State::Attack;
-        rate_period_ = rate_periods[attack_];
+        pending_period_ = rate_periods[attack_];
+        period_delay_ = gate_period_delay;
         hold_zero_ = false;
     } else if (!gate && gate_) {
         state_ = State::Release;
-        rate_period_ = rate_periods[release_];
+        pending_period_ = rate_periods[release_];
+        period_delay_ = gate_period_delay;
     }
     gate_ = gate;
 }
@@ -23,16 +25,25 @@ void EnvelopeGenerator::write_attack_decay(std::uint8_t value) {
     attack_ = static_cast<std::uint8_t>(value >> 4);
     decay_ = static_cast<std::uint8_t>(value & 0x0F);
     if (state_ == State::Attack) {
-        rate_period_ = rate_periods[attack_];
+        set_period(rate_periods[attack_]);
     } else if (state_ == State::DecaySustain) {
-        rate_period_ = rate_periods[decay_];
+        set_period(rate_periods[decay_]);
     }
 }
 
 void EnvelopeGenerator::write_sustain_release(std::uint8_t value) {
     sustain_level_ = static_cast<std::uint8_t>((value >> 4) * 0x11);
     release_ = static_cast<std::uint8_t>(value & 0x0F);
-    if (state_ == State::Release) rate_period_ = rate_periods[release_];
+    if (state_ == State::Release) set_period(rate_periods[release_]);
+}
+
+void EnvelopeGenerator::set_period(std::uint32_t period) {
+    // A rate written while a gate change is still switching over lands with it.
+    if (period_delay_ != 0) {
+        pending_period_ = period;
+    } else {
+        rate_period_ = period;
+    }
 }
 
 void EnvelopeGenerator::step() {
@@ -41,7 +52,7 @@ void EnvelopeGenerator::step() {
             level_ = static_cast<std::uint8_t>((level_ + 1) & 0xFF);
             if (level_ == 0xFF) {
                 state_ = State::DecaySustain;
-                rate_period_ = rate_periods[decay_];
+                set_period(rate_periods[decay_]);
             }
             break;
         case State::DecaySustain:

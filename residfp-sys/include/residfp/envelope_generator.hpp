@@ -37,6 +37,7 @@ public:
     void clock() {
         // A new level reaches the converter two cycles after its step.
         shown_ = (shown_ << 8 | level_) & 0xFFFF;
+        if (period_delay_ != 0 && --period_delay_ == 0) rate_period_ = pending_period_;
         rate_counter_ = (rate_counter_ + 1) & rate_counter_mask;
         // Kept: the counter is compared for equality only, so lowering the period below
         // the count makes it run round all 15 bits first (the ADSR delay).
@@ -50,7 +51,7 @@ public:
 
     // Cycles from now in which clock() will certainly change nothing but the rate counter.
     std::uint32_t quiet_cycles() const {
-        if (shown_ != (std::uint32_t{level_} << 8 | level_)) return 0;
+        if (shown_ != (std::uint32_t{level_} << 8 | level_) || period_delay_ != 0) return 0;
         const std::uint32_t until = rate_counter_ < rate_period_
                                         ? rate_period_ - rate_counter_
                                         : rate_counter_mask + 1 - rate_counter_ + rate_period_;
@@ -63,12 +64,20 @@ public:
     State state() const { return state_; }
 
 private:
+    void set_period(std::uint32_t period);
     void step();
 
     // The counter comes out of reset a few cycles into its count.
     std::uint32_t rate_counter_ = 7;
     std::uint32_t shown_ = 0xAAAA;  // the level of the last two cycles, the older one on top
     std::uint32_t rate_period_ = rate_periods[0];
+    // A gate change turns the counting direction at once, but the rate counter keeps being
+    // compared with the old period for three more cycles: a step that falls due then is taken
+    // in the new direction. Measured: a release from a sustain held at rate 0 may begin at
+    // once, a whole release period early.
+    static constexpr std::uint8_t gate_period_delay = 4;  // cycles, the switch-over included
+    std::uint32_t pending_period_ = rate_periods[0];
+    std::uint8_t period_delay_ = 0;  // cycles until pending_period_ applies; 0: none pending
     std::uint8_t exponential_counter_ = 0;
     std::uint8_t exponential_period_ = exponential_period(0xAA);
     std::uint8_t level_ = 0xAA;  // the level after reset, released from there
