@@ -29,16 +29,19 @@ public:
     }
 
     // A block of samples in output units, clamped into 16 bits. Floating point with the
-    // same coefficients as the fixed-point form above.
+    // same coefficients as the fixed-point form above; each state is a weighted mean of itself
+    // and its input, so only one product and one sum stand between one sample and the next.
     void process(const float* input, std::int16_t* out, std::size_t cycles) {
         float low = low_float_;
         float high = high_float_;
         const float low_pass = static_cast<float>(low_pass_) / 128.0f;
         const float high_pass = static_cast<float>(high_pass_) / 131072.0f;
+        const float low_keep = 1.0f - low_pass;
+        const float high_keep = 1.0f - high_pass;
         for (std::size_t i = 0; i < cycles; ++i) {
-            low += (input[i] - low) * low_pass;
-            high += (low - high) * high_pass;
-            const float v = std::clamp(low - high, -32768.0f, 32767.0f);
+            low = low * low_keep + input[i] * low_pass;
+            high = high * high_keep + low * high_pass;
+            const float v = std::min(std::max(low - high, -32768.0f), 32767.0f);
             out[i] = static_cast<std::int16_t>(v);
         }
         low_float_ = low;
