@@ -312,22 +312,32 @@ void Filter::process(const float* voice1, const float* voice2, const float* voic
     float band = band_;
     float w_high = w_high_;
     float w_band = w_band_;
-    for (std::size_t i = 0; i < cycles; ++i) {
-        const float v1 = voice1[i];
-        const float v2 = voice2[i];
-        const float v3 = voice3[i];
-        const float filtered_in = f1 * v1 + f2 * v2 + f3 * v3 + filter_in_level;
-        const float direct = d1 * v1 + d2 * v2 + d3 * v3 + direct_level;
-        // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
-        const float high = filtered_in - low - damping * band;
-        band += w_high * high;
-        low += w_band * band;
-        out[i] = (direct + low_gain * low + band_gain * band + high_gain * high) * volume;
-        // Each integrator's coefficient for the next step from the signal across it now,
-        // both opened further by a loud input.
-        const float opening = base + loud * std::max(std::abs(high) - knee, 0.0f);
-        w_high = table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
-        w_band = table[static_cast<int>(std::clamp(opening + shift * band, 0.0f, top))];
+    // The routing first, a stretch at a time and free of the recurrence: the filter's input
+    // aside, the direct part straight into the output. The recurrence then keeps its values
+    // in registers.
+    std::array<float, 512> filtered_in;
+    for (std::size_t from = 0; from < cycles; from += filtered_in.size()) {
+        const std::size_t n = std::min(filtered_in.size(), cycles - from);
+        const float* v1 = voice1 + from;
+        const float* v2 = voice2 + from;
+        const float* v3 = voice3 + from;
+        float* o = out + from;
+        for (std::size_t i = 0; i < n; ++i) {
+            filtered_in[i] = f1 * v1[i] + f2 * v2[i] + f3 * v3[i] + filter_in_level;
+            o[i] = d1 * v1[i] + d2 * v2[i] + d3 * v3[i] + direct_level;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
+            const float high = filtered_in[i] - low - damping * band;
+            band += w_high * high;
+            low += w_band * band;
+            o[i] = (o[i] + low_gain * low + band_gain * band + high_gain * high) * volume;
+            // Each integrator's coefficient for the next step from the signal across it now,
+            // both opened further by a loud input.
+            const float opening = base + loud * std::max(std::abs(high) - knee, 0.0f);
+            w_high = table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
+            w_band = table[static_cast<int>(std::clamp(opening + shift * band, 0.0f, top))];
+        }
     }
     w_high_ = w_high;
     w_band_ = w_band;
