@@ -280,6 +280,17 @@ void Filter::update_coefficients() {
 
 void Filter::process(const float* voice1, const float* voice2, const float* voice3, float* out,
                      std::size_t cycles) {
+    run<false>(voice1, voice2, voice3, out, cycles);
+}
+
+void Filter::process_pairs(const float* voice1, const float* voice2, const float* voice3,
+                           float* out, std::size_t steps) {
+    run<true>(voice1, voice2, voice3, out, steps);
+}
+
+template <bool pairs>
+void Filter::run(const float* voice1, const float* voice2, const float* voice3, float* out,
+                 std::size_t cycles) {
     if (table_stale_) {
         // Built once the settings have stopped changing: a chip is set up with several calls.
         rebuild_cutoff_table();
@@ -318,13 +329,22 @@ void Filter::process(const float* voice1, const float* voice2, const float* voic
     std::array<float, 512> filtered_in;
     for (std::size_t from = 0; from < cycles; from += filtered_in.size()) {
         const std::size_t n = std::min(filtered_in.size(), cycles - from);
-        const float* v1 = voice1 + from;
-        const float* v2 = voice2 + from;
-        const float* v3 = voice3 + from;
+        constexpr std::size_t stride = pairs ? 2 : 1;
+        const float* v1 = voice1 + from * stride;
+        const float* v2 = voice2 + from * stride;
+        const float* v3 = voice3 + from * stride;
         float* o = out + from;
         for (std::size_t i = 0; i < n; ++i) {
-            filtered_in[i] = f1 * v1[i] + f2 * v2[i] + f3 * v3[i] + filter_in_level;
-            o[i] = d1 * v1[i] + d2 * v2[i] + d3 * v3[i] + direct_level;
+            float a = v1[i * stride];
+            float b = v2[i * stride];
+            float c = v3[i * stride];
+            if constexpr (pairs) {
+                a = (a + v1[2 * i + 1]) * 0.5f;
+                b = (b + v2[2 * i + 1]) * 0.5f;
+                c = (c + v3[2 * i + 1]) * 0.5f;
+            }
+            filtered_in[i] = f1 * a + f2 * b + f3 * c + filter_in_level;
+            o[i] = d1 * a + d2 * b + d3 * c + direct_level;
         }
         for (std::size_t i = 0; i < n; ++i) {
             // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.

@@ -109,28 +109,30 @@ std::size_t Sid::render(std::int16_t* out, std::size_t cycles) {
     run_voices(voices_, o1, o2, o3, cycles);
     std::size_t samples = cycles;
     if (analog_divider_ == 2) {
-        // Pair the cycles, starting with one left over from the last block.
+        // Pair the cycles, starting with one left over from the last block; the filter takes
+        // the rest of the pairs straight from the voices' outputs.
         std::size_t from = 0;
         samples = 0;
         if (odd_pending_ && cycles > 0) {
-            o1[0] = (pending_[0] + o1[0]) * 0.5f;
-            o2[0] = (pending_[1] + o2[0]) * 0.5f;
-            o3[0] = (pending_[2] + o3[0]) * 0.5f;
+            const float first1 = (pending_[0] + o1[0]) * 0.5f;
+            const float first2 = (pending_[1] + o2[0]) * 0.5f;
+            const float first3 = (pending_[2] + o3[0]) * 0.5f;
+            filter_.process(&first1, &first2, &first3, mixed_.data(), 1);
             samples = 1;
             from = 1;
             odd_pending_ = false;
         }
-        for (; from + 1 < cycles; from += 2, ++samples) {
-            o1[samples] = (o1[from] + o1[from + 1]) * 0.5f;
-            o2[samples] = (o2[from] + o2[from + 1]) * 0.5f;
-            o3[samples] = (o3[from] + o3[from + 1]) * 0.5f;
-        }
+        const std::size_t pairs = (cycles - from) / 2;
+        filter_.process_pairs(o1 + from, o2 + from, o3 + from, mixed_.data() + samples, pairs);
+        samples += pairs;
+        from += 2 * pairs;
         if (from < cycles) {
             pending_ = {o1[from], o2[from], o3[from]};
             odd_pending_ = true;
         }
+    } else {
+        filter_.process(o1, o2, o3, mixed_.data(), samples);
     }
-    filter_.process(o1, o2, o3, mixed_.data(), samples);
     external_.process(mixed_.data(), out, samples);
     return samples;
 }

@@ -53,6 +53,10 @@ public:
     void process(const float* voice1, const float* voice2, const float* voice3, float* out,
                  std::size_t cycles);
 
+    // The same for voice outputs at twice the rate: each step takes the mean of two cycles.
+    void process_pairs(const float* voice1, const float* voice2, const float* voice3, float* out,
+                       std::size_t steps);
+
     // Standing levels at volume 15, in output units (the scale of the 16-bit samples).
     static constexpr float voice_level_6581 = 3260.0f;   // each voice, whatever it plays
     static constexpr float mixer_level_6581 = 4520.0f;   // the mixer itself
@@ -66,6 +70,9 @@ private:
     static constexpr int table_low = -1024;  // lowest effective cutoff value in the table
     static constexpr int table_size = 4096 * table_steps;
 
+    template <bool pairs>
+    void run(const float* voice1, const float* voice2, const float* voice3, float* out,
+             std::size_t steps);
     void rebuild_cutoff_table();
     void update_coefficients();
 
