@@ -10,13 +10,11 @@ void EnvelopeGenerator::write_control(std::uint8_t value) {
     if (gate && !gate_) {
         // Gate on: attack from the current level; the rate counter is not restarted.
         state_ = State::Attack;
-        pending_period_ = rate_periods[attack_];
-        period_delay_ = gate_period_delay;
+        begin_switch(rate_periods[attack_]);
         hold_zero_ = false;
     } else if (!gate && gate_) {
         state_ = State::Release;
-        pending_period_ = rate_periods[release_];
-        period_delay_ = gate_period_delay;
+        begin_switch(rate_periods[release_]);
     }
     gate_ = gate;
 }
@@ -39,11 +37,22 @@ void EnvelopeGenerator::write_sustain_release(std::uint8_t value) {
 
 void EnvelopeGenerator::set_period(std::uint32_t period) {
     // A rate written while a gate change is still switching over lands with it.
-    if (period_delay_ != 0) {
+    if (switching_) {
         pending_period_ = period;
     } else {
         rate_period_ = period;
     }
+}
+
+void EnvelopeGenerator::begin_switch(std::uint32_t period) {
+    if (!switching_) old_period_ = rate_period_;
+    switching_ = true;
+    pending_period_ = period;
+    // The old period if the counter reaches it within the switch-over, else its last cycle.
+    const std::uint32_t to_old = (old_period_ - rate_counter_) & rate_counter_mask;
+    rate_period_ = to_old >= 1 && to_old <= switch_cycles
+                       ? old_period_
+                       : (rate_counter_ + switch_cycles) & rate_counter_mask;
 }
 
 void EnvelopeGenerator::step() {

@@ -37,11 +37,11 @@ public:
     void clock() {
         // A new level reaches the converter two cycles after its step.
         shown_ = (shown_ << 8 | level_) & 0xFFFF;
-        if (period_delay_ != 0 && --period_delay_ == 0) rate_period_ = pending_period_;
         rate_counter_ = (rate_counter_ + 1) & rate_counter_mask;
         // Kept: the counter is compared for equality only, so lowering the period below
         // the count makes it run round all 15 bits first (the ADSR delay).
         if (rate_counter_ != rate_period_) return;
+        if (switching_ && !finish_switch()) return;
         rate_counter_ = 0;
         if (state_ != State::Attack && ++exponential_counter_ < exponential_period_) return;
         exponential_counter_ = 0;
@@ -51,7 +51,7 @@ public:
 
     // Cycles from now in which clock() will certainly change nothing but the rate counter.
     std::uint32_t quiet_cycles() const {
-        if (shown_ != (std::uint32_t{level_} << 8 | level_) || period_delay_ != 0) return 0;
+        if (shown_ != (std::uint32_t{level_} << 8 | level_)) return 0;
         const std::uint32_t until = rate_counter_ < rate_period_
                                         ? rate_period_ - rate_counter_
                                         : rate_counter_mask + 1 - rate_counter_ + rate_period_;
@@ -65,6 +65,14 @@ public:
 
 private:
     void set_period(std::uint32_t period);
+    void begin_switch(std::uint32_t period);
+    // At the count that ends the switch-over: whether the old period fell due there.
+    bool finish_switch() {
+        switching_ = false;
+        const bool due = rate_counter_ == old_period_;
+        rate_period_ = pending_period_;
+        return due;
+    }
     void step();
 
     // The counter comes out of reset a few cycles into its count.
@@ -74,10 +82,12 @@ private:
     // A gate change turns the counting direction at once, but the rate counter keeps being
     // compared with the old period for three more cycles: a step that falls due then is taken
     // in the new direction. Measured: a release from a sustain held at rate 0 may begin at
-    // once, a whole release period early.
-    static constexpr std::uint8_t gate_period_delay = 4;  // cycles, the switch-over included
-    std::uint32_t pending_period_ = rate_periods[0];
-    std::uint8_t period_delay_ = 0;  // cycles until pending_period_ applies; 0: none pending
+    // once, a whole release period early. Meanwhile rate_period_ holds the count at which the
+    // switch-over ends, the old period if that comes first, so clock() pays nothing for it.
+    static constexpr std::uint32_t switch_cycles = 3;
+    bool switching_ = false;
+    std::uint32_t old_period_ = rate_periods[0];      // compared during the switch-over
+    std::uint32_t pending_period_ = rate_periods[0];  // compared after it
     std::uint8_t exponential_counter_ = 0;
     std::uint8_t exponential_period_ = exponential_period(0xAA);
     std::uint8_t level_ = 0xAA;  // the level after reset, released from there
