@@ -132,3 +132,28 @@ TEST(Envelope, GateOnAttacksFromTheCurrentLevel) {
     const long cycles = cycles_until(env, 0xFF);
     EXPECT_NEAR(static_cast<double>(cycles), 127.0 * 9, 9.0);
 }
+
+TEST(Envelope, GateChangeKeepsTheOldRateForThreeCycles) {
+    // A held sustain at decay rate 0 still matches its 9-cycle period. Gated off at each of the
+    // nine places within that period, the release begins at once where the old period falls due
+    // in the next three cycles, and otherwise after most of a release-rate-4 period.
+    int at_once = 0;
+    for (int offset = 0; offset < 9; ++offset) {
+        SCOPED_TRACE(testing::Message() << "offset " << offset);
+        EnvelopeGenerator env = settled();
+        env.write_attack_decay(0x00);
+        env.write_sustain_release(0xF4);
+        env.write_control(0x01);
+        ASSERT_LT(cycles_until(env, 0xFF), 3000);
+        for (int i = 0; i < offset; ++i) env.clock();
+        env.write_control(0x00);
+        const long cycles = cycles_until(env, 0xFE, 1000);
+        if (cycles <= 5) {
+            ++at_once;
+        } else {
+            EXPECT_GE(cycles, 149 - 9);
+            EXPECT_LE(cycles, 149 + 3);
+        }
+    }
+    EXPECT_EQ(at_once, 3);
+}
