@@ -5,13 +5,14 @@
 
 #include "morvi/app/hints.hpp"
 #include "morvi/app/text.hpp"
+#include "morvi/app/widgets.hpp"
 #include "morvi/base/overload.hpp"
 #include "morvi/render/framebuffer.hpp"
 
 namespace hints {
 namespace {
 
-constexpr unsigned black = 0, white = 1, dark_grey = 11, grey = 12, light_grey = 15;
+constexpr unsigned black = 0, white = 1, dark_grey = 11, grey = 12;
 
 std::uint64_t chars(std::string_view text) { return text::char_count(text); }
 
@@ -50,19 +51,6 @@ BarRules rules_for(const Area& area) {
     if (area.is_full_frame()) return {240, 18, 245, 16, 16, 16, 352};
     const std::int64_t top = area.y + area.h - 16;
     return {top, 16, top + 4, 8, 4, 8, area.w - 8};
-}
-
-// A light-grey key cap 8c + 8 wide and 10 high with rounded corners, its text in black.
-void draw_key_cap(Frame frame, std::int64_t x, std::int64_t y, std::string_view text) {
-    const std::int64_t width = 8 * static_cast<std::int64_t>(chars(text)) + 8;
-    const std::uint32_t cap = framebuffer::c64_colour(light_grey);
-    // Inset of each of the 10 rows from both sides.
-    constexpr std::int64_t inset[] = {3, 2, 1, 0, 0, 0, 0, 1, 2, 3};
-    for (std::int64_t row = 0; row < 10; ++row) {
-        const auto in = inset[row];
-        framebuffer::fill_rect(frame, x + in, y - 1 + row, width - 2 * in, 1, cap);
-    }
-    framebuffer::draw_text(frame, x + 4, y, text, framebuffer::c64_colour(black));
 }
 
 }  // namespace
@@ -119,13 +107,14 @@ void draw_hint_items(Frame frame, std::int64_t x, std::int64_t y, std::span<cons
         for (const auto& part : item.parts) {
             if (!first) cursor += 3;
             first = false;
-            std::visit(morvi::Overload{
-                           [&](const Key& key) { draw_key_cap(frame, cursor, y, key.text); },
-                           [&](const Glyph& glyph) {
-                               draw_button_glyph(glyph.label, frame, cursor, y - 1);
-                           },
-                       },
-                       part);
+            std::visit(
+                morvi::Overload{
+                    [&](const Key& key) { menu_draw::draw_key_cap(frame, cursor, y, key.text); },
+                    [&](const Glyph& glyph) {
+                        draw_button_glyph(glyph.label, frame, cursor, y - 1);
+                    },
+                },
+                part);
             cursor += signed_width(part_width(part));
         }
         if (!item.action.empty()) {

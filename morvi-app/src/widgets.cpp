@@ -166,6 +166,17 @@ void draw_panel(Frame frame, std::int64_t span_left, std::int64_t span_width, st
     text_at(frame, left + 8, y + 2, text, highlighted ? yellow : white);
 }
 
+void draw_key_cap(Frame frame, std::int64_t x, std::int64_t y, std::string_view text) {
+    const std::int64_t width = 8 * chars(text) + 8;
+    // Inset of each of the 10 lines from both ends: the rounded corners.
+    constexpr std::array<std::int64_t, 10> inset{3, 2, 1, 0, 0, 0, 0, 1, 2, 3};
+    for (std::int64_t line = 0; line < 10; ++line) {
+        const auto in = inset[static_cast<std::size_t>(line)];
+        fill(frame, x + in, y - 1 + line, width - 2 * in, 1, light_grey);
+    }
+    text_at(frame, x + 4, y, text, black);
+}
+
 void draw_centered_panel(Frame frame, std::int64_t span_left, std::int64_t span_width,
                          std::int64_t top, std::string_view text, bool highlighted) {
     const std::int64_t width = std::min(8 * chars(text) + 16, span_width);

@@ -2,6 +2,7 @@
 // index, texts and filled rectangles clipped to the frame, and the selection bar of a row.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -17,7 +18,7 @@ using Frame = std::span<std::uint32_t>;
 
 // Palette indexes of the menu colours.
 inline constexpr unsigned black = 0, white = 1, cyan = 3, blue = 6, yellow = 7, dark_grey = 11,
-                          grey = 12, light_blue = 14;
+                          grey = 12, light_blue = 14, light_grey = 15;
 
 inline constexpr std::string_view arrow_right = "\xE2\x96\xB6";    // U+25B6, also the marker
 inline constexpr std::string_view arrow_left = "\xE2\x97\x80";     // U+25C0
@@ -83,11 +84,30 @@ inline void menu_row(Frame frame, std::int64_t bar_left, std::int64_t bar_width,
     text_at(frame, text_x, y, text, selected ? black : white);
 }
 
+// A selectable row inside a box: the bar spans the box's inner cells, the marker stands two cells
+// in and the text four cells in.
+inline void box_row(Frame frame, std::int64_t box_column, std::int64_t box_width, std::int64_t y,
+                    std::string_view text, bool selected, unsigned blink) {
+    menu_row(frame, cell_x(box_column + 1), 8 * box_width - 16, cell_x(box_column + 2),
+             cell_x(box_column + 4), y, text, selected, blink);
+}
+
+// Boxes in a view other than the full frame: the widest box the view holds, in cells, its
+// column centred on the display, and the row that centres a box `height` cells tall above the
+// view's 16-line hint bar (halves rounded down).
+inline std::int64_t box_width_in_view(std::int64_t view_w) { return view_w / 8 - 2; }
+inline std::int64_t centred_column(std::int64_t box_width) {
+    return morvi::floor_div(40 - box_width, std::int64_t{2});
+}
+inline std::int64_t row_above_bar(std::int64_t view_h, std::int64_t height) {
+    return std::max<std::int64_t>(0, morvi::floor_div(view_h - 16, std::int64_t{8}) - height) / 2;
+}
+
 // A selectable row inside a box of columns 1 to 38: the bar from x = 48, 288 pixels wide, the
 // marker at x = 56 and the text at x = 72.
 inline void wide_row(Frame frame, std::int64_t y, std::string_view text, bool selected,
                      unsigned blink) {
-    menu_row(frame, 48, 288, 56, 72, y, text, selected, blink);
+    box_row(frame, 1, 38, y, text, selected, blink);
 }
 
 }  // namespace draw

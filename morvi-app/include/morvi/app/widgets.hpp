@@ -78,6 +78,10 @@ namespace menu_draw {
 void draw_panel(widgets::Frame frame, std::int64_t span_left, std::int64_t span_width,
                 std::int64_t centre, std::int64_t y, std::string_view text, bool highlighted);
 
+// A light-grey key cap with rounded ends, 8 n + 8 pixels wide for n characters, on the lines
+// y - 1 to y + 8, with its text in black from x + 4: the keys of the hint bar and the controls.
+void draw_key_cap(widgets::Frame frame, std::int64_t x, std::int64_t y, std::string_view text);
+
 // The panel of `draw_panel` centred in the span [span_left, span_left + span_width).
 void draw_centered_panel(widgets::Frame frame, std::int64_t span_left, std::int64_t span_width,
                          std::int64_t top, std::string_view text, bool highlighted);
