@@ -121,8 +121,7 @@ MainLayout main_layout(const MenuState& menu, const std::vector<MenuItem>& items
 // full frame, 23 in the play area.
 std::int64_t centred_box_row(const hints::Area& view, std::int64_t height) {
     if (view.is_full_frame()) return morvi::floor_div(25 - height, std::int64_t{2});
-    const std::int64_t rows = morvi::floor_div(view.h - 16, std::int64_t{8});
-    return morvi::floor_div(std::max<std::int64_t>(0, rows - height), std::int64_t{2});
+    return draw::row_above_bar(view.h, height);
 }
 
 // The running ROM module's title over the picture, centred on the frame.
