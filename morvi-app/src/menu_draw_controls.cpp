@@ -84,10 +84,11 @@ void draw_waiting_box(Frame frame, const MenuState& menu) {
     widgets::draw_title_box(frame, {6, 9, 28, 7}, false, std::nullopt);
     const std::string_view ask =
         menu.screen == MenuScreen::Keyboard ? "PRESS A KEY" : "PRESS A BUTTON";
-    draw::text_at(frame, 192 - 4 * draw::chars(ask), 124, ask, draw::yellow);
+    // Both lines are centred on the box, on x = 192.
+    draw::centred_text(frame, 80, 224, 124, ask, draw::yellow);
     const auto action = std::min<std::uint64_t>(menu.selection, Bindings::action_count - 1);
     const auto line = fmt::format("FOR {} - SLOT {}", action_labels[action], menu.binding_slot + 1);
-    draw::text_at(frame, 80 + (224 - 8 * draw::chars(line)) / 2, 140, line, draw::grey);
+    draw::centred_text(frame, 80, 224, 140, line, draw::grey);
 }
 
 void draw_bindings_screen(Frame frame, const MenuState& menu, const MenuDrawContext& context) {
@@ -98,20 +99,13 @@ void draw_bindings_screen(Frame frame, const MenuState& menu, const MenuDrawCont
     widgets::draw_title_box(frame, box, true, keyboard ? "KEYBOARD" : "CONTROLLER");
     if (!keyboard) {
         const auto caption = controller_caption(context);
-        draw::text_at(frame, left + 4 * (box.width - draw::chars(caption)), top + 24, caption,
-                      draw::grey);
+        draw::centred_text(frame, left, 8 * box.width, top + 24, caption, draw::grey);
     }
     for (std::size_t slot = 0; slot < Bindings::slot_count; ++slot) {
         draw::text_at(frame, left + 80 + 68 * static_cast<std::int64_t>(slot), top + 40,
                       fmt::format("SLOT {}", slot + 1), draw::grey);
     }
-    const std::int64_t divider = box.row + 6;
-    widgets::draw_frame_glyph(frame, box.column, divider, widgets::frame_code::left_tee);
-    for (std::int64_t col = box.column + 1; col <= box.column + box.width - 2; ++col) {
-        widgets::draw_frame_glyph(frame, col, divider, widgets::frame_code::horizontal);
-    }
-    widgets::draw_frame_glyph(frame, box.column + box.width - 1, divider,
-                              widgets::frame_code::right_tee);
+    draw::divider(frame, box.column, box.width, box.row + 6);
 
     const auto row_y = [&](std::size_t i) { return top + 56 + 12 * static_cast<std::int64_t>(i); };
     for (std::size_t action = 0; action < Bindings::action_count; ++action) {
