@@ -105,4 +105,10 @@ std::uint32_t apply_fullscreen(SDL_Window* window, bool fullscreen, Display50Hz 
     return tick_multiple(current.refresh_rate);
 }
 
+std::int32_t window_refresh_hz(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(window, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
 }  // namespace main

@@ -18,12 +18,6 @@
 namespace main {
 namespace {
 
-std::int32_t read_refresh(SDL_Window* window) {
-    SDL_DisplayMode mode{};
-    if (SDL_GetWindowDisplayMode(window, &mode) != 0) return 0;
-    return mode.refresh_rate;
-}
-
 // A loop without vsync would spin: an iteration under 1 ms sleeps, never past the next tick.
 void short_sleep(const TickClock& clock, Instant loop_top) {
     if (Clock::now() - loop_top >= std::chrono::milliseconds(1)) return;
@@ -73,10 +67,10 @@ morvi::Result<void> run_loop(RunResources& run, const RunHooks& run_hooks) {
     hooks.apply_fullscreen = [&run](bool fullscreen, Display50Hz display_50hz) {
         return apply_fullscreen(run.window, fullscreen, display_50hz);
     };
-    hooks.read_refresh = [&run] { return read_refresh(run.window); };
+    hooks.read_refresh = [&run] { return window_refresh_hz(run.window); };
     for (;;) {
         const Instant now = Clock::now();
-        clock.account(now, [&run] { return read_refresh(run.window); });
+        clock.account(now, [&run] { return window_refresh_hz(run.window); });
         // The debug stage keys act on the ticks of the iteration that saw them.
         loop.frame_input.next_stage = 0;
         loop.frame_input.previous_stage = 0;

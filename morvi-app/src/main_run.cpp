@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "morvi/app/firstrun.hpp"
+#include "morvi/app/main_authentic_loop.hpp"
 #include "morvi/app/main_display.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/text.hpp"
@@ -47,12 +48,6 @@ void set_window_icon(SDL_Window* window) {
     if (!surface) return;
     SDL_SetWindowIcon(window, surface);
     SDL_FreeSurface(surface);
-}
-
-std::int32_t display_refresh(SDL_Window* window) {
-    SDL_DisplayMode mode{};
-    if (SDL_GetWindowDisplayMode(window, &mode) != 0) return 0;
-    return mode.refresh_rate;
 }
 
 // The module to play: a module file given on the command line, --module, or the setting.
@@ -159,7 +154,7 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
             startup_error("Could not create the picture buffer", picture.error(), display_hint));
     }
     run.presenter.emplace(run.renderer, std::move(*picture));
-    run.clock.refresh_hz = display_refresh(run.window);
+    run.clock.refresh_hz = window_refresh_hz(run.window);
     run.clock.refresh_read_at = Clock::now();
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
         return sdl_failure("Could not read the keyboard and mouse", display_hint);
@@ -196,6 +191,7 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
 
     auto loop = std::make_unique<LoopState>();
     loop->active_module_id = *active;
+    loop->authentic = authentic_availability(*run.data_folder, !active->empty());
     loop->audio_device = run.audio.get();
     loop->state = GameState::new_game();
     loop->bindings = Bindings::load(datadir::controls_conf_path());
@@ -216,7 +212,12 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
     loop->debug = options.debug;
     run.loop = std::move(loop);
     run.clock.last_instant = Clock::now();
-    // The AUTHENTIC presentation comes with its own loop; until then the modern one runs.
+    if (run.loop->settings.presentation == Presentation::Authentic) {
+        const auto shown = run_authentic_step(run, AuthenticFrom::StartUp);
+        if (!shown) return morvi::fail(shown.error());
+        // Closing the window there ends the run: no game has been played to save.
+        if (shown->quit) return StartOutcome::Quit;
+    }
     return StartOutcome::Ready;
 }
 

@@ -37,4 +37,7 @@ std::uint32_t tick_multiple(int refresh_hz);
 // mode is in force). Never fails: failures are printed and fall back to desktop fullscreen.
 std::uint32_t apply_fullscreen(SDL_Window* window, bool fullscreen, Display50Hz display_50hz);
 
+// The refresh rate of the window's display mode in Hz; 0 when SDL cannot tell.
+std::int32_t window_refresh_hz(SDL_Window* window);
+
 }  // namespace main

@@ -76,6 +76,19 @@ std::optional<OpenedController> open_first_controller(std::optional<std::int32_t
 // ({})" with its name.
 ControllerFamily print_controller_type(int device, std::string_view name);
 
+struct AuthenticLoop;
+
+// Watches each pass of the AUTHENTIC loop after it was presented; tests and picture runs
+// follow the phases with it.
+using AuthenticObserver = std::function<void(AuthenticLoop&)>;
+
+// What picture runs and tests give the AUTHENTIC loop of a run: time of their own (none: the
+// steady clock, and the loop naps for real) and a watcher.
+struct AuthenticWatch {
+    std::function<Instant()> now;
+    AuthenticObserver observer;
+};
+
 // Everything a run holds. The release runs in a fixed order: the game, sound and network
 // records, the menu and lists; the audio device (which stops the callback); the event pump,
 // the view snapshots and the presenter with its textures; the renderer; the window; the game
@@ -98,6 +111,7 @@ struct RunResources {
     TickClock clock;
     std::optional<std::filesystem::path> data_folder;
     std::optional<std::filesystem::path> modules_folder;
+    AuthenticWatch authentic_watch;
 
     RunResources();
     RunResources(const RunResources&) = delete;
