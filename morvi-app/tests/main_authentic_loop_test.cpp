@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "morvi/app/present.hpp"
+#include "morvi/audio/device.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/game.hpp"
@@ -127,7 +128,7 @@ protected:
             .bindings = bindings_,
             .controller = controller_,
             .refresh_multiple = m_,
-            .audio = nullptr,
+            .audio = audio_,
             .data_folder = data(),
             .module_active = false,
             .notice = notice_,
@@ -139,8 +140,8 @@ protected:
     }
 
     // Runs the loop: after each pass the next step of the script runs, then the time moves
-    // on by `advance`; a script that runs out closes the window.
-    morvi::Result<main::AuthenticOutcome> run(std::deque<Step> script, Nanos advance = tick) {
+    // on by `advance_`; a script that runs out closes the window.
+    morvi::Result<main::AuthenticOutcome> run(std::deque<Step> script) {
         auto sh = shell();
         return main::run_authentic(sh, [&](AuthenticLoop& loop) {
             ++passes_;
@@ -151,7 +152,7 @@ protected:
                 script.pop_front();
                 if (step) step(loop);
             }
-            now_ += advance;
+            now_ += advance_;
         });
     }
 
@@ -181,6 +182,8 @@ protected:
     std::uint32_t m_ = 0;
     std::string notice_;
     Instant now_{std::chrono::seconds(100)};
+    Nanos advance_ = tick;
+    audio::Device* audio_ = nullptr;
     std::vector<Nanos> naps_;
     int passes_ = 0;
 };
@@ -466,51 +469,41 @@ TEST_F(AuthenticLoopTest, AtMostFiveTicksAPassAndNoneWhileTheMenuIsOpen) {
         pause_ticks.push_back(std::get<authentic::Pause>(loop.game->phase).pause_ticks);
         loop.game->phase = authentic::Pause{};
     };
-    Nanos advance = tick;
     std::deque<Step> script{
         [](AuthenticLoop& loop) { loop.game->phase = authentic::Pause{}; },
         count,  // one period: one tick
         [&](AuthenticLoop& loop) {
             count(loop);
-            advance = std::chrono::seconds(1);
+            advance_ = std::chrono::seconds(1);
         },
         [&](AuthenticLoop& loop) {
-            count(loop);
-            advance = tick;
-        },  // a stall: five
+            count(loop);  // after a one-second stall: five
+            advance_ = tick;
+        },
         [&](AuthenticLoop& loop) {
             count(loop);
             push(key_event(SDLK_F10));
         },
         [&](AuthenticLoop& loop) {
             count(loop);
-            advance = std::chrono::seconds(1);
+            advance_ = std::chrono::seconds(1);
         },
         [&](AuthenticLoop& loop) {
             count(loop);
             EXPECT_EQ(loop.clock.owed, Nanos(0)) << "the menu owes no time";
             push(key_event(SDLK_ESCAPE));
-            advance = tick;
+            advance_ = tick;
         },
         count,
     };
-    auto sh = shell();
-    const auto r = main::run_authentic(sh, [&](AuthenticLoop& loop) {
-        if (script.empty()) {
-            push(quit_event());
-        } else {
-            auto step = std::move(script.front());
-            script.pop_front();
-            step(loop);
-        }
-        now_ += advance;
-    });
+    const auto r = run(std::move(script));
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(pause_ticks, (std::vector<std::uint32_t>{1, 1, 5, 1, 0, 0, 1}));
 }
 
 TEST_F(AuthenticLoopTest, AnIdlePassNapsAtMostAMillisecond) {
-    const auto r = run({nullptr, nullptr}, Nanos(0));
+    advance_ = Nanos(0);
+    const auto r = run({nullptr, nullptr});
     ASSERT_TRUE(r.has_value()) << r.error();
     ASSERT_FALSE(naps_.empty());
     for (const Nanos nap : naps_) {
@@ -542,6 +535,63 @@ TEST_F(AuthenticLoopTest, QuitToTitleStartsThePresentationAgain) {
     });
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_TRUE(r->quit);
+}
+
+TEST_F(AuthenticLoopTest, ThePhaseSoundGoesToTheMusicPlayerAloneAndTheMenuSilencesIt) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    // Volumes below 10 would split the sound in the main loop; here it never is.
+    settings_.music_volume = 3;
+    settings_.volume = 5;
+    auto opened = audio::open_device(main::audio_settings(settings_));
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    audio::Device& device = **opened;
+    struct Seen {
+        bool mix_second = true;
+        bool live = false;
+        std::size_t queued = 0;
+        std::uint32_t master = 0;
+    };
+    const auto look = [&device] {
+        Seen seen;
+        device.with_mixer([&seen](AudioMixer& mixer) {
+            seen.mix_second = mixer.mix_second();
+            seen.live = mixer.music().live();
+            seen.queued = mixer.music().queued();
+            seen.master = mixer.master_gain();
+        });
+        return seen;
+    };
+    std::vector<Seen> seen;
+    audio_ = &device;
+    // The title's music starts with its picture; here at once, and a dozen ticks later it
+    // plays.
+    std::deque<Step> script{[](AuthenticLoop& loop) {
+        std::get<authentic::Title>(loop.game->phase).machine->music_on = true;
+    }};
+    script.resize(12);
+    script.insert(script.end(),
+                  {
+                      [&](AuthenticLoop&) { seen.push_back(look()); },
+                      [&](AuthenticLoop& loop) { loop.pending.setting_changes.emplace_back(2, 0); },
+                      [&](AuthenticLoop&) {
+                          seen.push_back(look());
+                          push(key_event(SDLK_F10));
+                      },
+                      [&](AuthenticLoop&) { seen.push_back(look()); },
+                  });
+    const auto r = run(std::move(script));
+    opened->reset();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_EQ(seen.size(), 3u);
+    for (const Seen& s : seen) {
+        EXPECT_FALSE(s.mix_second);
+        EXPECT_TRUE(s.live);
+    }
+    EXPECT_GT(seen[0].queued, 0u) << "the title's writes wait before the live registers";
+    EXPECT_EQ(seen[0].master, audio::level_gain(5));
+    EXPECT_EQ(seen[1].master, audio::level_gain(6)) << "a volume change reaches the mixer";
+    EXPECT_EQ(settings_.volume, 6);
 }
 
 TEST_F(AuthenticLoopTest, The151stFailedFrameInARowEndsTheRunWithItsError) {
