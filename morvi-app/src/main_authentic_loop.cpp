@@ -10,17 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
-#include "morvi/app/firstrun.hpp"
+#include "morvi/app/main_dispatch.hpp"
 #include "morvi/app/main_display.hpp"
 #include "morvi/app/menu_draw.hpp"
 #include "morvi/app/present.hpp"
 #include "morvi/app/widgets.hpp"
 #include "morvi/audio/device.hpp"
-#include "morvi/core/datadir.hpp"
 #include "morvi/render/vic.hpp"
 #include "morvi/render/viewport.hpp"
 
@@ -38,31 +36,6 @@ constexpr std::uint32_t blink_ms = 400;
 
 constexpr std::uint32_t controller_back = SDL_CONTROLLER_BUTTON_BACK;
 constexpr std::uint32_t controller_start = SDL_CONTROLLER_BUTTON_START;
-
-// The three-valued settings step forward for an argument with bit 0 set, else backward.
-template <typename E>
-E step_three(E value, std::uint8_t arg) {
-    const int now = static_cast<int>(value);
-    return static_cast<E>((arg & 1) != 0 ? (now + 1) % 3 : (now + 2) % 3);
-}
-
-std::uint8_t level_down(std::uint8_t level) {
-    return static_cast<std::uint8_t>(std::max(level - 1, 0));
-}
-std::uint8_t level_up(std::uint8_t level) {
-    return static_cast<std::uint8_t>(std::min<int>(level + 1, 10));
-}
-
-// controls.conf at once; a failure is only told on standard error here.
-void save_controls(const Bindings& bindings) {
-    const auto path = datadir::controls_conf_path();
-    if (!path) return;
-    if (auto saved = bindings.save(*path); !saved) {
-        fmt::print(stderr, "morvi-app: could not save the controls to {}: {}\n", path->string(),
-                   saved.error());
-        std::fflush(stderr);
-    }
-}
 
 void open_menu(const AuthenticShell& shell, AuthenticLoop& loop) {
     MenuState menu = MenuState::paused_menu();
@@ -281,94 +254,15 @@ void apply_changes(AuthenticShell& shell, AuthenticLoop& loop) {
 
 }  // namespace
 
-void apply_authentic_menu_action(const MenuAction& action, std::optional<MenuState>& menu,
-                                 PendingActions& pending, const Bindings& bindings) {
-    std::visit(
-        [&](const auto& a) {
-            using A = std::decay_t<decltype(a)>;
-            if constexpr (std::is_same_v<A, menu_action::Resume>) {
-                menu.reset();
-            } else if constexpr (std::is_same_v<A, menu_action::QuitToTitle>) {
-                pending.quit_to_title = true;
-                menu.reset();
-            } else if constexpr (std::is_same_v<A, menu_action::SaveControls>) {
-                save_controls(bindings);
-            } else if constexpr (std::is_same_v<A, menu_action::ChangeSetting>) {
-                pending.setting_changes.emplace_back(a.id, a.arg);
-            } else if constexpr (std::is_same_v<A, menu_action::GiveDiskForAuthentic>) {
-                pending.give_disk = true;
-            }
-        },
-        action);
-}
-
 void apply_authentic_change(AuthenticShell& shell, std::uint8_t id, std::uint8_t arg) {
     Settings& s = shell.settings;
-    switch (id) {
-        case setting_id::fullscreen:
-            s.fullscreen = !s.fullscreen;
-            shell.refresh_multiple = apply_fullscreen(shell.window, s.fullscreen, s.display_50hz);
-            break;
-        case setting_id::volume_down:
-            s.muted = false;
-            s.volume = level_down(s.volume);
-            break;
-        case setting_id::volume_up:
-            s.muted = false;
-            s.volume = level_up(s.volume);
-            break;
-        case setting_id::scaling:
-            s.scaling = step_three(s.scaling, arg);
-            break;
-        case setting_id::widescreen:
-            s.widescreen = s.widescreen == Widescreen::On ? Widescreen::Off : Widescreen::On;
-            break;
-        case setting_id::crt:
-            s.crt = s.crt == Crt::On ? Crt::Off : Crt::On;
-            break;
-        case setting_id::winner:
-            s.winner = s.winner == WinnerRule::Score ? WinnerRule::Furthest : WinnerRule::Score;
-            break;
-        case setting_id::display_50hz:
-            s.display_50hz =
-                s.display_50hz == Display50Hz::Off ? Display50Hz::Auto : Display50Hz::Off;
-            if (s.fullscreen) {
-                shell.refresh_multiple = apply_fullscreen(shell.window, true, s.display_50hz);
-            }
-            break;
-        case setting_id::music_down:
-            s.music_volume = level_down(s.music_volume);
-            break;
-        case setting_id::music_up:
-            s.music_volume = level_up(s.music_volume);
-            break;
-        case setting_id::effects_down:
-            s.effects_volume = level_down(s.effects_volume);
-            break;
-        case setting_id::effects_up:
-            s.effects_volume = level_up(s.effects_volume);
-            break;
-        case setting_id::menu_sounds:
-            s.menu_sounds = step_three(s.menu_sounds, arg);
-            break;
-        case setting_id::smooth_motion:
-            if (s.mode == PlayMode::Enhanced && s.smooth_motion) {
-                s.smooth_motion = false;
-            } else {
-                s.mode = PlayMode::Enhanced;
-                s.smooth_motion = true;
-            }
-            break;
-        case setting_id::presentation:
-            s.presentation = s.presentation == Presentation::Modern ? Presentation::Authentic
-                                                                    : Presentation::Modern;
-            break;
-        case setting_id::update_check:
-            s.update_check =
-                s.update_check == UpdateCheck::Off ? UpdateCheck::Auto : UpdateCheck::Off;
-            break;
-        default:
-            break;
+    change_setting(s, id, arg);
+    // Only the window follows a change here: this loop has no games of the main loop, no
+    // split sound and no presentation but its own.
+    if (id == setting_id::fullscreen) {
+        shell.refresh_multiple = apply_fullscreen(shell.window, s.fullscreen, s.display_50hz);
+    } else if (id == setting_id::display_50hz && s.fullscreen) {
+        shell.refresh_multiple = apply_fullscreen(shell.window, true, s.display_50hz);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "morvi/app/main_authentic_loop.hpp"
 #include "morvi/app/main_dispatch.hpp"
 #include "morvi/app/main_display.hpp"
 #include "morvi/app/main_events.hpp"
@@ -68,6 +69,11 @@ morvi::Result<void> run_loop(RunResources& run, const RunHooks& run_hooks) {
         return apply_fullscreen(run.window, fullscreen, display_50hz);
     };
     hooks.read_refresh = [&run] { return window_refresh_hz(run.window); };
+    hooks.run_authentic = [&run]() -> morvi::Result<DeferredOutcome> {
+        const auto shown = run_authentic_step(run, AuthenticFrom::MainLoop);
+        if (!shown) return morvi::fail(shown.error());
+        return shown->quit ? DeferredOutcome::Quit : DeferredOutcome::Continue;
+    };
     for (;;) {
         const Instant now = Clock::now();
         clock.account(now, [&run] { return window_refresh_hz(run.window); });

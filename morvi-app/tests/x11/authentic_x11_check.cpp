@@ -247,10 +247,26 @@ int run(const fs::path& work, const fs::path& pictures) {
         if (auto drawn = main::draw_frame(run); !drawn) return fail(drawn.error()), 1;
     }
     photograph(pictures, "authentic-8-main-loop", run.frame.pixels);
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    push(quit);
+
+    // STYLE: AUTHENTIC from the main loop's menu starts the presentation again from within the
+    // loop; closing the window there ends the run through the quit path.
+    loop.pending.setting_changes.emplace_back(setting_id::presentation, std::uint8_t{1});
+    int passes = 0;
+    run.authentic_watch.observer = [&](AuthenticLoop& shown) {
+        if (++passes == 40) {
+            if (!std::holds_alternative<authentic::Title>(shown.game->phase)) {
+                fail("the presentation did not start on its title");
+            }
+            photograph(pictures, "authentic-9-again-from-the-main-loop", shown.frame.pixels);
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            push(quit);
+        }
+        now += std::chrono::milliseconds(20);
+    };
     if (auto ended = main::run_loop(run); !ended) fail("main loop: " + ended.error());
+    if (passes < 40) fail("the main loop never started the presentation");
+    if (loop.settings.presentation != Presentation::Authentic) fail("the style is not authentic");
     return failures == 0 ? 0 : 1;
 }
 

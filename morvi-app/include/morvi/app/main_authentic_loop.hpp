@@ -73,11 +73,6 @@ struct AuthenticOutcome {
 morvi::Result<AuthenticOutcome> run_authentic(AuthenticShell& shell,
                                               const AuthenticObserver& observer = nullptr);
 
-// One menu action in this loop: RESUME closes the menu, QUIT TO TITLE asks for the restart and
-// closes it, the controls are saved, setting changes are queued; the rest mean nothing here.
-void apply_authentic_menu_action(const MenuAction& action, std::optional<MenuState>& menu,
-                                 PendingActions& pending, const Bindings& bindings);
-
 // One queued setting change with the window following a fullscreen change.
 void apply_authentic_change(AuthenticShell& shell, std::uint8_t id, std::uint8_t arg);
 
