@@ -100,9 +100,7 @@ std::uint32_t apply_fullscreen(SDL_Window* window, bool fullscreen, Display50Hz 
     }
     SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
     if (!switched || target != SDL_WINDOW_FULLSCREEN) return 0;
-    SDL_DisplayMode current{};
-    if (SDL_GetWindowDisplayMode(window, &current) != 0) return 0;
-    return tick_multiple(current.refresh_rate);
+    return tick_multiple(window_refresh_hz(window));
 }
 
 std::int32_t window_refresh_hz(SDL_Window* window) {
