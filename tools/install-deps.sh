@@ -7,7 +7,7 @@ packages=(
     libsdl2-dev nlohmann-json3-dev libfmt-dev libzip-dev libarchive-dev
     libcurl4-openssl-dev libssl-dev zlib1g-dev libpng-dev libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    cc1541 acme cc65 xvfb xauth imagemagick openssl
+    cc1541 acme cc65 xvfb xauth xdotool imagemagick openssl
 )
 
 missing=()
