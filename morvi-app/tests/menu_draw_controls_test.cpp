@@ -29,11 +29,10 @@ const std::string right_tee = "\xE2\x94\xA4";
 constexpr std::int32_t nameless_key = SDLK_SCANCODE_MASK | 1;
 
 struct Drawn : MenuPicture {
-    Drawn(const MenuState& menu, const Bindings& bindings,
+    Drawn(const MenuState& menu, const Bindings& shown,
           std::optional<std::string> pad_name = std::nullopt, hints::Area view = hints::full_frame,
           ControllerFamily family = ControllerFamily::Xbox, unsigned blink = 0) {
-        const ScoreTable scores;
-        MenuDrawContext context{bindings, scores, std::move(pad_name), blink, view};
+        MenuDrawContext context{shown, scores, std::move(pad_name), blink, view};
         context.pad_family = family;
         menu_draw::draw_menu_frame(fb.view(), menu, context);
     }
@@ -314,16 +313,16 @@ TEST(ControlsScreens, PicturesForAPersonToLookAt) {
     Bindings bindings;
     bindings.keys[1][2] = SDLK_KP_ENTER;
     bindings.keys[4][2] = nameless_key;
-    Drawn(on_screen(MenuScreen::Controls, 1), bindings).save("menu_controls.png");
+    Drawn(on_screen(MenuScreen::Controls, 1), bindings).save("menu_controls");
     Drawn(on_screen(MenuScreen::Controls, 0), bindings, "Straße Pad Pro", play_area)
-        .save("menu_controls_play_area.png");
-    Drawn(on_screen(MenuScreen::Keyboard, 3, 1), bindings).save("menu_keyboard.png");
+        .save("menu_controls_play_area");
+    Drawn(on_screen(MenuScreen::Keyboard, 3, 1), bindings).save("menu_keyboard");
     Drawn(on_screen(MenuScreen::Controller, 4, 2), bindings, "Xbox Wireless Controller")
-        .save("menu_controller_xbox.png");
+        .save("menu_controller_xbox");
     Drawn(on_screen(MenuScreen::Controller, 6), bindings, "DualSense Wireless Controller",
           play_area, ControllerFamily::PlayStation)
-        .save("menu_controller_playstation_play_area.png");
+        .save("menu_controller_playstation_play_area");
     auto waiting = on_screen(MenuScreen::Keyboard, 3, 1);
     waiting.waiting_for_binding = true;
-    Drawn(waiting, bindings).save("menu_keyboard_waiting.png");
+    Drawn(waiting, bindings).save("menu_keyboard_waiting");
 }

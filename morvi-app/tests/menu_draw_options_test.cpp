@@ -27,8 +27,6 @@ const std::string left_tee = "\xE2\x94\x9C";
 
 // A screen of the menu drawn into a fresh frame.
 struct Drawn : MenuPicture {
-    Bindings bindings;
-    ScoreTable scores;
     Drawn(const MenuState& menu, hints::Area view = hints::full_frame, unsigned blink = 0) {
         MenuDrawContext context{bindings, scores, std::nullopt, blink, view};
         menu_draw::draw_menu_frame(fb.view(), menu, context);
@@ -435,24 +433,24 @@ TEST(OptionsScreens, RowsAnswerTheRequestsOfTheirLabels) {
 
 TEST(OptionsScreens, PicturesForAPersonToLookAt) {
     auto options = on_screen(MenuScreen::Options, 1);
-    Drawn(options).save("menu_options.png");
+    Drawn(options).save("menu_options");
     auto video = on_screen(MenuScreen::Video, 1);
     video.settings.scaling = ScalingMode::Fill;
-    Drawn(video).save("menu_video.png");
-    Drawn(video, play_area, 1).save("menu_video_play_area.png");
+    Drawn(video).save("menu_video");
+    Drawn(video, play_area, 1).save("menu_video_play_area");
     auto sound = on_screen(MenuScreen::Sound, 2);
     sound.settings.volume = 6;
     sound.settings.effects_volume = 4;
     sound.sound_device = false;
-    Drawn(sound).save("menu_sound.png");
+    Drawn(sound).save("menu_sound");
     sound.settings.muted = true;
     sound.selection = 0;
-    Drawn(sound, play_area).save("menu_sound_muted_play_area.png");
+    Drawn(sound, play_area).save("menu_sound_muted_play_area");
     auto general = on_screen(MenuScreen::General, 3);
     general.authentic = 2;
     general.update_status = update_status::Failed{"THE SERVER ANSWERED WITH AN ERROR"};
-    Drawn(general).save("menu_general.png");
+    Drawn(general).save("menu_general");
     general.selection = 1;
     general.authentic = 1;
-    Drawn(general, play_area).save("menu_general_play_area.png");
+    Drawn(general, play_area).save("menu_general_play_area");
 }
