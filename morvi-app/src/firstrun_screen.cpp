@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "detail/draw_basics.hpp"
 #include "morvi/app/filedialog.hpp"
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/hints.hpp"
@@ -333,11 +334,7 @@ void draw_screen(std::span<std::uint32_t> frame, const FirstRunState& state, uns
     widgets::draw_button(1, 38, frame, 148, "SEARCH THIS COMPUTER", row == FirstRunRow::Search,
                          blink);
     widgets::draw_button(1, 38, frame, 164, "QUIT", row == FirstRunRow::Quit, blink);
-    widgets::draw_frame_glyph(frame, 1, 17, widgets::frame_code::left_tee);
-    for (std::int64_t column = 2; column <= 37; ++column) {
-        widgets::draw_frame_glyph(frame, column, 17, widgets::frame_code::horizontal);
-    }
-    widgets::draw_frame_glyph(frame, 38, 17, widgets::frame_code::right_tee);
+    draw::divider(frame, 1, 38, 17);
     draw_status(frame, state, frame_counter);
     hints::draw_hint_bar(frame, hints::full_frame, hint_items(state), std::nullopt);
 }

@@ -185,11 +185,7 @@ void draw_result(Frame frame, const MenuState& menu, const MenuDrawContext& cont
     text_at(frame, 80, 92, "NAME", grey);
     text_at(frame, 200, 92, "SCORE", grey);
     text_at(frame, 264, 92, "STAGE", grey);
-    widgets::draw_frame_glyph(frame, 1, 8, widgets::frame_code::left_tee);
-    for (std::int64_t column = 2; column <= 37; ++column) {
-        widgets::draw_frame_glyph(frame, column, 8, widgets::frame_code::horizontal);
-    }
-    widgets::draw_frame_glyph(frame, 38, 8, widgets::frame_code::right_tee);
+    draw::divider(frame, 1, 38, 8);
 
     for (std::size_t i = 0; i < result.entries.size(); ++i) {
         const auto& entry = result.entries[i];

@@ -16,11 +16,11 @@ namespace {
 using namespace draw;
 using widgets::Frame;
 
-// The yellow bar of a selected row and its marker, which steps right on odd blink phases.
-void selection_bar(Frame frame, std::int64_t column, std::int64_t width, std::int64_t y,
-                   unsigned blink) {
-    fill(frame, 8 * column + 40, y - 1, 8 * width - 16, 10, yellow);
-    text_at(frame, 8 * column + 48 + (blink % 2), y, arrow_right, black);
+// The bar of a selected widget row spans the row's width less a cell at each end; its marker
+// stands two cells in.
+void widget_bar(Frame frame, std::int64_t column, std::int64_t width, std::int64_t y,
+                unsigned blink) {
+    draw::selection_bar(frame, 8 * column + 40, 8 * width - 16, 8 * column + 48, y, blink);
 }
 
 }  // namespace
@@ -74,14 +74,14 @@ void draw_title_box(Frame frame, const Box& box, bool title_bar,
 
 void draw_button(std::int64_t column, std::int64_t width, Frame frame, std::int64_t y,
                  std::string_view label, bool selected, unsigned blink) {
-    if (selected) selection_bar(frame, column, width, y, blink);
+    if (selected) widget_bar(frame, column, width, y, blink);
     text_at(frame, 8 * column + 32 + 4 * (width - chars(label)), y, label,
             selected ? black : white);
 }
 
 void draw_slider(std::int64_t column, std::int64_t width, Frame frame, std::int64_t y,
                  std::string_view label, std::uint32_t level, bool selected, unsigned blink) {
-    if (selected) selection_bar(frame, column, width, y, blink);
+    if (selected) widget_bar(frame, column, width, y, blink);
     const unsigned ink = selected ? black : white;
     const unsigned filled = selected ? black : yellow;
     const unsigned empty = selected ? dark_grey : grey;
@@ -101,7 +101,7 @@ void draw_slider(std::int64_t column, std::int64_t width, Frame frame, std::int6
 void draw_choice(std::int64_t column, std::int64_t width, Frame frame, std::int64_t y,
                  std::string_view label, std::string_view value, std::int64_t value_width,
                  ChoiceState state, unsigned blink) {
-    if (state == ChoiceState::Selected) selection_bar(frame, column, width, y, blink);
+    if (state == ChoiceState::Selected) widget_bar(frame, column, width, y, blink);
     const unsigned ink = state == ChoiceState::Selected ? black
                          : state == ChoiceState::Dimmed ? grey
                                                         : white;
@@ -135,13 +135,7 @@ void draw_rule(const Box& box, Frame frame, std::uint64_t item_count, bool compa
         item_count == 0 ? 0 : pitch * (static_cast<std::int64_t>(item_count) - 1) + 8;
     const std::int64_t rows = (list_height + 7) / 8;
     const std::int64_t row = box.row + rows + 4;
-    if (box.width >= 1) draw_frame_glyph(frame, box.column, row, frame_code::left_tee);
-    for (std::int64_t col = box.column + 1; col <= box.column + box.width - 2; ++col) {
-        draw_frame_glyph(frame, col, row, frame_code::horizontal);
-    }
-    if (box.width >= 2) {
-        draw_frame_glyph(frame, box.column + box.width - 1, row, frame_code::right_tee);
-    }
+    draw::divider(frame, box.column, box.width, row);
     if (caption && !caption->empty()) {
         text_at(frame, 8 * box.column + 48, 8 * (box.row + rows) + 76, *caption, grey);
     }

@@ -62,13 +62,25 @@ inline void centred_text(Frame frame, std::int64_t left, std::int64_t width, std
 }
 
 // A divider across a box on `row`: the left tee at `column`, the line on the columns between
-// and the right tee at the box's last column, joining the box's sides.
+// and the right tee at the box's last column, joining the box's sides. A box one cell wide gets
+// the left tee alone.
 inline void divider(Frame frame, std::int64_t column, std::int64_t width, std::int64_t row) {
+    if (width < 1) return;
     widgets::draw_frame_glyph(frame, column, row, widgets::frame_code::left_tee);
     for (std::int64_t c = column + 1; c <= column + width - 2; ++c) {
         widgets::draw_frame_glyph(frame, c, row, widgets::frame_code::horizontal);
     }
-    widgets::draw_frame_glyph(frame, column + width - 1, row, widgets::frame_code::right_tee);
+    if (width >= 2) {
+        widgets::draw_frame_glyph(frame, column + width - 1, row, widgets::frame_code::right_tee);
+    }
+}
+
+// The yellow bar of a selected row, from the line above its text to the line below, and the
+// marker at `marker_x`, one pixel further right on odd blink phases.
+inline void selection_bar(Frame frame, std::int64_t bar_left, std::int64_t bar_width,
+                          std::int64_t marker_x, std::int64_t y, unsigned blink) {
+    fill(frame, bar_left, y - 1, bar_width, 10, yellow);
+    text_at(frame, marker_x + (blink % 2), y, arrow_right, black);
 }
 
 // A selectable row: on the selected row the yellow bar runs from the line above the text to the
@@ -77,10 +89,7 @@ inline void divider(Frame frame, std::int64_t column, std::int64_t width, std::i
 inline void menu_row(Frame frame, std::int64_t bar_left, std::int64_t bar_width,
                      std::int64_t marker_x, std::int64_t text_x, std::int64_t y,
                      std::string_view text, bool selected, unsigned blink) {
-    if (selected) {
-        fill(frame, bar_left, y - 1, bar_width, 10, yellow);
-        text_at(frame, marker_x + (blink % 2), y, arrow_right, black);
-    }
+    if (selected) selection_bar(frame, bar_left, bar_width, marker_x, y, blink);
     text_at(frame, text_x, y, text, selected ? black : white);
 }
 
