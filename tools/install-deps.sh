@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the test fixtures need; only what is missing.
+#   bash tools/install-deps.sh          what building and the tests need
+#   bash tools/install-deps.sh --play   also the desktop's file chooser, which the program's
+#                                       open-file dialog runs
 set -euo pipefail
 
 packages=(
@@ -9,6 +12,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     cc1541 acme cc65 xvfb xauth xdotool imagemagick openssl
 )
+if [ "${1:-}" = "--play" ]; then
+    packages+=(zenity)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

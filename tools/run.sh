@@ -16,7 +16,7 @@ for arg in "$@"; do
     fi
 done
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh --play
 jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
 build=build/run
 targets=(morvi-app)
