@@ -149,6 +149,10 @@ setup
         sta band_first + $500,x
         sta band_first + $600,x
         sta band_first + $700,x
+        cpx #<band_size         ; the seventh row's last 192 bytes
+        bcs .band_next
+        sta band_first + $800,x
+.band_next
         inx
         bne .band
         jmp stop
