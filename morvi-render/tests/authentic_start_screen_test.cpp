@@ -21,23 +21,6 @@
 
 namespace {
 
-// The test game with the start screen's four texts, and stage 1's map as the screen's map.
-testkit::TestGame start_screen_game() {
-    testkit::TestGame kit;
-    const auto put = [&kit](morvi::Addr at, const char* text) {
-        auto codes = testkit::screen_codes(text);
-        codes.push_back(0xff);
-        kit.set_bytes(at, codes);
-    };
-    put(0x1580, "         DREAMHOP  TEST EDITION");
-    put(0x15a7, "PRESS 1 OR 2");
-    put(0x15bb, "OR FIRE TO PLAY");
-    put(0x15d4, "     HIGH SCORES AFTER EACH GAME");
-    const std::array<std::uint8_t, 2> stage_1{kit.byte(0x6000), kit.byte(0x6001)};
-    kit.set_bytes(0x604c, stage_1);  // stage 39's map pointer
-    return kit;
-}
-
 std::vector<std::uint32_t> draw(const GameState& state, const std::string& name) {
     std::vector<std::uint32_t> frame(384 * 272);
     vic::render_view(frame, nullptr, RenderView::from_state(state));
@@ -57,7 +40,7 @@ std::size_t lit_pixels(const std::vector<std::uint32_t>& frame, std::size_t text
 }
 
 TEST(AuthenticStartScreenPicture, TextsOverTheMapThenTheGameStarts) {
-    testkit::install_game(start_screen_game());
+    testkit::install_game(testkit::TestGame());
     AuthenticGame a;
     a.new_start_screen();
     AuthenticInput idle;
@@ -82,7 +65,7 @@ TEST(AuthenticStartScreenPicture, TextsOverTheMapThenTheGameStarts) {
 }
 
 TEST(AuthenticStartScreenPicture, HighScoreProgramShowsTheGamesLastScreen) {
-    testkit::TestGame kit = start_screen_game();
+    testkit::TestGame kit;
     testkit::put_authentic_highscore(kit);
     testkit::install_game(kit);
     AuthenticGame a;

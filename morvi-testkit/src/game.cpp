@@ -174,6 +174,25 @@ void fill_bonus(TestGame& game) {
     put(warp_text_address, warp);
 }
 
+// The start screen's texts, each ended by $FF before the next begins, and its stage's map.
+void fill_start_screen(TestGame& game) {
+    const std::array<std::string_view, 4> texts{"         DREAMHOP  TEST EDITION", "PRESS 1 OR 2",
+                                                "OR FIRE TO PLAY",
+                                                "     HIGH SCORES AFTER EACH GAME"};
+    for (std::size_t n = 0; n < texts.size(); ++n) {
+        const auto codes = screen_codes(texts[n]);
+        const Addr at = start_screen_text_addresses[n];
+        morvi::check(n + 1 == texts.size() ? at + codes.size() < exit_text_address
+                                           : at + codes.size() < start_screen_text_addresses[n + 1],
+                     "the start screen's texts fit their places");
+        game.set_bytes(at, codes);
+        game.set_byte(static_cast<Addr>(at + codes.size()), 0xFF);
+    }
+    const auto stage_1 = static_cast<Addr>(map_pointer_table + 2);
+    const std::array<std::uint8_t, 2> pointer{game.byte(stage_1), game.byte(stage_1 + 1)};
+    game.set_bytes(static_cast<Addr>(map_pointer_table + 2 * start_screen_stage), pointer);
+}
+
 }  // namespace
 
 TestGame::TestGame() {
@@ -192,6 +211,7 @@ TestGame::TestGame() {
     fill_platform_jumps(*this);
     fill_stage_start(*this);
     fill_bonus(*this);
+    fill_start_screen(*this);
 }
 
 void TestGame::set_bytes(Addr address, std::span<const std::uint8_t> bytes) {

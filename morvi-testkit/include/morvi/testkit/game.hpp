@@ -176,6 +176,11 @@ inline constexpr Addr exit_second_text_address = 0x1612;
 inline constexpr Addr warp_text_address = 0x162B;
 inline constexpr Addr warp_text_end = 0x1650;
 
+// The start screen before a game: four text rows from these addresses (rows 0, 1, 3 and 4)
+// over the map of stage 39, which the test game points at stage 1's map.
+inline constexpr std::array<Addr, 4> start_screen_text_addresses{0x1580, 0x15A7, 0x15BB, 0x15D4};
+inline constexpr std::size_t start_screen_stage = 39;
+
 // Numbers of the default texts.
 namespace text {
 inline constexpr std::uint8_t player_one = 0;  // the players' names, six characters
