@@ -22,16 +22,65 @@ constexpr double voice_scale = 1024.0 / 15.0;
 constexpr double analog_hz = chip::pal_clock_hz / 2.0;
 
 struct AltSidChip::Engine {
-    static constexpr std::size_t block = 512;
+    static constexpr std::size_t block = 1024;  // cycles run at once
 
     std::array<residfp::Voice, 3> voices{};
     chip::alt::AltFilter filter{analog_hz};
     chip::alt::AltOutputStage stage{analog_hz};
     chip::alt::AltResampler resampler{analog_hz, chip::sample_rate_hz};
     std::array<std::array<float, block>, 3> voice_out{};
-    bool odd = false;                 // a cycle waits for its partner
-    std::array<double, 3> pending{};  // its voice outputs
+    bool odd = false;                // a cycle waits for its partner
+    std::array<float, 3> pending{};  // its voice outputs
+
+    // Per analogue sample (two cycles): each voice's mean in the filter's units, then the
+    // filter's input and the direct sum, then the output stage's result.
+    static constexpr std::size_t samples = block / 2 + 1;
+    std::array<std::array<double, samples>, 3> voice_in{};
+    std::array<double, samples> filter_in{};
+    std::array<double, samples> direct{};
+    std::array<float, samples> analogue{};
+
+    // Makes the analogue samples of n cycles of voice output; returns how many.
+    std::size_t analogue_samples(std::size_t n);
 };
+
+std::size_t AltSidChip::Engine::analogue_samples(std::size_t n) {
+    constexpr double scale = voice_scale * 0.5;
+    std::size_t count = 0;
+    std::size_t first = 0;
+    if (odd) {
+        for (std::size_t v = 0; v < 3; ++v) {
+            voice_in[v][0] = (double{pending[v]} + voice_out[v][0]) * scale;
+        }
+        odd = false;
+        count = 1;
+        first = 1;
+    }
+    const std::size_t pairs = (n - first) / 2;
+    for (std::size_t v = 0; v < 3; ++v) {
+        const float* o = voice_out[v].data() + first;
+        double* x = voice_in[v].data() + count;
+        for (std::size_t j = 0; j < pairs; ++j) {
+            x[j] = (double{o[2 * j]} + o[2 * j + 1]) * scale;
+        }
+    }
+    count += pairs;
+    if (first + 2 * pairs < n) {
+        for (std::size_t v = 0; v < 3; ++v) pending[v] = voice_out[v][n - 1];
+        odd = true;
+    }
+    filter.route(voice_in[0].data(), voice_in[1].data(), voice_in[2].data(), filter_in.data(),
+                 direct.data(), count);
+    auto filter_state = filter.state();
+    auto stage_state = stage.state();
+    for (std::size_t j = 0; j < count; ++j) {
+        const double mixed = filter.step(filter_state, filter_in[j], direct[j]);
+        analogue[j] = static_cast<float>(stage.clock(stage_state, mixed) * output_scale);
+    }
+    filter.set_state(filter_state);
+    stage.set_state(stage_state);
+    return count;
+}
 
 AltSidChip::AltSidChip() : engine_(std::make_unique<Engine>()) {
     for (auto& v : engine_->voices)
@@ -83,24 +132,10 @@ SidChip::Clocked AltSidChip::clock(std::uint32_t cycles, std::span<std::int16_t>
         const std::size_t allowed = 2 * pushes + (e.odd ? 0 : 1);
         const std::size_t n = std::min<std::size_t>({cycles, Engine::block, allowed});
         if (n == 0) break;
-        float* o1 = e.voice_out[0].data();
-        float* o2 = e.voice_out[1].data();
-        float* o3 = e.voice_out[2].data();
-        residfp::run_voices(e.voices, o1, o2, o3, n);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!e.odd) {
-                e.pending = {o1[i], o2[i], o3[i]};
-                e.odd = true;
-                continue;
-            }
-            e.odd = false;
-            const double scale = voice_scale * 0.5;
-            const double mixed =
-                e.filter.clock((e.pending[0] + o1[i]) * scale, (e.pending[1] + o2[i]) * scale,
-                               (e.pending[2] + o3[i]) * scale);
-            e.resampler.push(static_cast<float>(e.stage.clock(mixed) * output_scale));
-            if (e.resampler.due()) out[produced++] = e.resampler.take();
-        }
+        residfp::run_voices(e.voices, e.voice_out[0].data(), e.voice_out[1].data(),
+                            e.voice_out[2].data(), n);
+        const std::size_t count = e.analogue_samples(n);
+        produced += e.resampler.run(std::span(e.analogue).first(count), out.data() + produced);
         cycles -= static_cast<std::uint32_t>(n);
     }
     return {produced, cycles};

@@ -32,8 +32,7 @@ AltFilter::AltFilter(double clock_hz) {
 double AltFilter::cutoff_hz(std::uint16_t fc) { return curve_6581().cutoff_hz(fc); }
 
 void AltFilter::reset() {
-    ic1_ = 0.0;
-    ic2_ = 0.0;
+    state_ = {};
     fc_ = 0;
     resonance_ = 0;
     route_ = 0;
@@ -41,6 +40,7 @@ void AltFilter::reset() {
     voice3_off_ = false;
     volume_ = 0.0;
     update();
+    update_routing();
 }
 
 void AltFilter::write_fc_lo(std::uint8_t value) {
@@ -57,12 +57,27 @@ void AltFilter::write_res_filt(std::uint8_t value) {
     resonance_ = static_cast<std::uint8_t>(value >> 4);
     route_ = static_cast<std::uint8_t>(value & 0x0F);
     update();
+    update_routing();
 }
 
 void AltFilter::write_mode_vol(std::uint8_t value) {
     voice3_off_ = (value & 0x80) != 0;
     mode_ = static_cast<std::uint8_t>((value >> 4) & 0x07);
     volume_ = value & 0x0F;
+    update_routing();
+}
+
+void AltFilter::update_routing() {
+    for (std::size_t v = 0; v < 3; ++v) {
+        const bool filtered = (route_ >> v & 1) != 0;
+        // Voice 3 can be switched off, but only on the direct path.
+        const bool direct = !filtered && !(v == 2 && voice3_off_);
+        to_filter_[v] = filtered ? 1.0 : 0.0;
+        to_direct_[v] = direct ? 1.0 : 0.0;
+    }
+    low_pass_ = mode_ & 0x1 ? 1.0 : 0.0;
+    band_pass_ = mode_ & 0x2 ? 1.0 : 0.0;
+    high_pass_ = mode_ & 0x4 ? 1.0 : 0.0;
 }
 
 void AltFilter::update() {

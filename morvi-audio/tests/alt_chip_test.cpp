@@ -60,12 +60,14 @@ TEST(AltSidChip, ResamplerKeepsFoldedTonesDown) {
                          Case{60000, false}, Case{300000, false}}) {
         SCOPED_TRACE(c.hz);
         chip::alt::AltResampler r(chip::pal_clock_hz, chip::sample_rate_hz);
-        std::vector<std::int16_t> out;
-        for (int i = 0; i < 250000; ++i) {
-            r.push(static_cast<float>(
-                16000.0 * std::sin(2 * std::numbers::pi * c.hz * i / chip::pal_clock_hz)));
-            if (r.due()) out.push_back(r.take());
+        std::vector<float> in(250000);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            in[i] =
+                static_cast<float>(16000.0 * std::sin(2 * std::numbers::pi * c.hz *
+                                                      static_cast<double>(i) / chip::pal_clock_hz));
         }
+        std::vector<std::int16_t> out(in.size());  // at most one output per sample
+        out.resize(r.run(in, out.data()));
         out.erase(out.begin(), out.begin() + 100);
         const auto spec = testkit::spectrum(out, chip::sample_rate_hz);
         const double full = 20 * std::log10(16000.0 / 32768.0);

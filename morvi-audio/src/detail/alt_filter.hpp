@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace chip::alt {
@@ -24,29 +25,58 @@ public:
 
     // Mixes one cycle of the voice outputs; the result includes the volume.
     double clock(double voice1, double voice2, double voice3) {
-        double filtered_in = 0.0;
-        double direct = mixer_offset;
-        (route_ & 0x1 ? filtered_in : direct) += voice1;
-        (route_ & 0x2 ? filtered_in : direct) += voice2;
-        if (route_ & 0x4) {
-            filtered_in += voice3;
-        } else if (!voice3_off_) {
-            direct += voice3;
+        double in = 0.0;
+        double direct = 0.0;
+        route(&voice1, &voice2, &voice3, &in, &direct, 1);
+        return step(in, direct);
+    }
+
+    // The filter's input (flattened) and the direct path's sum for each of n cycles. The
+    // routing stays the same within a block, so each voice goes both ways weighted by one
+    // and zero: adding a zero changes no sum.
+    void route(const double* voice1, const double* voice2, const double* voice3, double* in,
+               double* direct, std::size_t n) const {
+        const double f1 = to_filter_[0];
+        const double f2 = to_filter_[1];
+        const double f3 = to_filter_[2];
+        const double d1 = to_direct_[0];
+        const double d2 = to_direct_[1];
+        const double d3 = to_direct_[2];
+        for (std::size_t i = 0; i < n; ++i) {
+            const double filtered_in = 0.0 + voice1[i] * f1 + voice2[i] * f2 + voice3[i] * f3;
+            direct[i] = mixer_offset + voice1[i] * d1 + voice2[i] * d2 + voice3[i] * d3;
+            // The 6581 filter's input stage flattens loud sums.
+            in[i] = filtered_in / (1.0 + std::abs(filtered_in) * (1.0 / input_limit));
         }
-        // The 6581 filter's input stage flattens loud sums.
-        const double in = filtered_in / (1.0 + std::abs(filtered_in) * (1.0 / input_limit));
-        const double v3 = in - ic2_;
-        const double v1 = a1_ * ic1_ + a2_ * v3;
-        const double v2 = ic2_ + a2_ * ic1_ + a3_ * v3;
-        ic1_ = 2.0 * v1 - ic1_;
-        ic2_ = 2.0 * v2 - ic2_;
+    }
+
+    // The two integrators. A block runs on a copy of them, which the compiler keeps in
+    // registers, and puts it back at the end.
+    struct State {
+        double ic1 = 0.0;
+        double ic2 = 0.0;
+    };
+    State state() const { return state_; }
+    void set_state(const State& state) { state_ = state; }
+
+    // One cycle of the filter on a routed input; the result includes the volume.
+    double step(double in, double direct) { return step(state_, in, direct); }
+    double step(State& s, double in, double direct) const {
+        const double v3 = in - s.ic2;
+        const double v1 = a1_ * s.ic1 + a2_ * v3;
+        const double v2 = s.ic2 + a2_ * s.ic1 + a3_ * v3;
+        s.ic1 = 2.0 * v1 - s.ic1;
+        s.ic2 = 2.0 * v2 - s.ic2;
         // Below any audible level the states are cleared so that they never go subnormal.
-        if (std::abs(ic1_) < 1e-9) ic1_ = 0.0;
-        if (std::abs(ic2_) < 1e-9) ic2_ = 0.0;
-        double out = 0.0;
-        if (mode_ & 0x1) out += v2;
-        if (mode_ & 0x2) out += v1;
-        if (mode_ & 0x4) out += in - damping_ * v1 - v2;
+        // While sound plays this is never so: a branch keeps the test out of the states'
+        // chain of dependent steps.
+        if (std::abs(s.ic1) < quiet || std::abs(s.ic2) < quiet) [[unlikely]] {
+            if (std::abs(s.ic1) < quiet) s.ic1 = 0.0;
+            if (std::abs(s.ic2) < quiet) s.ic2 = 0.0;
+        }
+        // The mode's outputs weighted by one and zero, like the routing.
+        const double out =
+            0.0 + v2 * low_pass_ + v1 * band_pass_ + (in - damping_ * v1 - v2) * high_pass_;
         // The filter's summer inverts, and its outputs come out a little quieter.
         return (direct - filtered_gain * out) * volume_;
     }
@@ -55,11 +85,12 @@ private:
     static constexpr double input_limit = 4.0e6;   // voice units
     static constexpr double mixer_offset = 1.5e5;  // the mixer's own level: volume writes click
     static constexpr double filtered_gain = 0.74;
+    static constexpr double quiet = 1e-9;  // states below this are cleared
     void update();
+    void update_routing();
 
     std::array<double, 2048> g_table_{};  // tan(pi fc / clock) for each cutoff value
-    double ic1_ = 0.0;
-    double ic2_ = 0.0;
+    State state_;
     double a1_ = 0.0;
     double a2_ = 0.0;
     double a3_ = 0.0;
@@ -70,25 +101,41 @@ private:
     std::uint8_t route_ = 0;
     std::uint8_t mode_ = 0;
     bool voice3_off_ = false;
+    // One where a voice goes into the filter or past it, and where a mode is on; else zero.
+    std::array<double, 3> to_filter_{};
+    std::array<double, 3> to_direct_{};
+    double low_pass_ = 0.0;
+    double band_pass_ = 0.0;
+    double high_pass_ = 0.0;
 };
 
 // The C64's output stage as two one-pole filters: 16 kHz low-pass, 16 Hz high-pass.
 class AltOutputStage {
 public:
     explicit AltOutputStage(double clock_hz);
-    void reset() { low_ = high_ = 0.0; }
-    double clock(double in) {
-        low_ += (in - low_) * low_coefficient_;
-        high_ += (low_ - high_) * high_coefficient_;
-        if (std::abs(high_) < 1e-9) high_ = 0.0;
-        return low_ - high_;
+    // The two poles' states; a block runs on a copy, as with the filter.
+    struct State {
+        double low = 0.0;
+        double high = 0.0;
+    };
+    void reset() { state_ = {}; }
+    State state() const { return state_; }
+    void set_state(const State& state) { state_ = state; }
+
+    double clock(State& s, double in) const {
+        s.low += (in - s.low) * low_coefficient_;
+        s.high += (s.low - s.high) * high_coefficient_;
+        // As in the filter, a branch keeps this test out of the chain.
+        if (std::abs(s.high) < 1e-9) [[unlikely]] {
+            s.high = 0.0;
+        }
+        return s.low - s.high;
     }
 
 private:
     double low_coefficient_ = 0.0;
     double high_coefficient_ = 0.0;
-    double low_ = 0.0;
-    double high_ = 0.0;
+    State state_;
 };
 
 }  // namespace chip::alt
