@@ -71,13 +71,10 @@ std::size_t AltSidChip::Engine::analogue_samples(std::size_t n) {
     }
     filter.route(voice_in[0].data(), voice_in[1].data(), voice_in[2].data(), filter_in.data(),
                  direct.data(), count);
-    auto filter_state = filter.state();
     auto stage_state = stage.state();
-    for (std::size_t j = 0; j < count; ++j) {
-        const double mixed = filter.step(filter_state, filter_in[j], direct[j]);
+    filter.run(filter_in.data(), direct.data(), count, [&](std::size_t j, double mixed) {
         analogue[j] = static_cast<float>(stage.clock(stage_state, mixed) * output_scale);
-    }
-    filter.set_state(filter_state);
+    });
     stage.set_state(stage_state);
     return count;
 }

@@ -75,9 +75,6 @@ void AltFilter::update_routing() {
         to_filter_[v] = filtered ? 1.0 : 0.0;
         to_direct_[v] = direct ? 1.0 : 0.0;
     }
-    low_pass_ = mode_ & 0x1 ? 1.0 : 0.0;
-    band_pass_ = mode_ & 0x2 ? 1.0 : 0.0;
-    high_pass_ = mode_ & 0x4 ? 1.0 : 0.0;
 }
 
 void AltFilter::update() {

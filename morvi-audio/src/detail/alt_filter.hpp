@@ -28,7 +28,9 @@ public:
         double in = 0.0;
         double direct = 0.0;
         route(&voice1, &voice2, &voice3, &in, &direct, 1);
-        return step(in, direct);
+        double result = 0.0;
+        run(&in, &direct, 1, [&](std::size_t, double y) { result = y; });
+        return result;
     }
 
     // The filter's input (flattened) and the direct path's sum for each of n cycles. The
@@ -50,17 +52,51 @@ public:
         }
     }
 
-    // The two integrators. A block runs on a copy of them, which the compiler keeps in
-    // registers, and puts it back at the end.
+    // Runs the filter over n routed inputs and hands each result, volume included, to
+    // sink(i, result). The mode stays the same within a block, so each mode gets a loop of
+    // its own, and the integrators stay in registers.
+    template <class Sink>
+    void run(const double* in, const double* direct, std::size_t n, Sink&& sink) {
+        switch (mode_) {
+            case 0:
+                return run_mode<0>(in, direct, n, sink);
+            case 1:
+                return run_mode<1>(in, direct, n, sink);
+            case 2:
+                return run_mode<2>(in, direct, n, sink);
+            case 3:
+                return run_mode<3>(in, direct, n, sink);
+            case 4:
+                return run_mode<4>(in, direct, n, sink);
+            case 5:
+                return run_mode<5>(in, direct, n, sink);
+            case 6:
+                return run_mode<6>(in, direct, n, sink);
+            default:
+                return run_mode<7>(in, direct, n, sink);
+        }
+    }
+
+private:
+    static constexpr double input_limit = 4.0e6;   // voice units
+    static constexpr double mixer_offset = 1.5e5;  // the mixer's own level: volume writes click
+    static constexpr double filtered_gain = 0.74;
+    static constexpr double quiet = 1e-9;  // states below this are cleared
+    // The two integrators' states.
     struct State {
         double ic1 = 0.0;
         double ic2 = 0.0;
     };
-    State state() const { return state_; }
-    void set_state(const State& state) { state_ = state; }
+
+    template <std::uint8_t mode, class Sink>
+    void run_mode(const double* in, const double* direct, std::size_t n, Sink& sink) {
+        State s = state_;
+        for (std::size_t i = 0; i < n; ++i) sink(i, step<mode>(s, in[i], direct[i]));
+        state_ = s;
+    }
 
     // One cycle of the filter on a routed input; the result includes the volume.
-    double step(double in, double direct) { return step(state_, in, direct); }
+    template <std::uint8_t mode>
     double step(State& s, double in, double direct) const {
         const double v3 = in - s.ic2;
         const double v1 = a1_ * s.ic1 + a2_ * v3;
@@ -74,18 +110,14 @@ public:
             if (std::abs(s.ic1) < quiet) s.ic1 = 0.0;
             if (std::abs(s.ic2) < quiet) s.ic2 = 0.0;
         }
-        // The mode's outputs weighted by one and zero, like the routing.
-        const double out =
-            0.0 + v2 * low_pass_ + v1 * band_pass_ + (in - damping_ * v1 - v2) * high_pass_;
+        double out = 0.0;
+        if constexpr ((mode & 0x1) != 0) out += v2;
+        if constexpr ((mode & 0x2) != 0) out += v1;
+        if constexpr ((mode & 0x4) != 0) out += in - damping_ * v1 - v2;
         // The filter's summer inverts, and its outputs come out a little quieter.
         return (direct - filtered_gain * out) * volume_;
     }
 
-private:
-    static constexpr double input_limit = 4.0e6;   // voice units
-    static constexpr double mixer_offset = 1.5e5;  // the mixer's own level: volume writes click
-    static constexpr double filtered_gain = 0.74;
-    static constexpr double quiet = 1e-9;  // states below this are cleared
     void update();
     void update_routing();
 
@@ -101,12 +133,9 @@ private:
     std::uint8_t route_ = 0;
     std::uint8_t mode_ = 0;
     bool voice3_off_ = false;
-    // One where a voice goes into the filter or past it, and where a mode is on; else zero.
+    // One where a voice goes into the filter or past it; else zero.
     std::array<double, 3> to_filter_{};
     std::array<double, 3> to_direct_{};
-    double low_pass_ = 0.0;
-    double band_pass_ = 0.0;
-    double high_pass_ = 0.0;
 };
 
 // The C64's output stage as two one-pole filters: 16 kHz low-pass, 16 Hz high-pass.
