@@ -13,10 +13,30 @@ namespace {
 
 constexpr std::int64_t one = std::int64_t{1} << 32;  // 1.0 in 32.32
 
+std::size_t padded(std::size_t taps, std::size_t lanes) {
+    return (taps + lanes - 1) / lanes * lanes;
+}
+
+// Sums of products of 16-bit values, exact in 32 bits for the taps here (checked at their
+// design), so their order is free and the compiler takes them a vector at a time.
 std::int32_t dot(const std::int16_t* a, const std::int16_t* b, std::size_t n) {
     std::int32_t sum = 0;
     for (std::size_t i = 0; i < n; ++i) sum += std::int32_t{a[i]} * std::int32_t{b[i]};
     return sum;
+}
+
+// Two rows against the same window at once, so the window is read once.
+void dot2(const std::int16_t* window, const std::int16_t* row_a, const std::int16_t* row_b,
+          std::size_t n, std::int32_t& a, std::int32_t& b) {
+    std::int32_t sum_a = 0;
+    std::int32_t sum_b = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t w = window[i];
+        sum_a += w * std::int32_t{row_a[i]};
+        sum_b += w * std::int32_t{row_b[i]};
+    }
+    a = sum_a;
+    b = sum_b;
 }
 
 std::int16_t clamp16(std::int64_t v) {
@@ -165,6 +185,8 @@ std::optional<TwoPassSincResampler> TwoPassSincResampler::create(double clock_hz
         }
         r.first_bits_ = fraction_bits(row);
         r.first_ = quantise(row, r.first_bits_);
+        r.first_padded_.assign(padded(taps, lanes) - taps, 0);
+        r.first_padded_.insert(r.first_padded_.end(), r.first_.begin(), r.first_.end());
     }
 
     // Pass 2: pass band to pass_hz, stop band from stop_hz, at the intermediate rate.
@@ -173,9 +195,10 @@ std::optional<TwoPassSincResampler> TwoPassSincResampler::create(double clock_hz
         std::size_t taps = static_cast<std::size_t>(std::ceil(kaiser_taps(width)));
         taps += taps % 2;
         r.second_taps_ = taps;
+        r.second_stride_ = padded(taps, lanes);
         const double half = static_cast<double>(taps) / 2.0;
         const Kaiser k{((pass_hz + stop_hz) / 2.0) / middle_hz, beta, half, bessel_i0(beta)};
-        r.second_.reserve((phases + 1) * taps);
+        r.second_.reserve((phases + 1) * r.second_stride_);
         std::vector<std::vector<double>> rows(phases + 1, std::vector<double>(taps));
         r.second_bits_ = 15;
         for (int p = 0; p <= phases; ++p) {
@@ -189,13 +212,14 @@ std::optional<TwoPassSincResampler> TwoPassSincResampler::create(double clock_hz
         for (const auto& row : rows) {
             const auto q = quantise(row, r.second_bits_);
             r.second_.insert(r.second_.end(), q.begin(), q.end());
+            r.second_.resize(r.second_.size() + r.second_stride_ - taps, 0);
         }
     }
 
     // Sums of products must stay inside 32 bits for any 16-bit input.
     morvi::check(absolute_sum(r.first_.data(), r.first_.size()) < 65536, "pass-1 taps too large");
     for (int p = 0; p <= phases; ++p) {
-        morvi::check(absolute_sum(&r.second_[static_cast<std::size_t>(p) * r.second_taps_],
+        morvi::check(absolute_sum(&r.second_[static_cast<std::size_t>(p) * r.second_stride_],
                                   r.second_taps_) < 65536,
                      "pass-2 taps too large");
     }
@@ -208,34 +232,67 @@ std::optional<TwoPassSincResampler> TwoPassSincResampler::create(double clock_hz
 }
 
 void TwoPassSincResampler::reset() {
-    input_.assign(first_.size() - 1, 0);
-    middle_.assign(second_taps_ + 2, 0);
+    input_.assign(first_padded_.size() - 1, 0);
+    middle_.assign(second_taps_ + 2 + (second_stride_ - second_taps_), 0);
     since_middle_ = 0;
     const std::int64_t first_delay = static_cast<std::int64_t>(first_.size() - 1) / 2;
-    now_ = static_cast<std::int64_t>(middle_.size() - 1) * decimation_ + first_delay;
+    now_ = static_cast<std::int64_t>(middle_count() - 1) * decimation_ + first_delay;
     next_out_ = (now_ + 1) * one - latency_;
 }
 
 std::size_t TwoPassSincResampler::process(const std::int16_t* in, std::size_t count,
                                           std::int16_t* out) {
+    return run(count, out, [in](std::int16_t* to, std::size_t first, std::size_t n) {
+        std::copy(in + first, in + first + n, to);
+    });
+}
+
+std::size_t TwoPassSincResampler::process(const float* mixed, std::size_t count,
+                                          ExternalFilter& stage, std::int16_t* out) {
+    ExternalFilter::Run stage_run = stage.start();
+    const std::size_t produced =
+        run(count, out, [mixed, &stage_run](std::int16_t* to, std::size_t first, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                to[i] = ExternalFilter::sample(stage_run.step(mixed[first + i]));
+            }
+        });
+    stage.finish(stage_run);
+    return produced;
+}
+
+template <class Source>
+std::size_t TwoPassSincResampler::run(std::size_t count, std::int16_t* out, Source source) {
     if (count == 0) return 0;
-    const std::size_t history = first_.size() - 1;
-    input_.insert(input_.end(), in, in + count);
-
-    // Pass 1: one intermediate sample every D inputs.
+    const std::size_t taps = first_padded_.size();
+    const std::size_t history = taps - 1;
+    input_.resize(history + count);
+    std::int16_t* const input = input_.data() + history;  // the block's first input
     const auto d = static_cast<std::size_t>(decimation_);
-    std::size_t j = d - static_cast<std::size_t>(since_middle_) - 1;
-    for (; j < count; j += d) {
-        const std::int16_t* window = &input_[j];  // inputs j - N1 + 1 .. j of this block
-        const std::int32_t sum = dot(window, first_.data(), first_.size());
-        middle_.push_back(
-            clamp16((std::int64_t{sum} + (std::int64_t{1} << (first_bits_ - 1))) >> first_bits_));
-    }
-    since_middle_ = static_cast<int>((static_cast<std::size_t>(since_middle_) + count) % d);
-    now_ += static_cast<std::int64_t>(count);
-
-    // Pass 2: every output whose emission time has come.
+    const std::size_t slack = second_stride_ - second_taps_;
+    std::size_t next = d - static_cast<std::size_t>(since_middle_);  // inputs to the next one
+    std::size_t done = 0;
     std::size_t produced = 0;
+    while (done < count) {
+        const std::size_t n = std::min(next, count - done);
+        source(input + done, done, n);
+        done += n;
+        next -= n;
+        if (next > 0) break;  // the block ends within an intermediate sample's inputs
+        // Pass 1: the intermediate sample that the last input completes.
+        const std::int32_t sum = dot(input + done - taps, first_padded_.data(), taps);
+        middle_.push_back(0);
+        middle_[middle_.size() - 1 - slack] =
+            clamp16((std::int64_t{sum} + (std::int64_t{1} << (first_bits_ - 1))) >> first_bits_);
+        next = d;
+        // Pass 2: every output whose emission time has come.
+        const std::int64_t now = (now_ + static_cast<std::int64_t>(done)) * one;
+        while (next_out_ + latency_ <= now) {
+            out[produced++] = interpolate(next_out_);
+            next_out_ += clock_.cycles_per_output();
+        }
+    }
+    since_middle_ = static_cast<int>(d - next);
+    now_ += static_cast<std::int64_t>(count);
     while (next_out_ + latency_ <= now_ * one) {
         out[produced++] = interpolate(next_out_);
         next_out_ += clock_.cycles_per_output();
@@ -263,8 +320,10 @@ std::int16_t TwoPassSincResampler::interpolate(std::int64_t position) const {
     const std::size_t start =
         static_cast<std::size_t>(index - static_cast<std::int64_t>(second_taps_ / 2) + 1);
     const std::int16_t* window = &middle_[start];
-    const std::int32_t a = dot(window, &second_[phase * second_taps_], second_taps_);
-    const std::int32_t b = dot(window, &second_[(phase + 1) * second_taps_], second_taps_);
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    dot2(window, &second_[phase * second_stride_], &second_[(phase + 1) * second_stride_],
+         second_stride_, a, b);
     const std::int64_t mixed = std::int64_t{a} * (65536 - alpha) + std::int64_t{b} * alpha;
     const int shift = 16 + second_bits_;
     return clamp16((mixed + (std::int64_t{1} << (shift - 1))) >> shift);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace residfp {
 
@@ -94,15 +95,24 @@ std::size_t Sid::clock(std::uint32_t cycles, std::int16_t* out) {
     std::size_t produced = 0;
     while (cycles > 0) {
         const std::size_t n = std::min<std::size_t>(cycles, block_cycles);
-        const std::size_t samples = render(block_.data(), n);
+        const std::size_t samples = render(n);
         produced += std::visit(
-            [&](auto& r) { return r.process(block_.data(), samples, out + produced); }, resampler_);
+            [&](auto& r) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(r)>, TwoPassSincResampler>) {
+                    // The output stage runs within the resampler's sweep.
+                    return r.process(mixed_.data(), samples, external_, out + produced);
+                } else {
+                    external_.process(mixed_.data(), block_.data(), samples);
+                    return r.process(block_.data(), samples, out + produced);
+                }
+            },
+            resampler_);
         cycles -= static_cast<std::uint32_t>(n);
     }
     return produced;
 }
 
-std::size_t Sid::render(std::int16_t* out, std::size_t cycles) {
+std::size_t Sid::render(std::size_t cycles) {
     float* o1 = voice_out_[0].data();
     float* o2 = voice_out_[1].data();
     float* o3 = voice_out_[2].data();
@@ -133,7 +143,6 @@ std::size_t Sid::render(std::int16_t* out, std::size_t cycles) {
     } else {
         filter_.process(o1, o2, o3, mixed_.data(), samples);
     }
-    external_.process(mixed_.data(), out, samples);
     return samples;
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using residfp::EnvelopeGenerator;
 
 namespace {
@@ -156,4 +159,47 @@ TEST(Envelope, GateChangeKeepsTheOldRateForThreeCycles) {
         }
     }
     EXPECT_EQ(at_once, 3);
+}
+
+TEST(Envelope, SteadyStretchesRunAsClockingWould) {
+    // A stretch run at once shows what clocking each of its cycles shows and leaves the
+    // counters where clocking would: through attack, decay, sustain and release, at rest at
+    // zero, and with a rate counter that has passed a lowered period and runs round its 15
+    // bits first. The stretches are cut short at several lengths.
+    struct Write {
+        long at;  // cycles since the previous write
+        int reg;  // 4: control, 5: attack/decay, 6: sustain/release
+        std::uint8_t value;
+    };
+    const std::vector<Write> writes{{0, 6, 0x0F},    {20000, 6, 0x00}, {40000, 5, 0x29},
+                                    {100, 6, 0xA4},  {5, 4, 0x01},     {90000, 5, 0xF9},
+                                    {3000, 5, 0x02}, {20000, 4, 0x00}, {50000, 4, 0x01},
+                                    {2, 4, 0x00},    {30000, 6, 0x00}, {0, 0, 0}};
+    for (const std::uint32_t longest : {1u, 2u, 3u, 9u, 100u, 0x7FFFu, 100000u}) {
+        SCOPED_TRACE(testing::Message() << "stretches up to " << longest);
+        EnvelopeGenerator clocked = settled();
+        EnvelopeGenerator run = settled();
+        long cycle = 0;
+        for (const Write& w : writes) {
+            for (long left = w.at; left > 0;) {
+                const std::uint32_t n =
+                    std::min({run.steady_cycles(), longest, static_cast<std::uint32_t>(left)});
+                ASSERT_GT(n, 0u);
+                const std::uint8_t shown = run.next_output();
+                run.run(n);
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    clocked.clock();
+                    ASSERT_EQ(clocked.output(), shown) << "cycle " << cycle + i;
+                }
+                ASSERT_EQ(clocked.output(), run.output());
+                cycle += n;
+                left -= n;
+            }
+            for (auto* env : {&clocked, &run}) {
+                if (w.reg == 4) env->write_control(w.value);
+                if (w.reg == 5) env->write_attack_decay(w.value);
+                if (w.reg == 6) env->write_sustain_release(w.value);
+            }
+        }
+    }
 }

@@ -2,6 +2,7 @@
 // chip's piecewise exponential slow-down of decay and release.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -49,21 +50,69 @@ public:
         step();
     }
 
-    // Cycles from now in which clock() will certainly change nothing but the rate counter.
-    std::uint32_t quiet_cycles() const {
-        if (shown_ != (std::uint32_t{level_} << 8 | level_)) return 0;
-        const std::uint32_t until = rate_counter_ < rate_period_
-                                        ? rate_period_ - rate_counter_
-                                        : rate_counter_mask + 1 - rate_counter_ + rate_period_;
-        return until - 1;
+    // Cycles from now whose output is certainly next_output(): a level shows two cycles after
+    // it is reached, so a stretch runs on through the cycle that steps and the one after it.
+    std::uint32_t steady_cycles() const {
+        if ((shown_ & 0xFF) != level_) return 1;
+        const std::uint32_t before = cycles_before_step();
+        return before > ~std::uint32_t{0} - 2 ? before : before + 2;
     }
-    // Runs that many quiet cycles or fewer at once.
-    void skip(std::uint32_t cycles) { rate_counter_ += cycles; }
+    // The output of the next cycle.
+    std::uint8_t next_output() const { return static_cast<std::uint8_t>(shown_ & 0xFF); }
+    // Runs that many steady cycles or fewer at once: the cycles before the step count on
+    // the rate counter (the exponential counter counts each of its periods), the rest clock.
+    void run(std::uint32_t cycles) {
+        std::uint32_t quiet = 0;
+        if ((shown_ & 0xFF) == level_) {
+            quiet = std::min(cycles, cycles_before_step());
+            skip(quiet);
+            shown_ = std::uint32_t{level_} << 8 | level_;
+        }
+        for (std::uint32_t i = quiet; i < cycles; ++i) clock();
+    }
 
     std::uint8_t output() const { return static_cast<std::uint8_t>(shown_ >> 8); }
     State state() const { return state_; }
 
 private:
+    // At zero with the counter stopped, or held at the sustain level, and no gate change under
+    // way: each period moves the counters on and nothing else.
+    bool resting() const {
+        return (hold_zero_ || (state_ == State::DecaySustain && level_ == sustain_level_)) &&
+               !switching_;
+    }
+    // Cycles from now in which clock() will certainly change nothing but the counters: up to
+    // the period that steps the level, or without end while the level rests.
+    std::uint32_t cycles_before_step() const {
+        if (switching_) return cycles_to_period() - 1;
+        if (resting()) return ~std::uint32_t{0};
+        // Decay and release count periods on the exponential counter before a step.
+        const std::uint32_t counting =
+            state_ == State::Attack ? 0u : exponential_period_ - 1u - exponential_counter_;
+        return cycles_to_period() - 1 + counting * rate_period_;
+    }
+    // Runs that many of those cycles at once: the rate counter ends where the last period
+    // left it, and the exponential counter has counted each period.
+    void skip(std::uint32_t cycles) {
+        const std::uint32_t first = cycles_to_period();
+        if (switching_ || cycles < first) {
+            rate_counter_ = (rate_counter_ + cycles) & rate_counter_mask;
+            return;
+        }
+        const std::uint32_t periods = 1 + (cycles - first) / rate_period_;
+        rate_counter_ = (cycles - first) % rate_period_;
+        if (state_ == State::Attack) {
+            exponential_counter_ = 0;
+        } else {
+            exponential_counter_ =
+                static_cast<std::uint8_t>((exponential_counter_ + periods) % exponential_period_);
+        }
+    }
+    // Cycles until the rate counter next equals the period, at most a full 15-bit round.
+    std::uint32_t cycles_to_period() const {
+        return rate_counter_ < rate_period_ ? rate_period_ - rate_counter_
+                                            : rate_counter_mask + 1 - rate_counter_ + rate_period_;
+    }
     void set_period(std::uint32_t period);
     void begin_switch(std::uint32_t period);
     // At the count that ends the switch-over: whether the old period fell due there.

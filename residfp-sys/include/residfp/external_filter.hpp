@@ -28,24 +28,53 @@ public:
         return static_cast<std::int32_t>((low_ - high_) >> state_bits);
     }
 
-    // A block of samples in output units, clamped into 16 bits. Floating point with the
-    // same coefficients as the fixed-point form above; each state is a weighted mean of itself
-    // and its input, so only one product and one sum stand between one sample and the next.
-    void process(const float* input, std::int16_t* out, std::size_t cycles) {
-        float low = low_float_;
-        float high = high_float_;
-        const float low_pass = static_cast<float>(low_pass_) / 128.0f;
-        const float high_pass = static_cast<float>(high_pass_) / 131072.0f;
-        const float low_keep = 1.0f - low_pass;
-        const float high_keep = 1.0f - high_pass;
-        for (std::size_t i = 0; i < cycles; ++i) {
-            low = low * low_keep + input[i] * low_pass;
-            high = high * high_keep + low * high_pass;
-            const float v = std::min(std::max(low - high, -32768.0f), 32767.0f);
-            out[i] = static_cast<std::int16_t>(v);
+    // The floating-point form of clock(): the same coefficients, with each state a weighted
+    // mean of itself and its input, so only one product and one sum stand between one sample
+    // and the next. A stretch of samples takes its states in registers from a Run and gives
+    // them back with finish().
+    class Run {
+    public:
+        explicit Run(const ExternalFilter& stage)
+            : low_(stage.low_float_),
+              high_(stage.high_float_),
+              low_pass_(static_cast<float>(stage.low_pass_) / 128.0f),
+              high_pass_(static_cast<float>(stage.high_pass_) / 131072.0f),
+              low_keep_(1.0f - low_pass_),
+              high_keep_(1.0f - high_pass_) {}
+
+        // The next sample's level in output units.
+        float step(float input) {
+            low_ = low_ * low_keep_ + input * low_pass_;
+            high_ = high_ * high_keep_ + low_ * high_pass_;
+            return low_ - high_;
         }
-        low_float_ = low;
-        high_float_ = high;
+
+    private:
+        friend class ExternalFilter;
+        float low_;
+        float high_;
+        float low_pass_;
+        float high_pass_;
+        float low_keep_;
+        float high_keep_;
+    };
+
+    Run start() const { return Run(*this); }
+    void finish(const Run& run) {
+        low_float_ = run.low_;
+        high_float_ = run.high_;
+    }
+
+    // A level clamped into a 16-bit sample.
+    static std::int16_t sample(float level) {
+        return static_cast<std::int16_t>(std::min(std::max(level, -32768.0f), 32767.0f));
+    }
+
+    // A block of samples in output units, clamped into 16 bits.
+    void process(const float* input, std::int16_t* out, std::size_t cycles) {
+        Run run = start();
+        for (std::size_t i = 0; i < cycles; ++i) out[i] = sample(run.step(input[i]));
+        finish(run);
     }
 
 private:

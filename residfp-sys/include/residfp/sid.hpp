@@ -48,8 +48,8 @@ public:
     const Voice& voice(std::size_t index) const { return voices_[index]; }
 
 private:
-    // Renders the cycles into analogue-rate samples; returns their number.
-    std::size_t render(std::int16_t* out, std::size_t cycles);
+    // Renders the cycles into the mixer's analogue-rate output; returns its number of samples.
+    std::size_t render(std::size_t cycles);
 
     using Resampler = std::variant<TwoPassSincResampler, ZeroOrderResampler, PassThrough>;
 

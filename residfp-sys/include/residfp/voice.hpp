@@ -36,22 +36,21 @@ public:
 
     // Runs `cycles` cycles of a voice that takes nothing from another voice and writes its
     // output for each: the same as clocking oscillator and envelope and taking output()
-    // every cycle, with the envelope's quiet stretches run at once.
+    // every cycle. The envelope's steady stretches run at once; in those at level zero the
+    // voice is silent and only the oscillator's state moves on.
     void run_free(std::size_t cycles, float* out) {
         std::size_t i = 0;
         while (i < cycles) {
-            const std::size_t quiet = std::min<std::size_t>(envelope_.quiet_cycles(), cycles - i);
-            if (quiet == 0) {
-                wave_.clock();
-                envelope_.clock();
-                out[i] = output(wave_.output(wave_));
-                ++i;
-                continue;
+            const std::size_t n = std::min<std::size_t>(envelope_.steady_cycles(), cycles - i);
+            const std::uint8_t level = envelope_.next_output();
+            envelope_.run(static_cast<std::uint32_t>(n));
+            if (level == 0) {
+                wave_.advance_free(n);
+                std::fill_n(out + i, n, 0.0f);
+            } else {
+                wave_.run_free(n, dac_->waveform_out.data(), dac_->envelope_out[level], out + i);
             }
-            wave_.run_free(quiet, dac_->waveform_out.data(), dac_->envelope_out[envelope_.output()],
-                           out + i);
-            envelope_.skip(static_cast<std::uint32_t>(quiet));
-            i += quiet;
+            i += n;
         }
     }
 

@@ -2,6 +2,7 @@
 // register, hard sync and ring modulation, and the test bit.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -73,43 +74,30 @@ public:
 
     // Runs `cycles` cycles of an oscillator that takes nothing from another voice (no sync,
     // no ring modulation) and writes table[output] * gain for each; the same as clock()
-    // followed by output() every cycle.
+    // followed by output() every cycle. Triangle, saw and pulse are each a function of the
+    // cycle's number alone, so a stretch of them runs without a branch; noise and a floating
+    // output stay the same from one clock of the noise register to the next and are filled.
     void run_free(std::size_t cycles, const float* table, float gain, float* out) {
-        if (test_ || ring_) {
+        if (cycles == 1 || test_ || ring_ || !plain_waveform()) {
             for (std::size_t i = 0; i < cycles; ++i) {
                 clock();
                 out[i] = table[output(*this)] * gain;
             }
             return;
         }
-        switch (waveform_) {
-            case 0x1:
-                run(cycles, table, gain, out, [](std::uint32_t acc, const WaveGenerator&) {
-                    const std::uint32_t folded = acc & 0x800000 ? ~acc : acc;
-                    return static_cast<std::uint16_t>((folded >> 11) & output_mask);
-                });
-                break;
-            case 0x2:
-                run(cycles, table, gain, out, [](std::uint32_t acc, const WaveGenerator&) {
-                    return static_cast<std::uint16_t>(acc >> 12);
-                });
-                break;
-            case 0x4:
-                run(cycles, table, gain, out, [](std::uint32_t acc, const WaveGenerator& w) {
-                    return (acc >> 12) >= w.pulse_width_ ? output_mask : std::uint16_t{0};
-                });
-                break;
-            case 0x8:
-                run(cycles, table, gain, out,
-                    [](std::uint32_t, const WaveGenerator& w) { return w.noise_output_; });
-                break;
-            default:
-                for (std::size_t i = 0; i < cycles; ++i) {
-                    clock();
-                    out[i] = table[output(*this)] * gain;
-                }
-                break;
+        run_plain<true>(cycles, table, gain, out);
+    }
+
+    // The same without the output: the oscillator's state moves on as in run_free().
+    void advance_free(std::size_t cycles) {
+        if (test_ || ring_ || !plain_waveform()) {
+            for (std::size_t i = 0; i < cycles; ++i) {
+                clock();
+                output(*this);
+            }
+            return;
         }
+        run_plain<false>(cycles, nullptr, 0.0f, nullptr);
     }
 
     std::uint32_t accumulator() const { return accumulator_; }
@@ -121,27 +109,137 @@ public:
     std::uint8_t waveform() const { return waveform_; }
 
 private:
-    template <class Wave>
-    void run(std::size_t cycles, const float* table, float gain, float* out, Wave wave) {
-        std::uint32_t acc = accumulator_;
+    // No waveform, or one of the four alone.
+    bool plain_waveform() const {
+        return waveform_ == 0x0 || waveform_ == 0x1 || waveform_ == 0x2 || waveform_ == 0x4 ||
+               waveform_ == 0x8;
+    }
+
+    // Cycles from now before the one on which accumulator bit 19 rises and clocks the noise
+    // register. The accumulator adds less than 2^19 a cycle, so the bit rises each time the
+    // sum passes an odd multiple of 2^19 (the 24-bit wrap keeps that parity).
+    std::uint32_t cycles_before_noise_clock() const {
+        if (frequency_ == 0) return ~std::uint32_t{0};
+        const std::uint32_t next_odd = ((accumulator_ >> 19) + 1) | 1u;
+        return ((next_odd << 19) - accumulator_ - 1) / frequency_;
+    }
+
+    // run_free() and advance_free() for the plain waveforms. Only the noise output changes
+    // with the noise register, so the others run a whole stretch at once and count its clocks
+    // of the register after; noise runs from one clock to the next. The sums within a stretch
+    // stay below 2^28 + 2^24, so they need no wrap until it ends.
+    template <bool write>
+    void run_plain(std::size_t cycles, const float* table, float gain, float* out) {
+        constexpr std::size_t longest = 4096;
         const std::uint32_t frequency = frequency_;
-        std::uint32_t rose = 0;
-        std::uint16_t value = last_output_;
-        for (std::size_t i = 0; i < cycles; ++i) {
-            const std::uint32_t before = acc;
-            acc = (acc + frequency) & accumulator_mask;
-            rose = ~before & acc;
-            if (rose & 0x080000) {
-                accumulator_ = acc;
-                shift_noise();
+        const bool noise = waveform_ == 0x8;
+        std::size_t i = 0;
+        while (i < cycles) {
+            const std::size_t plain = std::min<std::size_t>(
+                std::min(cycles - i, longest), noise ? cycles_before_noise_clock() : longest);
+            if (plain > 0) {
+                const std::uint32_t start = accumulator_;
+                const std::uint32_t end = start + static_cast<std::uint32_t>(plain) * frequency;
+                if constexpr (write) fill_plain(start, plain, table, gain, out + i);
+                if (waveform_ == 0x0) {
+                    run_floating(plain);
+                } else {
+                    last_output_ = plain_output(end);
+                }
+                // Bit 19 rises once for each odd multiple of 2^19 passed.
+                const std::uint32_t clocks = ((end >> 19) + 1) / 2 - ((start >> 19) + 1) / 2;
+                for (std::uint32_t c = 0; c < clocks; ++c) shift_noise();
+                const std::uint32_t before = (end - frequency) & accumulator_mask;
+                accumulator_ = end & accumulator_mask;
+                msb_rising_ = (~before & accumulator_ & 0x800000) != 0;
+                i += plain;
             }
-            value = wave(acc, *this);
-            out[i] = table[value] * gain;
+            if (noise && i < cycles) {
+                clock();
+                const std::uint16_t value = output(*this);
+                if constexpr (write) out[i] = table[value] * gain;
+                ++i;
+            }
         }
-        accumulator_ = acc;
-        if (cycles > 0) {
-            msb_rising_ = (rose & 0x800000) != 0;
-            last_output_ = value;
+    }
+
+    // Triangle and saw of an accumulator sum (bits above the 24 ignored).
+    static std::uint32_t triangle_of(std::uint32_t sum) {
+        const std::uint32_t fold = 0u - ((sum >> 23) & 1u);  // all ones in the falling half
+        return ((sum ^ fold) >> 11) & output_mask;
+    }
+    static std::uint32_t saw_of(std::uint32_t sum) { return (sum >> 12) & output_mask; }
+
+    // A plain waveform's output for an accumulator sum.
+    std::uint16_t plain_output(std::uint32_t sum) const {
+        switch (waveform_) {
+            case 0x1:
+                return static_cast<std::uint16_t>(triangle_of(sum));
+            case 0x2:
+                return static_cast<std::uint16_t>(saw_of(sum));
+            case 0x4:
+                return saw_of(sum) >= pulse_width_ ? output_mask : 0;
+            default:
+                return noise_output_;
+        }
+    }
+
+    // table[wave(sum)] * gain for the sums of `cycles` cycles after `sum`.
+    template <class Wave>
+    static void fill_wave(std::uint32_t sum, std::uint32_t frequency, std::size_t cycles,
+                          const float* table, float gain, float* out, Wave wave) {
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < cycles; ++i) {
+            sum += frequency;
+            out[i] = table[wave(sum)] * gain;
+        }
+    }
+
+    // Outputs of `cycles` cycles that clock no noise, from the accumulator `start`.
+    void fill_plain(std::uint32_t start, std::size_t cycles, const float* table, float gain,
+                    float* out) const {
+        const std::uint32_t frequency = frequency_;
+        std::uint32_t sum = start;
+        switch (waveform_) {
+            case 0x0: {
+                // The held level until it has faded, then the faded one.
+                const std::size_t held = floating_cycles_ == 0
+                                             ? cycles
+                                             : std::min<std::size_t>(cycles, floating_cycles_ - 1);
+                std::fill_n(out, held, table[last_output_] * gain);
+                std::fill_n(out + held, cycles - held, table[0] * gain);
+                break;
+            }
+            case 0x1:
+                fill_wave(start, frequency, cycles, table, gain, out, triangle_of);
+                break;
+            case 0x2:
+                fill_wave(start, frequency, cycles, table, gain, out, saw_of);
+                break;
+            case 0x4: {
+                const float high = table[output_mask] * gain;
+                const float low = table[0] * gain;
+                const auto width = static_cast<std::int32_t>(pulse_width_);
+                for (std::size_t i = 0; i < cycles; ++i) {
+                    sum += frequency;
+                    out[i] = static_cast<std::int32_t>(saw_of(sum)) >= width ? high : low;
+                }
+                break;
+            }
+            default:
+                std::fill_n(out, cycles, table[noise_output_] * gain);
+                break;
+        }
+    }
+
+    // A deselected output through `cycles` cycles: the floating level fades once.
+    void run_floating(std::size_t cycles) {
+        if (floating_cycles_ == 0) return;
+        if (cycles >= floating_cycles_) {
+            floating_cycles_ = 0;
+            last_output_ = 0;
+        } else {
+            floating_cycles_ -= static_cast<std::uint32_t>(cycles);
         }
     }
 
