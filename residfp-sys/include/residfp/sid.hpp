@@ -20,7 +20,7 @@ enum class SamplingMethod : std::uint8_t { Decimate = 0, TwoPassSinc = 1, PassTh
 class Sid {
 public:
     // Cycles rendered at a time before they go through the resampler.
-    static constexpr std::size_t block_cycles = 512;
+    static constexpr std::size_t block_cycles = 4096;
 
     // The chip rounds its filter tables with dither from `dither_counter`, which the caller
     // owns and which must outlive the chip.
