@@ -1,5 +1,6 @@
 // The wide picture per drawn frame: the frame with its side panels, the side cells matched
-// against the map, and the 480 x 272 composition with the status line's groups.
+// against the map, and the 480 x 272 composition with the status line's groups, apart and
+// together.
 #include <benchmark/benchmark.h>
 
 #include "busy_view.hpp"
@@ -59,6 +60,24 @@ void BM_compose_picture(benchmark::State& st) {
         benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_compose_picture);
+
+// What a widescreen frame costs the renderer: the frame with its side panels and the 480 x 272
+// composition, together.
+void BM_wide_picture(benchmark::State& st) {
+    const ViewSnapshot snapshot = busy_wide_view();
+    const RenderView view = RenderView::from_snapshot(snapshot);
+    Framebuffer fb;
+    WidePanels panels;
+    WidePicture picture;
+    for (auto _ : st) {
+        vic::render_view(fb.view(), &panels, view);
+        wide::compose_picture(picture, fb.pixels, panels);
+        benchmark::DoNotOptimize(picture.pixels.data());
+    }
+    st.counters["pictures"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_wide_picture);
 
 // The worst case of the matching: a screen that matches none of the six candidates well.
 void BM_side_cells(benchmark::State& st) {

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <limits>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 #include "detail/addr.hpp"
+#include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/core/state.hpp"
@@ -46,91 +47,199 @@ CellLine cell_line(const RenderView& view, std::size_t cell, std::size_t line) {
             static_cast<std::uint8_t>(byte_at(view.colour, cell) & 15u)};
 }
 
-// The eight pixels of a character line as colour numbers, with their foreground flags.
-struct DecodedLine {
-    std::array<std::uint8_t, 8> colour{};
-    std::array<std::uint8_t, 8> foreground{};
+// The 40 cell lines of display row i. Where the view's lists hold the whole row, it is read
+// without checking each byte against their ends.
+void row_cell_lines(const RenderView& view, std::size_t i, std::array<CellLine, 40>& out) {
+    const std::size_t row_cells = (i / 8) * 40;
+    const std::size_t line = i % 8;
+    const bool clouds = row_cells >= 80 && row_cells < 200;
+    const std::span<const std::uint8_t> codes = clouds ? view.clouds : view.screen;
+    const std::size_t first_code = clouds ? row_cells - 80 : row_cells;
+    if (codes.size() < first_code + 40 || view.colour.size() < row_cells + 40 ||
+        view.chars.size() < 256 * 8) {
+        for (std::size_t m = 0; m < 40; ++m) out[m] = cell_line(view, row_cells + m, line);
+        return;
+    }
+    for (std::size_t m = 0; m < 40; ++m) {
+        out[m] = {view.chars[std::size_t{codes[first_code + m]} * 8 + line],
+                  static_cast<std::uint8_t>(view.colour[row_cells + m] & 15u)};
+    }
+}
+
+// The foreground flags of the eight pixels of every pattern byte: [0] in standard mode (bit
+// 7 - p for pixel p), [1] in multicolour (the high bit of the pixel's pair).
+constexpr auto pixel_flags = [] {
+    std::array<std::array<std::array<std::uint8_t, 8>, 256>, 2> flags{};
+    for (std::size_t pattern = 0; pattern < 256; ++pattern) {
+        for (std::size_t p = 0; p < 8; ++p) {
+            flags[0][pattern][p] = static_cast<std::uint8_t>((pattern >> (7 - p)) & 1);
+            flags[1][pattern][p] = static_cast<std::uint8_t>((pattern >> (7 - (p & 6))) & 1);
+        }
+    }
+    return flags;
+}();
+
+// The four ARGB pixels of each half (nibble) of a pattern byte, for every way a cell draws with
+// one view's background colours: ways 0..15 standard mode in that colour, ways 16..23
+// multicolour with that colour for pair 11. Made once per band, so that a cell line is two
+// table reads.
+struct CellTable {
+    static constexpr std::size_t multicolour = 16;  // way of multicolour cells of colour 0
+    using Quad = std::array<std::uint32_t, 4>;
+    std::array<std::array<Quad, 16>, 24> quads;
+    std::uint8_t bg0 = 0;
+    std::uint8_t bg1 = 0;
+    std::uint8_t bg2 = 0;
 };
 
-// Colours 0..7 (or a hires band) draw in standard mode; 8..15 in multicolour, where the pairs
-// 10 and 11 count as foreground.
-DecodedLine decode_line(CellLine cell, bool hires, const RenderView& view) {
-    DecodedLine out;
-    if (cell.colour < 8 || hires) {
-        for (std::size_t p = 0; p < 8; ++p) {
-            const auto bit = static_cast<std::uint8_t>((cell.pattern >> (7 - p)) & 1);
-            out.colour[p] = bit != 0 ? cell.colour : view.bg0;
-            out.foreground[p] = bit;
+// The table of a view's background colours, with `colours` the ARGB of each colour number
+// (dimmed ones for the dimmed panels).
+void fill_cell_table(CellTable& table, const RenderView& view,
+                     const std::array<std::uint32_t, 16>& colours) {
+    table.bg0 = view.bg0;
+    table.bg1 = view.bg1;
+    table.bg2 = view.bg2;
+    const std::uint32_t bg0 = colours[view.bg0 & 15u];
+    for (std::size_t c = 0; c < 16; ++c) {
+        for (std::size_t nibble = 0; nibble < 16; ++nibble) {
+            for (std::size_t p = 0; p < 4; ++p) {
+                table.quads[c][nibble][p] = ((nibble >> (3 - p)) & 1) != 0 ? colours[c] : bg0;
+            }
         }
-        return out;
     }
-    const std::array<std::uint8_t, 4> pair_colour{view.bg0, view.bg1, view.bg2,
-                                                  static_cast<std::uint8_t>(cell.colour & 7u)};
-    for (std::size_t k = 0; k < 4; ++k) {
-        const auto pair = static_cast<std::size_t>((cell.pattern >> (6 - 2 * k)) & 3);
-        out.colour[2 * k] = out.colour[2 * k + 1] = pair_colour[pair];
-        out.foreground[2 * k] = out.foreground[2 * k + 1] = static_cast<std::uint8_t>(pair >> 1);
-    }
-    return out;
-}
-
-const Band& band_of_row(std::span<const Band, 3> bands, const VicLayout& layout, std::size_t row) {
-    if (row < layout.band1_row) return bands[0];
-    if (row < layout.band2_row) return bands[1];
-    return bands[2];
-}
-
-// Calls put(display row, display x, colour number) for each pixel that a sprite sets on a
-// display row, in the order the VIC shifts them out; the caller clips the x.
-template <typename Put>
-void for_each_sprite_pixel(const VicSprite& sprite, Put&& put) {
-    const std::size_t data = std::size_t{sprite.pointer} * 64;
-    for (std::int64_t j = 0; j < 21; ++j) {
-        const std::int64_t row = static_cast<std::int64_t>(sprite.y) - 50 + j;
-        if (row < 0 || row >= display_h) continue;
-        const auto r = static_cast<std::size_t>(row);
-        for (std::int64_t b = 0; b < 3; ++b) {
-            const std::size_t index = data + static_cast<std::size_t>(3 * j + b);
-            if (index >= sprite.sprite_mem.size()) continue;
-            const std::uint8_t bits = sprite.sprite_mem[index];
-            for (std::int64_t p = 0; p < 8; ++p) {
-                std::uint8_t colour = 0;
-                if (sprite.multicolour) {
-                    const auto pair = (bits >> (6 - 2 * (p / 2))) & 3;
-                    if (pair == 0) continue;
-                    colour = pair == 1 ? sprite.mc[0] : pair == 2 ? sprite.colour : sprite.mc[1];
-                } else {
-                    if (((bits >> (7 - p)) & 1) == 0) continue;
-                    colour = sprite.colour;
-                }
-                put(r, sprite.x - 24 + 8 * b + p, colour);
+    for (std::size_t c = 0; c < 8; ++c) {
+        const std::array<std::uint32_t, 4> pair_colour{bg0, colours[view.bg1 & 15u],
+                                                       colours[view.bg2 & 15u], colours[c]};
+        for (std::size_t nibble = 0; nibble < 16; ++nibble) {
+            for (std::size_t p = 0; p < 4; ++p) {
+                table.quads[CellTable::multicolour + c][nibble][p] =
+                    pair_colour[(nibble >> (2 - (p & 2))) & 3];
             }
         }
     }
 }
 
-// Draws one sprite over the frame; pixels behind foreground characters are skipped for a
-// `behind` sprite. Sprites never write the mask.
-void draw_sprite(std::span<std::uint32_t> frame, std::span<const std::uint8_t> mask,
-                 const VicSprite& sprite, const VicLayout& layout) {
-    // Wholly below the window or wholly beside it: nothing to draw (and no overflow below).
-    if (sprite.y >= 250 || sprite.x <= -24 || sprite.x >= 344) return;
-    const auto left = static_cast<std::int64_t>(layout.left);
-    const auto right = static_cast<std::int64_t>(layout.right);
-    for_each_sprite_pixel(sprite, [&](std::size_t r, std::int64_t d, std::uint8_t colour) {
-        if (d < left || d >= right) return;
-        const auto column = static_cast<std::size_t>(d);
-        if (sprite.behind && mask[r * vic::display_width + column] != 0) return;
-        frame[(layout.top + r) * frame_width + display_x + column] = argb(colour);
-    });
+// The way (row of a `CellTable`) that each cell colour draws in: colours 0..7 (or all of them
+// in a hires band) in standard mode, 8..15 in multicolour.
+std::array<std::uint8_t, 16> cell_ways(bool hires) {
+    std::array<std::uint8_t, 16> ways{};
+    for (std::size_t c = 0; c < ways.size(); ++c) {
+        ways[c] = static_cast<std::uint8_t>(c < 8 || hires ? c : CellTable::multicolour + (c & 7));
+    }
+    return ways;
+}
+
+// Decodes one cell line drawn in `way` into eight ARGB pixels and their foreground flags; in
+// multicolour the pairs 10 and 11 count as foreground.
+void decode_cell(std::uint8_t pattern, std::uint8_t way, const CellTable& table, std::uint32_t* out,
+                 std::uint8_t* foreground) {
+    std::memcpy(out, table.quads[way][pattern >> 4].data(), sizeof(CellTable::Quad));
+    std::memcpy(out + 4, table.quads[way][pattern & 15u].data(), sizeof(CellTable::Quad));
+    std::memcpy(foreground, pixel_flags[way / CellTable::multicolour][pattern].data(), 8);
+}
+
+// The tables of the three bands, each made once: bands that share their background colours
+// share a table.
+struct BandTables {
+    std::array<CellTable, 3> tables;
+    std::array<const CellTable*, 3> of_band{};
+    std::array<std::array<std::uint8_t, 16>, 3> ways{};  // way of each cell colour, per band
+
+    BandTables(std::span<const Band, 3> bands, const std::array<std::uint32_t, 16>& colours) {
+        std::size_t made = 0;
+        for (std::size_t b = 0; b < 3; ++b) {
+            ways[b] = cell_ways((bands[b].hires & 1u) != 0);
+            const RenderView& view = bands[b].view;
+            for (std::size_t t = 0; t < made && of_band[b] == nullptr; ++t) {
+                const CellTable& table = tables[t];
+                if (table.bg0 == view.bg0 && table.bg1 == view.bg1 && table.bg2 == view.bg2) {
+                    of_band[b] = &table;
+                }
+            }
+            if (of_band[b] != nullptr) continue;
+            fill_cell_table(tables[made], view, colours);
+            of_band[b] = &tables[made++];
+        }
+    }
+    BandTables(const BandTables&) = delete;
+    BandTables& operator=(const BandTables&) = delete;
+};
+
+// The band (0..2) that draws a display row.
+std::size_t band_of_row(const VicLayout& layout, std::size_t row) {
+    if (row < layout.band1_row) return 0;
+    if (row < layout.band2_row) return 1;
+    return 2;
+}
+
+// Where sprites are drawn: display columns first..end-1 of each display row r, column d at
+// pixel start + r * stride + d - first, with its foreground mask laid out the same way.
+struct SpriteTarget {
+    std::span<std::uint32_t> pixels;
+    std::size_t start = 0;
+    std::size_t stride = 0;
+    std::span<const std::uint8_t> mask;
+    std::size_t mask_start = 0;
+    std::size_t mask_stride = 0;
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    const std::array<std::uint32_t, 16>* colours = nullptr;  // ARGB of each colour number
+};
+
+// Draws one sprite's pixels that fall inside the target; pixels behind foreground characters
+// are skipped for a `behind` sprite. Sprites never write the mask.
+void draw_sprite(const VicSprite& sprite, const SpriteTarget& target) {
+    // Wholly below the window (and no overflow below) or wholly beside the target.
+    const std::int64_t x0 = sprite.x - 24;  // display column of the sprite's first pixel
+    const std::int64_t from = std::max(target.first, x0);
+    const std::int64_t to = std::min(target.end, x0 + 24);
+    if (sprite.y >= 250 || from >= to) return;
+    // A pixel's value is its bit pair in multicolour, twice its bit otherwise; 0 is clear.
+    const std::array<std::uint32_t, 16>& colours = *target.colours;
+    const std::array<std::uint32_t, 4> value_argb{
+        0, colours[sprite.mc[0] & 15u], colours[sprite.colour & 15u], colours[sprite.mc[1] & 15u]};
+    const std::uint32_t behind = sprite.behind ? 0xFFFFFFFFu : 0u;
+    const std::size_t data = std::size_t{sprite.pointer} * 64;
+    for (std::int64_t j = 0; j < 21; ++j) {
+        const std::int64_t row = static_cast<std::int64_t>(sprite.y) - 50 + j;
+        if (row < 0 || row >= display_h) continue;
+        const auto r = static_cast<std::size_t>(row);
+        // The line's 24 pixels as the VIC shifts them out, with all ones where a pixel is set;
+        // a byte past the memory is clear.
+        std::array<std::uint32_t, 24> argb_line{};
+        std::array<std::uint32_t, 24> set{};
+        for (std::size_t b = 0; b < 3; ++b) {
+            const std::size_t index = data + 3 * static_cast<std::size_t>(j) + b;
+            if (index >= sprite.sprite_mem.size()) continue;
+            const std::uint8_t bits = sprite.sprite_mem[index];
+            for (std::size_t p = 0; p < 8; ++p) {
+                const std::size_t value = sprite.multicolour ? (bits >> (6 - (p & 6))) & 3u
+                                                             : ((bits >> (7 - p)) & 1u) * 2;
+                argb_line[8 * b + p] = value_argb[value];
+                set[8 * b + p] = value != 0 ? 0xFFFFFFFFu : 0u;
+            }
+        }
+        // Clear pixels and hidden ones keep what lies below, chosen by masks, not branches.
+        const std::size_t pixel_row = target.start + r * target.stride;
+        const std::size_t mask_row = target.mask_start + r * target.mask_stride;
+        for (std::int64_t d = from; d < to; ++d) {
+            const auto at = static_cast<std::size_t>(d - x0);
+            const auto column = static_cast<std::size_t>(d - target.first);
+            const std::uint32_t foreground = target.mask[mask_row + column] != 0 ? 0xFFFFFFFFu : 0u;
+            const std::uint32_t drawn = set[at] & ~(behind & foreground);
+            std::uint32_t& pixel = target.pixels[pixel_row + column];
+            pixel = (pixel & ~drawn) | (argb_line[at] & drawn);
+        }
+    }
 }
 
 // The status line's text groups: runs of non-blank columns over both of its rows, where one
 // blank column may lie inside a group. Kept only when they look like the game's status texts.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> hud_groups(
-    std::span<const std::uint8_t> screen) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
-    if (screen.size() < 80) return groups;
+// The list is refilled in place, so that a frame does not allocate it again.
+void collect_hud_groups(std::span<const std::uint8_t> screen,
+                        std::vector<std::pair<std::uint32_t, std::uint32_t>>& groups) {
+    groups.clear();
+    if (screen.size() < 80) return;
     for (std::uint32_t c = 0; c < 40; ++c) {
         // Codes 0 and 32 are both blank.
         if ((screen[c] & 0xdfu) == 0 && (screen[c + 40] & 0xdfu) == 0) continue;
@@ -145,22 +254,28 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> hud_groups(
             return g.first != 0 && g.second <= 38 && g.second - g.first < 12;
         });
     if (!kept) groups.clear();
-    return groups;
 }
 
-std::uint8_t panel_colour(std::uint8_t colour, bool dim) {
-    return dim ? DIM_COLOURS[colour & 15u] : colour;
+// The ARGB value of each colour number in the panels: through the dimmed partner when a menu
+// is drawn over the game.
+std::array<std::uint32_t, 16> panel_colours(bool dim) {
+    std::array<std::uint32_t, 16> colours{};
+    for (std::size_t c = 0; c < colours.size(); ++c) {
+        colours[c] = argb(dim ? DIM_COLOURS[c] : static_cast<std::uint8_t>(c));
+    }
+    return colours;
 }
 
 // The character line behind a panel pixel at character column k of display row r: the
-// screen's own cells, the cloud rows wrapped round, or the side cells of the playfield rows.
-// None where a side cell holds nothing.
-std::optional<CellLine> panel_cell_line(const RenderView& view, std::size_t r, std::int64_t k) {
+// screen's own cells, the cloud rows wrapped round (`wrapped` is k mod 39, 0..38), or the side
+// cells of the playfield rows. None where a side cell holds nothing.
+std::optional<CellLine> panel_cell_line(const RenderView& view, std::size_t r, std::int64_t k,
+                                        std::size_t wrapped) {
     const std::size_t line = r % 8;
     const std::size_t row_cells = (r / 8) * 40;
     if (k >= 0 && k <= 39) return cell_line(view, row_cells + static_cast<std::size_t>(k), line);
     if (r < 40) {
-        const std::size_t cell = row_cells + static_cast<std::size_t>(((k % 39) + 39) % 39);
+        const std::size_t cell = row_cells + wrapped;
         const std::uint8_t code = byte_at(view.clouds, cell - 80);
         return CellLine{byte_at(view.chars, std::size_t{code} * 8 + line),
                         static_cast<std::uint8_t>(byte_at(view.colour, cell) & 15u)};
@@ -192,67 +307,86 @@ std::optional<CellLine> panel_cell_line(const RenderView& view, std::size_t r, s
 void draw_side_panels(WidePanels& panels, std::span<const Band, 3> bands,
                       std::span<const VicSprite> sprites, const VicLayout& layout) {
     constexpr std::size_t w = wide::panel_width;
+    constexpr std::size_t cells = 7;  // a panel row's 48 pixels lie within 7 cells
     check(panels.left.size() >= w * wide::panel_height &&
               panels.right.size() >= w * wide::panel_height,
           "side panel smaller than 48 x 200");
     const RenderView& status = bands[0].view;
-    panels.hud_groups = hud_groups(status.screen);
+    collect_hud_groups(status.screen, panels.hud_groups);
     panels.background = argb(status.bg0);
-    const bool dim = panels.dim;
-    std::vector<std::uint8_t> mask(2 * w * wide::panel_height, 0);
+    const std::array<std::uint32_t, 16> colours = panel_colours(panels.dim);
+    // Every byte is written row by row below.
+    std::array<std::uint8_t, 2 * w * wide::panel_height> mask;
     const std::array<std::span<std::uint32_t>, 2> panel{std::span(panels.left),
                                                         std::span(panels.right)};
     const std::array<std::int64_t, 2> first_column{static_cast<std::int64_t>(layout.left) - 48,
                                                    static_cast<std::int64_t>(layout.right)};
+    // A cell cut at a panel's edge, before its pixels inside are copied.
+    std::array<std::uint32_t, 8> cut_pixels;
+    std::array<std::uint8_t, 8> cut_flags;
 
+    const BandTables tables(bands, colours);
     for (std::size_t r = 0; r < vic::display_height; ++r) {
-        const Band& band = band_of_row(bands, layout, r);
+        const std::size_t band_number = band_of_row(layout, r);
+        const Band& band = bands[band_number];
         const RenderView& view = band.view;
-        if (r < 16) {
-            for (const auto side : panel) {
-                std::fill_n(side.begin() + static_cast<std::ptrdiff_t>(r * w), w,
-                            argb(panel_colour(view.bg0, dim)));
-            }
-            continue;
-        }
-        const bool hires = (band.hires & 1u) != 0;
         for (std::size_t side = 0; side < 2; ++side) {
-            // Each cell's line is decoded once, when the first of its pixels comes up.
-            std::int64_t decoded_k = std::numeric_limits<std::int64_t>::min();
-            std::optional<DecodedLine> pixels;
-            for (std::size_t p = 0; p < w; ++p) {
-                const std::int64_t q =
-                    first_column[side] + static_cast<std::int64_t>(p) - band.xscroll;
-                const std::int64_t k = q >= 0 ? q / 8 : -((7 - q) / 8);
-                const auto bit = static_cast<std::size_t>(q - 8 * k);
-                if (k != decoded_k) {
-                    decoded_k = k;
-                    const std::optional<CellLine> cell = panel_cell_line(view, r, k);
-                    pixels.reset();
-                    if (cell) pixels = decode_line(*cell, hires, view);
+            const std::span<std::uint32_t> out = panel[side].subspan(r * w, w);
+            const std::span<std::uint8_t> out_mask{
+                mask.data() + (side * wide::panel_height + r) * w, w};
+            if (r < 16) {
+                std::ranges::fill(out, colours[view.bg0 & 15u]);
+                std::ranges::fill(out_mask, std::uint8_t{0});
+                continue;
+            }
+            // The cells under the panel's columns, each decoded once: cell j covers panel
+            // columns 8 j - offset .. 8 j - offset + 7, so that only the first and the last one
+            // are cut at the panel's edges.
+            const std::int64_t q = first_column[side] - band.xscroll;
+            const std::int64_t first_cell = morvi::floor_div(q, std::int64_t{8});
+            const std::int64_t offset = q - 8 * first_cell;
+            const CellTable& table = *tables.of_band[band_number];
+            const std::array<std::uint8_t, 16>& ways = tables.ways[band_number];
+            // The cloud rows wrap round by 39 columns; one division a row, not one a cell.
+            auto wrapped = static_cast<std::size_t>(((first_cell % 39) + 39) % 39);
+            for (std::size_t j = 0; j < cells; ++j) {
+                const std::optional<CellLine> cell =
+                    panel_cell_line(view, r, first_cell + static_cast<std::int64_t>(j), wrapped);
+                wrapped = wrapped == 38 ? 0 : wrapped + 1;
+                const std::int64_t at = static_cast<std::int64_t>(8 * j) - offset;
+                const bool whole = at >= 0 && at + 8 <= static_cast<std::int64_t>(w);
+                std::uint32_t* const to = whole ? out.data() + at : cut_pixels.data();
+                std::uint8_t* const to_mask = whole ? out_mask.data() + at : cut_flags.data();
+                if (cell) {
+                    decode_cell(cell->pattern, ways[cell->colour], table, to, to_mask);
+                } else {
+                    std::fill_n(to, 8, colours[0]);
+                    std::fill_n(to_mask, 8, std::uint8_t{0});
                 }
-                std::uint8_t colour = 0;
-                std::uint8_t foreground = 0;
-                if (pixels) {
-                    colour = pixels->colour[bit];
-                    foreground = pixels->foreground[bit];
+                if (whole) continue;
+                for (std::size_t p = 0; p < 8; ++p) {
+                    const std::int64_t column = at + static_cast<std::int64_t>(p);
+                    if (column < 0 || column >= static_cast<std::int64_t>(w)) continue;
+                    out[static_cast<std::size_t>(column)] = cut_pixels[p];
+                    out_mask[static_cast<std::size_t>(column)] = cut_flags[p];
                 }
-                panel[side][r * w + p] = argb(panel_colour(colour, dim));
-                mask[(side * wide::panel_height + r) * w + p] = foreground;
             }
         }
     }
 
-    for (auto sprite = sprites.rbegin(); sprite != sprites.rend(); ++sprite) {
-        for_each_sprite_pixel(*sprite, [&](std::size_t r, std::int64_t d, std::uint8_t colour) {
-            for (std::size_t side = 0; side < 2; ++side) {
-                const std::int64_t p = d - first_column[side];
-                if (p < 0 || p >= static_cast<std::int64_t>(w)) continue;
-                const std::size_t at = r * w + static_cast<std::size_t>(p);
-                if (sprite->behind && mask[side * w * wide::panel_height + at] != 0) continue;
-                panel[side][at] = argb(panel_colour(colour, dim));
-            }
-        });
+    for (std::size_t side = 0; side < 2; ++side) {
+        const SpriteTarget target{panel[side],
+                                  0,
+                                  w,
+                                  mask,
+                                  side * w * wide::panel_height,
+                                  w,
+                                  first_column[side],
+                                  first_column[side] + static_cast<std::int64_t>(w),
+                                  &colours};
+        for (auto sprite = sprites.rbegin(); sprite != sprites.rend(); ++sprite) {
+            draw_sprite(*sprite, target);
+        }
     }
 }
 
@@ -331,6 +465,84 @@ std::uint8_t stage_bg2(std::uint32_t stage) {
     const std::vector<std::uint8_t>& image = data::game_data().ingame;
     check(address < image.size(), "game image too short for the stage colour table");
     return image[address];
+}
+
+// The character layer of the three bands into the frame, and its foreground mask; every byte
+// of the mask is written.
+void draw_background(std::span<std::uint32_t> frame, std::span<const Band, 3> bands,
+                     const VicLayout& layout, std::span<std::uint8_t, vic::mask_size> mask) {
+    using vic::display_height;
+    using vic::display_width;
+    check(layout.right <= display_width, "VIC layout reaches past the display window");
+    check(
+        (std::size_t{layout.top} + display_height - 1) * frame_width + display_x + display_width <=
+            frame.size(),
+        "frame too small for the VIC layout");
+    constexpr std::uint32_t black = framebuffer::opaque_black;
+    // Above and below the display window the frame is black; its rows are written whole.
+    const std::size_t window_start = std::size_t{layout.top} * frame_width;
+    const std::size_t window_end =
+        std::min(window_start + display_height * frame_width, frame.size());
+    std::fill_n(frame.begin(), window_start, black);
+    std::fill(frame.begin() + static_cast<std::ptrdiff_t>(window_end), frame.end(), black);
+
+    const std::size_t left = std::min<std::size_t>(layout.left, display_width);
+    // One display row as the cells lay it out, before the band's scroll moves it, where the
+    // frame's row cannot take the cells straight at their scrolled place.
+    std::array<std::uint32_t, display_width> pixels;
+    std::array<std::uint8_t, display_width> foreground;
+    std::array<CellLine, 40> lines;
+    const BandTables tables(bands, C64_PALETTE);
+    for (std::size_t i = 0; i < display_height; ++i) {
+        const std::size_t band_number = band_of_row(layout, i);
+        const Band& band = bands[band_number];
+        const RenderView& view = band.view;
+        const std::int64_t scroll = band.xscroll;
+        const std::size_t row_start = window_start + i * frame_width;
+        const std::span<std::uint32_t> row =
+            frame.subspan(row_start, std::min(frame_width, frame.size() - row_start));
+        // Display column E shows pixel E - scroll of the row. Within the side borders' width
+        // the cells land in the frame's row directly; the borders are blacked out below.
+        const bool direct = row.size() == frame_width &&
+                            scroll >= -static_cast<std::int64_t>(display_x) &&
+                            scroll <= static_cast<std::int64_t>(display_x);
+        std::uint32_t* const cells_out =
+            direct ? row.data() + static_cast<std::ptrdiff_t>(display_x) + scroll : pixels.data();
+        const CellTable& table = *tables.of_band[band_number];
+        const std::array<std::uint8_t, 16>& ways = tables.ways[band_number];
+        row_cell_lines(view, i, lines);
+        for (std::size_t m = 0; m < 40; ++m) {
+            decode_cell(lines[m].pattern, ways[lines[m].colour], table, cells_out + 8 * m,
+                        &foreground[8 * m]);
+        }
+
+        // Columns that no pixel reaches stay black and outside the mask.
+        const auto reached = [&](std::int64_t column) {
+            return static_cast<std::size_t>(std::clamp(column, std::int64_t{0}, display_w));
+        };
+        const std::size_t from = reached(scroll);
+        const std::size_t to = reached(display_w + scroll);
+        const auto source = [&](std::size_t column) {
+            return static_cast<std::ptrdiff_t>(static_cast<std::int64_t>(column) - scroll);
+        };
+        const std::span<std::uint8_t> mask_row = mask.subspan(i * display_width, display_width);
+        std::fill_n(mask_row.begin(), from, std::uint8_t{0});
+        std::copy(foreground.begin() + source(from), foreground.begin() + source(to),
+                  mask_row.begin() + static_cast<std::ptrdiff_t>(from));
+        std::fill(mask_row.begin() + static_cast<std::ptrdiff_t>(to), mask_row.end(),
+                  std::uint8_t{0});
+
+        // The side borders hide what the characters drew there; the mask keeps it.
+        const std::size_t shown_from = std::max(left, from);
+        const std::size_t shown_to = std::max(shown_from, std::min<std::size_t>(layout.right, to));
+        if (!direct) {
+            std::copy(pixels.begin() + source(shown_from), pixels.begin() + source(shown_to),
+                      row.begin() + static_cast<std::ptrdiff_t>(display_x + shown_from));
+        }
+        std::fill_n(row.begin(), display_x + shown_from, black);
+        std::fill(row.begin() + static_cast<std::ptrdiff_t>(display_x + shown_to), row.end(),
+                  black);
+    }
 }
 
 }  // namespace
@@ -418,75 +630,26 @@ namespace vic {
 std::vector<std::uint8_t> render_background(std::span<std::uint32_t> frame,
                                             std::span<const Band, 3> bands,
                                             const VicLayout& layout) {
-    check(layout.right <= display_width, "VIC layout reaches past the display window");
-    check(
-        (std::size_t{layout.top} + display_height - 1) * frame_width + display_x + display_width <=
-            frame.size(),
-        "frame too small for the VIC layout");
-    std::ranges::fill(frame, framebuffer::opaque_black);
-    std::vector<std::uint8_t> mask(mask_size, 0);
-
-    const std::size_t left = std::min<std::size_t>(layout.left, display_width);
-    for (std::size_t i = 0; i < display_height; ++i) {
-        const Band& band = band_of_row(bands, layout, i);
-        const RenderView& view = band.view;
-        const bool hires = (band.hires & 1u) != 0;
-        const std::int64_t scroll = band.xscroll;
-        const std::span<std::uint32_t> out =
-            frame.subspan((layout.top + i) * frame_width + display_x, display_width);
-        const std::span<std::uint8_t> mask_row{mask.data() + i * display_width, display_width};
-        const std::size_t row_cells = (i / 8) * 40;
-        const std::size_t line = i % 8;
-        // Bit pair colours of multicolour cells; entry 3 is the cell's own.
-        std::array<std::uint32_t, 4> pair_argb{argb(view.bg0), argb(view.bg1), argb(view.bg2), 0};
-        for (std::size_t m = 0; m < 40; ++m) {
-            const CellLine cell = cell_line(view, row_cells + m, line);
-            const std::int64_t first = static_cast<std::int64_t>(8 * m) + scroll;
-            if (first >= 0 && first + 8 <= display_w) {
-                // The common case, written straight from the pattern.
-                const auto e = static_cast<std::size_t>(first);
-                if (cell.colour < 8 || hires) {
-                    const std::uint32_t ink = argb(cell.colour);
-                    for (std::size_t p = 0; p < 8; ++p) {
-                        const auto bit = static_cast<std::uint8_t>((cell.pattern >> (7 - p)) & 1);
-                        out[e + p] = bit != 0 ? ink : pair_argb[0];
-                        mask_row[e + p] = bit;
-                    }
-                } else {
-                    pair_argb[3] = argb(cell.colour & 7u);
-                    for (std::size_t p = 0; p < 8; ++p) {
-                        const auto pair =
-                            static_cast<std::size_t>((cell.pattern >> (6 - (p & 6))) & 3);
-                        out[e + p] = pair_argb[pair];
-                        mask_row[e + p] = static_cast<std::uint8_t>(pair >> 1);
-                    }
-                }
-                continue;
-            }
-            // A scrolled cell at the window's edge: only its pixels inside are drawn.
-            const DecodedLine pixels = decode_line(cell, hires, view);
-            for (std::size_t p = 0; p < 8; ++p) {
-                const std::int64_t column = first + static_cast<std::int64_t>(p);
-                if (column < 0 || column >= display_w) continue;
-                const auto e = static_cast<std::size_t>(column);
-                out[e] = argb(pixels.colour[p]);
-                mask_row[e] = pixels.foreground[p];
-            }
-        }
-        // The side borders hide what the characters drew there; the mask keeps it.
-        std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(left),
-                  framebuffer::opaque_black);
-        std::fill(out.begin() + layout.right, out.end(), framebuffer::opaque_black);
-    }
+    std::vector<std::uint8_t> mask(mask_size);
+    draw_background(frame, bands, layout, std::span<std::uint8_t, mask_size>(mask));
     return mask;
 }
 
 void render_frame(std::span<std::uint32_t> frame, WidePanels* panels,
                   std::span<const Band, 3> bands, std::span<const VicSprite> sprites,
                   const VicLayout& layout) {
-    const std::vector<std::uint8_t> mask = render_background(frame, bands, layout);
+    // On the stack: a frame allocates nothing.
+    std::array<std::uint8_t, mask_size> mask;
+    draw_background(frame, bands, layout, mask);
+    const auto left = static_cast<std::int64_t>(layout.left);
+    const SpriteTarget target{
+        frame,       std::size_t{layout.top} * frame_width + display_x + layout.left,
+        frame_width, mask,
+        layout.left, display_width,
+        left,        static_cast<std::int64_t>(layout.right),
+        &C64_PALETTE};
     for (auto sprite = sprites.rbegin(); sprite != sprites.rend(); ++sprite) {
-        draw_sprite(frame, mask, *sprite, layout);
+        draw_sprite(*sprite, target);
     }
     if (panels != nullptr) draw_side_panels(*panels, bands, sprites, layout);
 }

@@ -3,6 +3,7 @@
 #include "morvi/render/wide.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/state.hpp"
@@ -219,35 +220,38 @@ void compose_picture(WidePicture& picture, std::span<const std::uint32_t> frame,
         }
         if (y != field_top + hud_rows - 1 || panels.hud_groups.empty()) continue;
 
-        // The status line again, its groups spread over the wider line.
-        std::vector<std::vector<std::uint32_t>> groups;
-        groups.reserve(panels.hud_groups.size());
+        // The status line again, its groups spread over the wider line: its composed rows are
+        // kept aside (on the stack, a frame allocates nothing), then cleared and the groups
+        // written back from the copy.
+        std::array<std::uint32_t, hud_rows * width> status;
+        const std::span<std::uint32_t> status_rows = out.subspan(field_top * width, status.size());
+        std::ranges::copy(status_rows, status.begin());
         std::size_t total = 0;
         for (const auto& [first, last] : panels.hud_groups) {
             check(first <= last, "status-line group ends before it starts");
-            HudGroupPixels it{first, last, 0};
-            std::vector<std::uint32_t> pixels;
-            pixels.reserve(hud_rows * 8 * (std::size_t{last} - first + 1));
-            while (const auto pixel = hud_group_pixels_next(it, out)) pixels.push_back(*pixel);
-            total += pixels.size() / hud_rows;
-            groups.push_back(std::move(pixels));
+            const std::size_t w = 8 * (std::size_t{last} - first + 1);
+            check(80 + 8 * std::size_t{first} + w <= width,
+                  "status-line group reaches past the wide picture");
+            total += w;
         }
-        for (std::size_t r = field_top; r < field_top + hud_rows; ++r) {
-            std::ranges::fill(out.subspan(r * width + 40, 400), panels.background);
+        for (std::size_t r = 0; r < hud_rows; ++r) {
+            std::ranges::fill(status_rows.subspan(r * width + 40, 400), panels.background);
         }
         const std::size_t span = panels.narrow ? 336 : 384;
         const std::size_t start = panels.narrow ? 32 : 8;
-        const std::size_t n = groups.size();
+        const std::size_t n = panels.hud_groups.size();
         const std::size_t free = span > total ? span - total : 0;
         std::size_t before = 0;  // widths of the groups already placed
         for (std::size_t m = 0; m < n; ++m) {
+            const auto [first, last] = panels.hud_groups[m];
             const std::size_t gap = n >= 2 ? ((n - 1) / 2 + m * free) / (n - 1) : 0;
             const std::size_t x = 40 + start + before + gap;
-            const std::size_t w = groups[m].size() / hud_rows;
+            const std::size_t w = 8 * (std::size_t{last} - first + 1);
+            const std::size_t source = 80 + 8 * std::size_t{first};
             check(x + w <= width, "status-line groups reach past the wide picture");
             for (std::size_t r = 0; r < hud_rows; ++r) {
-                std::copy_n(groups[m].begin() + static_cast<std::ptrdiff_t>(r * w), w,
-                            out.begin() + static_cast<std::ptrdiff_t>((field_top + r) * width + x));
+                std::copy_n(status.begin() + static_cast<std::ptrdiff_t>(r * width + source), w,
+                            status_rows.begin() + static_cast<std::ptrdiff_t>(r * width + x));
             }
             before += w;
         }
