@@ -30,7 +30,7 @@ constexpr double coefficient_step = 1.0 / (1 << 24);  // the tables' rounding st
 // The 6581's cutoff at the middle settings for a quiet signal, every 128 register values:
 // nearly flat at the bottom while the control transistor is shut, a steep rise as it opens,
 // then close to linear.
-constexpr std::array<double, 17> curve_6581{300,   320,   350,   1100,  2000,  4018,
+constexpr std::array<double, 17> curve_6581{300,   320,   350,   1100,  2200,  4018,
                                             6560,  8281,  10080, 12550, 13920, 16040,
                                             17670, 19240, 20700, 22100, 23500};
 // The curve setting shifts and stretches the register scale; the range setting stretches it
@@ -51,13 +51,14 @@ constexpr double octaves_per_range = 2.232;
 // the filter itself, so a point there moves its neighbours too). The points at $280 and $100
 // were aimed 1/7 and 1/10 octave high, where their levels at 16 kHz lie closer. Following
 // that opening, the quiet cutoff of the upper setting dips by a third of an octave between
-// $080 and $100; the loud one rises throughout.
+// $080 and $100; the loud one rises throughout. Refitted the same way with the loud opening
+// of each setting below.
 constexpr std::array<double, 17> correction_bright_wide{
-    -0.146, 0.312, -0.092, 0.079, -0.199, 0.115, 0.047, 0.001, -0.075,
-    0.006,  0.006, 0.006,  0.006, 0.006,  0.006, 0.006, 0.006};  // curve 0.6, range 0.9
+    -0.143, 0.329, -0.122, 0.045, -0.299, -0.001, 0.068, -0.008, -0.148,
+    0.004,  0.004, 0.004,  0.004, 0.004,  0.004,  0.004, 0.004};  // curve 0.6, range 0.9
 constexpr std::array<double, 17> correction_bright_narrow{
-    -0.518, -0.359, -0.088, -0.016, -0.141, 0.060, -0.061, 0.090, 0.090,
-    0.090,  0.090,  0.090,  0.090,  0.090,  0.090, 0.090,  0.090};  // curve 0.2, range 0.8
+    -0.065, -0.254, -0.024, 0.010, -0.146, 0.068, -0.090, 0.103, 0.103,
+    0.103,  0.103,  0.103,  0.103, 0.103,  0.103, 0.103,  0.103};  // curve 0.2, range 0.8
 // The curve above gives the -3 dB point of the unresonant low-pass, which lies this far
 // above the integrators' own frequency.
 constexpr double low_pass_corner = 1.045;
@@ -73,6 +74,19 @@ constexpr double signal_shift_6581 = 0.02;
 // gives the same cutoff at the middle settings.
 constexpr double loud_shift_6581 = 0.15;
 constexpr double loud_fade_6581 = 768.0;
+// Where the cutoff curve is steepest, the loud opening's jumps spread the noise far above the
+// cutoff and lift the low-pass's top end above what the chip gives. The part of the opening
+// that each measured setting keeps, every 128 register values, blended like the corrections
+// above. Fitted with them on the same sweep, to the levels at 16 kHz and the band- and
+// high-pass corners at FC $200: with the shut bottom of the narrow setting holding half of
+// it, the loud opening of the middle setting at FC $200 a fifth less, and the bright wide
+// setting's a little less there and more at $280.
+constexpr std::array<double, 17> loud_keep_middle{1.0, 1.0, 1.0, 1.0, 0.8, 1.0, 1.0, 1.0, 1.0,
+                                                  1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+constexpr std::array<double, 17> loud_keep_wide{1.0, 1.0, 1.0, 1.0, 0.85, 1.3, 1.0, 1.0, 1.0,
+                                                1.0, 1.0, 1.0, 1.0, 1.0,  1.0, 1.0, 1.0};
+constexpr std::array<double, 17> loud_keep_narrow{0.5, 0.5, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0,
+                                                  1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
 constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.90, 0.395};
@@ -84,6 +98,9 @@ constexpr double low_gain_6581 = 0.74;
 constexpr double band_gain_6581 = 0.80;
 constexpr double high_gain_6581 = 0.56;
 constexpr double high_leak_6581 = -0.08;
+// The band-pass output carries a little of the low-pass too, which widens the band below its
+// peak and moves its centre down to where the chip's lies.
+constexpr double band_leak_6581 = 0.2;
 
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.
@@ -119,21 +136,39 @@ double correction_at(const std::array<double, 17>& table, double x) {
     return table[at] + (i - k) * (table[at + 1] - table[at]);
 }
 
-// Octaves of correction at a register value for a setting: the weights of the two corrected
-// settings are the setting's barycentric coordinates in the triangle of the three measured
-// ones, clamped to it, so the correction fades toward the middle and stays bounded beyond.
-double correction_octaves(double x, double curve, double range) {
+// The weights of the two corrected settings for a setting: its barycentric coordinates in the
+// triangle of the three measured ones, clamped to it, so a correction fades toward the middle
+// and stays bounded beyond.
+struct SettingWeights {
+    double wide = 0.0;    // 1 at curve 0.6, range 0.9
+    double narrow = 0.0;  // 1 at curve 0.2, range 0.8
+};
+
+SettingWeights setting_weights(double curve, double range) {
     const double dc = curve - 0.5;
     const double dr = range - 0.5;
-    double wide = std::max(0.0, 2.0 * (dc + dr));                 // 1 at curve 0.6, range 0.9
-    double narrow = std::max(0.0, (0.1 * dr - 0.4 * dc) / 0.15);  // 1 at curve 0.2, range 0.8
-    const double sum = wide + narrow;
+    SettingWeights w{std::max(0.0, 2.0 * (dc + dr)), std::max(0.0, (0.1 * dr - 0.4 * dc) / 0.15)};
+    const double sum = w.wide + w.narrow;
     if (sum > 1.0) {
-        wide /= sum;
-        narrow /= sum;
+        w.wide /= sum;
+        w.narrow /= sum;
     }
-    return wide * correction_at(correction_bright_wide, x) +
-           narrow * correction_at(correction_bright_narrow, x);
+    return w;
+}
+
+// Octaves of correction at a register value for a setting.
+double correction_octaves(double x, double curve, double range) {
+    const SettingWeights w = setting_weights(curve, range);
+    return w.wide * correction_at(correction_bright_wide, x) +
+           w.narrow * correction_at(correction_bright_narrow, x);
+}
+
+// The part of the loud opening kept at a register value for a setting.
+double loud_keep(double x, double curve, double range) {
+    const SettingWeights w = setting_weights(curve, range);
+    return (1.0 - w.wide - w.narrow) * correction_at(loud_keep_middle, x) +
+           w.wide * correction_at(loud_keep_wide, x) +
+           w.narrow * correction_at(loud_keep_narrow, x);
 }
 
 // The 6581's cutoff at a fractional register value, the curve and range settings applied; the
@@ -253,7 +288,8 @@ void Filter::rebuild_cutoff_table() {
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double hz = curve_6581_hz(x, curve_, range_) * low_pass_corner;
-            fade = std::clamp(1.0 - middle_register(hz) / loud_fade_6581, 0.0, 1.0);
+            fade = std::clamp(1.0 - middle_register(hz) / loud_fade_6581, 0.0, 1.0) *
+                   loud_keep(x, curve_, range_);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * fade * table_steps);
     }
@@ -272,7 +308,8 @@ void Filter::update_coefficients() {
     const double band = mode_ & 0x2 ? (is_6581 ? band_gain_6581 * lift : 1.0) : 0.0;
     const double high = mode_ & 0x4 ? (is_6581 ? high_gain_6581 : 1.0) : 0.0;
     const double leak = is_6581 ? high_leak_6581 : 0.0;
-    low_gain_ = static_cast<float>(-low);
+    const double band_leak = is_6581 ? band_leak_6581 : 0.0;
+    low_gain_ = static_cast<float>(-low - band * band_leak);
     band_gain_ = static_cast<float>(-band);
     high_gain_ = static_cast<float>(-high);
     high_low_gain_ = static_cast<float>(-high * leak);

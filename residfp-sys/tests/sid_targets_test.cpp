@@ -29,10 +29,10 @@ std::string hex(int v) {
     return buf;
 }
 
-// Rows that our model does not meet yet: they are measured and printed as "open" but do
-// not fail the run, so that a change that breaks a met row still does.
-constexpr auto open_rows = std::to_array<std::string_view>(
-    {"LP 0.5/0.5 FC $200 f-3dB", "LP 0.5/0.5 FC $200 dB", "LP 0.2/0.8 FC $080 dB"});
+// Rows that our model does not meet yet, by the start of their names: they are measured and
+// printed as "open" but do not fail the run, so that a change that breaks a met row still
+// does. Every row is met now.
+constexpr std::array<std::string_view, 0> open_rows{};
 
 bool is_open(const std::string& what) {
     for (const auto prefix : open_rows)
