@@ -1,9 +1,9 @@
-// The whole program as a player meets it, in a real window (run under Xvfb by play_check.sh):
+// The whole program as a player meets it, in a real window (run under Xvfb by xvfb_check.sh):
 // the test game's data in a fresh home, the title menu, a new game chosen with Return, a walk
 // to the right and a jump, Escape to PAUSED and the window closed, which keeps the game as a
 // saved game. Each point is checked on the program's own state and its frame is written as a
 // picture.
-// Usage: play_check HOME_FOLDER PICTURES_FOLDER
+// Usage: play_check WORK_FOLDER PICTURES_FOLDER (the home is WORK_FOLDER/home)
 #include <SDL.h>
 
 #include <algorithm>
@@ -234,8 +234,8 @@ int check(const fs::path& home, const fs::path& pictures) {
 // namespace is called main.
 int play_check(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: play_check HOME_FOLDER PICTURES_FOLDER\n");
+        std::fprintf(stderr, "usage: play_check WORK_FOLDER PICTURES_FOLDER\n");
         return 2;
     }
-    return check(argv[1], argv[2]);
+    return check(std::filesystem::path(argv[1]) / "home", argv[2]);
 }

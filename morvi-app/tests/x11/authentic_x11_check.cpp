@@ -1,5 +1,5 @@
 // The AUTHENTIC presentation as a player meets it, in a real window under Xvfb (run by
-// authentic_x11_check.sh): the run starts with `presentation = authentic` on the test game's
+// xvfb_check.sh): the run starts with `presentation = authentic` on the test game's
 // data, goes through the title, the pause, the start screen, a game, PAUSED and the high-score
 // program, then STYLE -> MODERN hands back to the main loop. Each phase is photographed into the
 // test pictures folder. Usage: authentic_x11_check WORK_FOLDER PICTURES_FOLDER

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Runs authentic_x11_check in a real X window under Xvfb in an empty temporary home, with the
-# test game's data; exit 77 (skipped) without Xvfb or ImageMagick, or when the build carries an
-# owner's digests (the test game's data would not verify).
-#   authentic_x11_check.sh PROGRAM WORK_FOLDER PICTURES_FOLDER KIT_DIGESTS(0|1)
+# Runs a check program in a real X window under Xvfb, in an empty temporary home, with the
+# test game's data; exit 77 (skipped) without Xvfb or a further tool the check names, or when
+# the build carries an owner's digests (the test game's data would not verify). The program
+# gets the work folder (the home is its "home" folder) and the pictures folder.
+#   xvfb_check.sh PROGRAM WORK_FOLDER PICTURES_FOLDER KIT_DIGESTS(0|1) [TOOL...]
 set -euo pipefail
 program=$1 work=$2 pictures=$3 kit_digests=$4
+shift 4
 if [ "$kit_digests" != 1 ]; then
     echo "skipped: built with an owner's digests file"
     exit 77
 fi
-for tool in xvfb-run xauth import; do
+for tool in xvfb-run xauth "$@"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool is not installed"
         exit 77
