@@ -28,6 +28,3 @@ void features::ybx::confirm_menu(GameState&, std::uint8_t) {
 bool engine_b::RuvoMemory::has_stage_files(const Features&, std::uint8_t) const {
     not_built("RuvoMemory::has_stage_files");
 }
-std::optional<std::size_t> ruvo::find_file_wildcard(const Features&, std::string_view) {
-    not_built("ruvo::find_file_wildcard");
-}

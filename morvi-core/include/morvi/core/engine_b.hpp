@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -151,12 +150,6 @@ void step_objects(GameState& s);
 void move_shot(GameState& s);
 
 }  // namespace engine_b
-
-namespace ruvo {
-// The first of the module's files whose name matches a 16-character pattern in which "*"
-// matches any rest and "?" any one character; its index in the list, or none.
-std::optional<std::size_t> find_file_wildcard(const Features& files, std::string_view pattern);
-}  // namespace ruvo
 
 // The engine-B record of a game state (present only while an engine-B module is active).
 struct EngineB {

@@ -4,16 +4,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <utility>
-#include <vector>
 
-// A module's named files, shared by every game built while the module is active and never
-// changed once installed.
-struct Features {
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
-    bool operator==(const Features&) const = default;
-};
+#include "morvi/engine_b/ruvo.hpp"  // Features: the named files, with their lookups
 
 namespace features {
 

@@ -1,0 +1,43 @@
+// A construction-set module's named files and the lookups by name that engine B's stage
+// loaders use to find stage, monster and sprite files among them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A module's named files in the module's order, each name as the disk stores it (raw bytes,
+// no padding) with the whole file (a program file with its load address). Built once, shared
+// by reference count by the active-module slot and every game built from it, never changed.
+struct Features {
+    using Entry = std::pair<std::string, std::vector<std::uint8_t>>;
+    std::vector<Entry> files;
+    bool operator==(const Features&) const = default;
+};
+
+namespace ruvo {
+
+// The stage loaders' name patterns are always this long.
+inline constexpr std::size_t pattern_length = 16;
+
+// A position in a list of files from which find_file goes on searching.
+struct FileCursor {
+    explicit FileCursor(const Features& list) : files(&list) {}
+    const Features* files;
+    std::size_t next = 0;  // the first entry not yet searched
+};
+
+// The first entry at or after the cursor whose name is exactly `name`, as its index in the
+// list; the cursor moves just behind it, or to the end when there is none.
+std::optional<std::size_t> find_file(FileCursor& cursor, std::string_view name);
+
+// The first entry whose name matches a 16-byte pattern, as its index in the list. "*" matches
+// whatever rest of the name there is, "?" exactly one byte; a pattern without "*" matches only
+// names of 16 bytes.
+std::optional<std::size_t> find_file_wildcard(const Features& files, std::string_view pattern);
+
+}  // namespace ruvo
