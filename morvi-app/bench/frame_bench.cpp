@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "morvi/app/main_frame.hpp"
+#include "morvi/app/main/frame.hpp"
 #include "morvi/testkit/store.hpp"
 
 namespace {

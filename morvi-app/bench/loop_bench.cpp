@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "morvi/app/main_loop.hpp"
+#include "morvi/app/main/loop.hpp"
 #include "morvi/audio/device.hpp"
 #include "morvi/testkit/store.hpp"
 

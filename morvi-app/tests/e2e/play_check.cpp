@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "morvi/app/firstrun.hpp"
-#include "morvi/app/main_run.hpp"
+#include "morvi/app/main/run.hpp"
 #include "morvi/app/suspend.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/testkit/game.hpp"

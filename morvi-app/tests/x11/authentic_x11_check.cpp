@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "morvi/app/firstrun.hpp"
-#include "morvi/app/main_authentic_loop.hpp"
-#include "morvi/app/main_run.hpp"
+#include "morvi/app/main/authentic_loop.hpp"
+#include "morvi/app/main/run.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/datadir.hpp"

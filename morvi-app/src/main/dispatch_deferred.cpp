@@ -1,0 +1,153 @@
+// The main loop's deferred step: the requests that the menu left during the events are worked
+// off in a fixed order before the ticks, so that a quit always sees the settings, names and
+// continued game of its own iteration.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "morvi/app/main/dispatch.hpp"
+#include "morvi/app/main/run.hpp"
+#include "morvi/audio/device.hpp"
+#include "morvi/core/wide.hpp"
+
+namespace main {
+namespace {
+
+constexpr std::uint8_t wide_columns = 6;
+
+// The running games take the new width at once: their side columns start over.
+void apply_widescreen(LoopState& loop) {
+    if (loop.session) return;
+    const std::uint8_t k = loop.settings.widescreen == Widescreen::On ? wide_columns : 0;
+    for (GameState* game : {&loop.state, loop.other ? &*loop.other : nullptr}) {
+        if (game == nullptr) continue;
+        game->wide_k = k;
+        game->wide_left.clear();
+        wide::prefill(*game);
+    }
+}
+
+void apply_display(const Settings& s, TickClock& clock, const LoopHooks& hooks) {
+    clock.m = hooks.apply_fullscreen(s.fullscreen, s.display_50hz);
+    clock.refresh_hz = hooks.read_refresh();
+}
+
+}  // namespace
+
+std::optional<bool> apply_setting_change(LoopState& loop, TickClock& clock, const LoopHooks& hooks,
+                                         std::uint8_t id, std::uint8_t arg) {
+    Settings& s = loop.settings;
+    change_setting(s, id, arg);
+    std::optional<bool> authentic;
+    switch (id) {
+        case setting_id::fullscreen:
+            apply_display(s, clock, hooks);
+            break;
+        case setting_id::display_50hz:
+            if (s.fullscreen) apply_display(s, clock, hooks);
+            break;
+        case setting_id::widescreen:
+            apply_widescreen(loop);
+            break;
+        case setting_id::menu_sounds:
+            if (loop.sound_drivers) loop.sound_drivers->set_menu_sounds(s.menu_sounds);
+            break;
+        case setting_id::presentation:
+            authentic = s.presentation == Presentation::Authentic;
+            break;
+        default:
+            break;
+    }
+    // The mixer, the menu and the file agree with the record after every change.
+    if (loop.audio_device) {
+        const AudioSettings volumes = audio_settings(s);
+        loop.audio_device->with_mixer(
+            [&volumes](AudioMixer& mixer) { mixer.set_volumes(volumes); });
+    }
+    MenuState* menu = loop.menu ? &*loop.menu : nullptr;
+    if (menu) menu->settings = s;
+    hooks.save(s, menu);
+    return authentic;
+}
+
+void enter_name(LoopState& loop, ScoreEntry entry) {
+    const auto position = scores::insert(loop.scores, std::move(entry));
+    MenuState* menu = loop.menu ? &*loop.menu : nullptr;
+    if (menu) {
+        menu->highlight = position ? std::optional<std::uint64_t>(*position) : std::nullopt;
+        if (!menu->pending_entries.empty()) {
+            // The second player of a two-player game still waits for a name.
+            menu->screen = MenuScreen::NewHighScore;
+            menu->typed_name.clear();
+        } else if (position) {
+            menu->screen = MenuScreen::HighScores;
+        }
+    }
+    scores::save(loop.scores, loop.active_module_id, menu);
+}
+
+void continue_saved_game(LoopState& loop, std::uint8_t players) {
+    if (loop.session) return;
+    if (std::ranges::none_of(loop.saved_games,
+                             [players](const SavedGameRow& r) { return r.players == players; })) {
+        return;
+    }
+    if (const auto path = suspend::saved_game_path(loop.active_module_id, players)) {
+        auto resumed = suspend::resume_game(loop.active_module_id, *path);
+        if (const auto* reason = std::get_if<RemovalReason>(&resumed)) {
+            const std::string_view text = suspend::removal_text(*reason);
+            fmt::print(stderr, "morvi-app: could not continue the saved game: {}\n", text);
+            if (loop.menu) loop.menu->notice = std::string(text);
+        } else if (auto& back = std::get<suspend::ResumedGame>(resumed); back.game) {
+            loop.state = std::move(*back.game);
+            loop.game_mode = back.row.players == 2 ? GameMode::TwoPlayers : GameMode::OnePlayer;
+            loop.other.reset();
+            loop.split_drivers.reset();
+            loop.held.clear();
+            // The game waits behind PAUSED until the player resumes it.
+            MenuState paused = MenuState::paused_menu();
+            paused.settings = loop.settings;
+            loop.menu = std::move(paused);
+            loop.snapshots_valid = 0;
+            loop.toast.shown_at.reset();
+        }
+    }
+    // The file is gone whatever came of it.
+    drop_saved_game_rows(loop.saved_games, players);
+}
+
+morvi::Result<DeferredOutcome> run_deferred_step(LoopState& loop, TickClock& clock,
+                                                 const LoopHooks& hooks, Instant iteration_start) {
+    PendingActions& pending = loop.pending;
+    if (auto entry = std::exchange(pending.name_entry, std::nullopt)) {
+        enter_name(loop, std::move(*entry));
+    }
+
+    // A style change after GIVE DISK in the same iteration has the last word.
+    bool authentic_due = std::exchange(pending.give_disk, false);
+    const auto changes = std::exchange(pending.setting_changes, {});
+    for (const auto& [id, arg] : changes) {
+        if (const auto authentic = apply_setting_change(loop, clock, hooks, id, arg)) {
+            authentic_due = *authentic;
+        }
+    }
+    if (authentic_due && hooks.run_authentic) {
+        const auto back = hooks.run_authentic();
+        if (!back || *back == DeferredOutcome::Quit) return back;
+    } else {
+        clock.last_instant = iteration_start;
+    }
+
+    if (std::exchange(pending.continue_requested, false)) {
+        continue_saved_game(loop, std::exchange(pending.continue_players, 1));
+    }
+    if (std::exchange(pending.quit, false)) return DeferredOutcome::Quit;
+    loop.bindings.action_flags(loop.held, loop.frame_input);
+    return DeferredOutcome::Continue;
+}
+
+}  // namespace main

@@ -1,0 +1,295 @@
+// The run's start-up, from the banner line to the first iteration of the main loop, and the
+// release of everything the run holds, in its order.
+#include "morvi/app/main/run.hpp"
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "morvi/app/firstrun.hpp"
+#include "morvi/app/main/authentic_loop.hpp"
+#include "morvi/app/main/display.hpp"
+#include "morvi/app/modules.hpp"
+#include "morvi/app/text.hpp"
+#include "morvi/audio/device.hpp"
+#include "morvi/core/data.hpp"
+#include "morvi/core/datadir.hpp"
+#include "morvi/core/wide.hpp"
+
+namespace main {
+namespace {
+
+constexpr std::string_view module_not_loaded = "ROM MODULE COULD NOT BE LOADED";
+
+morvi::Unexpected<std::string> sdl_failure(std::string_view headline, std::string_view hint) {
+    return morvi::fail(startup_error(headline, SDL_GetError(), hint));
+}
+
+void print_line(std::string_view text) {
+    fmt::print("{}\n", text);
+    std::fflush(stdout);
+}
+
+// The window's icon from the built-in table; any failure keeps SDL's own icon.
+void set_window_icon(SDL_Window* window) {
+    WindowIcon pixels = window_icon();
+    int bpp = 0;
+    Uint32 r = 0;
+    Uint32 g = 0;
+    Uint32 b = 0;
+    Uint32 a = 0;
+    if (SDL_PixelFormatEnumToMasks(SDL_PIXELFORMAT_ABGR8888, &bpp, &r, &g, &b, &a) != SDL_TRUE) {
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(pixels.data(), icon_size, icon_size, bpp,
+                                                    icon_size * 4, r, g, b, a);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+// The module to play: a module file given on the command line, --module, or the setting.
+// Installed modules come with ROM module support; until then a named module is never found,
+// and the run plays the original game with the notice for the player.
+std::optional<std::string> choose_module(const RunOptions& options, const Settings& settings,
+                                         std::optional<std::string>& notice) {
+    if (options.module_file) {
+        fmt::print(stderr,
+                   "morvi-app: could not add {}: ROM modules are not part of this "
+                   "build yet\n",
+                   options.module_file->string());
+        notice = std::string(module_not_loaded);
+        return std::nullopt;
+    }
+    if (options.module) {
+        const std::string& x = *options.module;
+        if (x.empty() || text::ascii_lower(x) == "original") return std::nullopt;
+        fmt::print(stderr, "morvi-app: there is no ROM module '{}'. See --list-modules.\n", x);
+        notice = std::string(module_not_loaded);
+        return std::nullopt;
+    }
+    if (!settings.module.empty()) return settings.module;
+    return std::nullopt;
+}
+
+// The game data of the folder goes into the store; a module named by the settings cannot be
+// loaded yet, which is told as its loader tells it, and the original game plays.
+morvi::Result<std::string> load_game(const std::filesystem::path& folder,
+                                     const std::optional<std::string>& module,
+                                     std::optional<std::string>& notice) {
+    if (module) {
+        fmt::print(stderr,
+                   "morvi-app: could not load the ROM module {}: ROM modules are not "
+                   "part of this build yet\n",
+                   *module);
+        notice = std::string(module_not_loaded);
+    }
+    auto data = GameData::load(folder);
+    if (!data) return morvi::fail(data.error());
+    data::install_game_data(std::move(*data));
+    return std::string();
+}
+
+// The audio side's own drivers for the menu music and clicks.
+SoundDrivers sound_drivers_for(const Settings& settings) {
+    SoundDrivers drivers;
+    drivers.set_menu_sounds(settings.menu_sounds);
+    if (settings.music_volume < 10 || settings.effects_volume < 10) drivers.set_mode(true, true);
+    drivers.reset();
+    return drivers;
+}
+
+}  // namespace
+
+std::string startup_error(std::string_view headline, std::string_view detail,
+                          std::string_view hint) {
+    return fmt::format("{}: {}\n{}", headline, detail, hint);
+}
+
+AudioSettings audio_settings(const Settings& settings) {
+    return {settings.muted, settings.volume, settings.music_volume, settings.effects_volume};
+}
+
+morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& run) {
+    print_line(banner_line);
+    if (SDL_Init(0) != 0) return sdl_failure("Could not start SDL", sdl_hint);
+    run.sdl = true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return sdl_failure("Could not start the video system", display_hint);
+    }
+    run.video = true;
+    run.controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    run.audio_subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+
+    Settings settings = settings::load(settings::settings_path());
+    // Leftovers of a self-update and the update check come with the updater: none here, and
+    // the status stays None.
+
+    if (run.controllers) {
+        if (const auto opened = open_first_controller(std::nullopt)) {
+            const char* name = SDL_GameControllerName(opened->controller);
+            print_line(fmt::format("Connected gamepad: {}", name ? name : ""));
+            run.controller.controller = opened->controller;
+            run.controller.pad_connected = true;
+            run.controller.pad_family = opened->family;
+        }
+    }
+
+    run.started = Clock::now();
+    run.window =
+        SDL_CreateWindow(std::string(window_title).c_str(), SDL_WINDOWPOS_CENTERED,
+                         SDL_WINDOWPOS_CENTERED, window_width, window_height, SDL_WINDOW_RESIZABLE);
+    if (!run.window) return sdl_failure("Could not open the window", display_hint);
+    SDL_SetWindowMinimumSize(run.window, window_min_width, window_min_height);
+    set_window_icon(run.window);
+    // The render driver is SDL's own choice here, or the user's SDL_RENDER_DRIVER.
+    run.renderer = SDL_CreateRenderer(run.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!run.renderer) return sdl_failure("Could not create the renderer", renderer_hint);
+    run.clock.m = apply_fullscreen(run.window, settings.fullscreen, settings.display_50hz);
+    auto picture = present::create_picture_texture(run.renderer);
+    if (!picture) {
+        return morvi::fail(
+            startup_error("Could not create the picture buffer", picture.error(), display_hint));
+    }
+    run.presenter.emplace(run.renderer, std::move(*picture));
+    run.clock.refresh_hz = window_refresh_hz(run.window);
+    run.clock.refresh_read_at = Clock::now();
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        return sdl_failure("Could not read the keyboard and mouse", display_hint);
+    }
+    run.events = true;
+
+    run.data_folder = datadir::find_data_folder(options.data_dir);
+    if (!run.data_folder) {
+        const auto folder = datadir::data_folder_or_default(options.data_dir);
+        if (!folder) return morvi::fail(datadir::no_data_folder_error());
+        print_line(
+            fmt::format("No game data found. Asking for the disk image; the data will go to {}",
+                        folder->string()));
+        // The disk image of the command line counts only here, where no data exists yet.
+        const auto written = firstrun::run_first_start(
+            run.window, run.renderer, *run.presenter, settings.crt == Crt::On,
+            static_cast<std::uint8_t>(settings.scaling), *folder, options.disk_image);
+        if (!written) return morvi::fail(written.error());
+        if (!*written) return StartOutcome::Quit;
+        run.data_folder = *folder;
+    }
+
+    run.modules_folder = datadir::modules_folder();
+    std::optional<std::string> notice;
+    const auto module = choose_module(options, settings, notice);
+    const auto active = load_game(*run.data_folder, module, notice);
+    if (!active) {
+        return morvi::fail(
+            startup_error("Could not load the game data", active.error(), data_hint));
+    }
+    print_line(fmt::format("Game data: {}", run.data_folder->string()));
+
+    if (run.audio_subsystem) run.audio = audio::start_sound(audio_settings(settings));
+
+    auto loop = std::make_unique<LoopState>();
+    loop->active_module_id = *active;
+    loop->authentic = authentic_availability(*run.data_folder, !active->empty());
+    loop->audio_device = run.audio.get();
+    loop->state = GameState::new_game();
+    loop->bindings = Bindings::load(datadir::controls_conf_path());
+    loop->menu = MenuState::title_menu(notice);
+    loop->saved_games = suspend::tidy_saved_games(loop->active_module_id, &*loop->menu);
+    loop->scores = load_scores_or_empty(scores::scores_path(loop->active_module_id));
+    loop->state.screen = Screen::Title;
+    if (options.stage) {
+        loop->state = GameState::new_at_stage(*options.stage);
+        loop->state.wide_k = settings.widescreen == Widescreen::On ? 6 : 0;
+        loop->state.wide_left.clear();
+        wide::prefill(loop->state);
+        loop->menu.reset();
+    }
+    loop->sound_drivers.emplace(sound_drivers_for(settings));
+    loop->settings = std::move(settings);
+    loop->started_with_stage = options.stage.has_value();
+    loop->debug = options.debug;
+    run.loop = std::move(loop);
+    run.clock.last_instant = Clock::now();
+    if (run.loop->settings.presentation == Presentation::Authentic) {
+        const auto shown = run_authentic_step(run, AuthenticFrom::StartUp);
+        if (!shown) return morvi::fail(shown.error());
+        // Closing the window there ends the run: no game has been played to save.
+        if (shown->quit) return StartOutcome::Quit;
+    }
+    return StartOutcome::Ready;
+}
+
+RunResources::RunResources() = default;
+RunResources::~RunResources() { release(); }
+
+void RunResources::release(std::vector<std::string>* log) {
+    const auto note = [log](std::string name) {
+        if (log) log->push_back(std::move(name));
+    };
+    if (loop) {
+        loop.reset();
+        note("game records");
+    }
+    if (audio) {
+        audio.reset();  // closes the device: the callback has stopped
+        note("audio device");
+    }
+    if (events) {
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        events = false;
+        note("event pump");
+    }
+    if (presenter) {
+        presenter.reset();
+        note("presenter");
+    }
+    if (renderer) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        note("renderer");
+    }
+    if (window) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        note("window");
+    }
+    if (controller.controller) {
+        SDL_GameControllerClose(controller.controller);
+        controller = ControllerState{};
+        note("game controller");
+    }
+    // The subsystems that started, the video system last.
+    struct Subsystem {
+        bool RunResources::*started;
+        Uint32 flag;
+        const char* name;
+    };
+    const Subsystem subsystems[] = {
+        {&RunResources::audio_subsystem, SDL_INIT_AUDIO, "audio subsystem"},
+        {&RunResources::controllers, SDL_INIT_GAMECONTROLLER, "game-controller subsystem"},
+        {&RunResources::video, SDL_INIT_VIDEO, "video subsystem"},
+    };
+    for (const Subsystem& subsystem : subsystems) {
+        if (!(this->*subsystem.started)) continue;
+        SDL_QuitSubSystem(subsystem.flag);
+        this->*subsystem.started = false;
+        note(subsystem.name);
+    }
+    if (sdl) {
+        SDL_Quit();
+        sdl = false;
+        note("SDL");
+    }
+}
+
+morvi::Result<void> run(const RunOptions& options, const RunHooks& hooks) {
+    RunResources resources;
+    const auto started = start_up(options, resources);
+    if (!started) return morvi::fail(started.error());
+    if (*started == StartOutcome::Quit) return {};
+    return run_loop(resources, hooks);
+}
+
+}  // namespace main

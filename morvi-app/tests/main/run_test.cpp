@@ -1,0 +1,334 @@
+// The run's start-up under SDL's dummy drivers, the release order, the window icon and the
+// quit path's rules for saving the game in play or recording its scores.
+#include "morvi/app/main/run.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "morvi/app/firstrun.hpp"
+#include "morvi/app/main/quit.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/render/framebuffer.hpp"
+#include "morvi/testkit/digests.hpp"
+#include "morvi/testkit/env.hpp"
+#include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
+#include "morvi/testkit/tempdir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WindowIcon, CornersAreTransparentRowByRowAndTheRestOpaqueC64Colours) {
+    const auto& icon = main::window_icon();
+    for (std::size_t y = 0; y < 64; ++y) {
+        SCOPED_TRACE(y);
+        const std::size_t corner = y < 2 || y > 61   ? 8
+                                   : y < 4 || y > 59 ? 4
+                                   : y < 8 || y > 55 ? 2
+                                                     : 0;
+        for (std::size_t x = 0; x < 64; ++x) {
+            const std::uint8_t* px = &icon[(y * 64 + x) * 4];
+            if (x < corner || x >= 64 - corner) {
+                EXPECT_EQ(px[3], 0) << "x " << x;
+                continue;
+            }
+            ASSERT_EQ(px[3], 0xff) << "x " << x;
+            const std::uint32_t argb =
+                0xff000000u | std::uint32_t{px[0]} << 16 | std::uint32_t{px[1]} << 8 | px[2];
+            EXPECT_NE(std::ranges::find(C64_PALETTE, argb), C64_PALETTE.end()) << "x " << x;
+        }
+    }
+}
+
+TEST(StartupError, HeadlineDetailAndHintOnTwoLines) {
+    EXPECT_EQ(main::startup_error("Could not open the window", "no display", main::display_hint),
+              "Could not open the window: no display\nIs a display connected, and is a desktop "
+              "session (X11 or Wayland) running? Without a display the game cannot start.");
+}
+
+// A run's environment: SDL's dummy drivers and an empty home with nothing configured.
+class Run : public testing::Test {
+protected:
+    testkit::TempDir home_;
+    testkit::EnvScope env_{{{"SDL_VIDEODRIVER", "dummy"},
+                            {"SDL_AUDIODRIVER", "dummy"},
+                            {"HOME", home_.path().string()},
+                            {"XDG_CONFIG_HOME", std::nullopt},
+                            {"XDG_DATA_HOME", std::nullopt},
+                            {"APPDATA", std::nullopt},
+                            {"USERPROFILE", std::nullopt}}};
+
+    // The test game's data folder, imported from its disk.
+    fs::path game_data() {
+        const fs::path disk = home_ / "game.d64";
+        const auto bytes = testkit::game_d64();
+        EXPECT_TRUE(fileio::write_atomic(disk, bytes));
+        const fs::path folder = home_ / "data";
+        EXPECT_FALSE(firstrun::import_disk_image(disk, folder));
+        return folder;
+    }
+};
+
+TEST_F(Run, WithoutGameDataTheFirstStartScreenAsksAndClosingItEndsTheRun) {
+    // The player closes the window while the first-start screen waits.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    const auto close = [](Uint32, void*) -> Uint32 {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return 0;
+    };
+    main::RunResources run;
+    ASSERT_NE(SDL_AddTimer(500, close, nullptr), 0) << SDL_GetError();
+    testing::internal::CaptureStdout();
+    const auto started = main::start_up({}, run);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(*started, main::StartOutcome::Quit);
+    EXPECT_EQ(out,
+              "Dreamhop 0.6.1\nNo game data found. Asking for the disk image; the data "
+              "will go to " +
+                  (home_ / ".local/share/morvi-native/data").string() + "\n");
+    SDL_QuitSubSystem(SDL_INIT_TIMER | SDL_INIT_EVENTS);
+}
+
+TEST_F(Run, ADiskImageGivenWithoutGameDataIsImportedAndTheTitleFollows) {
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
+    const fs::path disk = home_ / "game.d64";
+    ASSERT_TRUE(fileio::write_atomic(disk, testkit::game_d64()));
+    main::RunOptions options;
+    options.disk_image = disk;
+    main::RunResources run;
+    testing::internal::CaptureStdout();
+    const auto started = main::start_up(options, run);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(*started, main::StartOutcome::Ready);
+    const fs::path data = home_ / ".local/share/morvi-native/data";
+    EXPECT_NE(out.find("Game data: " + data.string() + "\n"), std::string::npos) << out;
+    ASSERT_TRUE(run.loop);
+    EXPECT_EQ(run.loop->state.screen, Screen::Title);
+}
+
+TEST_F(Run, WithGameDataItReachesTheTitleMenuAndReleasesInOrder) {
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
+    const fs::path data = game_data();
+    main::RunOptions options;
+    options.data_dir = data;
+    std::vector<std::string> released;
+    {
+        main::RunResources run;
+        testing::internal::CaptureStdout();
+        const auto started = main::start_up(options, run);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(started) << started.error();
+        EXPECT_EQ(*started, main::StartOutcome::Ready);
+        EXPECT_EQ(out, "Dreamhop 0.6.1\nGame data: " + data.string() + "\nSound: 44.1 kHz\n");
+        ASSERT_TRUE(run.loop);
+        EXPECT_EQ(run.loop->state.screen, Screen::Title);
+        ASSERT_TRUE(run.loop->menu);
+        EXPECT_EQ(run.loop->menu->screen, MenuScreen::Main);
+        EXPECT_FALSE(run.loop->menu->notice);
+        EXPECT_NE(run.loop->audio_device, nullptr);
+        EXPECT_TRUE(run.loop->sound_drivers);
+        run.release(&released);
+    }
+    const std::vector<std::string> order{
+        "game records",    "audio device", "event pump",      "presenter",
+        "renderer",        "window",       "audio subsystem", "game-controller subsystem",
+        "video subsystem", "SDL"};
+    EXPECT_EQ(released, order);
+}
+
+TEST_F(Run, StageOptionStartsInPlayWithoutAMenuAndAnUnknownModuleIsTold) {
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
+    main::RunOptions options;
+    options.data_dir = game_data();
+    options.stage = 5;
+    options.module = "abcd";
+    main::RunResources run;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto started = main::start_up(options, run);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(err, "morvi-app: there is no ROM module 'abcd'. See --list-modules.\n");
+    EXPECT_FALSE(run.loop->menu);
+    EXPECT_EQ(run.loop->state.screen, Screen::InGame);
+    EXPECT_EQ(run.loop->state.stage, 5u);
+    EXPECT_TRUE(run.loop->started_with_stage);
+}
+
+// The quit path's rules, on a game in play worth 5000 points.
+struct QuitCase {
+    const char* name;
+    void (*arrange)(main::LoopState&);
+    bool save_works;
+    bool saved;
+    std::vector<std::string> names;  // the entries offered to the score table
+};
+
+const QuitCase quit_cases[] = {
+    {"a local game in play is saved", [](main::LoopState&) {}, true, true, {}},
+    {"a failed save records the scores instead",
+     [](main::LoopState&) {},
+     false,
+     false,
+     {"MORVI", "FENLA"}},
+    {"a run started with --stage is never saved",
+     [](main::LoopState& l) { l.started_with_stage = true; },
+     true,
+     false,
+     {"MORVI", "FENLA"}},
+    {"a game that is over is not saved",
+     [](main::LoopState& l) { l.state.game_over = true; },
+     true,
+     false,
+     {"MORVI", "FENLA"}},
+    {"the legacy model is not saved",
+     [](main::LoopState& l) { l.state.legacy_model = true; },
+     true,
+     false,
+     {"MORVI", "FENLA"}},
+    {"a network game keeps only the local player's entry",
+     [](main::LoopState& l) {
+         l.session.emplace();
+         l.session->player_index = 1;
+         l.state.player = 1;
+     },
+     true,
+     false,
+     {"FENLA"}},
+    {"with a second game nothing is saved",
+     [](main::LoopState& l) { l.other = l.state; },
+     true,
+     false,
+     {"MORVI", "FENLA"}},
+    {"on the title only the names that wait are recorded",
+     [](main::LoopState& l) {
+         l.state.screen = Screen::Title;
+         l.menu = MenuState::title_menu(std::nullopt);
+         l.menu->pending_entries.push_back({"WAITING", 700, 2});
+     },
+     true,
+     false,
+     {"WAITING"}},
+    {"on the title with nothing waiting nothing is written",
+     [](main::LoopState& l) { l.state.screen = Screen::Title; },
+     true,
+     false,
+     {}},
+};
+
+TEST(QuitPath, SavesTheGameInPlayOrRecordsItsScores) {
+    testkit::install_game();
+    for (const auto& c : quit_cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempDir config;
+        const testkit::EnvScope env{{{"XDG_CONFIG_HOME", config.path().string()}}};
+        auto loop = std::make_unique<main::LoopState>();
+        loop->state = GameState::new_at_stage(1);
+        loop->state.score_bcd = {0x00, 0x50, 0x00};
+        c.arrange(*loop);
+        int saves = 0;
+        testing::internal::CaptureStderr();
+        const auto out = main::quit_path(*loop, [&](main::LoopState&) -> morvi::Result<fs::path> {
+            ++saves;
+            if (c.save_works) return fs::path("saved");
+            return morvi::fail("disk full");
+        });
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out.saved, c.saved);
+        std::vector<std::string> names;
+        for (const auto& e : out.entries) names.push_back(e.name);
+        EXPECT_EQ(names, c.names);
+        const bool save_tried = c.saved || !c.save_works;
+        EXPECT_EQ(saves, save_tried ? 1 : 0);
+        EXPECT_EQ(err.empty(), c.save_works);
+        if (!c.save_works) {
+            EXPECT_EQ(err, "morvi-app: could not save the game: disk full\n");
+        }
+        if (loop->session) {
+            EXPECT_TRUE(loop->session->closed);  // the goodbye went out
+        }
+        // The scores file exists exactly when entries were offered; score-0 entries stay out.
+        const fs::path file = config.path() / "morvi-native" / "scores.txt";
+        EXPECT_EQ(fs::exists(file), !c.names.empty());
+        if (fs::exists(file)) {
+            std::ifstream in(file);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_NE(text.str().find(c.names[0]), std::string::npos);
+            if (c.names[0] != "FENLA") {
+                EXPECT_EQ(text.str().find("FENLA"), std::string::npos);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuitPath, AGameInPlayIsSavedAndOfferedAtTheNextStart) {
+    testkit::install_game();
+    testkit::TempDir config;
+    const testkit::EnvScope env{{{"XDG_CONFIG_HOME", config.path().string()}}};
+    auto loop = std::make_unique<main::LoopState>();
+    loop->state = GameState::new_at_stage(2);
+    const auto out = main::quit_path(*loop);
+    EXPECT_TRUE(out.saved);
+    EXPECT_TRUE(out.entries.empty());
+    const auto rows = suspend::tidy_saved_games("", nullptr);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].players, 1);
+    EXPECT_EQ(rows[0].stage, 2u);
+}
+
+TEST(QuitPath, WhatIsNotSavedLeavesAnEarlierSavedGameUntouched) {
+    testkit::install_game();
+    testkit::TempDir config;
+    const testkit::EnvScope env{{{"XDG_CONFIG_HOME", config.path().string()}}};
+    {
+        auto earlier = std::make_unique<main::LoopState>();
+        earlier->state = GameState::new_at_stage(3);
+        ASSERT_TRUE(main::quit_path(*earlier).saved);
+    }
+    const auto file = suspend::saved_game_path("", 1);
+    const auto read = [&file] {
+        std::ifstream in(*file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string bytes = read();
+    ASSERT_FALSE(bytes.empty());
+    using Arrange = void (*)(main::LoopState&);
+    const std::pair<const char*, Arrange> conditions[] = {
+        {"not in game", [](main::LoopState& l) { l.state.screen = Screen::Title; }},
+        {"game over", [](main::LoopState& l) { l.state.game_over = true; }},
+        {"started with --stage", [](main::LoopState& l) { l.started_with_stage = true; }},
+        {"network session", [](main::LoopState& l) { l.session.emplace(); }},
+        {"second game", [](main::LoopState& l) { l.other = l.state; }},
+        {"legacy model", [](main::LoopState& l) { l.state.legacy_model = true; }},
+    };
+    for (const auto& [name, arrange] : conditions) {
+        SCOPED_TRACE(name);
+        auto loop = std::make_unique<main::LoopState>();
+        loop->state = GameState::new_at_stage(1);
+        arrange(*loop);
+        EXPECT_FALSE(main::quit_path(*loop).saved);
+        EXPECT_EQ(read(), bytes);
+    }
+}
+
+}  // namespace
