@@ -1,0 +1,45 @@
+# The runner's tests and benchmark: 6502 programs that acme assembles from tests/asm at build
+# time, each embedded with its labels in a generated header; disks written by cc1541 while the
+# tests run; the public 6502 functional test image beside the source tree.
+if(NOT TARGET morvi_module_tests AND NOT TARGET morvi_module_bench)
+    return()
+endif()
+find_program(MORVI_ACME acme REQUIRED)
+set(program_dir ${CMAKE_CURRENT_BINARY_DIR}/generated/runner_programs)
+set(asm_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/asm)
+file(GLOB asm_includes CONFIGURE_DEPENDS ${asm_dir}/*.inc)
+
+# runner_program(NAME SOURCE [FORMAT plain|cbm] [DEFINES SYMBOL=VALUE...])
+set(program_headers "")
+function(runner_program name source)
+    cmake_parse_arguments(ARG "" "FORMAT" "DEFINES" ${ARGN})
+    if(NOT ARG_FORMAT)
+        set(ARG_FORMAT cbm)
+    endif()
+    list(TRANSFORM ARG_DEFINES PREPEND -D OUTPUT_VARIABLE defines)
+    add_custom_command(OUTPUT ${program_dir}/${name}.hpp
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${program_dir}
+        COMMAND ${MORVI_ACME} --format ${ARG_FORMAT} ${defines} -I ${asm_dir}
+            -o ${program_dir}/${name}.bin -l ${program_dir}/${name}.sym ${asm_dir}/${source}
+        COMMAND ${CMAKE_COMMAND} -DBIN=${program_dir}/${name}.bin -DSYM=${program_dir}/${name}.sym
+            -DNAME=${name} -DHPP=${program_dir}/${name}.hpp -P ${asm_dir}/embed_program.cmake
+        DEPENDS ${asm_dir}/${source} ${asm_includes} ${asm_dir}/embed_program.cmake
+        COMMENT "Assembling the runner's test program ${name}")
+    set(program_headers ${program_headers} ${program_dir}/${name}.hpp PARENT_SCOPE)
+endfunction()
+
+runner_program(undocumented undocumented.asm FORMAT plain)
+
+add_custom_target(morvi_module_programs DEPENDS ${program_headers})
+foreach(target morvi_module_tests morvi_module_bench)
+    if(TARGET ${target})
+        add_dependencies(${target} morvi_module_programs)
+        target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+        target_compile_definitions(${target} PRIVATE
+            MORVI_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+    endif()
+endforeach()
+if(TARGET morvi_module_tests)
+    find_program(MORVI_CC1541 cc1541 REQUIRED)
+    target_compile_definitions(morvi_module_tests PRIVATE MORVI_CC1541="${MORVI_CC1541}")
+endif()
