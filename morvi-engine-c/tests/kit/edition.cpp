@@ -1,0 +1,234 @@
+// The synthetic test edition: its contents, packed program and disks. Every value here is made
+// up; the contents mix code-like bytes, text, noise, runs and far repeats so that the packer
+// uses every form of the depacker's stream.
+#include "edition.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "morvi/testkit/disk_writer.hpp"
+#include "song.hpp"
+
+namespace slv_kit {
+
+namespace {
+
+using morvi::Addr;
+using Memory = std::array<std::uint8_t, 0x10000>;
+
+// A fixed pseudo-random byte stream.
+class Noise {
+public:
+    explicit Noise(std::uint32_t seed) : state_(seed) {}
+    std::uint8_t next() {
+        state_ = state_ * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(state_ >> 16);
+    }
+
+private:
+    std::uint32_t state_;
+};
+
+void fill_noise(Memory& m, Addr from, int count, std::uint32_t seed) {
+    Noise noise(seed);
+    for (int i = 0; i < count; ++i) m[static_cast<Addr>(from + i)] = noise.next();
+}
+
+void put_text(Memory& m, Addr at, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        m[static_cast<Addr>(at + i)] = static_cast<std::uint8_t>(text[i]);
+    }
+}
+
+// Code-like bytes: short fragments drawn from a few dozen, so that pairs and triples recur
+// at many distances.
+void fill_code(Memory& m, Addr from, Addr to) {
+    static constexpr std::uint8_t fragments[][3] = {
+        {0xa9, 0x00, 0x8d}, {0xad, 0x12, 0xd0}, {0x85, 0xfb, 0xa2}, {0xbd, 0x00, 0xc8},
+        {0x9d, 0x00, 0xd8}, {0xe8, 0xd0, 0xf7}, {0x20, 0x50, 0x56}, {0x60, 0xea, 0x18},
+        {0x69, 0x01, 0xc9}, {0xb0, 0x04, 0x38}, {0xe9, 0x28, 0x4c}, {0xa5, 0x31, 0x29},
+    };
+    Noise noise(0x1d10);
+    Addr a = from;
+    while (a < to) {
+        const auto& f = fragments[noise.next() % std::size(fragments)];
+        const int length = 1 + noise.next() % 3;
+        for (int i = 0; i < length && a < to; ++i) m[a++] = f[i];
+        if (noise.next() % 5 == 0 && a < to) m[a++] = noise.next();
+    }
+}
+
+// The made-up song: three voices over four positions, with effects on voice 2's lists.
+void write_song(Memory& m) {
+    SongWriter song(m, 2, 15);
+    Instrument lead;
+    lead.attack_decay = 0x09;
+    lead.sustain_release = 0xa8;
+    lead.pulse_up = 8;
+    lead.pulse_down = 8;
+    lead.pulse_step = 0x20;
+    lead.effects = 0x10;
+    lead.vib_period = 6;
+    lead.vib_step = 2;
+    lead.vib_limit = 6;
+    lead.vib_increment = 1;
+    lead.vib_delay = 10;
+    Instrument bass;
+    bass.control_on = 0x21;
+    bass.control_off = 0x20;
+    bass.attack_decay = 0x05;
+    bass.sustain_release = 0x60;
+    Instrument chord;
+    chord.control_on = 0x11;
+    chord.control_off = 0x10;
+    chord.control_arp = 0x41;
+    Instrument pad;
+    pad.control_on = 0x81;
+    pad.control_off = 0x80;
+    pad.filter = FilterSetting{0xf4, 0x30, 20, 20, 0x84, 1, 0x11};
+    const auto i_lead = song.instrument(lead);
+    const auto i_bass = song.instrument(bass);
+    const auto i_chord = song.instrument(chord);
+    const auto i_pad = song.instrument(pad);
+    const auto major = song.arpeggio({0, 4, 7, 0x8c, 0xff});
+    const auto minor = song.arpeggio({0, 3, 7, 0xff});
+
+    const auto melody =
+        song.pattern({note(36, i_lead, 3, 4), note(40, i_lead, 3, 4), note(43, i_lead, 2, 2),
+                      note(41, i_lead, 2, 2), note(40, i_lead | 0x10, 6, 8, false)});
+    const auto bass_line = song.pattern(
+        {note(12, i_bass, 2, 4), rest(1, 4), note(19, i_bass, 2, 4), note(17, i_bass, 2, 4)});
+    const auto chords =
+        song.pattern({note(24, i_chord, 8, 8, true, major), note(21, i_chord, 8, 8, true, minor)});
+    const auto pads = song.pattern({note(31, i_pad, 12, 16)});
+    const auto jingle =
+        song.pattern({note(60, i_lead | 0x80, 1, 1), note(64, i_lead | 0x80, 1, 2)});
+    const auto thud = song.pattern({note(5, i_bass | 0xa0, 1, 3)});
+
+    for (int p = 0; p < 4; ++p) {
+        song.position(p, 0, melody, p == 2 ? 5 : 0);
+        song.position(p, 1, bass_line, p == 3 ? 2 : 0);
+        song.position(p, 2, p % 2 ? pads : chords);
+    }
+    song.position(8, 2, jingle);
+    song.position(9, 2, thud);
+    song.position(10, 2, jingle, 12);
+    for (int t = 0; t < 9; ++t) {
+        Track track;
+        track.start = static_cast<std::uint8_t>(t % 4);
+        track.end = 3;
+        track.stop_at_end = (t == 6 || t == 7) ? 1 : 0;
+        if (t == 5) track.updates[2] = 0;
+        song.track(t, track);
+    }
+}
+
+Memory build_edition() {
+    Memory m{};
+    fill_code(m, edition_bottom, 0x1000);
+    for (int line = 0; line < 32; ++line) {
+        static constexpr std::string_view words[] = {"SILVARA ", "EDITION ",    "PREVIEW ",
+                                                     "STAGE ",   "PRESS FIRE ", "HIGH SCORES "};
+        put_text(m, static_cast<Addr>(0x1000 + 40 * line), words[line % 6]);
+        put_text(m, static_cast<Addr>(0x1000 + 40 * line + 20), words[(line * 5 + 1) % 6]);
+    }
+    // Noise: long literal runs.
+    fill_noise(m, 0x1800, 0x0510, 0x5eed);
+    m[0x1d10] = 0x20;  // the intro is still to be shown
+    // Far repeats across the pages: distances of exactly 255 and of 400.
+    fill_noise(m, 0x2000, 0x0300, 0xfa7);
+    std::copy(m.begin() + 0x2100, m.begin() + 0x2128, m.begin() + 0x2001);
+    std::copy(m.begin() + 0x2200, m.begin() + 0x2230, m.begin() + 0x2070);
+    // Short repeats followed by noise of 63 bytes or more, and by a few bytes.
+    fill_noise(m, 0x2400, 0x0200, 0xbeef);
+    for (int k = 0; k < 5; ++k) {
+        const auto at = static_cast<Addr>(0x2410 + 0x60 * k);
+        std::copy(m.begin() + at + 0x30, m.begin() + at + 0x34, m.begin() + at);
+        std::copy(m.begin() + at + 0x20, m.begin() + at + 0x23, m.begin() + at + 0x10);
+    }
+    write_song(m);
+    // A character set and a screen of spaces with a line of text.
+    for (int c = 0; c < 256; ++c) {
+        for (int row = 0; row < 8; ++row) {
+            m[static_cast<std::size_t>(0xc000 + 8 * c + row)] = static_cast<std::uint8_t>(
+                c < 64 ? ((c * 37 + row * 11) & 0x7e) : ((c & 0x0f) << (row & 3)));
+        }
+    }
+    std::fill(m.begin() + 0xc800, m.begin() + 0xcbe8, std::uint8_t{0x20});
+    put_text(m, 0xc800 + 40 * 12 + 10, "SILVARA TEST EDITION");
+    // The top, unpacked first, before the output leaves its page.
+    fill_noise(m, 0xcf00, 0xf0, 0x70b);
+    std::copy(m.begin() + 0xcfe0, m.begin() + 0xcff0, m.begin() + 0xcfc0);
+    std::copy(m.begin() + 0xcfd0, m.begin() + 0xcfd4, m.begin() + 0xcf80);
+    return m;
+}
+
+std::vector<std::uint8_t> write_disk(const std::vector<std::vector<std::uint8_t>>& programs,
+                                     bool g64) {
+    std::vector<testkit::DiskFile> files;
+    int n = 0;
+    for (const auto& p : programs) {
+        files.push_back({std::string("PROGRAM ") + static_cast<char>('A' + n++), 0x82, p});
+    }
+    testkit::DiskOptions disk;
+    disk.name = "SILVARA";
+    disk.id = "S2";
+    return g64 ? testkit::write_g64(files, disk) : testkit::write_d64(files, disk);
+}
+
+}  // namespace
+
+const std::array<std::uint8_t, 0x10000>& edition_source() {
+    static const Memory source = build_edition();
+    return source;
+}
+
+const PackedStream& edition_stream() {
+    static const PackedStream stream = pack(edition_source(), edition_bottom, edition_top);
+    return stream;
+}
+
+const std::vector<std::uint8_t>& edition_program() {
+    static const auto file = program_file(edition_stream());
+    return file;
+}
+
+const std::vector<std::uint8_t>& edition_image() {
+    static const auto image =
+        expected_image(edition_program(), {}, edition_source(), edition_bottom, edition_top);
+    return image;
+}
+
+std::vector<std::uint8_t> short_program() {
+    return {0x01, 0x08, 0x0b, 0x08, 0x0a, 0x00, 0x99, '"', 'H', 'I', '"', 0, 0, 0};
+}
+
+SmallProgram small_program() {
+    SmallProgram p;
+    fill_code(p.source, 0x0b00, 0x0e00);
+    fill_noise(p.source, 0x0e00, 0x0e00, 0x5a11);
+    std::fill(p.source.begin() + 0x1c00, p.source.begin() + 0x2200, std::uint8_t{0xee});
+    p.stream = pack(p.source, 0x0b00, 0x2300);
+    p.file = program_file(p.stream);
+    p.image = expected_image(p.file, {}, p.source, 0x0b00, 0x2300);
+    return p;
+}
+
+SmallProgram periodic_program(const std::array<std::uint8_t, 16>& block) {
+    SmallProgram p;
+    for (Addr a = 0x0801; a < 0x1000; ++a) p.source[a] = block[(a - 0x0801u) % 16];
+    p.stream = pack(p.source, 0x0801, 0x1000);
+    p.file = program_file(p.stream);
+    p.image = expected_image(p.file, {}, p.source, 0x0801, 0x1000);
+    return p;
+}
+
+std::vector<std::uint8_t> disk_d64(const std::vector<std::vector<std::uint8_t>>& programs) {
+    return write_disk(programs, false);
+}
+
+std::vector<std::uint8_t> disk_g64(const std::vector<std::vector<std::uint8_t>>& programs) {
+    return write_disk(programs, true);
+}
+
+}  // namespace slv_kit
