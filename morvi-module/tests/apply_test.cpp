@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "morvi/base/sha256.hpp"
+#include "morvi/module/bps.hpp"
+#include "morvi/testkit/game.hpp"
+
 namespace {
 
 using Image = std::vector<std::uint8_t>;
@@ -184,6 +188,137 @@ TEST(ModuleCodeChanges, TheFamilysDataRangesAreSubtracted) {
         applied.changed = c.changed;
         EXPECT_EQ(module::code_changes(applied), c.expected);
     }
+}
+
+// The player's data as the test game holds it, and a module of it built in place.
+struct ApplyModule : testing::Test {
+    const testkit::TestGame game;
+    const Image ingame = game.image();
+    const Image title =
+        Image(testkit::TestGame::title_program().begin(), testkit::TestGame::title_program().end());
+
+    Module module_of(const Image* image, const Image* title_program) const {
+        Module m;
+        m.meta.name = "Test";
+        m.meta.base = sha256_hex(ingame);
+        if (image) m.ingame_bps = bps::create(ingame, *image);
+        if (title_program) m.f2_bps = bps::create(title, *title_program);
+        return m;
+    }
+};
+
+TEST_F(ApplyModule, OnlyATitlePatchKeepsTheImage) {
+    Image new_title = title;
+    new_title.back() ^= 0x01;
+    const auto applied = apply::apply_module(module_of(nullptr, &new_title), ingame, title);
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(applied->image, ingame);
+    EXPECT_EQ(applied->title, new_title);
+    EXPECT_TRUE(applied->changed.empty());
+    EXPECT_EQ(applied->variant, apply::detect_variant(ingame));
+    EXPECT_EQ(applied->id.size(), 16u);
+}
+
+TEST_F(ApplyModule, RefusalsInTheirOrder) {
+    Image short_image(ingame.begin(), ingame.end() - 1);
+    Image fits(apply::max_title_program, 0x00);
+    fits[0] = 0x01;
+    fits[1] = 0x08;
+    Image too_long = fits;
+    too_long.push_back(0x00);
+    const Image two_bytes{0x01, 0x08};
+    const Image wrong_address{0x00, 0x08, 0x00};
+
+    struct Case {
+        const char* name;
+        Module module;
+        const char* error;  // nullptr: accepted
+    };
+    Module upper_base = module_of(nullptr, nullptr);
+    for (auto& c : upper_base.meta.base) c = static_cast<char>(std::toupper(c));
+    Module broken_patch = module_of(&ingame, nullptr);
+    broken_patch.ingame_bps->back() ^= 0xff;
+    Module broken_title = module_of(nullptr, &title);
+    broken_title.f2_bps->back() ^= 0xff;
+    const Case cases[] = {
+        {"base in upper case", upper_base,
+         "this module was made for a different version of the game data"},
+        {"damaged image patch", broken_patch, "ingame patch: BPS: "},
+        {"image of 65535 bytes", module_of(&short_image, nullptr),
+         "the patched program image has 65535 bytes, expected 65536"},
+        {"damaged title patch", broken_title, "title patch: BPS: "},
+        {"title of 63489 bytes", module_of(nullptr, &fits), nullptr},
+        {"title of 63490 bytes", module_of(nullptr, &too_long),
+         "the title program does not fit into 64K"},
+        {"title of 2 bytes", module_of(nullptr, &two_bytes),
+         "the title program does not start with the load address $0801"},
+        {"title loading elsewhere", module_of(nullptr, &wrong_address),
+         "the title program does not start with the load address $0801"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto applied = apply::apply_module(c.module, ingame, title);
+        if (!c.error) {
+            EXPECT_TRUE(applied) << applied.error();
+            continue;
+        }
+        ASSERT_FALSE(applied);
+        EXPECT_EQ(applied.error().rfind(c.error, 0), 0u) << applied.error();
+    }
+}
+
+TEST_F(ApplyModule, TheIdFollowsTheFilesByNameAndIsTakenBeforeTheRepair) {
+    Module m = module_of(nullptr, nullptr);
+    m.meta.format = 2;
+    m.disk_files = {{{'B'}, {1, 2}}, {{'A'}, {3}}};
+    const auto first = apply::apply_module(m, ingame, title);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->files.front().name, (Image{'A'}));
+
+    Module reordered = m;
+    std::swap(reordered.disk_files[0], reordered.disk_files[1]);
+    reordered.meta.name = "Another name";
+    EXPECT_EQ(apply::apply_module(reordered, ingame, title)->id, first->id);
+    Module renamed = m;
+    renamed.disk_files[0].name = {'C'};
+    EXPECT_NE(apply::apply_module(renamed, ingame, title)->id, first->id);
+
+    // An empty sound driver plays as the original but is another module.
+    Image no_driver = ingame;
+    std::fill(no_driver.begin() + 0x4346, no_driver.begin() + 0x4a7a, 0x00);
+    const auto repaired = apply::apply_module(module_of(&no_driver, nullptr), ingame, title);
+    ASSERT_TRUE(repaired) << repaired.error();
+    EXPECT_EQ(repaired->image, ingame);
+    EXPECT_NE(repaired->id, apply::apply_module(module_of(nullptr, nullptr), ingame, title)->id);
+}
+
+TEST_F(ApplyModule, TheSoundBlockIsRepairedOnlyWhenTheDriverIsEmpty) {
+    Image no_driver = ingame;
+    std::fill(no_driver.begin() + 0x41c0, no_driver.begin() + 0x6000, 0x77);
+    std::fill(no_driver.begin() + 0x4346, no_driver.begin() + 0x4a7a, 0x00);
+    const auto repaired = apply::apply_module(module_of(&no_driver, nullptr), ingame, title);
+    ASSERT_TRUE(repaired) << repaired.error();
+    EXPECT_TRUE(std::equal(repaired->image.begin() + 0x41c0, repaired->image.begin() + 0x6000,
+                           ingame.begin() + 0x41c0));
+
+    Image one_byte = no_driver;
+    one_byte[0x4a79] = 0x01;
+    const auto kept = apply::apply_module(module_of(&one_byte, nullptr), ingame, title);
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(kept->image, one_byte);
+    EXPECT_FALSE(kept->changed.empty());
+}
+
+// The id of an image whose byte at address a is a mod 256, the title 01 08 "TITLE", the files
+// "A" (empty) and "B" ("xy") and engine "b", as tests/data/module_id_golden.sh computes it with
+// printf and sha256sum.
+TEST(ApplyModuleId, MatchesAnIdComputedOutsideTheProgram) {
+    Image image(0x10000);
+    for (std::size_t a = 0; a < image.size(); ++a) image[a] = static_cast<std::uint8_t>(a);
+    const Image title{0x01, 0x08, 'T', 'I', 'T', 'L', 'E'};
+    const std::vector<DiskFile> files{{{'A'}, {}}, {{'B'}, {'x', 'y'}}};
+    EXPECT_EQ(apply::module_id(image, title, files, "b"), "2dc0a2cf2d54620a");
+    EXPECT_NE(apply::module_id(image, title, files, std::nullopt), "2dc0a2cf2d54620a");
 }
 
 }  // namespace

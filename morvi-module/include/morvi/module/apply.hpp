@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "morvi/base/result.hpp"
 #include "morvi/module/container.hpp"
 
 // Addresses start to start + length − 1 of a 64 KB image.
@@ -31,6 +32,22 @@ struct AppliedModule {
 };
 
 namespace apply {
+
+// The largest title program: its body must end at $FFFF at the latest.
+inline constexpr std::size_t max_title_program = 63489;
+
+// Turns the player's original ingame.bin and f_2.prg into the hack's data; changes neither input.
+morvi::Result<AppliedModule> apply_module(const Module& module,
+                                          std::span<const std::uint8_t> ingame,
+                                          std::span<const std::uint8_t> title_program);
+
+// The 16-digit id of a module's patched results: the first 8 bytes of a SHA-256 over the image
+// (before the sound-block repair), the title program, the files sorted by name and the engine.
+std::string module_id(std::span<const std::uint8_t> image, std::span<const std::uint8_t> title,
+                      std::span<const DiskFile> files, const std::optional<std::string>& engine);
+
+// A title program loads at $0801 and fits into 64K.
+morvi::Result<void> check_title_program(std::span<const std::uint8_t> title);
 
 // Engine variants and the family names that texts show for them.
 inline constexpr std::uint8_t variant_hooks = 0;  // "Brickwerk 1989", original instructions kept
