@@ -1,0 +1,402 @@
+// The run loop: boots a program on a new runner machine, serves the KERNAL and BASIC before
+// instructions would run there, watches for the moment the game's own code takes over,
+// presses keys whenever the program waits for input, and returns the memory with a log.
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "detail/runner_addr.hpp"
+#include "morvi/extract/g64.hpp"
+#include "morvi/module/cpu.hpp"
+#include "morvi/module/runner.hpp"
+
+using morvi::Addr;
+
+const std::array<InputStep, 10> INPUT_SCRIPT{{
+    {"key n", {{4, 7}}, 0, 0},
+    {"joystick 2 fire", {}, 0, 0x10},
+    {"joystick 1 fire", {}, 0x10, 0},
+    {"key 1", {{7, 0}}, 0, 0},
+    {"key 2", {{7, 3}}, 0, 0},
+    {"return", {{0, 1}}, 0, 0},
+    {"space", {{7, 4}}, 0, 0},
+    {"key y", {{3, 1}}, 0, 0},
+    {"key e", {{1, 6}}, 0, 0},
+    {"key d", {{2, 2}}, 0, 0},
+}};
+
+namespace {
+
+constexpr std::size_t memory_size = 0x10000;
+// Where a program that overwrites the stack (an autostart trick) keeps its start address - 1.
+constexpr Addr stack_start_address = 0x01f5;
+constexpr Addr stack_area = 0x0200;
+constexpr Addr stack_overwritten_from = 0x01f1;
+constexpr Addr second_basic_start = 0x0810;
+// Services live from here on: BASIC's RUN and exits, the KERNAL's routines and jump table.
+constexpr Addr services_start = 0xa000;
+constexpr Addr basic_run_statement = 0xa871;
+constexpr Addr basic_warm_start = 0xe37b;
+constexpr Addr jump_table_first = 0xff81;
+// Addresses at which an event may take place.
+constexpr Addr event_area_end = 0xff80;
+
+constexpr std::uint64_t idle_check_interval = 100'000;
+constexpr std::uint64_t unpacker_low_run = 50'000;
+constexpr std::uint64_t entry_time = 40'000'000;     // cycles a game may run after its entry
+constexpr std::uint64_t forced_wait = 3'000'000;     // the deadline's move when it presses a step
+constexpr std::uint64_t hold_time = 1'500'000;       // cycles a step is held
+constexpr std::uint32_t waiting_getin_calls = 201;   // empty GETIN calls of a waiting program
+constexpr std::uint64_t scanning_before_event = 1000;
+constexpr std::uint64_t scanning_after_event = 8;
+constexpr std::size_t busy_code_size = 1025;         // addresses run between two checks
+constexpr int waiting_score = 100;
+constexpr int threshold_before_event = 3;
+constexpr int threshold_after_event = 12;
+constexpr Addr hash_start = addr::screen_page_end;
+
+constexpr std::uint8_t opcode_jsr = 0x20;
+constexpr std::uint8_t opcode_jmp = 0x4c;
+
+// FNV-style hash of $0800-$FFFF, eight bytes at a time: only has to see whether memory
+// changed between two idle checks.
+std::uint64_t memory_hash(const std::array<std::uint8_t, memory_size>& ram) {
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (std::size_t at = hash_start; at < memory_size; at += 8) {
+        std::uint64_t w = 0;
+        for (std::size_t k = 0; k < 8; ++k) w |= std::uint64_t{ram[at + k]} << (8 * k);
+        hash = std::rotl((hash ^ w) * 0x100000001b3, 5);
+    }
+    return hash;
+}
+
+std::vector<std::uint8_t> copy_of(const std::array<std::uint8_t, memory_size>& ram) {
+    return {ram.begin(), ram.end()};
+}
+
+class Run {
+public:
+    Run(const DiskImage* disk, std::string_view name, const BootOptions& options)
+        : name_(name), options_(options), m_(std::make_unique<Machine>()),
+          visited_(memory_size), entries_(memory_size) {
+        m_->disk = disk;
+        for (const Addr e : options.entries) entries_[e] = 1;
+    }
+
+    morvi::Result<BootResult> boot(std::span<const std::uint8_t> program);
+
+private:
+    morvi::Result<Addr> start(std::span<const std::uint8_t> program);
+    morvi::Result<std::string> loop();
+    void entry_events(Addr pc);
+    void take_event(std::string text);
+    std::optional<std::string> idle_check();
+    morvi::Result<BootResult> finish(const std::string& reason);
+
+    std::string_view name_;
+    const BootOptions& options_;
+    std::unique_ptr<Machine> m_;
+    Cpu cpu_;
+
+    std::uint64_t instructions_ = 0;
+    Addr previous_pc_ = 0;
+    std::uint64_t low_run_ = 0;  // instructions in a row below $0820
+    std::vector<std::uint8_t> visited_;
+    std::size_t visited_count_ = 0;
+    std::vector<std::uint8_t> entries_;
+    std::uint32_t basic_runs_ = 0;
+
+    std::optional<std::string> event_;
+    std::optional<std::vector<std::uint8_t>> entry_ram_;
+    std::optional<std::vector<std::uint8_t>> idle_ram_;
+    std::uint64_t deadline_ = std::numeric_limits<std::uint64_t>::max();
+
+    std::size_t script_index_ = 0;
+    bool holding_ = false;
+    std::uint64_t release_at_ = 0;
+    std::uint64_t loads_at_input_ = 0;
+    int idle_score_ = 0;
+    std::uint64_t last_hash_ = 0;
+    std::uint64_t scans_at_check_ = 0;
+    bool force_idle_ = false;
+};
+
+morvi::Result<Addr> Run::start(std::span<const std::uint8_t> program) {
+    if (program.size() < 3) return morvi::fail(fmt::format("{}: the boot file is empty", name_));
+    const Addr load = morvi::word(program[0], program[1]);
+    const std::size_t end = load + program.size() - 2;
+    if (end > memory_size) {
+        return morvi::fail(fmt::format("{}: the boot file does not fit into memory", name_));
+    }
+    auto& ram = m_->ram;
+    ram[0x0000] = 0x2f;
+    ram[0x0001] = 0x37;
+    std::copy(program.begin() + 2, program.end(), ram.begin() + load);
+    // Pointers and vectors as BASIC and the KERNAL leave them after a LOAD.
+    const auto set_word = [&](Addr at, Addr value) {
+        ram[at] = morvi::lo(value);
+        ram[at + 1u] = morvi::hi(value);
+    };
+    const auto end_address = static_cast<Addr>(end & 0xffff);
+    set_word(addr::basic_text_start, addr::basic_program);
+    set_word(addr::basic_vars_start, end_address);
+    set_word(addr::basic_arrays_start, end_address);
+    set_word(addr::basic_arrays_end, end_address);
+    set_word(addr::load_end, end_address);
+    set_word(addr::basic_strings_bottom, addr::basic_rom);
+    set_word(addr::basic_memory_top, addr::basic_rom);
+    set_word(addr::irq_vector, addr::kernal_irq);
+    set_word(addr::brk_vector, addr::kernal_brk);
+    set_word(addr::nmi_vector, addr::kernal_nmi);
+    set_word(addr::load_vector, addr::kernal_load);
+    set_word(addr::save_vector, addr::kernal_save);
+    std::fill(ram.begin() + addr::screen, ram.begin() + addr::screen_page_end, 0x20);
+
+    m_->log.push_back(fmt::format("BOOT \"{}\" -> ${:04X}..${:04X}", name_, load, end - 1));
+    Addr start = load;
+    if (load < stack_area && end >= stack_overwritten_from) {
+        start = morvi::wrap16(
+            morvi::word(ram[stack_start_address], ram[stack_start_address + 1]) + 1);
+    } else if (load == addr::basic_program) {
+        const auto sys = runner::find_sys_address(ram);
+        if (!sys) {
+            return morvi::fail(fmt::format(
+                "{}: BASIC program without a SYS call (cannot be started without BASIC)", name_));
+        }
+        start = *sys;
+    }
+    m_->log.push_back(fmt::format("START at ${:04X}", start));
+    return start;
+}
+
+void Run::take_event(std::string text) {
+    m_->log.push_back(fmt::format("EVENT {}", text));
+    event_ = std::move(text);
+    entry_ram_ = copy_of(m_->ram);
+    idle_ram_.reset();
+    deadline_ = cpu_.cycles + entry_time;
+    script_index_ = 0;
+}
+
+// Checked before the instruction at `pc` runs; the first that applies is taken.
+void Run::entry_events(Addr pc) {
+    if (entries_[pc] != 0 && instructions_ > 0 && pc != previous_pc_ &&
+        (pc != addr::game_start || m_->ram[pc] == opcode_jsr || m_->ram[pc] == opcode_jmp)) {
+        take_event(fmt::format("game entry ${:04X} reached", pc));
+        return;
+    }
+    const bool in_area = pc >= addr::game_start && pc <= event_area_end;
+    if (low_run_ >= unpacker_low_run && in_area && previous_pc_ < addr::game_start) {
+        take_event(fmt::format("unpacker finished (ran {} instructions below $0820), entered ${:04X}",
+                               low_run_, pc));
+        return;
+    }
+    if (m_->main_program_loaded && in_area) {
+        m_->main_program_loaded = false;
+        take_event(fmt::format("main program loaded, entered at ${:04X}", pc));
+    }
+}
+
+// Every 100,000 instructions: is the program waiting for input? Then press the next step of
+// the script, or stop when the script is used up.
+std::optional<std::string> Run::idle_check() {
+    Machine& m = *m_;
+    const std::uint64_t hash = memory_hash(m.ram);
+    int score = 0;
+    if (m.empty_getin_count >= waiting_getin_calls || force_idle_) {
+        score = waiting_score;
+    } else {
+        const std::uint64_t scans = m.keyboard_scans - scans_at_check_;
+        const bool scanning = scans > (event_ ? scanning_after_event : scanning_before_event);
+        score = (scanning || hash == last_hash_) ? idle_score_ + 1 : 0;
+        // A program that runs that much code is busy.
+        if (visited_count_ >= busy_code_size) score = 0;
+    }
+    if (holding_) {
+        if (cpu_.cycles >= release_at_) {
+            m.held_keys.clear();
+            m.joystick_port1 = 0;
+            m.joystick_port2 = 0;
+            holding_ = false;
+        } else {
+            score = 0;
+        }
+    }
+    std::optional<std::string> stop;
+    const int threshold = event_ ? threshold_after_event : threshold_before_event;
+    if (score >= threshold) {
+        // A new file since the last press: the script starts over.
+        const std::size_t index = m.load_count == loads_at_input_ ? script_index_ : 0;
+        if (index >= INPUT_SCRIPT.size() || !options_.allow_input) {
+            stop = fmt::format("idle loop around ${:04X} (waiting for input)", cpu_.pc);
+        } else {
+            const auto& step = INPUT_SCRIPT[index];
+            m.log.push_back(fmt::format("INPUT {} (program waits at ${:04X})", step.name, cpu_.pc));
+            if (event_ && !idle_ram_) idle_ram_ = copy_of(m.ram);
+            m.held_keys = step.keys;
+            m.joystick_port1 = step.joystick_port1;
+            m.joystick_port2 = step.joystick_port2;
+            release_at_ = cpu_.cycles + hold_time;
+            if (event_) deadline_ = cpu_.cycles + entry_time;
+            holding_ = true;
+            loads_at_input_ = m.load_count;
+            script_index_ = index + 1;
+            score = 0;
+        }
+    }
+    m.empty_getin_count = 0;
+    scans_at_check_ = m.keyboard_scans;
+    force_idle_ = false;
+    std::fill(visited_.begin(), visited_.end(), std::uint8_t{0});
+    visited_count_ = 0;
+    last_hash_ = hash;
+    idle_score_ = score;
+    return stop;
+}
+
+// Steps until the run stops with a reason or fails.
+morvi::Result<std::string> Run::loop() {
+    Machine& m = *m_;
+    for (;;) {
+        if (!cpu_.i && cpu_.cycles >= m.next_irq) runner::frame_interrupt(m, cpu_);
+        const Addr pc = cpu_.pc;
+        bool served = false;
+        if (pc >= services_start) {
+            if (pc >= jump_table_first) served = runner::serve_jump_table(m, cpu_);
+            if (!served && (pc == basic_run_statement || pc == basic_warm_start)) {
+                const auto run = runner::basic_run(m, cpu_, name_, basic_runs_);
+                if (!run) return morvi::fail(run.error());
+                served = *run;
+            }
+            if (!served && runner::returns_to_basic(m, pc)) {
+                return fmt::format("the program returned to BASIC / reset (${:04X})", pc);
+            }
+            if (!served) served = runner::serve_kernal_routine(m, cpu_);
+        }
+        if (!served) {
+            entry_events(pc);
+            if (cpu_.cycles > deadline_) {
+                if (options_.allow_input && script_index_ < INPUT_SCRIPT.size() && !holding_) {
+                    deadline_ = cpu_.cycles + forced_wait;
+                    force_idle_ = true;
+                } else {
+                    return std::string("time limit after the entry");
+                }
+            }
+            if (m.error) return morvi::fail(*m.error);
+            low_run_ = pc < addr::game_start ? low_run_ + 1 : 0;
+            previous_pc_ = pc;
+            if (visited_[pc] == 0) {
+                visited_[pc] = 1;
+                ++visited_count_;
+            }
+            if (const auto jam = cpu_.step(m)) {
+                if (!event_) return morvi::fail(fmt::format("{}: {}", name_, jam->text()));
+                return jam->text();
+            }
+            ++instructions_;
+            if (instructions_ % idle_check_interval == 0) {
+                if (auto stop = idle_check()) return std::move(*stop);
+            }
+        }
+        if (cpu_.cycles > options_.max_cycles) {
+            if (event_) return std::string("cycle limit after the entry");
+            return morvi::fail(fmt::format("{}: no result after {} million cycles (stuck at ${:04X})",
+                                           name_, options_.max_cycles / 1'000'000, cpu_.pc));
+        }
+        if (!served && m.load_count > options_.max_loads) {
+            return morvi::fail(
+                fmt::format("{}: more than {} file loads, giving up", name_, options_.max_loads));
+        }
+    }
+}
+
+morvi::Result<BootResult> Run::finish(const std::string& reason) {
+    Machine& m = *m_;
+    if (m.error) return morvi::fail(*m.error);
+    // A loader that hooks LOAD and never reached the game is taken for a fast loader.
+    if (m.load_vector_replaced && !event_) return morvi::fail(std::string(runner::fast_loader_text));
+    BootResult result;
+    result.ram = idle_ram_ ? std::move(*idle_ram_) : copy_of(m.ram);
+    result.log = std::move(m.log);
+    result.instructions = instructions_;
+    if (event_) {
+        result.note = fmt::format("{}; then {}", *event_, reason);
+        result.entry_ram = std::move(entry_ram_);
+        result.captured = true;
+    } else {
+        result.note = reason;
+    }
+    return result;
+}
+
+morvi::Result<BootResult> Run::boot(std::span<const std::uint8_t> program) {
+    const auto start_at = start(program);
+    if (!start_at) return morvi::fail(start_at.error());
+    cpu_.pc = *start_at;
+    const auto reason = loop();
+    if (!reason) return morvi::fail(reason.error());
+    return finish(*reason);
+}
+
+}  // namespace
+
+namespace runner {
+
+morvi::Result<BootResult> run(const DiskImage* disk, std::span<const std::uint8_t> program,
+                              std::string_view name, const BootOptions& options) {
+    Run run(disk, name, options);
+    return run.boot(program);
+}
+
+morvi::Result<BootResult> boot_disk(std::span<const std::uint8_t> image, std::string_view name,
+                                    std::size_t number, const BootOptions& options) {
+    constexpr std::string_view g64_signature = "GCR-1541";
+    const bool g64 =
+        image.size() > g64_signature.size() - 1 &&
+        std::equal(g64_signature.begin(), g64_signature.end(), image.begin(),
+                   [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+    DiskImage disk;
+    auto map = g64 ? g64::read_g64(image) : d64::read_d64(image);
+    if (!map) return morvi::fail(fmt::format("{}: {}", name, map.error()));
+    disk.kind = g64 ? DiskKind::G64 : DiskKind::D64;
+    disk.map = std::move(*map);
+
+    const auto programs = disk.programs();
+    if (!programs) return morvi::fail(fmt::format("{}: {}", name, programs.error()));
+    // The first program is always a candidate; later ones only when they start from BASIC.
+    struct Candidate {
+        const DirEntry* entry;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Candidate> candidates;
+    for (std::size_t i = 0; i < programs->size(); ++i) {
+        const auto& entry = (*programs)[i];
+        auto bytes = disk.read_file(entry);
+        if (!bytes) return morvi::fail(fmt::format("{}: {}", name, bytes.error()));
+        const bool from_basic =
+            bytes->size() >= 2 && bytes->at(1) == morvi::hi(addr::basic_program) &&
+            (bytes->at(0) == morvi::lo(addr::basic_program) ||
+             bytes->at(0) == morvi::lo(second_basic_start));
+        if (i == 0 || from_basic) candidates.push_back({&entry, std::move(*bytes)});
+    }
+    if (candidates.empty()) {
+        return morvi::fail(fmt::format("{}: the disk has no program file (PRG)", name));
+    }
+    if (number >= candidates.size()) {
+        return morvi::fail(fmt::format("{}: the disk has no program number {}", name, number));
+    }
+    const auto& chosen = candidates[number];
+    return run(&disk, chosen.bytes, chosen.entry->name, options);
+}
+
+morvi::Result<BootResult> run_program(std::span<const std::uint8_t> program,
+                                      std::string_view name) {
+    return run(nullptr, program, name, BootOptions{});
+}
+
+}  // namespace runner
