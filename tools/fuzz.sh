@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (disk images, saved-game bodies) with clang's libFuzzer and the
-# address and undefined-behaviour sanitizers in build/fuzz, and runs each:
+# Builds the fuzz targets (disk images, saved-game bodies, module files, BPS patches) with
+# clang's libFuzzer and the address and undefined-behaviour sanitizers in build/fuzz, and runs each:
 # tools/fuzz.sh [SECONDS] (default 60 per target). Findings are written to build/fuzz/findings/;
-# the corpora grow in build/fuzz/corpus/disk and build/fuzz/corpus/snapshot.
+# the corpora grow in build/fuzz/corpus/{disk,snapshot,module,bps}.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -21,7 +21,7 @@ fi
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DMORVI_FUZZ=ON -DMORVI_TESTS=OFF -DMORVI_BENCH=OFF
-cmake --build build/fuzz --target disk_fuzz snapshot_fuzz
+cmake --build build/fuzz --target disk_fuzz snapshot_fuzz module_fuzz bps_fuzz
 
 # Seeds from a small disk written by cc1541: a G64 cut down to tracks 1 and 18 (way 0), its
 # BAM, first directory sector and first file sector as sector records (way 2), and the same
@@ -101,4 +101,27 @@ if [ -z "$(ls -A "$corpus")" ]; then
         > "$corpus/seed-driver"
 fi
 build/fuzz/morvi-core/snapshot_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+    -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
+
+# Module files: the writer's golden file and odd archives (an encrypted member, a bad CRC,
+# 2 MB of zeros deflated with its size told and hidden, Module.json, code page 437 names,
+# names with "../").
+corpus=build/fuzz/corpus/module
+mkdir -p "$corpus"
+if [ -z "$(ls -A "$corpus")" ]; then
+    cp morvi-module/fuzz/corpus/*.mrom morvi-module/tests/data/golden.mrom "$corpus"
+fi
+build/fuzz/morvi-module/module_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+    -max_len=16384 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
+
+# BPS patches: the first byte picks the way (0 the patch as given, 1 with its source and patch
+# checksums made right, 2 a source and a target to make a patch of and apply).
+corpus=build/fuzz/corpus/bps
+mkdir -p "$corpus"
+if [ -z "$(ls -A "$corpus")" ]; then
+    { printf '\x01BPS1\x2c\x81\x8a\x80\x8c\x85hi\x86\x94\x87\x80'; head -c 12 /dev/zero; } \
+        > "$corpus/seed-actions"
+    printf '\x02\x20the same words, the same words again and the same words' > "$corpus/seed-pair"
+fi
+build/fuzz/morvi-module/bps_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
     -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
