@@ -58,7 +58,8 @@ void fill_code(Memory& m, Addr from, Addr to) {
     }
 }
 
-// The made-up song: three voices over four positions, with effects on voice 2's lists.
+// The made-up song: three voices over four positions of 16 rows each, with effects on voice
+// 2's lists.
 void write_song(Memory& m) {
     SongWriter song(m, 2, 15);
     Instrument lead;
@@ -95,7 +96,7 @@ void write_song(Memory& m) {
 
     const auto melody =
         song.pattern({note(36, i_lead, 3, 4), note(40, i_lead, 3, 4), note(43, i_lead, 2, 2),
-                      note(41, i_lead, 2, 2), note(40, i_lead | 0x10, 6, 8, false)});
+                      note(41, i_lead, 2, 2), note(40, i_lead | 0x10, 3, 4, false)});
     const auto bass_line = song.pattern(
         {note(12, i_bass, 2, 4), rest(1, 4), note(19, i_bass, 2, 4), note(17, i_bass, 2, 4)});
     const auto chords =
