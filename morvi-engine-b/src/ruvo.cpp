@@ -1,5 +1,5 @@
-// Lookups by name over a module's files: exact names from a cursor, and the stage loaders'
-// 16-byte patterns.
+// Lookups by name over a module's files (exact names from a cursor, and the stage loaders'
+// 16-byte patterns), and the file names of a stage as the engine program makes them.
 #include "morvi/engine_b/ruvo.hpp"
 
 #include "morvi/base/internal_error.hpp"
@@ -15,6 +15,23 @@ bool matches(std::string_view name, std::string_view pattern) {
         if (pattern[k] != '?' && pattern[k] != name[k]) return false;
     }
     return name.size() == ruvo::pattern_length;
+}
+
+// One template copied out of the image with the stage letter in place, or none when it does
+// not lie inside the image.
+std::optional<std::string> filled_template(const ruvo::NameTemplate& name,
+                                           std::span<const std::uint8_t> image,
+                                           std::uint64_t letter_at, std::uint8_t letter) {
+    if (name.address > image.size() || name.length > image.size() - name.address) {
+        return std::nullopt;
+    }
+    const auto bytes = image.subspan(static_cast<std::size_t>(name.address),
+                                     static_cast<std::size_t>(name.length));
+    std::string text(bytes.begin(), bytes.end());
+    if (letter_at >= name.address && letter_at - name.address < name.length) {
+        text[static_cast<std::size_t>(letter_at - name.address)] = static_cast<char>(letter);
+    }
+    return text;
 }
 
 }  // namespace
@@ -36,6 +53,16 @@ std::optional<std::size_t> find_file_wildcard(const Features& files, std::string
         if (matches(files.files[i].first, pattern)) return i;
     }
     return std::nullopt;
+}
+
+std::optional<FileNames> file_names(const NameLayout& layout, std::span<const std::uint8_t> image,
+                                    std::uint8_t stage) {
+    const auto letter = static_cast<std::uint8_t>((stage + layout.letter_add) & 0xff);
+    auto first = filled_template(layout.name1, image, layout.letter_at, letter);
+    if (!first) return std::nullopt;
+    auto second = filled_template(layout.name2, image, layout.letter_at, letter);
+    if (!second) return std::nullopt;
+    return FileNames{std::move(*first), std::move(*second)};
 }
 
 }  // namespace ruvo

@@ -93,3 +93,65 @@ TEST(FindFileWildcard, PatternsOfAnotherLengthAreAnInternalError) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> name_image() {
+    std::vector<std::uint8_t> image(0x10000, 0);
+    const std::string one = "01 STAGE";
+    const std::string two = "@SPRITES";
+    std::copy(one.begin(), one.end(), image.begin() + 0x3000);
+    std::copy(two.begin(), two.end(), image.begin() + 0x3100);
+    return image;
+}
+
+TEST(FileNames, TheStageLetterGoesOnlyIntoATemplateThatCoversIt) {
+    const auto image = name_image();
+    struct Case {
+        const char* what;
+        ruvo::NameLayout layout;
+        std::uint8_t stage;
+        std::optional<ruvo::FileNames> names;
+    };
+    const Case cases[] = {
+        {"letter in the first",
+         {{0x3000, 8}, {0x3100, 8}, 0x3001, 0x40},
+         3,
+         ruvo::FileNames{"0C STAGE", "@SPRITES"}},
+        {"letter at the second's first byte",
+         {{0x3000, 8}, {0x3100, 8}, 0x3100, 0x40},
+         3,
+         ruvo::FileNames{"01 STAGE", "CSPRITES"}},
+        {"letter just past the first",
+         {{0x3000, 2}, {0x3100, 8}, 0x3002, 0x40},
+         3,
+         ruvo::FileNames{"01", "@SPRITES"}},
+        {"one template for both",
+         {{0x3000, 8}, {0x3000, 3}, 0x3002, 0x30},
+         9,
+         ruvo::FileNames{"019STAGE", "019"}},
+        {"the letter wraps",
+         {{0x3000, 8}, {0x3100, 8}, 0x3000, 2},
+         255,
+         ruvo::FileNames{std::string("\x01"
+                                     "1 STAGE"),
+                         "@SPRITES"}},
+        {"empty template at the very end",
+         {{0x10000, 0}, {0x3100, 8}, 0x10000, 0},
+         1,
+         ruvo::FileNames{"", "@SPRITES"}},
+        {"first runs one byte past", {{0xfff8, 9}, {0x3100, 8}, 0, 0}, 1, std::nullopt},
+        {"second runs one byte past", {{0x3000, 8}, {0xffff, 2}, 0, 0}, 1, std::nullopt},
+        {"second starts past the end", {{0x3000, 8}, {0x10001, 0}, 0, 0}, 1, std::nullopt},
+        {"position plus length overflows",
+         {{0x3000, 8}, {2, 0xffffffffffffffff}, 0, 0},
+         1,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ruvo::file_names(c.layout, image, c.stage), c.names);
+    }
+}
+
+}  // namespace

@@ -1,10 +1,12 @@
-// A construction-set module's named files and the lookups by name that engine B's stage
-// loaders use to find stage, monster and sprite files among them.
+// A construction-set module's named files, the lookups by name that engine B's stage loaders
+// use to find stage, monster and sprite files among them, and the names under which an engine
+// program keeps a stage's files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,5 +41,36 @@ std::optional<std::size_t> find_file(FileCursor& cursor, std::string_view name);
 // whatever rest of the name there is, "?" exactly one byte; a pattern without "*" matches only
 // names of 16 bytes.
 std::optional<std::size_t> find_file_wildcard(const Features& files, std::string_view pattern);
+
+// A file-name template in an engine image: where it stands and how many bytes it has.
+// Positions and lengths are 64-bit, as saved games hold them; users check them against the
+// image.
+struct NameTemplate {
+    std::uint64_t address = 0;
+    std::uint64_t length = 0;
+    bool operator==(const NameTemplate&) const = default;
+};
+
+// What the engine's layout says about the names of a stage's two files: the two templates,
+// the image address of the stage letter, and the number added to the stage to give the letter.
+struct NameLayout {
+    NameTemplate name1;
+    NameTemplate name2;
+    std::uint64_t letter_at = 0;
+    std::uint8_t letter_add = 0;
+};
+
+// The names of a stage's two files.
+struct FileNames {
+    std::string first;
+    std::string second;
+    bool operator==(const FileNames&) const = default;
+};
+
+// The two file names of stage `stage`: both templates copied from the image, the stage letter
+// put into each template that covers its address. None when a template does not lie inside
+// the image.
+std::optional<FileNames> file_names(const NameLayout& layout, std::span<const std::uint8_t> image,
+                                    std::uint8_t stage);
 
 }  // namespace ruvo
