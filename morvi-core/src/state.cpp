@@ -11,6 +11,7 @@
 #include "detail/game_image.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
+#include "morvi/core/engine_b.hpp"
 #include "morvi/core/features.hpp"
 #include "morvi/core/generation_cache.hpp"
 #include "morvi/core/make.hpp"
@@ -161,7 +162,10 @@ SpriteSwapTiming default_queue_entry() {
 // does: each record places a block `hrep` times across and repeats that band `vrep` times down,
 // the routine's counters left in `dec`.
 void GameState::build_stage_map() {
-    if (engine_b) morvi::internal_error("engine B's stage loading is not built yet");
+    if (engine_b) {
+        engine_b::load_stage(*this);
+        return;
+    }
     if (ybx) morvi::internal_error("features::ybx::load_stage_file is not built yet");
     const GameImage image = detail::game_image();
     const auto pointer_at =

@@ -23,8 +23,3 @@ void features::ybx::show_menu(GameState&, std::uint8_t) { not_built("features::y
 void features::ybx::confirm_menu(GameState&, std::uint8_t) {
     not_built("features::ybx::confirm_menu");
 }
-
-// Questions of the stage exit about engine B's stage files.
-bool engine_b::RuvoMemory::has_stage_files(const Features&, std::uint8_t) const {
-    not_built("RuvoMemory::has_stage_files");
-}

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "morvi/base/result.hpp"
 #include "morvi/core/features.hpp"
 
 struct GameState;
@@ -97,13 +99,8 @@ struct Platforms {
     bool operator==(const Platforms&) const = default;
 };
 
-// A file-name template in the engine image: its address and length. Addresses and lengths in
-// the engine image are 64-bit as saved games hold them; users check them against `mem`.
-struct NameTemplate {
-    std::uint64_t address = 0;
-    std::uint64_t length = 0;
-    bool operator==(const NameTemplate&) const = default;
-};
+// A file-name template in the engine image: its address and length.
+using NameTemplate = ruvo::NameTemplate;
 
 // The engine program of a recognised construction-set game, with its layout values and the
 // addresses of its per-stage tables.
@@ -138,7 +135,37 @@ struct RuvoMemory {
     // Whether the module's files hold stage `stage` of this engine: never for stage 0 or at
     // and above the layout's upper bound, always below its lower bound.
     bool has_stage_files(const Features& files, std::uint8_t stage) const;
+    // The parts of the layout that name a stage's files.
+    ruvo::NameLayout name_layout() const { return {name1, name2, letter_at, letter_add}; }
 };
+
+// Builds the current stage of an engine-B game: its header, map records and objects from the
+// module's stage file or from a room of the program image, the stage's colours, monster and
+// sprites, the map area and the per-stage state. Problems leave the default stage and a message
+// in `error`. The engine-B branch of GameState::build_stage_map.
+void load_stage(GameState& s);
+
+// Patches the stage's character colours and classes from the engine's own stage-colour code,
+// when the image holds that code, and clears sprite bytes $07C0-$07C7 (of the first 2048).
+void read_stage_colours(std::span<const std::uint8_t, 0x10000> image, std::uint8_t stage,
+                        std::array<std::uint8_t, 256>& colours,
+                        std::array<std::uint8_t, 256>& classes, std::span<std::uint8_t> sprites);
+
+// The type record of a monster file (a program file loading at $7505).
+morvi::Result<TypeRecord> load_monster_file(std::span<const std::uint8_t> file);
+
+// A sprite file (a program file loading at $FB80): its load address and its data.
+struct SpriteFile {
+    std::uint16_t load_address = 0;
+    std::vector<std::uint8_t> data;
+};
+morvi::Result<SpriteFile> load_sprite_file(std::span<const std::uint8_t> file);
+
+// The map area (5120 cells, row r at 256 r) that engine B builds from a stage's map records:
+// records with an absent block or a block past the end of memory are skipped, placements wrap
+// within their row, and a record that leaves the area is given up from there.
+std::vector<std::uint8_t> build_tile_area(std::span<const std::uint8_t, 0x10000> image,
+                                          std::span<const MapRecord> records);
 
 // Told of every sprite that the classic object code finds beyond the picture's sides, before
 // that sprite is removed; the caller relies on no effect of it.
