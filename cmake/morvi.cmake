@@ -13,6 +13,12 @@ if(MORVI_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    # An optimised build with the sanitizers (the test build) optimises at -O1 and keeps no
+    # variable locations for the debugger: with the sanitizers' checks in, -O2 takes about twice
+    # as long to compile. Every check stays in at -O1, and the reports keep their files, lines
+    # and frames.
+    add_compile_options($<$<CONFIG:RelWithDebInfo,Release>:-O1>
+        $<$<CONFIG:RelWithDebInfo,Release>:-fno-var-tracking>)
 endif()
 
 # Fuzz builds instrument every library for libFuzzer; only the fuzz targets link its main.
@@ -42,6 +48,9 @@ function(morvi_tests name)
     target_compile_options(${name} PRIVATE ${MORVI_WARNINGS} ${MORVI_COMMON_OPTIONS})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} morvi_testkit_main GTest::gtest GTest::gmock)
+    # Every test file includes the test framework, whose headers take longer to read than most
+    # tests take to compile.
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "MORVI_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")

@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 jobs=$(nproc)
+start=$SECONDS
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORVI_SANITIZE=ON -DMORVI_WERROR=ON -DMORVI_TESTS=ON
 cmake --build build/test -j "$jobs"
+echo "build: $((SECONDS - start)) s on $jobs cores"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
