@@ -45,6 +45,7 @@ runner_program(load_forever load_forever.asm)
 runner_program(stack_autostart stack_autostart.asm)
 runner_program(low_loader low_loader.asm)
 runner_program(wait_buffer wait_buffer.asm)
+runner_program(boot_bench boot_bench.asm)
 
 add_custom_target(morvi_module_programs DEPENDS ${program_headers})
 foreach(target morvi_module_tests morvi_module_bench)

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "detail/cpu_execute.hpp"
 #include "detail/runner_addr.hpp"
 #include "morvi/extract/g64.hpp"
 #include "morvi/module/cpu.hpp"
@@ -42,6 +43,10 @@ constexpr Addr services_start = 0xa000;
 constexpr Addr basic_run_statement = 0xa871;
 constexpr Addr basic_warm_start = 0xe37b;
 constexpr Addr jump_table_first = 0xff81;
+// BASIC's RUN and exits below the KERNAL: the READY prompt, the main loop, CLR, statement start
+// and execution.
+constexpr std::array<Addr, 8> basic_traps{0xa474, 0xa480, 0xa483, 0xa659,
+                                          0xa68e, 0xa7ae, 0xa7e1, 0xa871};
 // Addresses at which an event may take place.
 constexpr Addr event_area_end = 0xff80;
 
@@ -90,8 +95,20 @@ public:
     morvi::Result<BootResult> boot(std::span<const std::uint8_t> program);
 
 private:
+    // How a stretch of quiet steps ended.
+    enum class StretchEnd : std::uint8_t { BeforeInstruction, AfterInstruction, Jam };
+    struct Stretch {
+        StretchEnd end;
+        std::uint8_t jam_opcode;
+    };
+
     morvi::Result<Addr> start(std::span<const std::uint8_t> program);
     morvi::Result<std::string> loop();
+    std::optional<morvi::Result<std::string>> step();
+    Stretch quiet_steps();
+    std::optional<morvi::Result<std::string>> after_instruction();
+    std::optional<morvi::Result<std::string>> cycle_check();
+    std::optional<morvi::Result<std::string>> jammed(std::uint8_t opcode);
     void entry_events(Addr pc);
     void take_event(std::string text);
     std::optional<std::string> idle_check();
@@ -258,59 +275,141 @@ std::optional<std::string> Run::idle_check() {
     return stop;
 }
 
-// Steps until the run stops with a reason or fails.
-morvi::Result<std::string> Run::loop() {
+// Whether the services of the KERNAL or BASIC may take the step at `pc`.
+bool service_address(const Machine& m, Addr pc) {
+    if (pc < services_start) return false;
+    if (pc >= addr::kernal_rom) return m.kernal_visible();
+    return m.basic_visible() && std::ranges::find(basic_traps, pc) != basic_traps.end();
+}
+
+// One whole step of the loop; a value when the run ends.
+std::optional<morvi::Result<std::string>> Run::step() {
     Machine& m = *m_;
-    for (;;) {
-        if (!cpu_.i && cpu_.cycles >= m.next_irq) runner::frame_interrupt(m, cpu_);
-        const Addr pc = cpu_.pc;
+    if (!cpu_.i && cpu_.cycles >= m.next_irq) runner::frame_interrupt(m, cpu_);
+    const Addr pc = cpu_.pc;
+    if (service_address(m, pc)) {
         bool served = false;
-        if (pc >= services_start) {
-            if (pc >= jump_table_first) served = runner::serve_jump_table(m, cpu_);
-            if (!served && (pc == basic_run_statement || pc == basic_warm_start)) {
-                const auto run = runner::basic_run(m, cpu_, name_, basic_runs_);
-                if (!run) return morvi::fail(run.error());
-                served = *run;
-            }
-            if (!served && runner::returns_to_basic(m, pc)) {
-                return fmt::format("the program returned to BASIC / reset (${:04X})", pc);
-            }
-            if (!served) served = runner::serve_kernal_routine(m, cpu_);
+        if (pc >= jump_table_first) served = runner::serve_jump_table(m, cpu_);
+        if (!served && (pc == basic_run_statement || pc == basic_warm_start)) {
+            const auto run = runner::basic_run(m, cpu_, name_, basic_runs_);
+            if (!run) return morvi::fail(run.error());
+            served = *run;
         }
-        if (!served) {
-            entry_events(pc);
-            if (cpu_.cycles > deadline_) {
-                if (options_.allow_input && script_index_ < INPUT_SCRIPT.size() && !holding_) {
-                    deadline_ = cpu_.cycles + forced_wait;
-                    force_idle_ = true;
-                } else {
-                    return std::string("time limit after the entry");
-                }
-            }
-            if (m.error) return morvi::fail(*m.error);
-            low_run_ = pc < addr::game_start ? low_run_ + 1 : 0;
-            previous_pc_ = pc;
-            if (visited_[pc] == 0) {
-                visited_[pc] = 1;
-                ++visited_count_;
-            }
-            if (const auto jam = cpu_.step(m)) {
-                if (!event_) return morvi::fail(fmt::format("{}: {}", name_, jam->text()));
-                return jam->text();
-            }
-            ++instructions_;
-            if (instructions_ % idle_check_interval == 0) {
-                if (auto stop = idle_check()) return std::move(*stop);
-            }
+        if (!served && runner::returns_to_basic(m, pc)) {
+            return fmt::format("the program returned to BASIC / reset (${:04X})", pc);
         }
-        if (cpu_.cycles > options_.max_cycles) {
-            if (event_) return std::string("cycle limit after the entry");
-            return morvi::fail(fmt::format("{}: no result after {} million cycles (stuck at ${:04X})",
-                                           name_, options_.max_cycles / 1'000'000, cpu_.pc));
+        if (!served) served = runner::serve_kernal_routine(m, cpu_);
+        // A served step ends with the cycle check; the load check waits for an instruction.
+        if (served) return cycle_check();
+    }
+    entry_events(pc);
+    if (cpu_.cycles > deadline_) {
+        if (options_.allow_input && script_index_ < INPUT_SCRIPT.size() && !holding_) {
+            deadline_ = cpu_.cycles + forced_wait;
+            force_idle_ = true;
+        } else {
+            return std::string("time limit after the entry");
         }
-        if (!served && m.load_count > options_.max_loads) {
-            return morvi::fail(
-                fmt::format("{}: more than {} file loads, giving up", name_, options_.max_loads));
+    }
+    if (m.error) return morvi::fail(*m.error);
+    low_run_ = pc < addr::game_start ? low_run_ + 1 : 0;
+    previous_pc_ = pc;
+    if (visited_[pc] == 0) {
+        visited_[pc] = 1;
+        ++visited_count_;
+    }
+    if (const auto jam = cpu_.step(m)) return jammed(jam->opcode);
+    ++instructions_;
+    return after_instruction();
+}
+
+std::optional<morvi::Result<std::string>> Run::jammed(std::uint8_t opcode) {
+    const Jam jam{opcode, cpu_.pc};
+    if (!event_) return morvi::fail(fmt::format("{}: {}", name_, jam.text()));
+    return jam.text();
+}
+
+// The idle check every 100,000 instructions, then the cycle and load checks.
+std::optional<morvi::Result<std::string>> Run::after_instruction() {
+    if (instructions_ % idle_check_interval == 0) {
+        if (auto stop = idle_check()) return std::move(*stop);
+    }
+    if (auto end = cycle_check()) return end;
+    if (m_->load_count > options_.max_loads) {
+        return morvi::fail(
+            fmt::format("{}: more than {} file loads, giving up", name_, options_.max_loads));
+    }
+    return std::nullopt;
+}
+
+std::optional<morvi::Result<std::string>> Run::cycle_check() {
+    if (cpu_.cycles <= options_.max_cycles) return std::nullopt;
+    if (event_) return std::string("cycle limit after the entry");
+    return morvi::fail(fmt::format("{}: no result after {} million cycles (stuck at ${:04X})", name_,
+                                   options_.max_cycles / 1'000'000, cpu_.pc));
+}
+
+// Runs whole steps in which nothing needs more than the instruction and the bookkeeping: no
+// interrupt due, no service or event possible at the address, no deadline passed and no device
+// error; and after the instruction no idle check, cycle limit or load limit. Registers and
+// counters stay in locals meanwhile: flattened, so that the instruction's helpers are inlined
+// and nothing takes their addresses. Ends before an instruction that may need more, or after
+// one whose step is not finished.
+[[gnu::flatten]] Run::Stretch Run::quiet_steps() {
+    Machine& m = *m_;
+    Cpu r = cpu_;
+    std::uint64_t instructions = instructions_;
+    std::uint64_t low_run = low_run_;
+    Addr previous_pc = previous_pc_;
+    std::size_t visited_count = visited_count_;
+    std::uint8_t* const visited = visited_.data();
+    const std::uint8_t* const entries = entries_.data();
+    const std::uint64_t next_check = (instructions / idle_check_interval + 1) * idle_check_interval;
+    const std::uint64_t max_cycles = options_.max_cycles;
+    const std::uint64_t max_loads = options_.max_loads;
+    const std::uint64_t deadline = deadline_;
+    Stretch end{StretchEnd::BeforeInstruction, 0};
+    for (;;) {
+        const Addr pc = r.pc;
+        if ((!r.i && r.cycles >= m.next_irq) || service_address(m, pc) || entries[pc] != 0 ||
+            (low_run >= unpacker_low_run && pc >= addr::game_start) || m.main_program_loaded ||
+            r.cycles > deadline || m.error) {
+            break;
+        }
+        low_run = pc < addr::game_start ? low_run + 1 : 0;
+        previous_pc = pc;
+        if (visited[pc] == 0) {
+            visited[pc] = 1;
+            ++visited_count;
+        }
+        const int jam = cpu_detail::execute(r, m);
+        if (jam >= 0) {
+            end = {StretchEnd::Jam, static_cast<std::uint8_t>(jam)};
+            break;
+        }
+        ++instructions;
+        if (instructions == next_check || r.cycles > max_cycles || m.load_count > max_loads) {
+            end = {StretchEnd::AfterInstruction, 0};
+            break;
+        }
+    }
+    cpu_ = r;
+    instructions_ = instructions;
+    low_run_ = low_run;
+    previous_pc_ = previous_pc;
+    visited_count_ = visited_count;
+    return end;
+}
+
+// Steps until the run stops with a reason or fails: a whole step, then as many quiet ones as
+// follow it.
+morvi::Result<std::string> Run::loop() {
+    for (;;) {
+        if (auto end = step()) return std::move(*end);
+        const Stretch stretch = quiet_steps();
+        if (stretch.end == StretchEnd::Jam) return std::move(*jammed(stretch.jam_opcode));
+        if (stretch.end == StretchEnd::AfterInstruction) {
+            if (auto end = after_instruction()) return std::move(*end);
         }
     }
 }
