@@ -273,6 +273,47 @@ TEST(RunnerKernal, CommandSplitOverSeveralChroutCallsIsFound) {
     EXPECT_EQ(*rig.m->error, runner::fast_loader_text);
 }
 
+TEST(RunnerKernal, LongCommandBufferStillShowsNewCommands) {
+    // Long names on the command channel, then a command at the very start of a 255-byte name,
+    // or split between the end of the buffer and the start of such a name.
+    struct Case {
+        const char* what;
+        std::string last_before;
+        std::string name_start;
+    };
+    const Case cases[] = {
+        {"at the start of the name", "I0", "M-W"},
+        {"across the name's start", "M-", "W"},
+        {"two bytes before the name", "M", "-W"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(nullptr);
+        rig.setlfs(15, 8, 15);
+        for (int i = 0; i < 20; ++i) {
+            rig.setnam(std::string(200, 'I'));
+            ASSERT_TRUE(rig.call(0xffc0));
+        }
+        rig.setnam(c.last_before);
+        ASSERT_TRUE(rig.call(0xffc0));
+        ASSERT_FALSE(rig.m->error);
+        std::string name = c.name_start;
+        name.resize(255, 'X');
+        rig.setnam(name);
+        ASSERT_TRUE(rig.call(0xffc0));
+        EXPECT_TRUE(rig.m->error);
+    }
+}
+
+TEST(RunnerKernal, LogKeepsItsFirstTenThousandLines) {
+    Rig rig(nullptr);
+    rig.setlfs(2, 8, 2);
+    rig.setnam("NONE");
+    for (int i = 0; i < 10'005; ++i) ASSERT_TRUE(rig.call(0xffc0));
+    EXPECT_EQ(rig.m->log.size(), 10'000u);
+    EXPECT_EQ(rig.m->log.back(), "OPEN \"NONE\": file not found");
+}
+
 TEST(RunnerKernal, ChroutToAFileThatIsNoCommandChannelIsDropped) {
     const Bytes image = test_disk_image();
     Rig rig(&image);

@@ -8,11 +8,13 @@
 #include <fmt/format.h>
 
 #include "detail/runner_addr.hpp"
+#include "detail/runner_log.hpp"
 #include "morvi/base/utf8.hpp"
 #include "morvi/module/cpu.hpp"
 #include "morvi/module/runner.hpp"
 
 using morvi::Addr;
+using runner_detail::add_log;
 
 namespace {
 
@@ -259,11 +261,16 @@ std::optional<KeyCharacter> key_character(std::span<const KeyPosition> held_keys
 void drive_command(Machine& m, Buffer buffer) {
     const auto& bytes = buffer == Buffer::Command ? m.command_buffer : m.bus_bytes;
     if (bytes.size() < 3 || m.error) return;
+    // Every append is checked at once and adds at most a 255-byte name, so a command that is
+    // new ends within the last 257 bytes: only they are searched, however long the buffer has
+    // grown.
+    constexpr std::size_t window = 255 + 2;
+    const auto tail = std::span(bytes).last(std::min(bytes.size(), window));
     // Memory write, execute and read in the drive: only drive code needs them.
     for (const std::string_view command : {"M-W", "M-E", "M-R"}) {
-        if (std::ranges::search(bytes, command, {}, {}, [](char c) {
-                return static_cast<std::uint8_t>(c);
-            }).begin() != bytes.end()) {
+        if (!std::ranges::search(tail, command, {}, {}, [](char c) {
+                 return static_cast<std::uint8_t>(c);
+             }).empty()) {
             m.error = std::string(fast_loader_text);
             return;
         }
@@ -428,7 +435,7 @@ morvi::Result<bool> basic_run(Machine& m, Cpu& cpu, std::string_view name,
         return morvi::fail(
             fmt::format("{}: the BASIC stub does not start a program (SYS {})", name, *sys));
     }
-    m.log.push_back(fmt::format("RUN (BASIC stub: SYS {})", *sys));
+    add_log(m, fmt::format("RUN (BASIC stub: SYS {})", *sys));
     cpu.pc = *sys;
     add_service_cycles(m, cpu);
     return true;
@@ -476,7 +483,7 @@ void kernal_load(Machine& m, Cpu& cpu) {
     const Addr vector = ram_word(m, addr::load_vector);
     if (vector != addr::kernal_load && !m.load_vector_replaced) {
         m.load_vector_replaced = true;
-        m.log.push_back(fmt::format(
+        add_log(m, fmt::format(
             "NOTE the program replaced the LOAD vector (now ${:02X}{:02X}); loads are done from "
             "the disk image",
             morvi::hi(vector), morvi::lo(vector)));
@@ -484,13 +491,13 @@ void kernal_load(Machine& m, Cpu& cpu) {
     const auto name = file_name_bytes(m);
     const std::string requested = name_text(name);
     if (!is_disk_device(m.device)) {
-        m.log.push_back(
-            fmt::format("LOAD \"{}\" from device {}: not a disk device", requested, m.device));
+        add_log(m, fmt::format("LOAD \"{}\" from device {}: not a disk device", requested,
+                               m.device));
         kernal_error(cpu, error_device_not_present);
         return;
     }
     if (m.disk == nullptr) {
-        m.log.push_back(fmt::format("LOAD \"{}\": no disk (single PRG)", requested));
+        add_log(m, fmt::format("LOAD \"{}\": no disk (single PRG)", requested));
         kernal_error(cpu, error_file_not_found);
         return;
     }
@@ -504,13 +511,13 @@ void kernal_load(Machine& m, Cpu& cpu) {
         if (auto match = match_file_name(*m.disk, name)) entry = *match;
     }
     if (!entry) {
-        m.log.push_back(fmt::format("LOAD \"{}\": file not found", requested));
+        add_log(m, fmt::format("LOAD \"{}\": file not found", requested));
         kernal_error(cpu, error_file_not_found);
         return;
     }
     const auto file = m.disk->read_file(*entry);
     if (!file) {
-        m.log.push_back(fmt::format("LOAD \"{}\": {}", requested, file.error()));
+        add_log(m, fmt::format("LOAD \"{}\": {}", requested, file.error()));
         kernal_error(cpu, error_file_not_found);
         return;
     }
@@ -522,7 +529,7 @@ void kernal_load(Machine& m, Cpu& cpu) {
         m.secondary_address != 0 ? morvi::word((*file)[0], (*file)[1]) : morvi::word(cpu.x, cpu.y);
     const std::size_t count = std::min(file->size() - 2, std::size_t{0x10000} - start);
     if (!verify) std::copy_n(file->begin() + 2, count, m.ram.begin() + start);
-    m.log.push_back(fmt::format("LOAD \"{}\" -> ${:04X}..${:04X}", entry->name, start,
+    add_log(m, fmt::format("LOAD \"{}\" -> ${:04X}..${:04X}", entry->name, start,
                                 morvi::wrap16(static_cast<int>(start + count) - 1)));
     // The caller's return address, as JSR left it on the stack.
     const auto stacked = [&](int offset) {
@@ -557,14 +564,13 @@ void kernal_open(Machine& m, Cpu& cpu) {
     if (m.disk != nullptr) {
         if (auto match = match_file_name(*m.disk, name); match && *match) {
             if (auto file = m.disk->read_file(**match)) {
-                m.log.push_back(
-                    fmt::format("OPEN \"{}\" ({} bytes)", (*match)->name, file->size()));
+                add_log(m, fmt::format("OPEN \"{}\" ({} bytes)", (*match)->name, file->size()));
                 m.open_files[m.file_number] = OpenFile{std::move(*file), 0};
                 return;
             }
         }
     }
-    m.log.push_back(fmt::format("OPEN \"{}\": file not found", name_text(name)));
+    add_log(m, fmt::format("OPEN \"{}\": file not found", name_text(name)));
     kernal_error(cpu, error_file_not_found);
 }
 

@@ -11,11 +11,13 @@
 
 #include "detail/cpu_execute.hpp"
 #include "detail/runner_addr.hpp"
+#include "detail/runner_log.hpp"
 #include "morvi/extract/g64.hpp"
 #include "morvi/module/cpu.hpp"
 #include "morvi/module/runner.hpp"
 
 using morvi::Addr;
+using runner_detail::add_log;
 
 const std::array<InputStep, 10> INPUT_SCRIPT{{
     {"key n", {{4, 7}}, 0, 0},
@@ -173,7 +175,7 @@ morvi::Result<Addr> Run::start(std::span<const std::uint8_t> program) {
     set_word(addr::save_vector, addr::kernal_save);
     std::fill(ram.begin() + addr::screen, ram.begin() + addr::screen_page_end, 0x20);
 
-    m_->log.push_back(fmt::format("BOOT \"{}\" -> ${:04X}..${:04X}", name_, load, end - 1));
+    add_log(*m_, fmt::format("BOOT \"{}\" -> ${:04X}..${:04X}", name_, load, end - 1));
     Addr start = load;
     if (load < stack_area && end >= stack_overwritten_from) {
         start = morvi::wrap16(
@@ -186,12 +188,12 @@ morvi::Result<Addr> Run::start(std::span<const std::uint8_t> program) {
         }
         start = *sys;
     }
-    m_->log.push_back(fmt::format("START at ${:04X}", start));
+    add_log(*m_, fmt::format("START at ${:04X}", start));
     return start;
 }
 
 void Run::take_event(std::string text) {
-    m_->log.push_back(fmt::format("EVENT {}", text));
+    add_log(*m_, fmt::format("EVENT {}", text));
     event_ = std::move(text);
     entry_ram_ = copy_of(m_->ram);
     idle_ram_.reset();
@@ -252,7 +254,7 @@ std::optional<std::string> Run::idle_check() {
             stop = fmt::format("idle loop around ${:04X} (waiting for input)", cpu_.pc);
         } else {
             const auto& step = INPUT_SCRIPT[index];
-            m.log.push_back(fmt::format("INPUT {} (program waits at ${:04X})", step.name, cpu_.pc));
+            add_log(m, fmt::format("INPUT {} (program waits at ${:04X})", step.name, cpu_.pc));
             if (event_ && !idle_ram_) idle_ram_ = copy_of(m.ram);
             m.held_keys = step.keys;
             m.joystick_port1 = step.joystick_port1;
