@@ -1,35 +1,8 @@
-// Netplay: the in-game input byte, and socket failures as the player's errors with their texts.
+// Netplay: socket failures as the player's errors, and their texts.
 #include "morvi/app/net.hpp"
-
 #include "morvi/base/overload.hpp"
-#include "morvi/core/state.hpp"
 
 namespace net {
-namespace {
-
-// The flags of the input byte, bit 0 first.
-constexpr std::uint8_t FrameInput::*input_bits[] = {
-    &FrameInput::left, &FrameInput::right, &FrameInput::duck,    &FrameInput::jump,
-    &FrameInput::fire, &FrameInput::item,  &FrameInput::give_up,
-};
-
-}  // namespace
-
-std::uint8_t pack_input(const FrameInput& input) {
-    unsigned byte = 0;
-    for (unsigned bit = 0; bit < std::size(input_bits); ++bit) {
-        if (input.*input_bits[bit] != 0) byte |= 1u << bit;
-    }
-    return static_cast<std::uint8_t>(byte);
-}
-
-FrameInput unpack_input(std::uint8_t byte) {
-    FrameInput input;
-    for (unsigned bit = 0; bit < std::size(input_bits); ++bit) {
-        input.*input_bits[bit] = static_cast<std::uint8_t>((byte >> bit) & 1);
-    }
-    return input;
-}
 
 NetError error_from_io(std::error_code error) {
     if (error == std::errc::connection_refused) return net_error::NobodyHosting{};

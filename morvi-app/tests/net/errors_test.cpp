@@ -1,12 +1,9 @@
-// The input byte of a frame, and network errors: socket failures mapped to the player's errors,
-// and their texts.
-#include "morvi/app/net.hpp"
-
+// Network errors: socket failures mapped to the player's errors, and their texts.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "morvi/core/state.hpp"
+#include "morvi/app/net.hpp"
 
 namespace {
 
@@ -38,33 +35,10 @@ TEST(NetError, TextsAreThoseTheMenuShows) {
               "MODULE RECEIVED - PICK IT IN ROM MODULES");
     const auto reset = std::make_error_code(std::errc::connection_reset);
     EXPECT_EQ(net::error_text(Connect{reset}), "COULD NOT CONNECT: " + reset.message());
-}
-
-// Only seven flags travel; the receiver never sees the other six, whatever the sender held.
-TEST(NetInput, SevenFlagsTravelInOneByte) {
-    FrameInput all;
-    for (auto* flag : {&all.left, &all.right, &all.up, &all.duck, &all.jump, &all.fire, &all.item,
-                       &all.start, &all.give_up, &all.next_stage, &all.previous_stage,
-                       &all.toggle_god_mode, &all.toggle_infinite_lives}) {
-        *flag = 1;
-    }
-    EXPECT_EQ(net::pack_input(all), 0x7f);
-    EXPECT_EQ(net::pack_input(FrameInput{}), 0x00);
-
-    FrameInput jump_right;
-    jump_right.right = 1;
-    jump_right.jump = 1;
-    EXPECT_EQ(net::pack_input(jump_right), 0x0a);
-    EXPECT_EQ(net::unpack_input(0x0a), jump_right);
-    EXPECT_EQ(net::unpack_input(0x8a), jump_right);  // bit 7 is ignored
-
-    FrameInput travelled = all;
-    travelled.up = travelled.start = travelled.next_stage = travelled.previous_stage = 0;
-    travelled.toggle_god_mode = travelled.toggle_infinite_lives = 0;
-    EXPECT_EQ(net::unpack_input(net::pack_input(all)), travelled);
-    FrameInput give_up;
-    give_up.give_up = 1;
-    EXPECT_EQ(net::unpack_input(0x40), give_up);
+    EXPECT_EQ(net::error_text(BadAddress{}), "THAT IS NOT A VALID ADDRESS");
+    EXPECT_EQ(net::error_text(OtherVersion{}), "OTHER PLAYER HAS ANOTHER VERSION");
+    EXPECT_EQ(net::error_text(OtherModule{}), "OTHER PLAYER USES ANOTHER ROM MODULE");
+    EXPECT_EQ(net::error_text(ModuleRejected{}), "COULD NOT TAKE THE ROM MODULE");
 }
 
 }  // namespace
