@@ -3,6 +3,9 @@
 # Results of several routines must match byte for byte between runs and machines:
 # no fast-math and no fused multiply-add contraction anywhere.
 set(MORVI_COMMON_OPTIONS -ffp-contract=off -fno-fast-math)
+# Source paths in the program (internal-error texts, debug information) are relative to the
+# project, never the build machine's folders: morvi-app/src/main/run.cpp.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 set(MORVI_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
     -Wnon-virtual-dtor -Wold-style-cast -Wimplicit-fallthrough)
 if(MORVI_WERROR)

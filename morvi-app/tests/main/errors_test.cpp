@@ -129,8 +129,9 @@ TEST_F(ErrorReportDeathTest, InternalErrorOnTheMainThreadReportsAndExits101) {
         },
         testing::ExitedWithCode(101),
         "morvi-app: The game stopped because of an internal error:\nstage table out of "
-        "range\n.*\\[box\\] The game stopped because of an internal error:\n.*main/errors_"
-        "test.cpp:[0-9]+:[0-9]+\nstage table out of range\n\nThis message was saved in .*"
+        "range\n.*\\[box\\] The game stopped because of an internal error:\nmorvi-app/tests/"
+        "main/errors_test.cpp:[0-9]+:[0-9]+\nstage table out of range\n\nThis message was saved "
+        "in .*"
         "last-error.txt \\[/box\\]");
 }
 
@@ -145,7 +146,7 @@ TEST_F(ErrorReportDeathTest, WithoutTheHookOnlyTheDiagnosticAndStatus101) {
         },
         testing::ExitedWithCode(101),
         "^morvi-app: The game stopped because of an internal error:\nmodule list broken\n  "
-        "\\(at .*main/errors_test.cpp:[0-9]+\\)\n$");
+        "\\(at morvi-app/tests/main/errors_test.cpp:[0-9]+\\)\n$");
     EXPECT_FALSE(fs::exists(report_path()));
 }
 
