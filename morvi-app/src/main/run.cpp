@@ -51,9 +51,10 @@ void set_window_icon(SDL_Window* window) {
 }
 
 // The module to play: a module file given on the command line, --module, or the setting.
-// Installed modules come with ROM module support; until then a named module is never found,
-// and the run plays the original game with the notice for the player.
+// Installing a module file from the command line comes with the installing of modules; until
+// then such a file is refused and the run plays the original game with the notice.
 std::optional<std::string> choose_module(const RunOptions& options, const Settings& settings,
+                                         const std::optional<std::filesystem::path>& folder,
                                          std::optional<std::string>& notice) {
     if (options.module_file) {
         fmt::print(stderr,
@@ -65,31 +66,16 @@ std::optional<std::string> choose_module(const RunOptions& options, const Settin
     }
     if (options.module) {
         const std::string& x = *options.module;
-        if (x.empty() || text::ascii_lower(x) == "original") return std::nullopt;
+        if (x.empty() || (x.size() == 8 && modules::is_original(x))) return std::nullopt;
+        if (folder) {
+            if (auto found = modules::find_module(*folder, x)) return found->id;
+        }
         fmt::print(stderr, "morvi-app: there is no ROM module '{}'. See --list-modules.\n", x);
         notice = std::string(module_not_loaded);
         return std::nullopt;
     }
     if (!settings.module.empty()) return settings.module;
     return std::nullopt;
-}
-
-// The game data of the folder goes into the store; a module named by the settings cannot be
-// loaded yet, which is told as its loader tells it, and the original game plays.
-morvi::Result<std::string> load_game(const std::filesystem::path& folder,
-                                     const std::optional<std::string>& module,
-                                     std::optional<std::string>& notice) {
-    if (module) {
-        fmt::print(stderr,
-                   "morvi-app: could not load the ROM module {}: ROM modules are not "
-                   "part of this build yet\n",
-                   *module);
-        notice = std::string(module_not_loaded);
-    }
-    auto data = GameData::load(folder);
-    if (!data) return morvi::fail(data.error());
-    data::install_game_data(std::move(*data));
-    return std::string();
 }
 
 // The audio side's own drivers for the menu music and clicks.
@@ -179,19 +165,21 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
 
     run.modules_folder = datadir::modules_folder();
     std::optional<std::string> notice;
-    const auto module = choose_module(options, settings, notice);
-    const auto active = load_game(*run.data_folder, module, notice);
-    if (!active) {
+    const auto module = choose_module(options, settings, run.modules_folder, notice);
+    const auto loaded = modules::load_game(run.modules_folder, module, *run.data_folder, settings);
+    if (!loaded) {
         return morvi::fail(
-            startup_error("Could not load the game data", active.error(), data_hint));
+            startup_error("Could not load the game data", loaded.error(), data_hint));
     }
+    if (loaded->notice) notice = loaded->notice;
+    const std::string& active = loaded->id;
     print_line(fmt::format("Game data: {}", run.data_folder->string()));
 
     if (run.audio_subsystem) run.audio = audio::start_sound(audio_settings(settings));
 
     auto loop = std::make_unique<LoopState>();
-    loop->active_module_id = *active;
-    loop->authentic = authentic_availability(*run.data_folder, !active->empty());
+    loop->active_module_id = active;
+    loop->authentic = authentic_availability(*run.data_folder, !active.empty());
     loop->audio_device = run.audio.get();
     loop->state = GameState::new_game();
     loop->bindings = Bindings::load(datadir::controls_conf_path());

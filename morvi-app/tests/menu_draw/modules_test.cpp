@@ -17,7 +17,7 @@ const std::string star = "\xE2\x98\x85";
 const std::string top_left = "\xE2\x94\x8C";
 
 // "GAME 01" .. : one row per module, ids "id01" ...
-std::vector<ModuleRow> modules(std::size_t count) {
+std::vector<ModuleRow> module_rows(std::size_t count) {
     std::vector<ModuleRow> rows;
     for (std::size_t i = 1; i <= count; ++i) {
         const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
@@ -91,7 +91,7 @@ TEST(RomModulesScreen, WindowOfAtMostEightRowsKeepsTheSelectionInView) {
     MenuPicture pic;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.modules << " modules, selection " << c.selection);
-        auto rows = modules(c.modules);
+        auto rows = module_rows(c.modules);
         if (c.preview) rows[*c.preview - 1].is_preview = true;
         const auto menu = list(rows, c.selection);
         pic.draw(menu);
@@ -162,7 +162,7 @@ TEST(RomModulesScreen, ModuleRowFitsTitleVersionAndStageText) {
 }
 
 TEST(RomModulesScreen, PlayedNowAndFavouriteMarkers) {
-    auto rows = modules(2);
+    auto rows = module_rows(2);
     struct Case {
         const char* active;
         std::uint64_t selection;
