@@ -1,7 +1,7 @@
 // Fuzzes the edition's program loader. The first input byte picks the way in: 0 the whole load
 // from disk-image bytes, 1 the candidate checks and unpacking of one program file, 2 the
-// depacker alone on a stream placed below $FF00 (read position, output position and the first
-// literal count from the next five bytes).
+// depacker alone: the output position (two bytes, low first) and the first literal count,
+// then the stream, placed from $0A01 up as the loader places it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,13 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)decrunch::unpack_program(input);
             break;
         case 2: {
-            if (input.size() < 5) break;
+            if (input.size() < 3) break;
             decrunch::DecrunchState state;
-            state.read = static_cast<std::uint16_t>(input[0] | (input[1] << 8));
-            state.out = static_cast<std::uint16_t>(input[2] | (input[3] << 8));
-            state.count = input[4];
-            const auto stream = input.subspan(5, std::min<std::size_t>(input.size() - 5, 0xff00));
-            std::ranges::copy(stream, state.image.begin() + (0xff00 - stream.size()));
+            state.out = static_cast<std::uint16_t>(input[0] | (input[1] << 8));
+            state.count = input[2];
+            constexpr std::size_t bottom = 0x0a01;
+            const auto stream = input.subspan(3, std::min(input.size() - 3, 0x10000 - bottom));
+            std::ranges::copy(stream, state.image.begin() + bottom);
+            state.read = static_cast<std::uint16_t>(bottom + stream.size());
             (void)decrunch::decrunch(state);
             break;
         }
