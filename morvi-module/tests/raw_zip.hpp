@@ -132,8 +132,11 @@ inline std::vector<DirectoryEntry> directory(std::span<const std::uint8_t> zip) 
 
 // The inflated data of a deflated member that the directory lists.
 inline Bytes inflate_member(std::span<const std::uint8_t> zip, const DirectoryEntry& e) {
-    const std::size_t local_name = zip[e.offset + 26] | zip[e.offset + 27] << 8;
-    const std::size_t local_extra = zip[e.offset + 28] | zip[e.offset + 29] << 8;
+    const auto u16 = [&](std::size_t at) {
+        return std::size_t{zip[at]} | std::size_t{zip[at + 1]} << 8;
+    };
+    const std::size_t local_name = u16(e.offset + 26);
+    const std::size_t local_extra = u16(e.offset + 28);
     z_stream z{};
     inflateInit2(&z, -MAX_WBITS);
     Bytes out(1 << 20);
