@@ -57,10 +57,27 @@ constexpr std::pair<std::string_view, Absent> optional_fields[] = {
     {"wide_stats", Absent::Default},
 };
 
-// The key, place and absence rule of each field, and the keys sorted for matching.
+// What the readers and the writer do with a field of type T, reached through a table by
+// the field's place: each type's codec is then one function, not a copy inlined for each of
+// the 206 fields, which kept the whole module slow to compile.
+struct FieldOps {
+    bool (*read)(JsonReader&, void*);
+    void (*reset)(void*);
+    void (*write)(Writer&, const void*);
+};
+
+template <class T>
+constexpr FieldOps ops_of{
+    [](JsonReader& in, void* at) { return ValueCodec<T>::read(in, *static_cast<T*>(at)); },
+    [](void* at) { *static_cast<T*>(at) = T{}; },
+    [](Writer& w, const void* at) { ValueCodec<T>::write(w, *static_cast<const T*>(at)); },
+};
+
+// The key, place, absence rule and operations of each field, and the keys sorted for matching.
 struct FieldTable {
     std::array<std::string_view, field_count> keys{};
     std::array<Absent, field_count> absent{};
+    std::array<const FieldOps*, field_count> ops{};
     std::array<std::pair<std::string_view, std::size_t>, field_count> sorted{};
 };
 
@@ -69,15 +86,18 @@ const FieldTable& fields() {
         FieldTable t;
         GameState probe;
         std::size_t i = 0;
-        GameState::for_each_field(probe, [&](const char* name, const auto&) {
+        GameState::for_each_field(probe, [&](const char* name, const auto& value) {
             t.keys[i] = name;
-            t.absent[i] = Absent::Required;
-            for (const auto& [key, rule] : optional_fields) {
-                if (key == name) t.absent[i] = rule;
-            }
-            t.sorted[i] = {name, i};
+            t.ops[i] = &ops_of<std::remove_cvref_t<decltype(value)>>;
             ++i;
         });
+        for (i = 0; i < field_count; ++i) {
+            t.absent[i] = Absent::Required;
+            for (const auto& [key, rule] : optional_fields) {
+                if (key == t.keys[i]) t.absent[i] = rule;
+            }
+            t.sorted[i] = {t.keys[i], i};
+        }
         std::sort(t.sorted.begin(), t.sorted.end());
         return t;
     }();
@@ -93,43 +113,31 @@ std::size_t field_index(std::string_view key) {
     return it != sorted.end() && it->first == key ? it->second : field_count;
 }
 
-// Runs f on field `index` of the state.
-template <class F>
-void with_field(GameState& s, std::size_t index, F&& f) {
+// Where each field of the state lies, in the table's order.
+template <class State, class Place>
+std::array<Place, field_count> places(State& s) {
+    std::array<Place, field_count> at{};
     std::size_t i = 0;
-    GameState::for_each_field(s, [&](const char*, auto& value) {
-        if (i++ == index) f(value);
-    });
-}
-
-bool read_field(JsonReader& in, GameState& s, std::size_t index) {
-    bool ok = false;
-    with_field(s, index, [&](auto& value) {
-        ok = ValueCodec<std::remove_cvref_t<decltype(value)>>::read(in, value);
-    });
-    return ok;
-}
-
-void default_field(GameState& s, std::size_t index) {
-    with_field(s, index, [](auto& value) { value = std::remove_cvref_t<decltype(value)>{}; });
+    GameState::for_each_field(s, [&](const char*, auto& value) { at[i++] = &value; });
+    return at;
 }
 
 }  // namespace
 
 morvi::Result<std::string> write_game_state(const GameState& state) {
+    const auto& table = fields();
+    const auto at = places<const GameState, const void*>(state);
     std::string out;
     Writer w{out};
     std::string_view not_finite;
     out.push_back('{');
-    bool first = true;
-    GameState::for_each_field(state, [&](const char* name, const auto& value) {
-        if (!first) out.push_back(',');
-        first = false;
-        detail::write_key(w, name);
+    for (std::size_t i = 0; i < field_count; ++i) {
+        if (i > 0) out.push_back(',');
+        detail::write_key(w, table.keys[i]);
         const bool finite_before = w.finite;
-        ValueCodec<std::remove_cvref_t<decltype(value)>>::write(w, value);
-        if (finite_before && !w.finite) not_finite = name;
-    });
+        table.ops[i]->write(w, at[i]);
+        if (finite_before && !w.finite) not_finite = table.keys[i];
+    }
     out.push_back('}');
     if (!w.finite) {
         return morvi::fail(
@@ -141,6 +149,7 @@ morvi::Result<std::string> write_game_state(const GameState& state) {
 morvi::Result<GameState> read_game_state_map(JsonReader& in) {
     const auto& table = fields();
     GameState s;
+    const auto at = places<GameState, void*>(s);
     std::bitset<field_count> filled;
     bool first = true;
     while (true) {
@@ -176,7 +185,7 @@ morvi::Result<GameState> read_game_state_map(JsonReader& in) {
             if (!in.skip_value(false)) return morvi::fail(in.error());
             continue;
         }
-        if (!read_field(in, s, index)) return morvi::fail(in.error());
+        if (!table.ops[index]->read(in, at[index])) return morvi::fail(in.error());
         filled[index] = true;
     }
     for (std::size_t i = 0; i < field_count; ++i) {
@@ -184,7 +193,7 @@ morvi::Result<GameState> read_game_state_map(JsonReader& in) {
         if (table.absent[i] == Absent::Required) {
             return morvi::fail(fmt::format("missing field `{}`", table.keys[i]));
         }
-        default_field(s, i);
+        table.ops[i]->reset(at[i]);
     }
     return s;
 }
@@ -192,6 +201,7 @@ morvi::Result<GameState> read_game_state_map(JsonReader& in) {
 morvi::Result<GameState> read_game_state_seq(JsonReader& in) {
     const auto& table = fields();
     GameState s;
+    const auto at = places<GameState, void*>(s);
     bool ended = false;
     for (std::size_t i = 0; i < field_count; ++i) {
         if (!ended) {
@@ -215,10 +225,10 @@ morvi::Result<GameState> read_game_state_seq(JsonReader& in) {
                     fmt::format("invalid length {}, expected struct GameState with {} elements", i,
                                 field_count));
             }
-            default_field(s, i);
+            table.ops[i]->reset(at[i]);
             continue;
         }
-        if (!read_field(in, s, i)) return morvi::fail(in.error());
+        if (!table.ops[i]->read(in, at[i])) return morvi::fail(in.error());
     }
     return s;
 }

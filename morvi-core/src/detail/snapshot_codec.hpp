@@ -457,14 +457,72 @@ void for_each_indexed(Tuple& fields, F&& f) {
         fields);
 }
 
-template <class Def, class T>
-void write_record_fields(Writer& w, const T& v, bool first) {
-    for_each_indexed(Def::fields, [&](std::size_t, const auto& f) {
+template <class Def>
+constexpr std::size_t field_count = std::tuple_size_v<decltype(Def::fields)>;
+
+// A record's table as data: its keys, what each absent key gives, and a reader, a resetter and
+// a writer per field. The readers and the writer below walk it without knowing the record's
+// type, so a record costs one small function per field and not a copy of the whole reader
+// unrolled over its fields.
+struct RecordOps {
+    std::string_view name;
+    std::size_t count;
+    const std::string_view* keys;
+    const Absent* absent;
+    bool (*const* read)(JsonReader&, void*);
+    void (*const* reset)(void*);
+    void (*const* write)(Writer&, const void*);
+};
+
+// The most fields a record may have (the object reader marks the keys it has seen).
+inline constexpr std::size_t max_record_fields = 128;
+
+template <class Def, class T, std::size_t I>
+struct FieldFns {
+    static constexpr const auto& field = std::get<I>(Def::fields);
+    using F = std::remove_cvref_t<decltype(field)>;
+    using M = typename F::value_type;
+    static bool read(JsonReader& in, void* obj) {
+        return read_with<typename F::codec>(in, field.get(*static_cast<T*>(obj)));
+    }
+    // A key that views the whole record has nothing of its own to reset.
+    static void reset(void* obj) {
+        if constexpr (!std::is_same_v<M, T>) field.get(*static_cast<T*>(obj)) = M{};
+    }
+    static void write(Writer& w, const void* obj) {
+        write_with<typename F::codec>(w, field.get(*static_cast<const T*>(obj)));
+    }
+};
+
+template <class Def, class T, class Seq = std::make_index_sequence<field_count<Def>>>
+struct RecordTable;
+template <class Def, class T, std::size_t... I>
+struct RecordTable<Def, T, std::index_sequence<I...>> {
+    static constexpr std::size_t n = sizeof...(I);
+    static_assert(n <= max_record_fields);
+    static constexpr std::array<std::string_view, n> keys{std::get<I>(Def::fields).key...};
+    static constexpr std::array<Absent, n> absent{std::get<I>(Def::fields).absent...};
+    static constexpr std::array<bool (*)(JsonReader&, void*), n> read{
+        &FieldFns<Def, T, I>::read...};
+    static constexpr std::array<void (*)(void*), n> reset{&FieldFns<Def, T, I>::reset...};
+    static constexpr std::array<void (*)(Writer&, const void*), n> write{
+        &FieldFns<Def, T, I>::write...};
+    static constexpr RecordOps ops{Def::name,  n,           keys.data(), absent.data(),
+                                   read.data(), reset.data(), write.data()};
+};
+
+inline void write_record_fields(Writer& w, const RecordOps& r, const void* obj, bool first) {
+    for (std::size_t i = 0; i < r.count; ++i) {
         if (!first) w.out.push_back(',');
         first = false;
-        write_key(w, f.key);
-        write_with<typename std::remove_cvref_t<decltype(f)>::codec>(w, f.get(v));
-    });
+        write_key(w, r.keys[i]);
+        r.write[i](w, obj);
+    }
+}
+
+template <class Def, class T>
+void write_record_fields(Writer& w, const T& v, bool first) {
+    write_record_fields(w, RecordTable<Def, T>::ops, &v, first);
 }
 
 template <class Def, class T>
@@ -474,60 +532,14 @@ void write_record(Writer& w, const T& v) {
     w.out.push_back('}');
 }
 
-template <class Def, class T>
-bool read_field_at(JsonReader& in, T& v, std::size_t index) {
-    bool ok = false;
-    for_each_indexed(Def::fields, [&](std::size_t i, const auto& f) {
-        if (i == index)
-            ok = read_with<typename std::remove_cvref_t<decltype(f)>::codec>(in, f.get(v));
-    });
-    return ok;
-}
-
-template <class Def, class T>
-void default_field_at(T& v, std::size_t index) {
-    for_each_indexed(Def::fields, [&](std::size_t i, const auto& f) {
-        using M = typename std::remove_cvref_t<decltype(f)>::value_type;
-        if constexpr (!std::is_same_v<M, T>) {
-            if (i == index) f.get(v) = M{};
-        }
-    });
-}
-
-template <class Def>
-constexpr std::size_t field_count = std::tuple_size_v<decltype(Def::fields)>;
-
-template <class Def>
-Absent absent_at(std::size_t index) {
-    Absent a = Absent::Required;
-    for_each_indexed(Def::fields, [&](std::size_t i, const auto& f) {
-        if (i == index) a = f.absent;
-    });
-    return a;
-}
-
-template <class Def>
-std::string_view key_at(std::size_t index) {
-    std::string_view k;
-    for_each_indexed(Def::fields, [&](std::size_t i, const auto& f) {
-        if (i == index) k = f.key;
-    });
-    return k;
-}
-
 // The object form after its "{" (counted by the caller), up to and including its "}".
-template <class Def, class T>
-bool read_record_object(JsonReader& in, T& v) {
-    constexpr std::size_t n = field_count<Def>;
-    std::bitset<n> seen;
+inline bool read_record_object(JsonReader& in, const RecordOps& r, void* obj) {
+    std::bitset<max_record_fields> seen;
     bool first = true;
     while (true) {
         int c = in.peek();
         if (c < 0) return in.fail("end of input inside an object");
-        if (c == '}') {
-            if (!first) break;
-            break;
-        }
+        if (c == '}') break;
         if (!first) {
             if (c != ',') return in.fail("expected a comma or a closing brace");
             in.consume();
@@ -540,65 +552,65 @@ bool read_record_object(JsonReader& in, T& v) {
         in.consume();
         std::string_view key;
         if (!in.read_string(key)) return false;
-        std::size_t index = n;
-        for_each_indexed(Def::fields, [&](std::size_t i, const auto& f) {
-            if (index == n && f.key == key) index = i;
-        });
-        if (index < n && seen[index]) {
-            return in.fail_plain(fmt::format("duplicate field `{}`", key_at<Def>(index)));
+        std::size_t index = 0;
+        while (index < r.count && r.keys[index] != key) ++index;
+        if (index < r.count && seen[index]) {
+            return in.fail_plain(fmt::format("duplicate field `{}`", r.keys[index]));
         }
         if (in.peek() < 0) return in.fail("end of input inside an object");
         if (!in.take(':')) return in.fail("expected a colon");
-        if (index == n) {
+        if (index == r.count) {
             if (!in.skip_value(true)) return false;
             continue;
         }
-        if (!read_field_at<Def>(in, v, index)) return false;
+        if (!r.read[index](in, obj)) return false;
         seen[index] = true;
     }
     in.consume();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < r.count; ++i) {
         if (seen[i]) continue;
-        if (absent_at<Def>(i) == Absent::Required) {
-            return in.fail_plain(fmt::format("missing field `{}`", key_at<Def>(i)));
+        if (r.absent[i] == Absent::Required) {
+            return in.fail_plain(fmt::format("missing field `{}`", r.keys[i]));
         }
-        default_field_at<Def>(v, i);
+        r.reset[i](obj);
     }
     return true;
 }
 
 // The array form: the fields in order; it may end early only where every later field has a
 // default.
-template <class Def, class T>
-bool read_record_array(JsonReader& in, T& v) {
-    constexpr std::size_t n = field_count<Def>;
+inline bool read_record_array(JsonReader& in, const RecordOps& r, void* obj) {
     return read_counted(
-        in, n, [&](std::size_t i) { return read_field_at<Def>(in, v, i); },
+        in, r.count, [&](std::size_t i) { return r.read[i](in, obj); },
         [&](std::size_t got) {
-            for (std::size_t i = got; i < n; ++i) {
-                if (absent_at<Def>(i) != Absent::Default) {
+            for (std::size_t i = got; i < r.count; ++i) {
+                if (r.absent[i] != Absent::Default) {
                     return in.fail_plain(
                         fmt::format("invalid length {}, expected struct {} with {} {}", got,
-                                    Def::name, n, n == 1 ? "element" : "elements"));
+                                    r.name, r.count, r.count == 1 ? "element" : "elements"));
                 }
-                default_field_at<Def>(v, i);
+                r.reset[i](obj);
             }
             return true;
         });
 }
 
-template <class Def, class T>
-bool read_record(JsonReader& in, T& v) {
+inline bool read_record(JsonReader& in, const RecordOps& r, void* obj) {
     const int c = in.peek();
     if (c == '{') {
         in.consume();
         if (!in.enter()) return false;
-        if (!read_record_object<Def>(in, v)) return false;
+        if (!read_record_object(in, r, obj)) return false;
         in.leave();
         return true;
     }
-    if (c == '[') return read_record_array<Def>(in, v);
-    return fail_type(in, fmt::format("struct {}", Def::name));
+    if (c == '[') return read_record_array(in, r, obj);
+    return fail_type(in, fmt::format("struct {}", r.name));
+}
+
+template <class Def, class T>
+bool read_record(JsonReader& in, T& v) {
+    return read_record(in, RecordTable<Def, T>::ops, &v);
 }
 
 // A record through another table, for fields that view the same object differently.
