@@ -88,6 +88,17 @@ constexpr std::array<double, 17> loud_keep_wide{1.0, 1.0, 1.0, 1.0, 0.85, 1.3, 1
 constexpr std::array<double, 17> loud_keep_narrow{0.5, 0.5, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0,
                                                   1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 
+// A steady tone near the cutoff swings the band-pass node far more than noise of the same
+// level, and resonance multiplies that swing. The swing's mean magnitude, followed over half a
+// millisecond, opens both integrators further once it passes a level that full-scale noise
+// at the bottom of the register range seldom reaches: this many register values per output
+// unit beyond it, faded by how shut the transistor is as for the loud opening, to none where
+// the quiet cutoff reaches what the middle curve gives at register value swing_fade_6581.
+constexpr double swing_level_6581 = 1000.0;
+constexpr double swing_shift_6581 = 0.3;
+constexpr double swing_seconds_6581 = 0.0005;
+constexpr double swing_fade_6581 = 960.0;
+
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
 constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.90, 0.395};
 constexpr double resonance_gain_db = 1.1;  // at resonance 15
@@ -223,6 +234,7 @@ void Filter::set_range(double range) {
 void Filter::reset() {
     low_ = 0.0f;
     band_ = 0.0f;
+    swing_ = 0.0f;
     fc_ = 0;
     resonance_ = 0;
     route_ = 0;
@@ -292,6 +304,13 @@ void Filter::rebuild_cutoff_table() {
                    loud_keep(x, curve_, range_);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * fade * table_steps);
+        double swing = 0.0;
+        if (model_ == ChipModel::Mos6581) {
+            const double hz =
+                curve_6581_hz(static_cast<double>(fc), curve_, range_) * low_pass_corner;
+            swing = std::clamp(1.0 - middle_register(hz) / swing_fade_6581, 0.0, 1.0);
+        }
+        swing_table_[fc] = static_cast<float>(swing_shift_6581 * swing * table_steps);
     }
 }
 
@@ -301,6 +320,7 @@ void Filter::update_coefficients() {
     if (!table_stale_) w_high_ = w_band_ = w_table_[static_cast<std::size_t>(fc_index_)];
     signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
+    swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
     damping_ = static_cast<float>(damping(resonance_));
     const double lift = det::exp(resonance_gain_db * resonance_ / 15.0 / 20.0 * det::log(10.0));
     // The summer inverts: the filtered path reaches the mixer with the opposite sign.
@@ -354,10 +374,15 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float shift = signal_shift_;
     const float loud = loud_shift_;
     const float knee = is_6581 ? loud_level_6581 : 0.0f;
+    const float swing_shift = swing_shift_;
+    const float swing_knee = static_cast<float>(swing_level_6581);
+    // The swing follower's share per step of the recurrence.
+    const float follow = static_cast<float>(1.0 / (swing_seconds_6581 * clock_hz_));
     const float top = static_cast<float>(table_size - 1);
     const float* table = w_table_.data();
     float low = low_;
     float band = band_;
+    float swing = swing_;
     float w_high = w_high_;
     float w_band = w_band_;
     // The routing first, a stretch at a time and free of the recurrence: the filter's input
@@ -390,8 +415,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             low += w_band * band;
             o[i] = (o[i] + low_gain * low + band_gain * band + high_gain * high) * volume;
             // Each integrator's coefficient for the next step from the signal across it now,
-            // both opened further by a loud input.
-            const float opening = base + loud * std::max(std::abs(high) - knee, 0.0f);
+            // both opened further by a loud input and by a wide swing of the band-pass node.
+            swing += follow * (std::abs(band) - swing);
+            const float opening = base + loud * std::max(std::abs(high) - knee, 0.0f) +
+                                  swing_shift * std::max(swing - swing_knee, 0.0f);
             w_high = table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
             w_band = table[static_cast<int>(std::clamp(opening + shift * band, 0.0f, top))];
         }
@@ -400,6 +427,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     w_band_ = w_band;
     low_ = low;
     band_ = band;
+    swing_ = swing;
 }
 
 }  // namespace residfp

@@ -286,6 +286,145 @@ inline HighPass high_pass(const Response& r) {
     return hp;
 }
 
+// ---- Filter responses harmonic by harmonic: a steady tone through the filter over the same
+// tone unfiltered.
+
+// Power of harmonics 1..count of f0 (index 0 unused): the bins of one Hann-windowed frame of
+// 16384 samples, each bin given to its nearest harmonic, so the whole band of +-f0/2 counts and
+// the exact output rate does not matter.
+inline std::vector<double> harmonic_power(std::span<const double> x, double f0, int count) {
+    constexpr std::size_t frame = 16384;
+    const auto p = testkit::welch_power(x.first(std::min(frame, x.size())), frame, frame);
+    std::vector<double> out(static_cast<std::size_t>(count) + 1, 0.0);
+    for (std::size_t k = 1; k < frame / 2; ++k) {
+        const auto n = std::lround(static_cast<double>(k) * rate_hz / frame / f0);
+        if (n >= 1 && n <= count) out[static_cast<std::size_t>(n)] += p[k];
+    }
+    return out;
+}
+
+// H at the harmonics used, in ascending frequency.
+struct HarmonicResponse {
+    std::vector<double> hz;
+    std::vector<double> db;
+
+    // Where H crosses `level` between entries k - 1 and k, linear in log-frequency.
+    double crossing(std::size_t k, double level) const {
+        const double t = (db[k - 1] - level) / (db[k - 1] - db[k]);
+        return hz[k - 1] * std::pow(hz[k] / hz[k - 1], t);
+    }
+    std::size_t top() const {
+        return static_cast<std::size_t>(std::max_element(db.begin(), db.end()) - db.begin());
+    }
+};
+
+// `step` 1 uses every harmonic up to `count`, 2 the odd ones only.
+inline HarmonicResponse harmonic_response(std::span<const double> filtered,
+                                          std::span<const double> plain, double f0, int count,
+                                          int step) {
+    const auto pf = harmonic_power(filtered, f0, count);
+    const auto pp = harmonic_power(plain, f0, count);
+    HarmonicResponse r;
+    for (int n = 1; n <= count; n += step) {
+        const auto i = static_cast<std::size_t>(n);
+        r.hz.push_back(n * f0);
+        r.db.push_back(10.0 * std::log10(std::max(pf[i], 1e-30) / std::max(pp[i], 1e-30)));
+    }
+    return r;
+}
+
+// A corner as the tables give it: Hz, or one of these marks.
+inline constexpr double open_above = 0.0;   // no crossing up to the top harmonic
+inline constexpr double open_below = -1.0;  // the first harmonic is already past it
+
+struct TonePeak {
+    double db = 0.0;
+    double hz = 0.0;
+};
+
+struct ToneLowPass {
+    double f3 = open_above;
+    TonePeak peak;  // re. the passband gain
+};
+
+// The -3 dB point re. the passband gain g, going up through the harmonics.
+inline ToneLowPass tone_low_pass(const HarmonicResponse& r, double g) {
+    ToneLowPass lp;
+    for (std::size_t k = 0; k < r.db.size(); ++k) {
+        if (r.db[k] < g - 3.0) {
+            lp.f3 = k == 0 ? open_below : r.crossing(k, g - 3.0);
+            break;
+        }
+    }
+    const auto top = r.top();
+    lp.peak = {r.db[top] - g, r.hz[top]};
+    return lp;
+}
+
+struct ToneBandPass {
+    double lower = open_below;
+    double upper = open_above;
+    TonePeak peak;  // re. unfiltered
+};
+
+// The -3 dB points on either side of the largest H.
+inline ToneBandPass tone_band_pass(const HarmonicResponse& r) {
+    ToneBandPass bp;
+    const auto top = r.top();
+    bp.peak = {r.db[top], r.hz[top]};
+    const double level = r.db[top] - 3.0;
+    for (std::size_t k = top; k > 0; --k) {
+        if (r.db[k - 1] < level) {
+            bp.lower = r.crossing(k, level);
+            break;
+        }
+    }
+    for (std::size_t k = top + 1; k < r.db.size(); ++k) {
+        if (r.db[k] < level) {
+            bp.upper = r.crossing(k, level);
+            break;
+        }
+    }
+    return bp;
+}
+
+struct ToneHighPass {
+    double reference = 0.0;  // mean H from 12 to 18 kHz
+    bool flat = true;        // H within 3 dB across that band
+    double f3 = open_above;
+    double floor = 0.0;  // H at the first harmonic re. the reference
+    TonePeak peak;       // re. the reference
+};
+
+// The -3 dB point re. the 12-18 kHz level, going up from the first harmonic.
+inline ToneHighPass tone_high_pass(const HarmonicResponse& r) {
+    ToneHighPass hp;
+    double sum = 0.0;
+    int n = 0;
+    double lo = 1e9;
+    double hi = -1e9;
+    for (std::size_t k = 0; k < r.db.size(); ++k) {
+        if (r.hz[k] >= 12000.0 && r.hz[k] <= 18000.0) {
+            sum += r.db[k];
+            ++n;
+            lo = std::min(lo, r.db[k]);
+            hi = std::max(hi, r.db[k]);
+        }
+    }
+    hp.reference = n > 0 ? sum / n : 0.0;
+    hp.flat = hi - lo <= 3.0;
+    for (std::size_t k = 0; k < r.db.size(); ++k) {
+        if (r.db[k] >= hp.reference - 3.0) {
+            hp.f3 = k == 0 ? open_below : r.crossing(k, hp.reference - 3.0);
+            break;
+        }
+    }
+    hp.floor = r.db.front() - hp.reference;
+    const auto top = r.top();
+    hp.peak = {r.db[top] - hp.reference, r.hz[top]};
+    return hp;
+}
+
 // ---- Harmonics: least-squares fit of a constant and k * f0 cosines and sines, k = 1..6.
 
 inline std::array<double, 6> harmonics(std::span<const double> x, double f0) {

@@ -3,6 +3,7 @@
 // check prints its figure, so a failing run shows the whole picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 #include "residfp/residfp.h"
 #include "residfp/sid.hpp"
 #include "sid_measure.hpp"
+#include "sid_music_targets.hpp"
+#include "sid_open_rows.hpp"
 
 using measure::Preset;
 using measure::Stream;
@@ -29,15 +32,12 @@ std::string hex(int v) {
     return buf;
 }
 
-// Rows that our model does not meet yet, by the start of their names: they are measured and
-// printed as "open" but do not fail the run, so that a change that breaks a met row still
-// does. Every row is met now.
-constexpr std::array<std::string_view, 0> open_rows{};
-
+// Rows that our model does not meet yet, by name: they are measured and printed as "open" but
+// do not fail the run, so that a change that breaks a met row still does. Every row of the
+// noise tables is met; the steady-tone rows still open stand in sid_open_rows.hpp.
 bool is_open(const std::string& what) {
-    for (const auto prefix : open_rows)
-        if (what.starts_with(prefix)) return true;
-    return false;
+    return std::find(music::open_rows.begin(), music::open_rows.end(), what) !=
+           music::open_rows.end();
 }
 
 void report(const std::string& what, double measured, double target, double tolerance,
@@ -721,5 +721,199 @@ TEST(SidTargets, PitchIsExact) {
         const double expected = reg * measure::clock_hz / 16777216.0;
         check_near("pitch " + hex(reg) + " Hz", measure::pitch_hz(measure::window(out, 0.5, 10.5)),
                    expected, 0.01);
+    }
+}
+
+// ---- A steady 220 Hz saw or pulse through the filter, FC stepped every 0.5 s.
+
+namespace {
+
+constexpr int tone_frequency = 0x0EA2;
+constexpr double tone_f0 = tone_frequency * measure::clock_hz / 16777216.0;
+constexpr int tone_segments = 33;
+
+int tone_fc(int i) { return i < 32 ? 0x40 * i : 0x7FF; }
+double tone_segment_start(int i) { return 0.25 + 0.5 * i; }
+constexpr double tone_seconds = 16.75;
+
+struct Tone {
+    int reg4;   // $21 saw, $41 pulse
+    int reg6;   // sustain
+    int reg24;  // mode and volume
+};
+
+Stream tone_stream(const Tone& tone, int resonance, bool routed) {
+    const int reg23 = resonance << 4 | (routed ? 1 : 0);
+    Stream s;
+    s.add(0.001, 0, tone_frequency & 0xFF);
+    s.add(0.001, 1, tone_frequency >> 8);
+    s.add(0.001, 2, 0x00);
+    s.add(0.001, 3, 0x08);
+    s.add(0.001, 5, 0x00);
+    s.add(0.001, 6, tone.reg6);
+    s.add_fc(0.001, 0);
+    s.add(0.001, 23, reg23);
+    s.add(0.001, 24, tone.reg24);
+    s.add(0.002, 4, tone.reg4);
+    for (int i = 0; i < tone_segments; ++i) {
+        s.add_fc(tone_segment_start(i), tone_fc(i));
+        s.add(tone_segment_start(i), 23, reg23);
+        s.add(tone_segment_start(i), 24, tone.reg24);
+    }
+    return s;
+}
+
+// The 16384-sample window of segment i.
+std::span<const double> tone_window(const std::vector<double>& x, int i) {
+    const std::size_t from = measure::sample_at(tone_segment_start(i) + 0.12);
+    return std::span<const double>(x).subspan(std::min(from, x.size()),
+                                              std::min<std::size_t>(16384, x.size() - from));
+}
+
+// H of every segment of a stream over its unfiltered companion. The companion's routing is
+// the only difference, so one companion serves every resonance and mode of a tone.
+std::vector<measure::HarmonicResponse> tone_responses(const Tone& tone, int resonance,
+                                                      const std::vector<double>& plain) {
+    const auto filtered = measure::render(tone_stream(tone, resonance, true), tone_seconds);
+    const int step = tone.reg4 == 0x41 ? 2 : 1;  // a square has no even harmonics
+    std::vector<measure::HarmonicResponse> out;
+    for (int i = 0; i < tone_segments; ++i)
+        out.push_back(measure::harmonic_response(tone_window(filtered, i), tone_window(plain, i),
+                                                 tone_f0, 90, step));
+    return out;
+}
+
+std::vector<double> tone_plain(const Tone& tone) {
+    return measure::render(tone_stream(tone, 0, false), tone_seconds);
+}
+
+// A corner against its tabled figure, marks included: a mark is met by the same mark or by a
+// figure within the tolerance of the band's end.
+void check_corner(const std::string& what, double measured, double target, double top_hz,
+                  double octaves = sixth_octave) {
+    const auto shown = [&](double v) {
+        return v == measure::open_above ? 99999.0 : v == measure::open_below ? 0.0 : v;
+    };
+    bool ok = false;
+    const double bottom_hz = tone_f0;
+    if (target == music::above) {
+        ok = measured == measure::open_above ||
+             (measured > 0.0 && measured >= top_hz * std::pow(2.0, -octaves));
+    } else if (target == music::below) {
+        ok = measured == measure::open_below ||
+             (measured > 0.0 && measured <= bottom_hz * std::pow(2.0, octaves));
+    } else {
+        // An open end stands for the band's end: a crossing just past it may lie within reach.
+        const double m = measured == measure::open_above   ? std::max(top_hz, target)
+                         : measured == measure::open_below ? std::min(bottom_hz, target)
+                                                           : measured;
+        ok = std::abs(std::log2(m / target)) <= octaves;
+    }
+    report(what, shown(measured), shown(target), octaves, "oct", ok);
+    expect_row(what, ok, std::to_string(shown(measured)) + " Hz");
+}
+
+// A peak's level, and its position where it stands +3 dB or more above its reference.
+void check_peak(const std::string& what, const measure::TonePeak& peak, const music::Peak& target,
+                bool place_matters) {
+    check_db(what, peak.db, target.db, 1.5);
+    if (place_matters && target.db >= 3.0)
+        check_corner(what + " at", peak.hz, target.hz, 20000.0, 1.0 / 3.0);
+}
+
+constexpr std::array<Tone, 4> low_pass_tones{
+    {{0x21, 0xF0, 0x1F}, {0x21, 0x80, 0x1F}, {0x41, 0xF0, 0x1F}, {0x41, 0x80, 0x1F}}};
+constexpr std::array<const char*, 4> tone_names{"saw S15", "saw S8", "pulse S15", "pulse S8"};
+
+// H - G of the saw S15 at chosen harmonics where the cutoff is low.
+void check_tone_shape(const std::string& name, const measure::HarmonicResponse& r, double g,
+                      const music::ShapeRow& row) {
+    constexpr std::array<int, 9> harmonics{1, 2, 3, 4, 6, 8, 12, 16, 24};
+    for (std::size_t k = 0; k < harmonics.size(); ++k) {
+        if (row[k] < -20.0) continue;  // near the distortion floor: informative only
+        check_db(name + " H" + std::to_string(harmonics[k]),
+                 r.db[static_cast<std::size_t>(harmonics[k] - 1)] - g, row[k], 1.5);
+    }
+}
+
+void check_tone_low_pass(int resonance, const std::array<music::LowPassRow, 33>& rows,
+                         std::size_t gain_column,
+                         const std::array<music::ShapeRow, 12>* shape = nullptr) {
+    for (std::size_t c = 0; c < low_pass_tones.size(); ++c) {
+        const auto& tone = low_pass_tones[c];
+        const auto r = tone_responses(tone, resonance, tone_plain(tone));
+        // The passband gain: the first three harmonics used, with the filter wide open.
+        const double g = (r.back().db[0] + r.back().db[1] + r.back().db[2]) / 3.0;
+        const std::string name =
+            std::string("tone LP r") + std::to_string(resonance) + " " + tone_names[c];
+        check_db(name + " G", g, music::passband_gain[c][gain_column], 1.5);
+        const double top = tone.reg4 == 0x41 ? 89 * tone_f0 : 90 * tone_f0;
+        for (int i = 0; i < tone_segments; ++i) {
+            const auto lp = measure::tone_low_pass(r[static_cast<std::size_t>(i)], g);
+            const auto& cell = rows[static_cast<std::size_t>(i)][c];
+            const std::string at = name + " FC " + hex(tone_fc(i));
+            check_corner(at + " f-3dB", lp.f3, cell.f3, top);
+            check_peak(at + " peak", lp.peak, cell.peak, true);
+            if (c == 0 && shape && static_cast<std::size_t>(i) < shape->size())
+                check_tone_shape(at, r[static_cast<std::size_t>(i)], g,
+                                 (*shape)[static_cast<std::size_t>(i)]);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(SidTargets, ToneLowPassResonance0) {
+    check_tone_low_pass(0, music::low_pass_r0, 0, &music::shape_r0);
+}
+
+TEST(SidTargets, ToneLowPassResonance8) { check_tone_low_pass(8, music::low_pass_r8, 1); }
+
+TEST(SidTargets, ToneLowPassResonance15) {
+    check_tone_low_pass(15, music::low_pass_r15, 2, &music::shape_r15);
+}
+
+TEST(SidTargets, ToneBandPass) {
+    constexpr Tone saw{0x21, 0xF0, 0x2F};
+    const auto plain = tone_plain(saw);
+    const double top = 90 * tone_f0;
+    for (const auto& [column, resonance] : {std::pair{0, 0}, std::pair{1, 8}}) {
+        const auto r = tone_responses(saw, resonance, plain);
+        for (int i = 0; i < tone_segments; ++i) {
+            const auto bp = measure::tone_band_pass(r[static_cast<std::size_t>(i)]);
+            const auto& cell =
+                music::band_pass[static_cast<std::size_t>(i)][static_cast<std::size_t>(column)];
+            const std::string at =
+                "tone BP r" + std::to_string(resonance) + " FC " + hex(tone_fc(i));
+            if (cell.centre != music::missing) {
+                const double centre =
+                    bp.lower > 0.0 && bp.upper > 0.0 ? std::sqrt(bp.lower * bp.upper) : 0.0;
+                check_corner(at + " centre", centre > 0.0 ? centre : measure::open_above,
+                             cell.centre, top);
+            }
+            check_corner(at + " lower", bp.lower, cell.lower, top);
+            check_corner(at + " upper", bp.upper, cell.upper, top);
+            check_peak(at + " peak", bp.peak, cell.peak, false);
+        }
+    }
+}
+
+TEST(SidTargets, ToneHighPass) {
+    constexpr Tone saw{0x21, 0xF0, 0x4F};
+    const auto plain = tone_plain(saw);
+    const double top = 90 * tone_f0;
+    for (const auto& [column, resonance] : {std::pair{0, 0}, std::pair{1, 8}}) {
+        const auto r = tone_responses(saw, resonance, plain);
+        for (int i = 0; i < tone_segments; ++i) {
+            const auto hp = measure::tone_high_pass(r[static_cast<std::size_t>(i)]);
+            const auto& cell =
+                music::high_pass[static_cast<std::size_t>(i)][static_cast<std::size_t>(column)];
+            const std::string at =
+                "tone HP r" + std::to_string(resonance) + " FC " + hex(tone_fc(i));
+            if (!cell.informative) check_corner(at + " f-3dB", hp.f3, cell.f3, top);
+            check_db(at + " R", hp.reference, cell.reference, 1.5);
+            if (cell.floor >= -30.0) check_db(at + " 220 Hz re. R", hp.floor, cell.floor, 3.0);
+            check_peak(at + " peak", hp.peak, cell.peak, true);
+        }
     }
 }

@@ -84,17 +84,22 @@ private:
     // Table steps that a loud input opens both integrators by per output unit, per register
     // value.
     std::vector<float> loud_table_ = std::vector<float>(cutoff_mask + 1);
+    // Table steps that the band-pass node's swing opens both integrators by per output unit,
+    // per register value.
+    std::vector<float> swing_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
     double range_ = 0.5;
     float low_ = 0.0f;
     float band_ = 0.0f;
+    float swing_ = 0.0f;     // mean magnitude of the band-pass node, followed over 0.5 ms
     float fc_index_ = 0.0f;  // table index of the register value
     float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
     float w_band_ = 0.0f;
     float signal_shift_ = 0.0f;  // table steps per output unit across an integrator
     float loud_shift_ = 0.0f;    // table steps per output unit of a loud input
+    float swing_shift_ = 0.0f;   // table steps per output unit of the band-pass swing
     float damping_ = 1.4f;       // 1 / Q
     float low_gain_ = 0.0f;      // gains of the outputs into the mixer, sign included
     float band_gain_ = 0.0f;
