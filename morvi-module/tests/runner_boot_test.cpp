@@ -207,7 +207,7 @@ TEST(RunnerBoot, KeyTypedByTheInterruptHandlerReachesTheKeyboardBuffer) {
 // Deadlines after the entry
 
 std::uint32_t passes_of(const std::vector<std::uint8_t>& ram) {
-    return ram[0x2000] | (ram[0x2001] << 8) | (ram[0x2002] << 16);
+    return static_cast<std::uint32_t>(ram[0x2000] | (ram[0x2001] << 8) | (ram[0x2002] << 16));
 }
 
 constexpr std::uint64_t pass_cycles = 35;  // the busy game's loop
