@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,5 +88,71 @@ struct LoadedGame {
 morvi::Result<LoadedGame> load_game(const std::optional<std::filesystem::path>& modules_folder,
                                     const std::optional<std::string>& id,
                                     const std::filesystem::path& data_folder, Settings& settings);
+
+}  // namespace modules
+
+struct MenuState;
+enum class ModuleSort : std::uint8_t;
+
+namespace modules {
+
+// A file the player hands over is at most this large; a module from a network peer 1 MiB.
+inline constexpr std::uint64_t max_input_file = 8388608;
+
+// The player's file, read whole within the input limit.
+morvi::Result<std::vector<std::uint8_t>> read_input_file(const std::filesystem::path& path);
+// A module file by its extension ("mrom", any case) or by its ZIP start "PK".
+bool is_module_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// "cannot store the module in {path}: {error}".
+std::string store_error_text(const std::filesystem::path& path, std::string_view error);
+// The name of a module made from a hack, from its file name: capitals, digits and single
+// blanks, at most 24 characters, "MY MODULE" when nothing is left.
+std::string default_module_name(const std::filesystem::path& path);
+
+// Installs the player's file: a module file is applied to the player's data and stored as this
+// program writes it; a hack is made into a module first.
+morvi::Result<ModuleEntry> install_file(const std::filesystem::path& folder,
+                                        const std::filesystem::path& path,
+                                        const std::filesystem::path& data_folder);
+// Installs a module received from a network peer; an installed file of the same id is kept.
+morvi::Result<ModuleEntry> install_received(const std::filesystem::path& folder,
+                                            std::span<const std::uint8_t> bytes,
+                                            const std::filesystem::path& data_folder);
+// A module file named on the command line: installed, told on standard output (or the failure
+// on standard error with the notice), and with `remember` kept as the setting `module`.
+std::optional<std::string> add_from_command_line(const std::optional<std::filesystem::path>& folder,
+                                                 const std::filesystem::path& data_folder,
+                                                 std::optional<std::string>& notice,
+                                                 const std::filesystem::path& path,
+                                                 Settings& settings, bool remember);
+
+// One known module and how popular it is.
+struct Popularity {
+    std::string id;
+    std::uint32_t number = 0;
+};
+// The built-in table: the edition preview alone, as no other module's id can be known here.
+const std::vector<Popularity>& popularity_table();
+std::optional<std::uint32_t> popularity(std::string_view id,
+                                        const std::vector<Popularity>& table = popularity_table());
+
+// What the order of the game list reads of the settings.
+struct GameOrder {
+    const std::vector<std::string>& favorites;
+    ModuleSort sort;
+    const std::map<std::string, std::uint64_t>& last_played;
+    const std::vector<Popularity>& table = popularity_table();
+};
+// Favourites first, then the sort mode, then the title order.
+bool compare_games(const GameOrder& order, const ModuleEntry& a, const ModuleEntry& b);
+// The rows of the ROM MODULES screen; empty without a modules folder.
+std::vector<ModuleRow> build_game_list(const std::optional<std::filesystem::path>& folder,
+                                       const std::filesystem::path& data_folder,
+                                       const Settings& settings);
+// A file dropped on the window or chosen in the open-file dialog: installed, the rows rebuilt
+// and, with a menu open, the new module selected on ROM MODULES (or the failure shown there).
+void add_dropped_file(const std::optional<std::filesystem::path>& folder,
+                      const std::filesystem::path& data_folder, const std::filesystem::path& path,
+                      const Settings& settings, MenuState* menu, std::vector<ModuleRow>& rows);
 
 }  // namespace modules

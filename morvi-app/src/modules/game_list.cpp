@@ -1,0 +1,125 @@
+// The game list of the ROM MODULES screen: the installed modules with the player's favourites
+// first, then the chosen sort; and a file dropped on the window or chosen in the file dialog.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "morvi/app/menu.hpp"
+#include "morvi/app/modules.hpp"
+#include "morvi/app/settings.hpp"
+#include "morvi/app/text.hpp"
+#include "morvi/engine_c/decrunch.hpp"
+
+namespace modules {
+namespace {
+
+// How popular the edition preview is; its id is the first 16 digits of its known digest.
+constexpr std::uint32_t preview_popularity = 4208;
+
+bool is_favorite(const std::vector<std::string>& favorites, const std::string& id) {
+    return std::ranges::find(favorites, id) != favorites.end();
+}
+
+ModuleRow row_of(const ModuleEntry& entry) {
+    ModuleRow row;
+    row.id = entry.id;
+    row.title = text::to_upper_font_text(entry.meta.name);
+    row.author = text::to_upper_font_text(entry.meta.author);
+    row.version = text::to_upper_font_text(entry.meta.version);
+    row.description = text::to_upper_font_text(entry.meta.description);
+    row.changes_code = entry.code_changes.value_or(0) != 0;
+    row.is_preview = entry.engine == "c";
+    return row;
+}
+
+void print_line(std::FILE* stream, const std::string& line) {
+    std::fputs((line + "\n").c_str(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+const std::vector<Popularity>& popularity_table() {
+    static const std::vector<Popularity> table{
+        {std::string(decrunch::preview_digest().substr(0, 16)), preview_popularity}};
+    return table;
+}
+
+std::optional<std::uint32_t> popularity(std::string_view id, const std::vector<Popularity>& table) {
+    if (id.size() != 16) return std::nullopt;
+    const auto found = std::ranges::find(table, id, &Popularity::id);
+    if (found == table.end()) return std::nullopt;
+    return found->number;
+}
+
+bool compare_games(const GameOrder& order, const ModuleEntry& a, const ModuleEntry& b) {
+    const bool favorite_a = is_favorite(order.favorites, a.id);
+    const bool favorite_b = is_favorite(order.favorites, b.id);
+    if (favorite_a != favorite_b) return favorite_a;
+    switch (order.sort) {
+        case ModuleSort::Popular: {
+            const auto pa = popularity(a.id, order.table);
+            const auto pb = popularity(b.id, order.table);
+            if (pa.has_value() != pb.has_value()) return pa.has_value();
+            if (pa && *pa != *pb) return *pa > *pb;
+            break;
+        }
+        case ModuleSort::LastPlayed: {
+            const auto ta = order.last_played.find(a.id);
+            const auto tb = order.last_played.find(b.id);
+            const bool played_a = ta != order.last_played.end();
+            const bool played_b = tb != order.last_played.end();
+            if (played_a != played_b) return played_a;
+            if (played_a && ta->second != tb->second) return ta->second > tb->second;
+            break;
+        }
+        case ModuleSort::Name:
+            break;
+    }
+    return compare_titles(a, b);
+}
+
+std::vector<ModuleRow> build_game_list(const std::optional<std::filesystem::path>& folder,
+                                       const std::filesystem::path& data_folder,
+                                       const Settings& settings) {
+    if (!folder) return {};
+    auto entries = list_modules(*folder, data_folder);
+    const GameOrder order{settings.favorites, settings.module_sort, settings.last_played};
+    std::ranges::stable_sort(entries, [&](const ModuleEntry& a, const ModuleEntry& b) {
+        return compare_games(order, a, b);
+    });
+    std::vector<ModuleRow> rows;
+    rows.reserve(entries.size());
+    for (const auto& entry : entries) rows.push_back(row_of(entry));
+    return rows;
+}
+
+void add_dropped_file(const std::optional<std::filesystem::path>& folder,
+                      const std::filesystem::path& data_folder, const std::filesystem::path& path,
+                      const Settings& settings, MenuState* menu, std::vector<ModuleRow>& rows) {
+    if (!folder) {
+        if (menu) menu->modules_notice = "there is no folder for the modules";
+        return;
+    }
+    const auto installed = install_file(*folder, path, data_folder);
+    if (!installed) {
+        print_line(stderr, fmt::format("morvi-app: could not add {}: {}", path.string(),
+                                       installed.error()));
+        if (menu) menu->modules_notice = installed.error();
+        return;
+    }
+    print_line(stdout,
+               fmt::format("ROM module added: {} ({})", installed->meta.name, installed->id));
+    rows = build_game_list(folder, data_folder, settings);
+    if (!menu) return;
+    menu->set_modules(rows, std::string(menu->active_module_id));
+    menu->modules_notice.reset();
+    const auto found = std::ranges::find(rows, installed->id, &ModuleRow::id);
+    if (found != rows.end()) {
+        menu->screen = MenuScreen::RomModules;
+        menu->selection = static_cast<std::uint64_t>(found - rows.begin()) + 1;
+    }
+}
+
+}  // namespace modules
