@@ -51,9 +51,6 @@ function(morvi_tests name)
     target_compile_options(${name} PRIVATE ${MORVI_WARNINGS} ${MORVI_COMMON_OPTIONS})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} morvi_testkit_main GTest::gtest GTest::gmock)
-    # Every test file includes the test framework, whose headers take longer to read than most
-    # tests take to compile.
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "MORVI_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
