@@ -12,38 +12,17 @@
 #include "morvi/app/net.hpp"
 #include "morvi/core/state.hpp"
 #include "net/loopback.hpp"
+#include "net/session_fixture.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using loopback::poll_until;
-
-// A session as the host starts it, over a fresh loopback connection whose peer the test plays.
-struct Connected {
-    NetSession session;
-    net::Socket peer;
-};
-
-std::optional<Connected> connected(int family = AF_INET) {
-    auto pair = loopback::connect_pair(family);
-    if (!pair) return std::nullopt;
-    auto session = NetSession::start(std::move(pair->ours), 0, true);
-    if (!session) {
-        ADD_FAILURE() << "start: " << session.error().message();
-        return std::nullopt;
-    }
-    return Connected{std::move(*session), std::move(pair->peer)};
-}
+using session_fixture::connected;
+using session_fixture::sync_bytes;
 
 std::vector<std::uint8_t> inputs_of(const NetSession& s) {
     return {s.remote_inputs.begin(), s.remote_inputs.end()};
-}
-
-std::array<std::uint8_t, 13> sync_bytes(std::uint64_t frame, std::uint32_t hash) {
-    std::array<std::uint8_t, 13> bytes{2};
-    for (std::size_t i = 0; i < 8; ++i) bytes[1 + i] = static_cast<std::uint8_t>(frame >> (8 * i));
-    for (std::size_t i = 0; i < 4; ++i) bytes[9 + i] = static_cast<std::uint8_t>(hash >> (8 * i));
-    return bytes;
 }
 
 // Only seven flags travel; the receiver never sees the other six, whatever the sender held.
@@ -207,21 +186,44 @@ TEST(NetSession, QueueLimitsEndTheSessionOneMessagePastThem) {
     }
 }
 
-// Unpolled, the receive thread holds at most 64 chunks and then stops reading; nothing is lost.
-TEST(NetSession, ABusyMainThreadTakesAtMost64ChunksATickAndLosesNothing) {
-    auto c = connected();
-    ASSERT_TRUE(c);
-    NetSession& s = c->session;
-    constexpr std::size_t count = 100'000;
+// Unpolled, the receive thread holds at most 64 chunks and then stops reading, so the peer's
+// writes stall; a poll takes at most those 64 chunks, and nothing is lost or reordered.
+TEST(NetSession, AnUnpolledSessionPushesBackAndLosesNothing) {
+    auto pair = loopback::connect_pair();
+    ASSERT_TRUE(pair);
+    // Socket buffers of a fixed size, so that what the connection itself holds stays known.
+    const int buffer = 64 * 1024;
+    ASSERT_EQ(::setsockopt(pair->ours.fd(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer), 0);
+    ASSERT_EQ(::setsockopt(pair->peer.fd(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer), 0);
+    auto started = NetSession::start(std::move(pair->ours), 0, true);
+    ASSERT_TRUE(started);
+    NetSession& s = *started;
+    const net::Socket& peer = pair->peer;
+
+    constexpr std::size_t count = 900'000;
     std::vector<std::uint8_t> stream;
     for (std::size_t i = 0; i < count; ++i) {
         stream.insert(stream.end(), {1, static_cast<std::uint8_t>(i % 127)});
     }
-    std::thread writer([&] { loopback::write_all(c->peer, stream); });
-    std::this_thread::sleep_for(200ms);
+    // Write without waiting until nothing more goes for 200 ms.
+    std::size_t written = 0;
+    auto last_progress = std::chrono::steady_clock::now();
+    while (written < stream.size() && std::chrono::steady_clock::now() - last_progress < 200ms) {
+        const ssize_t sent = ::send(peer.fd(), stream.data() + written, stream.size() - written,
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            written += static_cast<std::size_t>(sent);
+            last_progress = std::chrono::steady_clock::now();
+        } else {
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    const std::size_t held = net::channel_chunks * net::chunk_bytes;
+    EXPECT_LT(written, held + 512 * 1024) << "the receive thread kept reading";
     s.poll();
-    EXPECT_LE(2 * s.remote_inputs.size() + s.incoming.size(),
-              net::channel_chunks * net::chunk_bytes);
+    EXPECT_LE(2 * s.remote_inputs.size() + s.incoming.size(), held);
+
+    std::thread writer([&] { loopback::write_all(peer, std::span(stream).subspan(written)); });
     const bool all = poll_until(
         s, [&] { return s.remote_inputs.size() == count; }, 30s);
     writer.join();
