@@ -1,5 +1,6 @@
-// Measured figures of the low-pass with a steady 220 Hz saw or pulse, per FC from $000 in
-// steps of $40 to $7C0, then $7FF.
+// Measured figures of the filter with a steady 220 Hz saw or pulse through it: low-, band- and
+// high-pass, per FC from $000 in steps of $40 to $7C0, then $7FF. A corner is in Hz or one of
+// the marks below.
 
 #pragma once
 
