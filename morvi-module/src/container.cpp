@@ -264,7 +264,7 @@ morvi::Result<std::vector<DiskFile>> read_disk_files(const Archive& archive) {
         return fail(
             fmt::format("too many disk files ({}, at most {})", files.size(), max_disk_files));
     }
-    std::ranges::sort(files, {}, &DiskFile::name);
+    std::ranges::sort(files, disk_name_less);
     const auto twin = std::ranges::adjacent_find(files, {}, &DiskFile::name);
     if (twin != files.end()) return fail("two disk files have the same name");
     return files;
@@ -446,3 +446,12 @@ morvi::Result<Module> read_module(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace container
+
+bool disk_name_less(const DiskFile& a, const DiskFile& b) {
+    // A plain loop: the library's memcmp path trips a false bounds warning of the optimiser.
+    const std::size_t common = std::min(a.name.size(), b.name.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a.name[i] != b.name[i]) return a.name[i] < b.name[i];
+    }
+    return a.name.size() < b.name.size();
+}

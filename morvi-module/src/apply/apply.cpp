@@ -96,7 +96,7 @@ morvi::Result<AppliedModule> apply_module(const Module& module,
 
     AppliedModule applied;
     applied.files = module.disk_files;
-    std::ranges::stable_sort(applied.files, {}, &DiskFile::name);
+    std::ranges::stable_sort(applied.files, disk_name_less);
     applied.engine = module.meta.engine;
     applied.id = module_id(*image, *title, applied.files, applied.engine);
     applied.variant = detect_variant(*image);

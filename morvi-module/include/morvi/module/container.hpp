@@ -22,6 +22,9 @@ struct DiskFile {
     friend bool operator==(const DiskFile&, const DiskFile&) = default;
 };
 
+// The order of disk files: their names byte by byte, a name that begins another first.
+bool disk_name_less(const DiskFile& a, const DiskFile& b);
+
 // The manifest, module.json. Lengths count characters of the UTF-8 text.
 struct ModuleMeta {
     std::string name;         // not only white space; at most 24 characters
