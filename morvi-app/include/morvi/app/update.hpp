@@ -1,10 +1,17 @@
-// The self-updater's status as the menu shows it.
+// The self-updater: versions, the release check, and the status the menu shows.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "morvi/base/channel.hpp"
+#include "morvi/base/result.hpp"
 
 namespace update_status {
 struct None {
@@ -46,5 +53,157 @@ namespace update {
 // The menu's update line; none for None. `key_label` names the key or button that starts the
 // install.
 std::optional<std::string> menu_text(const UpdateStatus& status, std::string_view key_label);
+
+}  // namespace update
+
+
+namespace update {
+
+// The running program's own version, which every comparison is made against.
+inline constexpr std::string_view own_version = "0.6.1";
+
+// Where the project lives on the release service; fixed when the program is built.
+struct ProjectLocation {
+    std::string latest_release_url;
+    std::string web_prefix;  // scheme, host and one trailing "/"
+    std::string project_page;
+    std::string releases_page;
+    std::string download_prefix;
+};
+const ProjectLocation& project_location();
+
+struct Version {
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t patch = 0;
+    bool is_release = true;  // false for a pre-release ("-" suffix)
+    // Pre-release labels and build suffixes take no part in the order.
+    auto operator<=>(const Version&) const = default;
+};
+
+std::optional<Version> parse_version(std::string_view text);
+// Trimmed, then every leading "v" and "V" removed.
+std::string strip_v(std::string_view text);
+// Whether `tag` parses and is strictly newer than the running program; false when either
+// does not parse.
+bool is_newer(std::string_view tag);
+
+struct ReleaseAsset {
+    std::string name;
+    std::string browser_download_url;
+    bool operator==(const ReleaseAsset&) const = default;
+};
+
+struct Release {
+    std::string tag;  // after strip_v
+    std::string page_url;
+    std::vector<ReleaseAsset> assets;
+    bool operator==(const Release&) const = default;
+    // The package for this system and the checksum list are both listed.
+    bool has_package() const;
+};
+
+// The package asset's name for a tag.
+std::string package_asset_name(std::string_view tag);
+
+namespace fetch_error {
+struct Status {
+    std::uint16_t code = 0;
+    bool operator==(const Status&) const = default;
+};
+struct Message {
+    std::string text;
+    bool operator==(const Message&) const = default;
+};
+}  // namespace fetch_error
+using FetchError = std::variant<fetch_error::Status, fetch_error::Message>;
+using FetchResult = morvi::Result<Release, FetchError>;
+
+inline constexpr std::string_view rejection_text =
+    "GitHub sent an answer the game does not understand";
+inline constexpr std::size_t max_answer_bytes = 2 * 1024 * 1024;
+
+// The answer's body (already cut at max_answer_bytes) turned into a release, or why not.
+FetchResult release_from_body(std::string_view body, const ProjectLocation& location);
+
+// Where the request goes and which certificate authorities it trusts; a default target is the
+// built project location and the system's certificate store.
+struct FetchTarget {
+    std::string url;
+    std::filesystem::path ca_file;  // empty: the system's store
+};
+FetchTarget default_target();
+
+// One GET of the latest release; blocks for at most 5 s.
+FetchResult fetch_latest_release(const FetchTarget& target, const ProjectLocation& location);
+FetchResult fetch_latest_release();
+
+// The check worker's one message.
+struct CheckResult {
+    std::optional<Release> release;
+    bool answered = false;  // a release, or HTTP 404 (nothing published yet)
+};
+
+using Fetcher = std::function<FetchResult()>;
+
+CheckResult check_result(const FetchResult& fetched);
+// The check thread's body: one fetch, one message.
+void check_thread(morvi::Sender<CheckResult> sender, const Fetcher& fetch);
+
+struct CommandOutcome {
+    std::string text;
+    bool success = false;
+};
+// --check-update's text and exit flag for one fetch.
+CommandOutcome check_update_command(const Fetcher& fetch, const ProjectLocation& location);
+CommandOutcome check_update_command();
+
+}  // namespace update
+
+struct Settings;
+
+namespace update {
+
+// Starts a detached check thread and returns its receiving end.
+morvi::Receiver<CheckResult> start_check();
+
+// A tag as settings.conf keeps it: at most 32 of A-Z, a-z, 0-9, "+", "-" and ".".
+std::string settings_tag(std::string_view tag);
+
+// How the updater starts its workers, reads the clock and saves the settings; the program's
+// own by default, fakes in tests.
+struct UpdaterHooks {
+    std::function<morvi::Receiver<CheckResult>()> start_check = update::start_check;
+    std::function<morvi::Receiver<UpdateStatus>()> start_install;
+    std::function<std::uint64_t()> now;  // seconds since 1970
+    std::function<void(const Settings&)> save;
+};
+
+// The main loop's update state: the status the menu shows and at most one wanted worker.
+class Updater {
+public:
+    Updater(const Settings& settings, bool no_update_check, UpdaterHooks hooks);
+
+    // Once per main-loop iteration; never blocks.
+    void poll(Settings& settings);
+    // Starts the installer when a new version is offered; whether it started.
+    bool start_install();
+    // A check the user asked for, when no worker runs.
+    void check_again();
+
+    const UpdateStatus& status() const { return status_; }
+    bool manual() const { return manual_; }
+    bool worker_running() const { return !std::holds_alternative<std::monostate>(receiver_); }
+
+private:
+    UpdaterHooks hooks_;
+    std::variant<std::monostate, morvi::Receiver<CheckResult>, morvi::Receiver<UpdateStatus>>
+        receiver_;
+    UpdateStatus status_;
+    bool manual_ = false;
+
+    void poll_check(Settings& settings);
+    void poll_install();
+};
 
 }  // namespace update
