@@ -38,7 +38,9 @@ void sbc(Cpu& cpu, std::uint8_t operand) {
 
 // Flattened: the instruction's helpers are all inlined.
 [[gnu::flatten]] std::optional<Jam> Cpu::step(Machine& machine) {
-    const int jam = cpu_detail::execute(*this, machine);
+    cpu_detail::Core core(*this, machine);
+    const int jam = core.step();
+    core.store(*this);
     if (jam < 0) [[likely]] return std::nullopt;
     return Jam{static_cast<std::uint8_t>(jam), pc};
 }

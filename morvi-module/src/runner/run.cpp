@@ -359,7 +359,7 @@ std::optional<morvi::Result<std::string>> Run::cycle_check() {
 // one whose step is not finished.
 [[gnu::flatten]] Run::Stretch Run::quiet_steps() {
     Machine& m = *m_;
-    Cpu r = cpu_;
+    cpu_detail::Core r(cpu_, m);
     std::uint64_t instructions = instructions_;
     std::uint64_t low_run = low_run_;
     Addr previous_pc = previous_pc_;
@@ -384,7 +384,7 @@ std::optional<morvi::Result<std::string>> Run::cycle_check() {
             visited[pc] = 1;
             ++visited_count;
         }
-        const int jam = cpu_detail::execute(r, m);
+        const int jam = r.step();
         if (jam >= 0) {
             end = {StretchEnd::Jam, static_cast<std::uint8_t>(jam)};
             break;
@@ -395,7 +395,7 @@ std::optional<morvi::Result<std::string>> Run::cycle_check() {
             break;
         }
     }
-    cpu_ = r;
+    r.store(cpu_);
     instructions_ = instructions;
     low_run_ = low_run;
     previous_pc_ = previous_pc;
