@@ -2,7 +2,10 @@
 #include "morvi/module/ybx.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "detail/ybx_addr.hpp"
 #include "morvi/module/bps.hpp"
