@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "morvi/app/main/errors.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/render/framebuffer.hpp"
 
@@ -283,9 +284,8 @@ Result<void> present_frame(Presenter& presenter, SDL_Renderer* renderer, const V
     presenter.failed_frames =
         before == std::numeric_limits<std::uint32_t>::max() ? before : before + 1;
     if (before == 0) {
-        fmt::print(stderr, "morvi-app: a frame could not be drawn ({}), trying again\n",
-                   done.error());
-        std::fflush(stderr);
+        main::print_error_line(
+            fmt::format("a frame could not be drawn ({}), trying again", done.error()));
     }
     if (presenter.failed_frames > max_failed_frames) return done;
     presenter.recreate_textures();

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/bytes.hpp"
@@ -67,7 +68,7 @@ bool file_is_missing(const std::filesystem::path& path) {
 }
 
 void report_save_failure(const std::filesystem::path& path, std::string_view why, MenuState* menu) {
-    fmt::print(stderr, "morvi-app: could not save the scores to {}: {}\n", path.string(), why);
+    main::print_error_line(fmt::format("could not save the scores to {}: {}", path.string(), why));
     if (menu) menu->notice = std::string(save_failed_notice);
 }
 

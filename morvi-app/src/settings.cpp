@@ -1,12 +1,15 @@
 // settings.conf: one "key = value" line per setting, read by fixed per-key rules.
 #include "morvi/app/settings.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <limits>
 
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
@@ -267,8 +270,8 @@ void save_settings(const Settings& settings, MenuState* menu) {
     if (!path) return;
     const auto saved = settings.save(*path);
     if (saved) return;
-    std::fprintf(stderr, "morvi-app: could not save the settings to %s: %s\n", path->c_str(),
-                 saved.error().c_str());
+    main::print_error_line(
+        fmt::format("could not save the settings to {}: {}", path->string(), saved.error()));
     if (menu) menu->notice = "COULD NOT SAVE THE SETTINGS";
 }
 

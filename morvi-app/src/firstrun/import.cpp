@@ -13,6 +13,7 @@
 
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/hints.hpp"
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/sha256.hpp"
@@ -63,7 +64,7 @@ bool starts_with_zip_magic(std::span<const std::uint8_t> bytes) {
 DiskProblem refused_disk(const ImportError& error, const Path& path,
                          std::span<const std::uint8_t> bytes) {
     const std::string text = error.text();
-    fmt::print(stderr, "morvi-app: disk image not accepted: {}\n", text);
+    main::print_error_line(fmt::format("disk image not accepted: {}", text));
     struct Visitor {
         const std::string& text;
         bool zip;
@@ -158,7 +159,7 @@ morvi::Result<void> write_files(const Path& folder, const std::vector<derive::De
 }
 
 DiskProblem save_problem(const Path& folder, const std::string& error) {
-    fmt::print(stderr, "morvi-app: could not write the data folder: {}\n", error);
+    main::print_error_line(fmt::format("could not write the data folder: {}", error));
     const auto cut = error.rfind(": ");
     const std::string reason = cut == std::string::npos ? error : error.substr(cut + 2);
     return problem("Could not save the game data.", "Check free space and permissions.",
@@ -205,7 +206,7 @@ std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_
     // Steps 6 and 7.
     const auto files = derive_checked(bytes);
     if (!files) {
-        fmt::print(stderr, "morvi-app: could not unpack the disk image: {}\n", files.error());
+        main::print_error_line(fmt::format("could not unpack the disk image: {}", files.error()));
         return problem("Could not read the disk image.", damaged_hint, in_parens(files.error()));
     }
 

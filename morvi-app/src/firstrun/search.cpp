@@ -12,6 +12,7 @@
 
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/hints.hpp"
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/extract/image.hpp"
@@ -115,13 +116,14 @@ FirstRunReport search_in(const std::vector<SearchFolder>& folders, const Path& d
     std::optional<Path> modified;
     for (const auto& place : folders) {
         if (auto found = walk_folder(place.folder, place.depth, visited, modified)) {
-            fmt::print("Found a disk image: {}\n", found->string());
+            main::print_info_line(fmt::format("Found a disk image: {}", found->string()));
             std::fflush(stdout);
             return import_to_lines(*found, data_folder);
         }
     }
     if (modified) {
-        fmt::print("Found a modified version of the game, not usable: {}\n", modified->string());
+        main::print_info_line(
+            fmt::format("Found a modified version of the game, not usable: {}", modified->string()));
         std::fflush(stdout);
         const std::string title =
             text::take_chars(text::to_font_text(hints::upper_case(fmt::format(

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "morvi/app/bindings.hpp"
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/datadir.hpp"
@@ -66,7 +67,7 @@ std::optional<std::vector<std::uint8_t>> read_saved_table(const std::optional<fs
 
 // A failure of the loading: told on standard error, and the presentation goes back.
 void stop(Settings& settings, std::string& notice, std::string_view why) {
-    fmt::print(stderr, "morvi-app: AUTHENTIC stopped: {}\n", why);
+    print_error_line(fmt::format("AUTHENTIC stopped: {}", why));
     leave_authentic(settings, "AUTHENTIC STOPPED", notice);
 }
 

@@ -15,6 +15,7 @@
 
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/display.hpp"
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/menu_draw.hpp"
 #include "morvi/app/present.hpp"
 #include "morvi/app/widgets.hpp"
@@ -312,8 +313,7 @@ morvi::Result<AuthenticOutcome> run_authentic(AuthenticShell& shell,
     loop.drivers.set_menu_sounds(shell.settings.menu_sounds);
     loop.clock.m = shell.refresh_multiple;
     loop.clock.last_instant = shell.now();
-    fmt::print("{}\n", started_line);
-    std::fflush(stdout);
+    print_info_line(started_line);
 
     const auto back_to_modern = [&shell, &loop] {
         hand_back_authentic(*loop.game, shell.notice);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/run.hpp"
 
 namespace main {
@@ -12,8 +13,7 @@ namespace main {
 ControllerFamily print_controller_type(int device, std::string_view name) {
     const ControllerFamily family =
         bindings::controller_family(SDL_GameControllerTypeForIndex(device), name);
-    fmt::print("Controller type: {} ({})\n", bindings::family_word(family), name);
-    std::fflush(stdout);
+    print_info_line(fmt::format("Controller type: {} ({})", bindings::family_word(family), name));
     return family;
 }
 
@@ -24,8 +24,8 @@ std::optional<OpenedController> open_first_controller(std::optional<std::int32_t
         if (!SDL_IsGameController(index)) continue;
         SDL_GameController* controller = SDL_GameControllerOpen(index);
         if (!controller) {
-            fmt::print(stderr, "morvi-app: could not open controller {}: {}\n", index,
-                       SDL_GetError());
+            print_error_line(
+                fmt::format("could not open controller {}: {}", index, SDL_GetError()));
             continue;
         }
         if (skip && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller)) == *skip) {

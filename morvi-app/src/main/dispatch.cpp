@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "morvi/app/bindings.hpp"
+#include "morvi/app/main/errors.hpp"
 #include "morvi/core/datadir.hpp"
 
 namespace main {
@@ -142,8 +143,8 @@ void save_controls(const Bindings& bindings, MenuState* menu) {
     if (!path) return;
     const auto saved = bindings.save(*path);
     if (saved) return;
-    fmt::print(stderr, "morvi-app: could not save the controls to {}: {}\n", path->string(),
-               saved.error());
+    print_error_line(
+        fmt::format("could not save the controls to {}: {}", path->string(), saved.error()));
     if (menu) menu->notice = "COULD NOT SAVE THE CONTROLS";
 }
 

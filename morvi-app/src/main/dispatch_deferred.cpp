@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "morvi/app/main/dispatch.hpp"
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/audio/device.hpp"
 #include "morvi/core/wide.hpp"
@@ -100,7 +101,7 @@ void continue_saved_game(LoopState& loop, std::uint8_t players) {
         auto resumed = suspend::resume_game(loop.active_module_id, *path);
         if (const auto* reason = std::get_if<RemovalReason>(&resumed)) {
             const std::string_view text = suspend::removal_text(*reason);
-            fmt::print(stderr, "morvi-app: could not continue the saved game: {}\n", text);
+            print_error_line(fmt::format("could not continue the saved game: {}", text));
             if (loop.menu) loop.menu->notice = std::string(text);
         } else if (auto& back = std::get<suspend::ResumedGame>(resumed); back.game) {
             loop.state = std::move(*back.game);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "morvi/app/main/errors.hpp"
+
 namespace main {
 namespace {
 
@@ -85,15 +87,15 @@ std::uint32_t apply_fullscreen(SDL_Window* window, bool fullscreen, Display50Hz 
             wanted.h = mode->h;
             wanted.refresh_rate = mode->refresh_hz;
             if (SDL_SetWindowDisplayMode(window, &wanted) == 0) {
-                fmt::print("Fullscreen at {} x {}, {} Hz\n", mode->w, mode->h, mode->refresh_hz);
-                std::fflush(stdout);
+                print_info_line(fmt::format("Fullscreen at {} x {}, {} Hz", mode->w, mode->h,
+                                            mode->refresh_hz));
                 target = SDL_WINDOW_FULLSCREEN;
             }
         }
     }
     const bool switched = SDL_SetWindowFullscreen(window, target) == 0;
     if (!switched) {
-        fmt::print(stderr, "morvi-app: could not change the fullscreen mode: {}\n", SDL_GetError());
+        print_error_line(fmt::format("could not change the fullscreen mode: {}", SDL_GetError()));
         if (target == SDL_WINDOW_FULLSCREEN) {
             SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         }

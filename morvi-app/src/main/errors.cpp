@@ -49,14 +49,29 @@ public:
 
 bool holds_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
+// One write of the whole line, so that lines of several threads do not mix; a failed write is
+// left as it is (there is nowhere left to tell of it).
+void write_line(std::FILE* stream, std::string_view prefix, std::string_view text) {
+    std::string line;
+    line.reserve(prefix.size() + text.size() + 1);
+    line.append(prefix).append(text).push_back('\n');
+    (void)std::fwrite(line.data(), 1, line.size(), stream);
+    (void)std::fflush(stream);
+    std::clearerr(stream);
+}
+
 }  // namespace
 
 namespace main {
 
 void exit_with_error(std::string text) {
-    std::fprintf(stderr, "morvi-app: %s\n", text.c_str());
+    print_error_line(text);
     std::exit(1);
 }
+
+void print_error_line(std::string_view text) { write_line(stderr, "morvi-app: ", text); }
+
+void print_info_line(std::string_view text) { write_line(stdout, "", text); }
 
 MessageBox set_message_box(MessageBox box) { return message_box.exchange(box); }
 
@@ -111,7 +126,7 @@ int run_with_error_report(const std::function<morvi::Result<void>()>& run) {
         }
     }();
     if (outcome) return 0;
-    std::fprintf(stderr, "morvi-app: %s\n", outcome.error().c_str());
+    print_error_line(outcome.error());
     (void)report_error(outcome.error());
     return 1;
 }

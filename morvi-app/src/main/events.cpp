@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/audio/device.hpp"
 
@@ -188,8 +189,7 @@ struct EventStep {
         if (!controller) return;
         const char* raw = SDL_GameControllerName(controller);
         const std::string name = raw ? raw : "";
-        fmt::print("Connected gamepad: {}\n", name);
-        std::fflush(stdout);
+        print_info_line(fmt::format("Connected gamepad: {}", name));
         pad.pad_family = print_controller_type(device, name);
         pad.pad_connected = true;
         pad.controller = controller;
@@ -210,8 +210,7 @@ struct EventStep {
         if (!run.controllers) return;
         if (const auto next = open_first_controller(instance)) {
             const char* name = SDL_GameControllerName(next->controller);
-            fmt::print("Connected gamepad: {}\n", name ? name : "");
-            std::fflush(stdout);
+            print_info_line(fmt::format("Connected gamepad: {}", name ? name : ""));
             pad.controller = next->controller;
             pad.pad_family = next->family;
             pad.pad_connected = true;

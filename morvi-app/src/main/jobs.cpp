@@ -17,29 +17,29 @@ namespace {
 
 // Jobs whose subsystems this build does not have yet say so, and fail.
 int not_in_this_build(std::string_view what) {
-    fmt::print(stderr, "morvi-app: {} is not part of this build yet\n", what);
+    print_error_line(fmt::format("{} is not part of this build yet", what));
     return 1;
 }
 
 int import_job(const Path& file, const RunOptions& options) {
     const auto folder = options.data_dir ? options.data_dir : data::default_folder();
     if (!folder) {
-        fmt::print(stderr,
-                   "morvi-app: there is no folder for the game data. Give one with --data DIR.\n");
+        print_error_line("there is no folder for the game data. Give one with --data DIR.");
         return 1;
     }
     if (const auto problem = firstrun::import_disk_image(file, *folder)) {
-        fmt::print(stderr, "morvi-app: {}\n", disk_problem_line(*problem));
+        print_error_line(disk_problem_line(*problem));
         return 1;
     }
-    fmt::print("Game data extracted to {}. You can start the game now.\n", folder->string());
+    print_info_line(
+        fmt::format("Game data extracted to {}. You can start the game now.", folder->string()));
     return 0;
 }
 
 }  // namespace
 
 int usage_error(std::string_view message) {
-    fmt::print(stderr, "morvi-app: {}\nTry 'morvi-app --help'.\n", message);
+    print_error_line(fmt::format("{}\nTry 'morvi-app --help'.", message));
     return 2;
 }
 
@@ -48,10 +48,10 @@ int run_command(const CommandLine& line) {
         [&line](const auto& job) -> int {
             using Job = std::decay_t<decltype(job)>;
             if constexpr (std::is_same_v<Job, command::ShowHelp>) {
-                fmt::print("{}\n", usage_text);
+                print_info_line(usage_text);
                 return 0;
             } else if constexpr (std::is_same_v<Job, command::ShowVersion>) {
-                fmt::print("{}\n", version_line());
+                print_info_line(version_line());
                 return 0;
             } else if constexpr (std::is_same_v<Job, command::Import>) {
                 return import_job(job.file, line.options);

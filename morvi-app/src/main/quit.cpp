@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "morvi/app/main/errors.hpp"
+
 namespace main {
 
 bool saves_on_quit(const LoopState& loop) {
@@ -45,7 +47,7 @@ QuitOutcome quit_path(LoopState& loop, const SaveGame& save) {
         if (written) {
             out.saved = true;
         } else {
-            fmt::print(stderr, "morvi-app: could not save the game: {}\n", written.error());
+            print_error_line(fmt::format("could not save the game: {}", written.error()));
         }
     }
 

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/suspend.hpp"
 #include "morvi/base/utf8.hpp"
@@ -109,8 +110,7 @@ std::vector<SavedGameRow> tidy_saved_games(std::string_view module_id, MenuState
         rows.push_back(std::get<AcceptedHeader>(result).row);
     }
     for (const RemovalReason reason : reasons) {
-        std::fputs(fmt::format("morvi-app: saved game removed: {}\n", removal_text(reason)).c_str(),
-                   stderr);
+        main::print_error_line(fmt::format("saved game removed: {}", removal_text(reason)));
         if (menu != nullptr && !menu->notice) menu->notice = std::string(removal_text(reason));
     }
     return rows;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program's command line from a shell: --help against its golden file, --version, a usage
-# error, and --import of the test game's disk into an empty data folder, by hand and through
-# tools/data/setup.sh, each found again by a second run.
+# error, --import of a damaged disk with standard error full, and --import of the test game's
+# disk into an empty data folder, by hand and through tools/data/setup.sh, each found again by a
+# second run.
 #   cli_check.sh APP GOLDEN_USAGE WRITE_TEST_DISK SETUP_SH WORK_FOLDER KIT_DIGESTS(0|1)
 set -euo pipefail
 app=$1 golden=$2 writer=$3 setup=$4 work=$5 kit_digests=$6
@@ -21,6 +22,13 @@ status=0
 [ ! -s "$work/out.txt" ] || fail "--bogus writes to standard output"
 printf "morvi-app: unknown argument '--bogus'\nTry 'morvi-app --help'.\n" | cmp - "$work/err.txt" ||
     fail "--bogus message: $(cat "$work/err.txt")"
+
+# A damaged disk with standard error on a full device: the line that cannot be written is
+# dropped and the job still fails in the ordinary way.
+head -c 174848 /dev/zero >"$work/damaged.d64"
+status=0
+"$app" --import "$work/damaged.d64" --data "$work/damaged-data" 2>/dev/full || status=$?
+[ "$status" -eq 1 ] || fail "--import of a damaged disk with standard error full exits with $status"
 
 if [ "$kit_digests" != 1 ]; then
     echo "import skipped: built with an owner's digests file"
