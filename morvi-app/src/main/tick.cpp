@@ -166,8 +166,10 @@ void end_game(LoopState& loop) {
         const auto pair = highscore::two_player_entries(loop.state);
         std::vector<ScoreEntry> entries(pair.begin(), pair.end());
         if (net_player) keep_local_entries(entries, *net_player);
+        // Both entries go into one copy, one after the other, as they will go into the real
+        // table once named: a player is asked for a name only when the entry will be kept.
+        ScoreTable copy = loop.scores;
         for (auto& entry : entries) {
-            ScoreTable copy = loop.scores;
             if (scores::insert(copy, entry)) menu.pending_entries.push_back(std::move(entry));
         }
         if (!menu.pending_entries.empty()) {

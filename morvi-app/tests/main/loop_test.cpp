@@ -8,6 +8,9 @@
 #include <memory>
 #include <numeric>
 
+#include "morvi/app/bindings.hpp"
+#include "morvi/app/main/dispatch.hpp"
+#include "morvi/app/scores.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
@@ -218,6 +221,63 @@ TEST_F(MainTick, AGameOverWithoutAPlaceInTheTableShowsHighScoresOrTheMainMenu) {
         EXPECT_TRUE(loop_->menu->pending_entries.empty());
         EXPECT_EQ(loop_->menu->screen, highlighted ? MenuScreen::HighScores : MenuScreen::Main);
         loop_->menu.reset();
+    }
+}
+
+// Both players' entries meet the table one after the other: a player is asked for a name only
+// when the entry still goes in after the other's, and what is saved is what the screens showed.
+TEST_F(MainTick, TwoPlayersAreAskedForNamesOnlyForEntriesTheTableKeeps) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> table;  // scores already in the table, best first
+        std::vector<ScoreEntry> asked;
+    };
+    const std::vector<std::uint32_t> eight{900, 800, 700, 600, 500, 400, 300, 200};
+    std::vector<std::uint32_t> full = eight;
+    full.insert(full.end(), {130, 100});
+    const Case cases[] = {
+        // Each score alone beats the tenth entry, but after the first the second does not.
+        {"one place for two", full, {{"MORVI", 150, 4}}},
+        {"two places", eight, {{"MORVI", 150, 4}, {"FENLA", 120, 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loop_->scores = {};
+        loop_->menu.reset();
+        for (const auto score : c.table) scores::insert(loop_->scores, {"OLD", score, 1});
+        start_game(1);
+        // MORVI in play with 150 at stage 4; FENLA's 120 at stage 3 in the save area.
+        loop_->state.player = 0;
+        loop_->state.stage = 4;
+        loop_->state.game_over = true;
+        loop_->state.score_bcd = {0x50, 0x01, 0x00};
+        loop_->state.player_save[1] = 0x20;
+        loop_->state.player_save[3] = 0x01;
+        loop_->state.player_save[5] = 0x00;
+        loop_->state.player_save[9] = 3;
+        tick();
+        ASSERT_TRUE(loop_->menu);
+        EXPECT_EQ(loop_->menu->pending_entries, c.asked);
+
+        // Each asked player confirms the default name; the entry goes in where it was promised.
+        ScoreTable promised = loop_->scores;
+        Bindings bindings;
+        for (const auto& asked : c.asked) {
+            SCOPED_TRACE(asked.name);
+            loop_->menu->result.reset();
+            loop_->menu->screen = MenuScreen::NewHighScore;
+            auto action = loop_->menu->input(MenuInput::Select, bindings);
+            auto* named = std::get_if<menu_action::NameEntered>(&action);
+            ASSERT_NE(named, nullptr);
+            EXPECT_EQ(named->entry, asked);
+            const auto place = scores::insert(promised, asked);
+            main::enter_name(*loop_, named->entry);
+            ASSERT_TRUE(place);
+            EXPECT_EQ(loop_->menu->highlight, place);
+        }
+        EXPECT_TRUE(loop_->menu->pending_entries.empty());
+        EXPECT_EQ(loop_->scores, promised);
+        EXPECT_EQ(scores::load(config_ / "morvi-native" / "scores.txt"), promised);
     }
 }
 
