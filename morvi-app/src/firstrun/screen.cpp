@@ -14,6 +14,7 @@
 #include "morvi/app/filedialog.hpp"
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/hints.hpp"
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/present.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/app/widgets.hpp"
@@ -120,14 +121,27 @@ void draw_status(std::span<std::uint32_t> frame, const FirstRunState& state,
 }
 
 void start_search(FirstRunState& state) {
+    start_job(state, "SEARCHING THIS COMPUTER",
+              [folder = state.data_folder](morvi::Sender<FirstRunReport> sender) {
+                  search_disk_images(std::move(sender), folder);
+              });
+}
+
+}  // namespace
+
+void start_job(FirstRunState& state, std::string busy, const JobBody& body) {
     auto [sender, receiver] = morvi::make_channel<FirstRunReport>();
     try {
-        std::thread(search_disk_images, std::move(sender), state.data_folder).detach();
+        std::thread([body, sender = std::move(sender)]() mutable {
+            // The sender moves into the body, so a body that an internal error or an exception
+            // ends drops it on the way out and the screen sees the worker gone.
+            main::run_worker([&] { body(std::move(sender)); }, [] {});
+        }).detach();
     } catch (const std::system_error& error) {
-        morvi::internal_error(std::string("could not start the disk search: ") + error.what());
+        morvi::internal_error(std::string("could not start a first-start job: ") + error.what());
     }
     state.job = std::move(receiver);
-    state.status = status::Busy{"SEARCHING THIS COMPUTER"};
+    state.status = status::Busy{std::move(busy)};
 }
 
 void poll_job(FirstRunState& state) {
@@ -144,6 +158,8 @@ void poll_job(FirstRunState& state) {
         state.status = status::Starting{};
     }
 }
+
+namespace {
 
 // Removes the last character of the path field, a whole UTF-8 sequence.
 void erase_last_char(std::string& text) {
@@ -306,14 +322,10 @@ Path normalize_path(std::string_view text) {
 }
 
 void start_import(FirstRunState& state, const Path& path) {
-    auto [sender, receiver] = morvi::make_channel<FirstRunReport>();
-    try {
-        std::thread(import_worker, std::move(sender), path, state.data_folder).detach();
-    } catch (const std::system_error& error) {
-        morvi::internal_error(std::string("could not start the disk import: ") + error.what());
-    }
-    state.job = std::move(receiver);
-    state.status = status::Busy{"CHECKING THE DISK IMAGE"};
+    start_job(state, "CHECKING THE DISK IMAGE",
+              [path, folder = state.data_folder](morvi::Sender<FirstRunReport> sender) {
+                  import_worker(std::move(sender), path, folder);
+              });
 }
 
 void draw_screen(std::span<std::uint32_t> frame, const FirstRunState& state, unsigned blink,

@@ -6,11 +6,15 @@
 
 #include <chrono>
 #include <fstream>
+#include <source_location>
+#include <stdexcept>
 #include <thread>
 
 #include "morvi/app/firstrun.hpp"
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/present.hpp"
 #include "morvi/base/fileio.hpp"
+#include "morvi/base/internal_error.hpp"
 #include "morvi/extract/derive.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/digests.hpp"
@@ -105,6 +109,53 @@ TEST(FilterTypedText, OnlyIntoTheSelectedFieldWithoutControlCharacters) {
     const HeldJob job(state);
     firstrun::filter_typed_text(state, "z");
     EXPECT_EQ(state.path_text, "/xy\xC2\xA0\xC3\xA9.d64");
+}
+
+namespace {
+
+void quiet_hook(std::string_view, const std::source_location&) {}
+
+// The run's internal-error hook while it lives, as the run installs it, with a quiet hook
+// before it; the hook of the test program comes back after.
+class RunHook {
+public:
+    RunHook() : before_(morvi::set_internal_error_hook(quiet_hook)) {
+        main::install_internal_error_hook();
+    }
+    ~RunHook() { morvi::set_internal_error_hook(before_); }
+    RunHook(const RunHook&) = delete;
+    RunHook& operator=(const RunHook&) = delete;
+
+private:
+    morvi::InternalErrorHook before_;
+};
+
+}  // namespace
+
+// A job whose thread breaks an invariant or lets an exception out ends that thread alone; the
+// screen sees the worker gone and says so.
+TEST(FirstStartJob, AnInternalErrorOrAnExceptionEndsOnlyTheJob) {
+    const RunHook hook;
+    const std::pair<const char*, firstrun::JobBody> cases[] = {
+        {"internal error",
+         [](morvi::Sender<FirstRunReport>) { morvi::internal_error("candidate list broken"); }},
+        {"exception",
+         [](morvi::Sender<FirstRunReport>) { throw std::runtime_error("directory listing"); }},
+    };
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(name);
+        FirstRunState state;
+        firstrun::start_job(state, "SEARCHING THIS COMPUTER", body);
+        EXPECT_EQ(state.status, FirstRunStatus(firstrun::status::Busy{"SEARCHING THIS COMPUTER"}));
+        for (int i = 0; i < 500 && state.job; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            firstrun::poll_job(state);
+        }
+        EXPECT_FALSE(state.job);
+        EXPECT_EQ(state.status,
+                  FirstRunStatus(firstrun::status::Lines{firstrun::status_lines(
+                      "COULD NOT UNPACK THE DISK IMAGE", "RESTART THE GAME AND TRY AGAIN")}));
+    }
 }
 
 TEST(AcceptPath, IgnoredWhileAJobRunsElseImportsTheNormalisedPath) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -138,6 +139,16 @@ Path normalize_path(std::string_view text);
 // Starts the import of the path on a worker thread; a previous job's report is no longer
 // awaited.
 void start_import(FirstRunState& state, const Path& path);
+
+// The body of a first-start job: it sends its one report and ends.
+using JobBody = std::function<void(morvi::Sender<FirstRunReport>)>;
+// Starts a job on a worker thread of its own, shown as `busy` while it runs; a previous job's
+// report is no longer awaited. An internal error or an exception in the body ends only that
+// thread, which the screen then sees as a worker gone without a report.
+void start_job(FirstRunState& state, std::string busy, const JobBody& body);
+// Looks at the running job once without blocking; a report or a worker gone ends the job and
+// sets the status.
+void poll_job(FirstRunState& state);
 
 // The whole first-start picture for the state: the blink phase moves the row marker, the
 // frame counter paces the busy dots.
