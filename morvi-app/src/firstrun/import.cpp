@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +46,10 @@ DiskProblem read_problem(std::string_view reason) {
 }
 
 DiskProblem too_big() { return problem("That file is too big.", "Choose the .g64 or .d64 file."); }
+
+DiskProblem folder_problem() {
+    return problem("That is a folder, not a file.", "Choose the .g64 or .d64 file inside it.");
+}
 
 // The extension is what follows the file name's last ".", unless that "." starts the name.
 bool has_zip_extension(const Path& path) {
@@ -172,27 +177,35 @@ std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_
     // A typed or dropped path that decodes to a NUL would be cut short by the system.
     if (path.native().find('\0') != std::string::npos) return not_found(path);
 
-    // Steps 1 to 4 on one open handle, so what was checked is what is read.
+    // Steps 1 to 3 by the path alone, so that a file that exists but cannot be opened, or a
+    // folder that cannot be listed, is named for what it is.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT) return not_found(path);
+        if (error == EACCES || error == EPERM) {
+            return problem("No permission to open that file.", copy_hint,
+                           in_parens(path.string()));
+        }
+        return problem("Could not open that file.", copy_hint, in_parens(morvi::errno_text(error)));
+    }
+    if (S_ISDIR(info.st_mode)) return folder_problem();
+    // A pipe or a device could block the worker or never end.
+    if (!S_ISREG(info.st_mode)) return read_problem("not a regular file");
+    if (static_cast<std::uint64_t>(info.st_size) > max_disk_image_size) return too_big();
+
+    // Step 4 on one handle, opened without blocking and checked again by what it is: the path
+    // may name something else by now.
     const auto read = morvi::read_input_file(path, max_disk_image_size);
     switch (read.outcome) {
         case morvi::InputRead::Outcome::OpenFailed:
-            if (read.error == ENOENT) return not_found(path);
-            if (read.error == EACCES || read.error == EPERM) {
-                return problem("No permission to open that file.", copy_hint,
-                               in_parens(path.string()));
-            }
-            return problem("Could not open that file.", copy_hint,
-                           in_parens(morvi::errno_text(read.error)));
+        case morvi::InputRead::Outcome::ReadFailed:
+            return read_problem(morvi::errno_text(read.error));
         case morvi::InputRead::Outcome::Folder:
-            return problem("That is a folder, not a file.",
-                           "Choose the .g64 or .d64 file inside it.");
         case morvi::InputRead::Outcome::NotRegular:
-            // A pipe or a device could block the worker or never end.
             return read_problem("not a regular file");
         case morvi::InputRead::Outcome::TooBig:
             return too_big();
-        case morvi::InputRead::Outcome::ReadFailed:
-            return read_problem(morvi::errno_text(read.error));
         case morvi::InputRead::Outcome::Read:
             break;
     }

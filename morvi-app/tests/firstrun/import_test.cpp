@@ -1,12 +1,16 @@
 // The disk-image import on temporary folders: what it refuses and how it says so, and what it
 // leaves in the data folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -80,6 +84,43 @@ Bytes zip_holding(const std::string& name, const Bytes& content) {
     u16(0), u16(0), u16(1), u16(1), u32(directory_size), u32(directory), u16(0);
     return out;
 }
+
+// Runs the body on a thread of its own that file permissions bind, also when the tests run as
+// root: that thread alone gives up the capabilities that pass permissions by (Linux keeps
+// them per thread), so the rest of the process is untouched.
+void with_file_permissions_binding(const std::function<void()>& body) {
+    std::thread([&body] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> caps{};
+        ASSERT_EQ(::syscall(SYS_capget, &header, caps.data()), 0);
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            caps[static_cast<std::size_t>(cap / 32)].effective &= ~(1u << (cap % 32));
+        }
+        ASSERT_EQ(::syscall(SYS_capset, &header, caps.data()), 0);
+        body();
+    }).join();
+}
+
+// Standard error on a full device while it lives, as with 2>/dev/full.
+class StderrOnFullDevice {
+public:
+    StderrOnFullDevice() : saved_(::dup(STDERR_FILENO)) {
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (full >= 0) {
+            ::dup2(full, STDERR_FILENO);
+            ::close(full);
+        }
+    }
+    ~StderrOnFullDevice() {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    StderrOnFullDevice(const StderrOnFullDevice&) = delete;
+    StderrOnFullDevice& operator=(const StderrOnFullDevice&) = delete;
+
+private:
+    int saved_;
+};
 
 class Import : public testing::Test {
 protected:
@@ -159,14 +200,46 @@ TEST_F(Import, PipesAndDevicesAreRefusedWithoutBeingRead) {
     }
 }
 
-TEST_F(Import, UnreadableFileNeedsPermission) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    const auto path = dir_ / "locked.d64";
-    write(path, Bytes(174848, 0));
-    fs::permissions(path, fs::perms::none);
-    EXPECT_EQ(import(path),
-              DiskProblem("No permission to open that file.",
-                          "Copy it to Downloads and choose it there.", "(" + path.string() + ")"));
+// The path is looked at before it is opened: what exists is named for what it is, also when it
+// cannot be opened; only a path that cannot even be looked at needs permission.
+TEST_F(Import, WhatCannotBeOpenedIsNamedForWhatItIs) {
+    const auto locked = dir_ / "locked.d64";
+    write(locked, Bytes(174848, 0));
+    fs::permissions(locked, fs::perms::none);
+    fs::create_directories(dir_ / "x.d64");
+    fs::permissions(dir_ / "x.d64", fs::perms::none);
+    fs::create_directories(dir_ / "closed");
+    write(dir_ / "closed" / "game.d64", Bytes(174848, 0));
+    fs::permissions(dir_ / "closed", fs::perms::none);
+    const std::string copy_hint = "Copy it to Downloads and choose it there.";
+    const std::pair<fs::path, DiskProblem> cases[] = {
+        {locked, DiskProblem("Could not read that file.", copy_hint, "(Permission denied)")},
+        {dir_ / "x.d64",
+         DiskProblem("That is a folder, not a file.", "Choose the .g64 or .d64 file inside it.")},
+        {dir_ / "closed" / "game.d64",
+         DiskProblem("No permission to open that file.", copy_hint,
+                     "(" + (dir_ / "closed" / "game.d64").string() + ")")},
+    };
+    with_file_permissions_binding([&] {
+        for (const auto& [path, problem] : cases) {
+            SCOPED_TRACE(path.string());
+            EXPECT_EQ(import(path), problem);
+        }
+    });
+    fs::permissions(dir_ / "x.d64", fs::perms::owner_all);
+    fs::permissions(dir_ / "closed", fs::perms::owner_all);
+}
+
+// A line that cannot be written is dropped: the import says what it found all the same.
+TEST_F(Import, ErrorLinesThatCannotBeWrittenAreDropped) {
+    write(dir_ / "damaged.d64", Bytes(174848, 0));
+    std::optional<DiskProblem> found;
+    {
+        const StderrOnFullDevice full;
+        found = import(dir_ / "damaged.d64");
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->hint, "Choose the disk image of the game.");
 }
 
 TEST_F(Import, ZipArchivesAreNamedByExtensionOrMagic) {
@@ -285,12 +358,12 @@ TEST_F(ImportGame, FailedReimportLeavesTheOldFolderValid) {
 }
 
 TEST_F(ImportGame, ReadOnlyFolderNamesTheFolderAndTheReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     const auto disk = game_d64();
     fs::create_directories(data_);
     fs::permissions(data_, fs::perms::owner_read | fs::perms::owner_exec);
     testing::internal::CaptureStderr();
-    const auto found = import(disk);
+    std::optional<DiskProblem> found;
+    with_file_permissions_binding([&] { found = import(disk); });
     testing::internal::GetCapturedStderr();
     fs::permissions(data_, fs::perms::owner_all);
     ASSERT_TRUE(found);
