@@ -3,9 +3,12 @@
 #include "morvi/app/filedialog.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
@@ -92,6 +95,59 @@ TEST_F(FileDialog, KdialogWhenZenityIsMissingAndNothingWithoutEither) {
     fs::remove(bin_ / "kdialog");
     const auto env = env_for_test();
     EXPECT_EQ(filedialog::choose_file(FileDialogKind::GameDisk), std::nullopt);
+}
+
+// The dialog is over when the chooser exits, even while a helper that it left behind still
+// holds its output open.
+TEST_F(FileDialog, TheChoosersExitEndsTheWaitNotItsOutput) {
+    const auto helper_pid = dir_ / "helper.pid";
+    {
+        std::ofstream script(bin_ / "zenity");
+        script << "#!/bin/sh\n"
+               << "/bin/sleep 5 &\n"
+               << "echo $! > '" << helper_pid.string() << "'\n"
+               << "printf '%s\\n' '/games/game.g64'\n";
+    }
+    fs::permissions(bin_ / "zenity", fs::perms::owner_all);
+    const auto env = env_for_test();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(filedialog::choose_file(FileDialogKind::GameDisk), fs::path("/games/game.g64"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    const auto pid = std::stoi(read_all(helper_pid));
+    if (pid > 0) ::kill(pid, SIGTERM);
+}
+
+// A cancel is the player's answer; a chooser that fails, or ends by a signal, is not, and the
+// next one is asked.
+TEST_F(FileDialog, KdialogWhenZenityFails) {
+    struct Case {
+        const char* name;
+        int status;  // zenity's exit status; -1: killed by a signal
+        std::optional<fs::path> chosen;
+        bool kdialog_asked;
+    };
+    const Case cases[] = {
+        {"cancel", 1, std::nullopt, false},
+        {"failure", 255, fs::path("/games/other.d64"), true},
+        {"killed", -1, fs::path("/games/other.d64"), true},
+        {"choice", 0, fs::path("/games/first.d64"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "kdialog.txt");
+        if (c.status < 0) {
+            std::ofstream script(bin_ / "zenity");
+            script << "#!/bin/sh\nprintf '/games/first.d64\\n'\nkill -KILL $$\n";
+            script.close();
+            fs::permissions(bin_ / "zenity", fs::perms::owner_all);
+        } else {
+            write_chooser(bin_, "zenity", log_, "/games/first.d64\n", c.status);
+        }
+        write_chooser(bin_, "kdialog", dir_ / "kdialog.txt", "/games/other.d64\n", 0);
+        const auto env = env_for_test();
+        EXPECT_EQ(filedialog::choose_file(FileDialogKind::GameDisk), c.chosen);
+        EXPECT_EQ(fs::exists(dir_ / "kdialog.txt"), c.kdialog_asked);
+    }
 }
 
 TEST(FileDialogStart, NoHomeFolderGivesNoStartFolder) {
