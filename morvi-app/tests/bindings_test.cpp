@@ -132,10 +132,14 @@ TEST(ControlsFile, EmptiedSlotsAndTheEqualsKeyRoundTrip) {
     EXPECT_NE(file.find("\npad.fire.2 = \n"), std::string::npos);
     EXPECT_NE(file.find("\nkey.item.2 = =\n"), std::string::npos);
     EXPECT_EQ(Bindings::parse(file), b);
-    // A bound keycode that SDL cannot name is written empty and reads back as nothing.
-    b.keys[item][1] = 0x12345;
-    EXPECT_EQ(b.render().find("\nkey.item.1 = \n") != std::string::npos,
-              std::string(SDL_GetKeyName(0x12345)).empty());
+    // A bound keycode that SDL cannot name (a scancode SDL has no name for) is written empty
+    // and reads back as nothing.
+    constexpr SDL_Keycode nameless = SDLK_SCANCODE_MASK | 1;
+    ASSERT_STREQ(SDL_GetKeyName(nameless), "");
+    b.keys[item][1] = nameless;
+    const auto written = b.render();
+    EXPECT_NE(written.find("\nkey.item.1 = \n"), std::string::npos);
+    EXPECT_EQ(Bindings::parse(written).keys[item][1], std::nullopt);
 }
 
 TEST(ControlsFile, UnreadableFilesGiveTheDefaults) {

@@ -258,9 +258,16 @@ TEST(BindingsScreen, ControllerSlotsShowTheGlyphsOfTheFamilyCentredInTheCell) {
                     EXPECT_EQ(d.read(x + 28, y, 1, grey), "-");
                     continue;
                 }
-                // The glyph as the hint bar draws it, placed by its width in the cell.
+                // The glyph as the hint bar draws it, placed by its width in the black cell.
+                // The cell is ten lines tall (y - 1 .. y + 8), as a key cap is; glyphs are nine
+                // lines tall and drawn from their top line, so they start one line above the
+                // text line, on the cell's top line as in the hint bar, rather than leave it
+                // empty and touch the cell's edge below.
                 const auto label = hints::button_label(family, input.kind, input.number);
                 const auto width = static_cast<std::int64_t>(hints::glyph_width(label));
+                const Extent drawn = extent(d, x, y - 1, 64, 10, black);
+                EXPECT_EQ(drawn.top, y - 1);
+                EXPECT_EQ(drawn.bottom, y + 7);
                 Framebuffer reference;
                 hints::draw_button_glyph(label, reference.view(), x + (64 - width) / 2, y - 1);
                 for (std::int64_t py = y - 1; py <= y + 8; ++py) {
