@@ -2,6 +2,8 @@
 #include "morvi/core/data.hpp"
 
 #include <fmt/format.h>
+
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +22,8 @@ struct Store {
     const GameData* current = nullptr;
     std::vector<std::unique_ptr<GameData>> owned;
     std::atomic<std::uint64_t> generation{0};
+    // Whether `current` is set, for readers that may not wait for the lock.
+    std::atomic<bool> holds{false};
 };
 
 Store& store() {
@@ -31,6 +35,7 @@ Store& store() {
 const GameData* put_locked(Store& s, GameData record) {
     s.owned.push_back(std::make_unique<GameData>(std::move(record)));
     s.current = s.owned.back().get();
+    s.holds.store(true);
     return s.current;
 }
 
@@ -149,5 +154,17 @@ bool is_available() {
 }
 
 std::uint64_t generation() { return store().generation.load(); }
+
+bool holds_game_data() { return store().holds.load(); }
+
+void clear_game_data() {
+    auto& s = store();
+    {
+        std::unique_lock write(s.lock);
+        s.current = nullptr;
+        s.holds.store(false);
+    }
+    s.generation.fetch_add(1);
+}
 
 }  // namespace data

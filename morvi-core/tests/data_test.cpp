@@ -76,6 +76,16 @@ TEST(GameDataStore, InstallsRaiseTheGenerationAndOldReferencesStayValid) {
     EXPECT_EQ(first.ingame[100], 1);
     EXPECT_EQ(data::game_data().ingame[100], 2);
     EXPECT_TRUE(data::is_available());
+
+    // Emptied, the store holds nothing, the generation rises and old references still read.
+    EXPECT_TRUE(data::holds_game_data());
+    data::clear_game_data();
+    EXPECT_FALSE(data::holds_game_data());
+    EXPECT_EQ(data::generation(), before + 3);
+    EXPECT_EQ(first.ingame[100], 1);
+    data::install_game_data(*GameData::from_files(six_files(3)));
+    EXPECT_TRUE(data::holds_game_data());
+    EXPECT_EQ(data::game_data().ingame[100], 3);
 }
 
 // Points every candidate folder somewhere empty: the default data folder below a fresh HOME;

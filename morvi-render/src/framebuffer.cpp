@@ -29,12 +29,11 @@ Glyph game_glyph(const std::vector<std::uint8_t>& image, unsigned screen_code) {
     return glyph;
 }
 
-// The glyph of one code point, or nothing. The store is looked at once per character (its
-// generation is above 0 exactly when it holds a record); an empty store settles the font
-// flag, whatever the character.
+// The glyph of one code point, or nothing. The store is looked at once per character; an
+// empty store settles the font flag, whatever the character.
 bool choose_glyph(char32_t code_point, Glyph& glyph) {
     if (code_point >= U'a' && code_point <= U'z') code_point -= U'a' - U'A';
-    const bool from_game = data::generation() != 0 || font_from_game();
+    const bool from_game = data::holds_game_data() || font_from_game();
 
     unsigned screen_code = 0;
     std::size_t font_entry = 0;

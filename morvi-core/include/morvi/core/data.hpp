@@ -57,7 +57,13 @@ const GameData& game_data();
 void install_game_data(GameData record);
 // Whether a record is in the store or some candidate folder would load.
 bool is_available();
-// Rises by one each time a record is put into the store; caches rebuild when it changes.
+// Rises by one each time a record is put into the store or the store is emptied; caches
+// rebuild when it changes.
 std::uint64_t generation();
+// Whether a record is in the store now; nothing is loaded to answer.
+bool holds_game_data();
+// Empties the store as it is when the process starts, for test programs whose tests each
+// start from an empty store. Records handed out before stay valid.
+void clear_game_data();
 
 }  // namespace data
