@@ -50,7 +50,7 @@ inline std::vector<std::uint8_t> sent_so_far(Connected& c) {
     for (int reads = 0; reads < 10'000; ++reads) {
         if (out.size() >= marker.size() &&
             std::equal(marker.begin(), marker.end(), out.end() - marker.size())) {
-            out.resize(out.size() - marker.size());
+            out.erase(out.end() - static_cast<std::ptrdiff_t>(marker.size()), out.end());
             return out;
         }
         const auto more = loopback::read_bytes(c.peer, 1);
