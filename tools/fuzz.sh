@@ -21,7 +21,7 @@ fi
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DMORVI_FUZZ=ON -DMORVI_TESTS=OFF -DMORVI_BENCH=OFF
-cmake --build build/fuzz --target disk_fuzz snapshot_fuzz module_fuzz bps_fuzz
+cmake --build build/fuzz --target disk_fuzz snapshot_fuzz module_fuzz bps_fuzz slv_loader_fuzz
 
 # Seeds from a small disk written by cc1541: a G64 cut down to tracks 1 and 18 (way 0), its
 # BAM, first directory sector and first file sector as sector records (way 2), and the same
@@ -124,4 +124,18 @@ if [ -z "$(ls -A "$corpus")" ]; then
     printf '\x02\x20the same words, the same words again and the same words' > "$corpus/seed-pair"
 fi
 build/fuzz/morvi-module/bps_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+    -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
+
+# The edition's program loader: a loader stub with an empty stream, and a short stream alone.
+corpus=build/fuzz/corpus/slv
+mkdir -p "$corpus"
+if [ -z "$(ls -A "$corpus")" ]; then
+    {   printf '\x01\x01\x08\x0c\x08\x0a\x00\x9e 2064\x00\x00\x00\x00\x00'
+        printf '\x78\xa2\xfb\x9a\xd8\xa9\x38\x85\x01'; head -c 17 /dev/zero
+        printf '\x4c\x34\x08\x00\x00\x00\x01\x0a\x00\xd0'
+        printf '\xb9\x00\x09\x99\x00\x01\xb9\x40\x09\x99\x00\xe0'; head -c 4031 /dev/zero
+    } > "$corpus/seed-empty-stream"
+    printf '\x02\xf0\x40\x03\x06\x02\x02\x01\xc5\x04\x80\x08\x07\x03\x42\x03\x02\x01' > "$corpus/seed-stream"
+fi
+build/fuzz/morvi-engine-c/slv_loader_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
     -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
