@@ -1,5 +1,5 @@
-// The jobs of the command line: help, version, the import of a disk image, and the run; each
-// prints its result and gives the exit status.
+// The jobs of the command line: help, version, the import of a disk image, listing and adding
+// ROM modules, and the run; each prints its result and gives the exit status.
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "morvi/app/main/cli.hpp"
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/run.hpp"
+#include "morvi/app/modules.hpp"
 #include "morvi/core/datadir.hpp"
 
 namespace main {
@@ -36,6 +37,60 @@ int import_job(const Path& file, const RunOptions& options) {
     return 0;
 }
 
+// The kind of an installed module as the list job names it.
+std::string module_kind(const ModuleEntry& entry) {
+    if (entry.engine == "c") return "Silvara preview, local only";
+    if (entry.engine == "t") return fmt::format("YBX game, {} stage files", entry.file_count);
+    if (entry.engine) {
+        return fmt::format("construction-set game, {} stage and monster files", entry.file_count);
+    }
+    if (entry.file_count > 0) return fmt::format("{} files", entry.file_count);
+    return "";
+}
+
+int list_modules_job(const RunOptions& options) {
+    const auto folder = datadir::modules_folder();
+    if (!folder) {
+        print_error_line("there is no folder for the modules.");
+        return 1;
+    }
+    const auto data_folder = datadir::find_data_folder(options.data_dir);
+    const auto entries = modules::list_modules(*folder, data_folder);
+    std::string text = fmt::format("ROM modules in {}:", folder->string());
+    if (entries.empty()) text += "\n  none. Add one with: morvi-app FILE.mrom";
+    for (const auto& e : entries) {
+        const std::string kind = module_kind(e);
+        text += fmt::format("\n  {}  {}{}  by {}{}{}", e.id, e.meta.name,
+                            e.meta.version.empty() ? "" : "  V" + e.meta.version, e.meta.author,
+                            e.code_changes.value_or(0) != 0 ? "  (changes game code)" : "",
+                            kind.empty() ? "" : "  (" + kind + ")");
+    }
+    print_info_line(text);
+    return 0;
+}
+
+int add_module_job(const Path& file, const RunOptions& options) {
+    const auto folder = datadir::modules_folder();
+    if (!folder) {
+        print_error_line("there is no folder for the modules.");
+        return 1;
+    }
+    const auto data_folder = datadir::find_data_folder(options.data_dir);
+    if (!data_folder) {
+        print_error_line(
+            "the game data is not there yet: import your .g64 or .d64 first (morvi-app "
+            "--import FILE).");
+        return 1;
+    }
+    const auto entry = modules::install_file(*folder, file, *data_folder);
+    if (!entry) {
+        print_error_line(fmt::format("{}: {}", file.string(), entry.error()));
+        return 1;
+    }
+    print_info_line(fmt::format("Added ROM module {} ({})", entry->meta.name, entry->id));
+    return 0;
+}
+
 }  // namespace
 
 int usage_error(std::string_view message) {
@@ -57,10 +112,12 @@ int run_command(const CommandLine& line) {
                 return import_job(job.file, line.options);
             } else if constexpr (std::is_same_v<Job, command::CheckUpdate>) {
                 return not_in_this_build("the update check");
-            } else if constexpr (std::is_same_v<Job, command::MakeModule> ||
-                                 std::is_same_v<Job, command::ListModules> ||
-                                 std::is_same_v<Job, command::AddModule>) {
-                return not_in_this_build("ROM module support");
+            } else if constexpr (std::is_same_v<Job, command::ListModules>) {
+                return list_modules_job(line.options);
+            } else if constexpr (std::is_same_v<Job, command::AddModule>) {
+                return add_module_job(job.file, line.options);
+            } else if constexpr (std::is_same_v<Job, command::MakeModule>) {
+                return not_in_this_build("making ROM modules");
             } else {
                 const RunOptions& options = line.options;
                 return run_with_error_report([&options] { return run(options); });

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 #include "morvi/app/firstrun.hpp"
@@ -50,22 +51,22 @@ void set_window_icon(SDL_Window* window) {
     SDL_FreeSurface(surface);
 }
 
-// The module to play: a module file given on the command line, --module, or the setting.
-// Installing a module file from the command line comes with the installing of modules; until
-// then such a file is refused and the run plays the original game with the notice.
-std::optional<std::string> choose_module(const RunOptions& options, const Settings& settings,
+// The module to play: a module file given on the command line (installed, and remembered when
+// it is the program's FILE), --module with a file, an id or "original", else the setting.
+std::optional<std::string> choose_module(const RunOptions& options, Settings& settings,
                                          const std::optional<std::filesystem::path>& folder,
+                                         const std::filesystem::path& data_folder,
                                          std::optional<std::string>& notice) {
     if (options.module_file) {
-        fmt::print(stderr,
-                   "morvi-app: could not add {}: ROM modules are not part of this "
-                   "build yet\n",
-                   options.module_file->string());
-        notice = std::string(module_not_loaded);
-        return std::nullopt;
+        return modules::add_from_command_line(folder, data_folder, notice, *options.module_file,
+                                              settings, true);
     }
     if (options.module) {
         const std::string& x = *options.module;
+        std::error_code error;
+        if (!x.empty() && std::filesystem::exists(x, error)) {
+            return modules::add_from_command_line(folder, data_folder, notice, x, settings, false);
+        }
         if (x.empty() || (x.size() == 8 && modules::is_original(x))) return std::nullopt;
         if (folder) {
             if (auto found = modules::find_module(*folder, x)) return found->id;
@@ -165,7 +166,8 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
 
     run.modules_folder = datadir::modules_folder();
     std::optional<std::string> notice;
-    const auto module = choose_module(options, settings, run.modules_folder, notice);
+    const auto module =
+        choose_module(options, settings, run.modules_folder, *run.data_folder, notice);
     const auto loaded = modules::load_game(run.modules_folder, module, *run.data_folder, settings);
     if (!loaded) {
         return morvi::fail(

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/settings.hpp"
@@ -31,11 +31,6 @@ ModuleRow row_of(const ModuleEntry& entry) {
     row.changes_code = entry.code_changes.value_or(0) != 0;
     row.is_preview = entry.engine == "c";
     return row;
-}
-
-void print_line(std::FILE* stream, const std::string& line) {
-    std::fputs((line + "\n").c_str(), stream);
-    std::fflush(stream);
 }
 
 }  // namespace
@@ -104,13 +99,13 @@ void add_dropped_file(const std::optional<std::filesystem::path>& folder,
     }
     const auto installed = install_file(*folder, path, data_folder);
     if (!installed) {
-        print_line(stderr, fmt::format("morvi-app: could not add {}: {}", path.string(),
-                                       installed.error()));
+        main::print_error_line(
+            fmt::format("could not add {}: {}", path.string(), installed.error()));
         if (menu) menu->modules_notice = installed.error();
         return;
     }
-    print_line(stdout,
-               fmt::format("ROM module added: {} ({})", installed->meta.name, installed->id));
+    main::print_info_line(
+        fmt::format("ROM module added: {} ({})", installed->meta.name, installed->id));
     rows = build_game_list(folder, data_folder, settings);
     if (!menu) return;
     menu->set_modules(rows, std::string(menu->active_module_id));

@@ -3,9 +3,9 @@
 // the player's data once. A failed installation leaves the folder as it was.
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <system_error>
 
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/app/text.hpp"
@@ -53,12 +53,6 @@ morvi::Result<ModuleEntry> store(const std::filesystem::path& folder, const Modu
         }
     }
     return entry_of(module, applied, path);
-}
-
-// Lines for the player that must not stop the program when they cannot be written.
-void print_line(std::FILE* stream, const std::string& line) {
-    std::fputs((line + "\n").c_str(), stream);
-    std::fflush(stream);
 }
 
 }  // namespace
@@ -171,13 +165,13 @@ std::optional<std::string> add_from_command_line(const std::optional<std::filesy
         folder ? install_file(*folder, path, data_folder)
                : morvi::Result<ModuleEntry>(morvi::fail("there is no folder for the modules"));
     if (!installed) {
-        print_line(stderr, fmt::format("morvi-app: could not add {}: {}", path.string(),
-                                       installed.error()));
+        main::print_error_line(
+            fmt::format("could not add {}: {}", path.string(), installed.error()));
         notice = std::string(not_loaded_notice);
         return std::nullopt;
     }
-    print_line(stdout,
-               fmt::format("ROM module added: {} ({})", installed->meta.name, installed->id));
+    main::print_info_line(
+        fmt::format("ROM module added: {} ({})", installed->meta.name, installed->id));
     if (remember) {
         settings.module = installed->id;
         if (const auto settings_file = settings::settings_path()) {

@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/base/fileio.hpp"
@@ -82,18 +82,14 @@ morvi::Result<LoadedGame> load_game(const std::optional<std::filesystem::path>& 
             set_rule_variant(rule_variant_of_module(applied.variant));
             features::set_active_features(applied.engine == "b" ? features_of(applied) : nullptr);
             features::ybx::set_active_ybx(applied.engine == "t" ? features_of(applied) : nullptr);
-            std::fputs(fmt::format("ROM module: {} ({})\n", prepared->name, *id).c_str(), stdout);
-            std::fflush(stdout);
+            main::print_info_line(fmt::format("ROM module: {} ({})", prepared->name, *id));
             settings.set_last_played(*id, seconds_since_1970());
             if (const auto path = settings::settings_path()) (void)settings.save(*path);
             result.id = *id;
             return result;
         }
-        // A line that cannot be written is dropped: the game still loads.
-        std::fputs(
-            fmt::format("morvi-app: could not load the ROM module {}: {}\n", *id, prepared.error())
-                .c_str(),
-            stderr);
+        main::print_error_line(
+            fmt::format("could not load the ROM module {}: {}", *id, prepared.error()));
         result.notice = std::string(not_loaded_notice);
     }
     auto data = GameData::load(data_folder);
