@@ -12,6 +12,7 @@
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/authentic_loop.hpp"
 #include "morvi/app/main/display.hpp"
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/audio/device.hpp"
@@ -26,11 +27,6 @@ constexpr std::string_view module_not_loaded = "ROM MODULE COULD NOT BE LOADED";
 
 morvi::Unexpected<std::string> sdl_failure(std::string_view headline, std::string_view hint) {
     return morvi::fail(startup_error(headline, SDL_GetError(), hint));
-}
-
-void print_line(std::string_view text) {
-    fmt::print("{}\n", text);
-    std::fflush(stdout);
 }
 
 // The window's icon from the built-in table; any failure keeps SDL's own icon.
@@ -71,7 +67,7 @@ std::optional<std::string> choose_module(const RunOptions& options, Settings& se
         if (folder) {
             if (auto found = modules::find_module(*folder, x)) return found->id;
         }
-        fmt::print(stderr, "morvi-app: there is no ROM module '{}'. See --list-modules.\n", x);
+        print_error_line(fmt::format("there is no ROM module '{}'. See --list-modules.", x));
         notice = std::string(module_not_loaded);
         return std::nullopt;
     }
@@ -100,7 +96,7 @@ AudioSettings audio_settings(const Settings& settings) {
 }
 
 morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& run) {
-    print_line(banner_line);
+    print_info_line(banner_line);
     if (SDL_Init(0) != 0) return sdl_failure("Could not start SDL", sdl_hint);
     run.sdl = true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -117,7 +113,7 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
     if (run.controllers) {
         if (const auto opened = open_first_controller(std::nullopt)) {
             const char* name = SDL_GameControllerName(opened->controller);
-            print_line(fmt::format("Connected gamepad: {}", name ? name : ""));
+            print_info_line(fmt::format("Connected gamepad: {}", name ? name : ""));
             run.controller.controller = opened->controller;
             run.controller.pad_connected = true;
             run.controller.pad_family = opened->family;
@@ -152,7 +148,7 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
     if (!run.data_folder) {
         const auto folder = datadir::data_folder_or_default(options.data_dir);
         if (!folder) return morvi::fail(datadir::no_data_folder_error());
-        print_line(
+        print_info_line(
             fmt::format("No game data found. Asking for the disk image; the data will go to {}",
                         folder->string()));
         // The disk image of the command line counts only here, where no data exists yet.
@@ -175,7 +171,7 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
     }
     if (loaded->notice) notice = loaded->notice;
     const std::string& active = loaded->id;
-    print_line(fmt::format("Game data: {}", run.data_folder->string()));
+    print_info_line(fmt::format("Game data: {}", run.data_folder->string()));
 
     if (run.audio_subsystem) run.audio = audio::start_sound(audio_settings(settings));
 
