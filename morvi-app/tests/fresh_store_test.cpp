@@ -1,7 +1,9 @@
 // Every test of this program starts from an empty game-data store, as it would in a process of
-// its own. The store is process-wide: without this, the game that one test installs would
-// decide the letters that later tests draw (the game's own character set instead of the
-// built-in font), and what the engines and their caches read.
+// its own: otherwise the game that one test installs would decide the letters that later tests
+// draw (the game's own character set instead of the built-in font), and what the engines and
+// their caches read.
+#include "morvi/testkit/fresh_store.hpp"
+
 #include <gtest/gtest.h>
 
 #include "morvi/core/data.hpp"
@@ -11,17 +13,7 @@
 
 namespace {
 
-class FreshStoreForEachTest : public testing::EmptyTestEventListener {
-public:
-    void OnTestStart(const testing::TestInfo&) override { data::clear_game_data(); }
-};
-
-// Registered before the tests run; GoogleTest owns the listener from then on.
-FreshStoreForEachTest* const fresh_store = [] {
-    auto* listener = new FreshStoreForEachTest;
-    testing::UnitTest::GetInstance()->listeners().Append(listener);
-    return listener;
-}();
+testkit::FreshStoreForEachTest* const fresh_store = testkit::empty_store_before_each_test();
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "morvi/extract/derive.hpp"
 #include "morvi/extract/image.hpp"
 #include "morvi/testkit/digests.hpp"
+#include "morvi/testkit/env.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
@@ -90,19 +91,23 @@ TEST(GameDataStore, InstallsRaiseTheGenerationAndOldReferencesStayValid) {
 
 // Points every candidate folder somewhere empty: the default data folder below a fresh HOME;
 // the executable's and the working folder's "data" do not exist in the build tree.
+// The store starts empty, as in a process of its own, whatever the tests before put in it.
 class NoDataFolder : public testing::Test {
 protected:
     void SetUp() override {
-        ::unsetenv("APPDATA");
-        ::unsetenv("XDG_DATA_HOME");
-        ::setenv("HOME", dir_.path().c_str(), 1);
+        data::clear_game_data();
+        start_ = data::generation();
     }
     testkit::TempDir dir_;
+    testkit::EnvScope env_{{{"APPDATA", std::nullopt},
+                            {"XDG_DATA_HOME", std::nullopt},
+                            {"HOME", dir_.path().string()}}};
+    std::uint64_t start_ = 0;  // the generation of the empty store
 };
 
 TEST_F(NoDataFolder, NotAvailableAndTheLazyLoadStopsWithTheMessage) {
     EXPECT_FALSE(data::is_available());
-    EXPECT_EQ(data::generation(), 0u);
+    EXPECT_EQ(data::generation(), start_);
     try {
         data::game_data();
         FAIL() << "expected an internal error";
@@ -120,9 +125,9 @@ TEST_F(NoDataFolder, NotAvailableAndTheLazyLoadStopsWithTheMessage) {
 TEST_F(NoDataFolder, LazyLoadTakesTheFirstCandidateThatLoads) {
     write_folder(dir_.path() / ".local/share/morvi-native/data", six_files(5));
     EXPECT_TRUE(data::is_available());
-    EXPECT_EQ(data::generation(), 0u);  // the test load is dropped
+    EXPECT_EQ(data::generation(), start_);  // the test load is dropped
     EXPECT_EQ(data::game_data().stage_palettes[0], 5);
-    EXPECT_EQ(data::generation(), 1u);
+    EXPECT_EQ(data::generation(), start_ + 1);
 }
 
 }  // namespace
@@ -175,7 +180,7 @@ TEST_F(NoDataFolder, ConcurrentFirstCallersShareOneLoad) {
     }
     for (auto& t : threads) t.join();
     for (const auto* record : seen) EXPECT_EQ(record, seen[0]);
-    EXPECT_EQ(data::generation(), 1u);
+    EXPECT_EQ(data::generation(), start_ + 1);
     EXPECT_EQ(seen[0]->ingame[0], 9);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "morvi/base/internal_error.hpp"
+#include "morvi/testkit/fresh_store.hpp"
 #include "morvi/testkit/png.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
@@ -78,6 +79,8 @@ private:
     std::optional<testkit::TempDir> home_;
 };
 const auto* const no_game_data = testing::AddGlobalTestEnvironment(new NoGameData);
+// And no test finds the game that another test of this program installed.
+const auto* const fresh_store = testkit::empty_store_before_each_test();
 
 }  // namespace
 
