@@ -43,11 +43,12 @@ public:
     RelayDirection(const net::Socket& from, const net::Socket& to, std::uint32_t seed)
         : from_(from), to_(to), rng_(seed) {}
 
-    void alter_inputs(std::uint64_t first, std::uint64_t count, std::uint8_t mask) {
+    // From input message `first` on (counted from 0), every input byte is XORed with `mask`.
+    void alter_inputs(std::uint64_t first, std::uint8_t mask) {
         alter_first_ = first;
-        alter_end_ = first + count;
         alter_mask_ = mask;
     }
+    std::uint64_t altered() const { return altered_; }
 
     void pump(std::uint64_t tick) {
         Bytes read;
@@ -92,7 +93,10 @@ private:
                 continue;
             }
             if (kind_ == net::message::input) {
-                if (inputs_ >= alter_first_ && inputs_ < alter_end_) b ^= alter_mask_;
+                if (alter_mask_ != 0 && inputs_ >= alter_first_) {
+                    b ^= alter_mask_;
+                    ++altered_;
+                }
                 ++inputs_;
             }
             --left_;
@@ -107,8 +111,9 @@ private:
     std::uint8_t kind_ = 0;
     int left_ = 0;
     std::uint64_t inputs_ = 0;
-    std::uint64_t alter_first_ = 0, alter_end_ = 0;
+    std::uint64_t alter_first_ = 0;
     std::uint8_t alter_mask_ = 0;
+    std::uint64_t altered_ = 0;
 };
 
 // One machine: its session, its games, its player at the controls.
@@ -158,6 +163,7 @@ struct SyncReport {
     std::optional<std::string> end_text[2];
     std::uint64_t frames[2] = {};  // frames each machine stepped of its own or the one game
     int turn_changes = 0;
+    std::uint64_t inputs_altered = 0;  // input messages changed on their way
     bool done = false;
 };
 
@@ -187,7 +193,8 @@ SyncReport run_side_by_side(const RunSpec& spec) {
     }
     RelayDirection to1(pair0->peer, pair1->peer, 11);
     RelayDirection to0(pair1->peer, pair0->peer, 12);
-    if (spec.altered_from) to1.alter_inputs(*spec.altered_from, 40, 0x0b);
+    // Left and right swapped and jump turned over: the player goes another way at once.
+    if (spec.altered_from) to1.alter_inputs(*spec.altered_from, 0x0b);
 
     const auto new_game = [&](std::uint8_t player) {
         GameState g = same_time ? net_games::same_time_game(player, spec.wide_k)
@@ -306,6 +313,7 @@ SyncReport run_side_by_side(const RunSpec& spec) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
 
+        report.inputs_altered = to1.altered();
         for (int side = 0; side < 2; ++side) report.end_text[side] = m[side]->session.end_text;
         if (report.end_text[0] || report.end_text[1]) break;
         const auto copies_done = [&] {
@@ -373,24 +381,21 @@ TEST_P(NetSync, TenThousandFramesStayInStep) {
     }
 }
 
-// Forty inputs of one machine changed on their way: the copy or the shared game goes another
-// way, the comparison of hashes ends the session, and the side-by-side check shows where.
+// The inputs of one machine changed on their way from its 101st on: the copy or the shared game
+// goes another way, the comparison of hashes ends the session, and the side-by-side check
+// shows where.
 TEST_P(NetSync, AnAlteredInputIsCaught) {
     const SyncCase& c = GetParam();
-    const auto report = run({c.mode, c.wide_k, 3'000, 300}, c.engine_b);
+    const auto report = run({c.mode, c.wide_k, 3'000, 100}, c.engine_b);
     if (!report) GTEST_SKIP() << "engine B cannot run a game yet";
-    // Taking turns, the relay's timing decides whether the altered inputs land in the other
-    // player's turn, where the game never reads them; such a run shows nothing either way.
-    if (c.mode == Mode::TakeTurns && report->done && !report->first_hash_mismatch) {
-        GTEST_SKIP() << "the altered inputs fell into the other player's turn";
-    }
+    EXPECT_GT(report->inputs_altered, 0u);
     EXPECT_FALSE(report->done);
     const bool out_of_sync = report->end_text[0] == net::games_out_of_sync ||
                              report->end_text[1] == net::games_out_of_sync;
     EXPECT_TRUE(out_of_sync);
-    // Nothing differed before the first altered input went out.
+    // Nothing differed before the first altered input was applied.
     ASSERT_TRUE(report->first_hash_mismatch);
-    EXPECT_GT(*report->first_hash_mismatch, 300u);
+    EXPECT_GT(*report->first_hash_mismatch, 100u);
 }
 
 const SyncCase sync_cases[] = {
