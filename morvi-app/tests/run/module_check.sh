@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A ROM module as a player starts it: under Xvfb the program starts on the test game with
-# --module and the id's first digits, says which module it plays, remembers when it was played,
-# and shows the module's stage; an unknown id plays the original game with the notice. A
-# picture of each run goes into the test pictures folder.
+# A ROM module as a player meets it: --list-modules and --add-module on the command line, then
+# under Xvfb the program starts on the test game with --module and the id's first digits, says
+# which module it plays, remembers when it was played, and shows the module's stage; an unknown
+# id plays the original game with the notice. A picture of each run goes into the test
+# pictures folder.
 #   module_check.sh APP WRITE_TEST_DISK WRITE_TEST_MODULE WORK_FOLDER PICTURES_FOLDER KIT_DIGESTS
 set -euo pipefail
 app=$1 writer=$2 module_writer=$3 work=$4 pictures=$5 kit_digests=$6
@@ -30,6 +31,17 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 modules="$HOME/.config/morvi-native/modules"
 mkdir -p "$modules"
 id=$("$module_writer" "$modules")
+
+# The command line's module jobs: the list, and a module file added again from elsewhere.
+"$app" --list-modules >"$work/list.txt" || fail "--list-modules exits with $?"
+[ "$(head -n 1 "$work/list.txt")" = "ROM modules in $modules:" ] || fail "list: $(cat "$work/list.txt")"
+grep -qx "  $id  Red Skies  V1.0  by MORVI" "$work/list.txt" || fail "list: $(cat "$work/list.txt")"
+cp "$modules/$id.mrom" "$work/red-skies.mrom"
+"$app" --add-module "$work/red-skies.mrom" >"$work/add.txt" || fail "--add-module exits with $?"
+grep -qx "Added ROM module Red Skies ($id)" "$work/add.txt" || fail "add: $(cat "$work/add.txt")"
+"$app" --add-module "$work/missing.mrom" 2>"$work/add-missing.err" && fail "a missing file was added"
+grep -q "^morvi-app: $work/missing.mrom: cannot read " "$work/add-missing.err" ||
+    fail "add of a missing file: $(cat "$work/add-missing.err")"
 
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
     set -euo pipefail
