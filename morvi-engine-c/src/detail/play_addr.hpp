@@ -1,0 +1,225 @@
+// The C64 cells of the play routines (player, rooms, blocks, scrolling), each named through
+// the layout table: a cell of the table, or a neighbour reached from the nearest cell below it.
+#pragma once
+
+#include "morvi/base/bytes.hpp"
+#include "morvi/engine_c/layout.hpp"
+
+namespace play_addr {
+
+using morvi::Addr;
+
+// A neighbour of a named cell: the nearest cell at or below the address plus a small offset.
+consteval Addr near(Addr address) {
+    Addr base = 0;
+    bool found = false;
+    for (const auto a : engine_c_layout.cells) {
+        if (a <= address) {
+            base = a;
+            found = true;
+        }
+    }
+    if (!found || address - base > 32) throw "the address is no neighbour of a layout cell";
+    return address;
+}
+
+// Scratch pointers and work bytes.
+inline constexpr Addr ptr_0002 = near(0x0002);
+inline constexpr Addr text_row_0004 = near(0x0004);
+inline constexpr Addr colour_row_0006 = near(0x0006);
+inline constexpr Addr block_000e = near(0x000e);     // $000E/$000F
+inline constexpr Addr colour_0010 = near(0x0010);    // $0010/$0011
+inline constexpr Addr fall_dir_0012 = near(0x0012);
+inline constexpr Addr landed_0013 = near(0x0013);
+
+// The player.
+inline constexpr Addr coarse_0014 = near(0x0014);
+inline constexpr Addr motion_0015 = near(0x0015);
+inline constexpr Addr scrolls_0016 = near(0x0016);
+inline constexpr Addr vertical_0017 = near(0x0017);
+inline constexpr Addr apex_0018 = near(0x0018);
+inline constexpr Addr zone_0019 = near(0x0019);
+inline constexpr Addr frame_pos_001a = near(0x001a);
+inline constexpr Addr braking_001b = near(0x001b);
+inline constexpr Addr fall_count_001c = near(0x001c);
+inline constexpr Addr prizes_running_001e = near(0x001e);
+inline constexpr Addr riding_001f = near(0x001f);
+inline constexpr Addr inactive_0020 = near(0x0020);
+inline constexpr Addr map_column_0021 = near(0x0021);
+inline constexpr Addr ridden_slot_0022 = near(0x0022);
+inline constexpr Addr feet_depth_0023 = near(0x0023);
+inline constexpr Addr cursor_column_0024 = near(0x0024);
+inline constexpr Addr cursor_row_0025 = near(0x0025);
+inline constexpr Addr bob_delay_0026 = near(0x0026);
+inline constexpr Addr bob_dir_0027 = near(0x0027);
+inline constexpr Addr last_break_002d = near(0x002d);
+inline constexpr Addr breaks_running_002e = near(0x002e);
+inline constexpr Addr carried_002f = near(0x002f);
+inline constexpr Addr joystick_0031 = near(0x0031);
+inline constexpr Addr fire_0032 = near(0x0032);
+inline constexpr Addr speed_0033 = near(0x0033);
+inline constexpr Addr jump_step_0034 = near(0x0034);
+inline constexpr Addr apex_step_0035 = near(0x0035);
+inline constexpr Addr moved_0036 = near(0x0036);
+inline constexpr Addr facing_0037 = near(0x0037);
+inline constexpr Addr probe_codes_0039 = near(0x0039);  // 12 codes
+inline constexpr Addr probe_attrs_0045 = near(0x0045);  // 12 attributes
+inline constexpr Addr xor_base_009f = near(0x009f);
+inline constexpr Addr fine_scroll_0067 = near(0x0067);
+inline constexpr Addr backdrop_scroll_0068 = near(0x0068);
+inline constexpr Addr bumps_running_0069 = near(0x0069);
+inline constexpr Addr last_bump_006a = near(0x006a);
+inline constexpr Addr crumbles_running_006b = near(0x006b);
+inline constexpr Addr last_crumble_006c = near(0x006c);
+inline constexpr Addr sprite_x_0070 = near(0x0070);  // eight sprites' X, low bits
+inline constexpr Addr shown_007a = near(0x007a);
+inline constexpr Addr sprite_y_0078 = near(0x0078);  // eight sprites' Y
+inline constexpr Addr sprite_frame_0080 = near(0x0080);
+inline constexpr Addr x_high_0088 = near(0x0088);
+inline constexpr Addr prize_x_0089 = near(0x0089);  // three prize sprites
+inline constexpr Addr prize_y_008c = near(0x008c);
+inline constexpr Addr probe_row_008f = near(0x008f);
+inline constexpr Addr prize_x_high_0090 = near(0x0090);
+inline constexpr Addr prize_count_0091 = near(0x0091);
+inline constexpr Addr prize_shown_0094 = near(0x0094);
+inline constexpr Addr stage_exit_0098 = near(0x0098);
+inline constexpr Addr loss_0099 = near(0x0099);
+inline constexpr Addr charset_frames_00a0 = near(0x00a0);
+inline constexpr Addr charset_frame_00a2 = near(0x00a2);
+inline constexpr Addr head_row_00b4 = near(0x00b4);
+inline constexpr Addr middle_row_00c0 = near(0x00c0);
+inline constexpr Addr frame_counter_00c5 = near(0x00c5);
+inline constexpr Addr frame_phase_00c6 = near(0x00c6);
+inline constexpr Addr room_flag_00c8 = near(0x00c8);
+inline constexpr Addr timer_tick_00c9 = near(0x00c9);
+inline constexpr Addr timer_00ca = near(0x00ca);  // four BCD digits, $00CB high
+inline constexpr Addr timer_high_00cb = near(0x00cb);
+inline constexpr Addr sound_00d5 = near(0x00d5);
+inline constexpr Addr landing_tolerance_00d6 = near(0x00d6);
+inline constexpr Addr bump_state_00d9 = near(0x00d9);
+inline constexpr Addr last_prize_00da = near(0x00da);
+inline constexpr Addr probe_column_00db = near(0x00db);
+inline constexpr Addr player_colour_00dd = near(0x00dd);
+inline constexpr Addr backdrop_columns_00e1 = near(0x00e1);  // three pieces
+inline constexpr Addr below_row_00e4 = near(0x00e4);
+inline constexpr Addr scroll_pixels_00f8 = near(0x00f8);
+inline constexpr Addr scrolled_00fa = near(0x00fa);
+inline constexpr Addr lives_00fb = near(0x00fb);
+inline constexpr Addr stage_00fc = near(0x00fc);
+inline constexpr Addr form_00fd = near(0x00fd);
+inline constexpr Addr collectibles_00fe = near(0x00fe);
+inline constexpr Addr stack_moved_00ff = near(0x00ff);
+inline constexpr Addr charset_lock_0095 = near(0x0095);
+
+// Pages 1 to 3.
+inline constexpr Addr backdrop_colour_0108 = near(0x0108);
+inline constexpr Addr status_colour_010b = near(0x010b);
+inline constexpr Addr lift_column_010e = near(0x010e);
+inline constexpr Addr lift_row_010f = near(0x010f);
+inline constexpr Addr room_save_0110 = near(0x0110);  // 25 bytes of $0070-$0088
+inline constexpr Addr saved_stage_0129 = near(0x0129);
+inline constexpr Addr saved_scroll_012a = near(0x012a);
+inline constexpr Addr saved_vic_012b = near(0x012b);  // $D01B, $D01C, $D02B-$D02E
+inline constexpr Addr saved_column_0200 = near(0x0200);
+inline constexpr Addr prize_gate_0201 = near(0x0201);
+inline constexpr Addr multi_prize_0202 = near(0x0202);
+inline constexpr Addr item_kind_0222 = near(0x0222);  // per object slot
+inline constexpr Addr item_frame_020e = near(0x020e);
+inline constexpr Addr item_last_right_0213 = near(0x0213);
+inline constexpr Addr item_first_left_0218 = near(0x0218);
+inline constexpr Addr item_colour_0277 = near(0x0277);
+inline constexpr Addr saved_row_027f = near(0x027f);
+inline constexpr Addr group_leader_02b4 = near(0x02b4);
+inline constexpr Addr vertical_dir_02c1 = near(0x02c1);
+inline constexpr Addr stage_clear_02d3 = near(0x02d3);
+inline constexpr Addr status_request_02da = near(0x02da);
+inline constexpr Addr special_block_02dc = near(0x02dc);
+inline constexpr Addr riding_lift_02e0 = near(0x02e0);
+inline constexpr Addr player_index_02e1 = near(0x02e1);
+inline constexpr Addr charset_frames_02f9 = near(0x02f9);
+inline constexpr Addr wheel_phase_02fc = near(0x02fc);
+inline constexpr Addr cell_address_0310 = near(0x0310);
+
+// The map and the edition's program and tables.
+inline constexpr Addr stage_map_0400 = near(0x0400);
+inline constexpr Addr wheel_glyphs_18b8 = near(0x18b8);
+inline constexpr Addr wave_bytes_1ad8 = near(0x1ad8);
+inline constexpr Addr form_graphic_low_26ce = near(0x26ce);
+inline constexpr Addr form_graphic_high_26d7 = near(0x26d7);
+inline constexpr Addr form_icon_colour_26e0 = near(0x26e0);
+inline constexpr Addr timer_flash_27a7 = near(0x27a7);
+inline constexpr Addr bob_delays_2d89 = near(0x2d89);
+inline constexpr Addr status_d016_32f7 = near(0x32f7);
+inline constexpr Addr status_d023_3301 = near(0x3301);
+inline constexpr Addr player_colours_3608 = near(0x3608);
+inline constexpr Addr auto_scroll_3705 = near(0x3705);
+inline constexpr Addr charset_switch_3729 = near(0x3729);
+inline constexpr Addr charset_restart_372c = near(0x372c);
+inline constexpr Addr lift_masks_4054 = near(0x4054);  // three masks
+inline constexpr Addr lift_y_4c19 = near(0x4c19);
+inline constexpr Addr prize_y_4c1b = near(0x4c1b);
+inline constexpr Addr bit_set_4c37 = near(0x4c37);
+inline constexpr Addr bit_clear_4c3f = near(0x4c3f);
+inline constexpr Addr form_colour_7a6c = near(0x7a6c);
+inline constexpr Addr backdrop_top_897a = near(0x897a);
+inline constexpr Addr backdrop_bottom_897f = near(0x897f);
+inline constexpr Addr speed_8d1b = near(0x8d1b);
+inline constexpr Addr zone_speed_8d1f = near(0x8d1f);
+inline constexpr Addr jump_speed_8d5c = near(0x8d5c);
+inline constexpr Addr apex_speed_8d77 = near(0x8d77);
+inline constexpr Addr bump_state_8d80 = near(0x8d80);
+inline constexpr Addr bump_low_8d88 = near(0x8d88);
+inline constexpr Addr bump_high_8d90 = near(0x8d90);
+inline constexpr Addr crumble_state_8d98 = near(0x8d98);
+inline constexpr Addr crumble_low_8da8 = near(0x8da8);
+inline constexpr Addr crumble_high_8db8 = near(0x8db8);
+inline constexpr Addr break_low_8dc8 = near(0x8dc8);
+inline constexpr Addr break_high_8dcc = near(0x8dcc);
+inline constexpr Addr break_state_8dd0 = near(0x8dd0);
+inline constexpr Addr prize_state_8dd4 = near(0x8dd4);
+inline constexpr Addr prize_low_8dd8 = near(0x8dd8);
+inline constexpr Addr prize_high_8ddb = near(0x8ddb);
+inline constexpr Addr prize_kind_8dde = near(0x8dde);
+inline constexpr Addr row_low_8de2 = near(0x8de2);
+inline constexpr Addr row_high_8e00 = near(0x8e00);
+inline constexpr Addr prize_colours_8e1c = near(0x8e1c);
+inline constexpr Addr charset_phase_8e24 = near(0x8e24);
+inline constexpr Addr charset_restarts_8e25 = near(0x8e25);
+inline constexpr Addr charset_low_8e2c = near(0x8e2c);
+inline constexpr Addr charset_high_8e33 = near(0x8e33);
+inline constexpr Addr charset_second_8e70 = near(0x8e70);
+inline constexpr Addr frame_top_8e87 = near(0x8e87);
+inline constexpr Addr frame_bottom_8e8d = near(0x8e8d);
+inline constexpr Addr probe_routine_8e9f = near(0x8e9f);
+inline constexpr Addr joystick_routine_8f95 = near(0x8f95);
+inline constexpr Addr attributes_be00 = near(0xbe00);
+inline constexpr Addr char_colours_bf00 = near(0xbf00);
+
+// The VIC bank.
+inline constexpr Addr charset_c000 = near(0xc000);
+inline constexpr Addr charset_c0d8 = near(0xc0d8);
+inline constexpr Addr charset_c234 = near(0xc234);
+inline constexpr Addr charset_c4d3 = near(0xc4d3);
+inline constexpr Addr charset_c530 = near(0xc530);
+inline constexpr Addr charset_c680 = near(0xc680);
+inline constexpr Addr charset_c690 = near(0xc680) + 0x10;
+inline constexpr Addr charset_c738 = near(0xc738);
+inline constexpr Addr charset_c760 = near(0xc760);
+inline constexpr Addr charset_c793 = near(0xc793);
+inline constexpr Addr screen_c800 = near(0xc800);
+inline constexpr Addr timer_cells_c84a = near(0xc84a);
+inline constexpr Addr timer_digits_cbe8 = near(0xcbe8);
+inline constexpr Addr prize_index_cbec = near(0xcbec);
+inline constexpr Addr bump_index_cbed = near(0xcbed);
+inline constexpr Addr break_index_cbee = near(0xcbee);
+inline constexpr Addr crumble_index_cbef = near(0xcbef);
+inline constexpr Addr score_cbf0 = near(0xcbf0);  // six BCD digits, lowest byte first
+inline constexpr Addr restart_cbf3 = near(0xcbf3);
+inline constexpr Addr charset_hold_cf7f = near(0xcf7f);
+inline constexpr Addr form_sprite_eb0f = near(0xeb0f);
+inline constexpr Addr sprite_bytes_eae9 = near(0xeae9);
+
+// Values the routines test.
+inline constexpr std::uint8_t rts_opcode = 0x60;
+
+}  // namespace play_addr
