@@ -1,0 +1,319 @@
+// The scroll step and the block slots: the coarse-scroll request answered once and cleared the
+// frame after, the map column that wraps, falling bricks that land, crumble their floor or fall
+// together, the break frames, full slot families, the frames' carried codes and the backdrop.
+#include "morvi/engine_c/scroll.hpp"
+
+#include <gtest/gtest.h>
+
+#include "play_rig.hpp"
+
+namespace {
+
+using slv_kit::PlayRig;
+
+TEST(ScrollStep, ACoarseScrollIsAnsweredOnceAndClearedTheFrameAfter) {
+    PlayRig r;
+    r.set(0x0078, 60);
+    r.set(0x00cb, 0x09);
+    r.set(0x3705, 1);  // three pixels a frame
+    r.set(0x0067, 1);
+    r.set(0x0021, 9);
+    r.set(0x0400 + 256 * 2 + 10, 0x21);  // map row 2, column 10
+    r.set(0xbf00 + 0x21, 0xf6);
+    r.set_cell(7, 1, 0x44);
+    r.m->colour_ram[40 * 7 + 1] = 3;
+    r.set_word(0x8d88, 0x0000);  // bump slot 0's address moves with the screen
+    r.set(0x00da, 0x10);
+
+    scroll::scroll_handler(*r.m);
+    EXPECT_EQ(r.get(0x0067), 6);
+    EXPECT_EQ(r.get(0x0014), 0x7f);
+    EXPECT_EQ(r.get(0x0021), 10);
+    EXPECT_TRUE(r.m->main_held);
+    EXPECT_EQ(r.cell(7, 0), 0x44);
+    EXPECT_EQ(r.colour(7, 0), 3);
+    EXPECT_EQ(r.cell(7, 39), 0x21);
+    EXPECT_EQ(r.colour(7, 39), 6);
+    EXPECT_EQ(r.get(0x8d88), 0xff);
+    EXPECT_EQ(r.get(0x8d90), 0xff);
+    EXPECT_EQ(r.get(0x00da), 0x0f);
+    EXPECT_EQ(r.m->latched_rows, 0x1fffffcu);
+
+    // The next step clears the request, runs the slots and lets the main program go on.
+    r.set(0x8dd4 + 2, 1);
+    r.set_word(0x8dd8, 0);
+    scroll::scroll_handler(*r.m);
+    EXPECT_EQ(r.get(0x0014), 0);
+    EXPECT_FALSE(r.m->main_held);
+    EXPECT_EQ(r.get(0x8dd6), 2);
+    EXPECT_EQ(r.get(0x0021), 10);
+}
+
+TEST(ScrollStep, TheMapColumnWrapsTo0) {
+    PlayRig r;
+    r.set(0x0078, 60);
+    r.set(0x00cb, 0x09);
+    r.set(0x3705, 1);
+    r.set(0x0021, 255);
+    r.set(0x0400, 0x17);
+    scroll::scroll_handler(*r.m);
+    EXPECT_EQ(r.get(0x0021), 0);
+    EXPECT_EQ(r.cell(5, 39), 0x17);
+}
+
+struct Bricks : PlayRig {
+    static constexpr int row = 10;
+    static constexpr int column = 8;
+    Bricks() {
+        set_attribute(0x01, 0x01);
+        set_attribute(0x53, 0x01);
+        set_attribute(0x2e, 0x01);
+        set_attribute(0x2f, 0x01);
+        for (int k = 0; k < 6; ++k) {
+            set(static_cast<morvi::Addr>(0x8e87 + k), static_cast<std::uint8_t>(0x60 + 8 * k));
+        }
+    }
+    void brick(int r0, int c0) {
+        for (int k = 0; k < 6; ++k) set_cell(r0 + k / 3, c0 + k % 3, static_cast<std::uint8_t>(0x28 + k));
+    }
+    // Bump slot 7 on the brick at (row, column) in state 6.
+    void falling(int r0, int c0) {
+        brick(r0, c0);
+        set(0x8d87, 6);
+        set_word(0x8d88 + 7, 0);
+        set(0x8d88 + 7, static_cast<std::uint8_t>(PlayRig::screen(r0, c0) & 0xff));
+        set(0x8d90 + 7, static_cast<std::uint8_t>(PlayRig::screen(r0, c0) >> 8));
+        set(0xcbed, 0);  // the next step takes slot 7
+    }
+    std::uint16_t slot7() const { return static_cast<std::uint16_t>(get(0x8d8f) | get(0x8d97) << 8); }
+};
+
+TEST(ScrollBump, ABlockAtRow23OrBelowIsFreed) {
+    Bricks b;
+    b.falling(23, 0);
+    b.set(0x8d8f, 0x98);
+    b.set(0x8d97, 0xcb);
+    scroll::step_bump_slot(*b.m);
+    EXPECT_EQ(b.get(0x8d87), 0);
+}
+
+TEST(ScrollBump, ALandingBrickCrumblesItsFloorOneStepPerVisitThenFalls) {
+    Bricks b;
+    b.falling(Bricks::row, Bricks::column);
+    for (int k = 0; k < 3; ++k) b.set_cell(Bricks::row + 2, Bricks::column + k, 0x53);
+    const std::uint8_t steps[] = {0x2e, 0x2f, 0x00};
+    for (const std::uint8_t expected : steps) {
+        b.set(0xcbed, 0);
+        scroll::step_bump_slot(*b.m);
+        EXPECT_EQ(b.cell(Bricks::row + 2, Bricks::column), expected);
+        EXPECT_EQ(b.get(0x8d87), 6);
+        EXPECT_EQ(b.get(0x0013), 0);
+    }
+    // The floor is gone: the brick falls one row.
+    b.set(0xcbed, 0);
+    scroll::step_bump_slot(*b.m);
+    EXPECT_EQ(b.cell(Bricks::row, Bricks::column), 0);
+    EXPECT_EQ(b.cell(Bricks::row + 1, Bricks::column), 0x28);
+    EXPECT_EQ(b.cell(Bricks::row + 2, Bricks::column + 2), 0x2d);
+    EXPECT_EQ(b.slot7(), PlayRig::screen(Bricks::row + 1, Bricks::column));
+    EXPECT_EQ(b.colour(Bricks::row + 2, Bricks::column), 8);
+}
+
+TEST(ScrollBump, FirmGroundStopsTheBrickWithTheLandingSound) {
+    Bricks b;
+    b.falling(Bricks::row, Bricks::column);
+    for (int k = 0; k < 3; ++k) b.set_cell(Bricks::row + 2, Bricks::column + k, 0x01);
+    scroll::step_bump_slot(*b.m);
+    EXPECT_EQ(b.get(0x8d87), 7);
+    EXPECT_EQ(b.get(0x0013), 80);
+    EXPECT_EQ(b.get(0x00d5), 12);
+    b.set(0xcbed, 0);
+    scroll::step_bump_slot(*b.m);
+    EXPECT_EQ(b.get(0x8d87), 0);
+}
+
+TEST(ScrollBump, ABrickRestingAboveFallsAlong) {
+    Bricks b;
+    b.falling(Bricks::row, Bricks::column);
+    b.brick(Bricks::row - 2, Bricks::column);
+    scroll::step_bump_slot(*b.m);
+    // Both moved one row: the lower one at row + 1, the upper one at row - 1.
+    EXPECT_EQ(b.cell(Bricks::row + 1, Bricks::column), 0x28);
+    EXPECT_EQ(b.cell(Bricks::row + 2, Bricks::column + 1), 0x2c);
+    EXPECT_EQ(b.cell(Bricks::row - 1, Bricks::column), 0x28);
+    EXPECT_EQ(b.cell(Bricks::row, Bricks::column + 2), 0x2d);
+    EXPECT_EQ(b.cell(Bricks::row - 2, Bricks::column), 0);
+    EXPECT_EQ(b.get(0x00ff), 1);
+    EXPECT_EQ(b.get(0x0012), 1);
+}
+
+TEST(ScrollBump, DiagonalFallsFollowTheFreeSide) {
+    struct Case {
+        bool left, middle, right;
+        int column_shift;
+        std::uint8_t direction;
+    };
+    constexpr Case cases[] = {{true, false, false, 1, 0}, {false, true, false, -1, 2},
+                              {false, false, true, -1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << c.middle << c.right);
+        Bricks b;
+        b.falling(Bricks::row, Bricks::column);
+        const bool solid[] = {c.left, c.middle, c.right};
+        for (int k = 0; k < 3; ++k) {
+            if (solid[k]) b.set_cell(Bricks::row + 2, Bricks::column + k, 0x01);
+        }
+        scroll::step_bump_slot(*b.m);
+        EXPECT_EQ(b.get(0x0012), c.direction);
+        EXPECT_EQ(b.slot7(), PlayRig::screen(Bricks::row + 1, Bricks::column + c.column_shift));
+        EXPECT_EQ(b.cell(Bricks::row + 1, Bricks::column + c.column_shift), 0x28);
+    }
+}
+
+TEST(ScrollBreak, FramesRunFromTheTablesAndFrame6TakesTheFirstBottomCode) {
+    Bricks b;
+    b.set(0x8dd3, 6);
+    b.set_word(0x8dc8, 0);
+    b.set(0x8dc8 + 3, static_cast<std::uint8_t>(PlayRig::screen(4, 4) & 0xff));
+    b.set(0x8dcc + 3, static_cast<std::uint8_t>(PlayRig::screen(4, 4) >> 8));
+    b.set(0x8e8d, 0x90);
+    scroll::step_break_slot(*b.m);
+    EXPECT_EQ(b.cell(4, 4), 0x90);
+    EXPECT_EQ(b.get(0x8dd3), 7);
+    b.set(0x002e, 1);
+    b.set(0xcbee, 0);
+    scroll::step_break_slot(*b.m);
+    EXPECT_EQ(b.get(0x8dd3), 0);
+    EXPECT_EQ(b.get(0x002e), 0);
+    EXPECT_EQ(b.cell(4, 4), 0);
+    EXPECT_EQ(b.cell(5, 6), 0);
+}
+
+TEST(ScrollFrames, CodesCarryFromCellToCellAcrossTheRows) {
+    Bricks b;
+    b.set_word(0x000e, PlayRig::screen(3, 3));
+    b.set(0x8e87 + 2, 0xfe);
+    b.set(0x8e8d + 2, 0x10);
+    scroll::draw_block_frame(*b.m, 2);
+    const std::uint8_t expected[] = {0xfe, 0xff, 0x00, 0x10, 0x12, 0x13};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(b.cell(3 + k / 3, 3 + k % 3), expected[k]) << k;
+}
+
+TEST(ScrollSlots, AFullBumpFamilyDropsTheRequest) {
+    Bricks b;
+    for (int d = 0; d < 8; ++d) b.set(static_cast<morvi::Addr>(0x8d80 + d), 2);
+    b.set(0x00d9, 6);
+    b.set_word(0x000e, 0x1234);
+    scroll::add_bump_slot(*b.m);
+    for (int d = 0; d < 8; ++d) EXPECT_EQ(b.get(static_cast<morvi::Addr>(0x8d80 + d)), 2);
+    EXPECT_EQ(b.get(0x8d8f), 0);
+}
+
+TEST(ScrollSlots, ReleasingFindsABrickAboveAndOtherwiseEndsPastTheLastCell) {
+    Bricks b;
+    const auto base = PlayRig::screen(10, 10);
+    b.set_word(0x000e, base);
+    b.set(0x00d9, 3);
+    scroll::release_block_above(*b.m, 2);
+    EXPECT_EQ(b.word(0x000e), base - 79);
+    b.set_word(0x000e, base);
+    scroll::release_block_above(*b.m, 3);
+    EXPECT_EQ(b.word(0x000e), base - 78);
+    b.brick(8, 10);  // top-left at base - 80
+    b.set_word(0x000e, base);
+    scroll::release_block_above(*b.m, 2);
+    EXPECT_EQ(b.word(0x000e), base - 80);
+    EXPECT_EQ(b.get(0x8d87), 3);
+}
+
+TEST(ScrollPrize, FlashesColoursAndEndsWithTheUsedBlock) {
+    Bricks b;
+    const auto a = PlayRig::screen(6, 6);
+    b.set(0x8dd6, 1);
+    b.set(0x8dd8 + 2, static_cast<std::uint8_t>(a & 0xff));
+    b.set(0x8ddb + 2, static_cast<std::uint8_t>(a >> 8));
+    b.set(0x001e, 1);
+    for (int c = 0; c < 8; ++c) b.set(static_cast<morvi::Addr>(0x8e1c + c), static_cast<std::uint8_t>(c + 2));
+    for (int visit = 1; visit <= 9; ++visit) {
+        b.set(0xcbec, 0);
+        scroll::step_prize_slot(*b.m);
+        if (visit <= 5) {
+            EXPECT_EQ(b.colour(7, 8), visit + 2) << visit;
+        }
+    }
+    EXPECT_EQ(b.cell(6, 6), 0x4c);
+    EXPECT_EQ(b.cell(7, 8), 0x51);
+    EXPECT_EQ(b.colour(7, 8), 8);
+    EXPECT_EQ(b.get(0x8dd6), 0);
+    EXPECT_EQ(b.get(0x001e), 0);
+    EXPECT_EQ(b.get(0x0201), 0xff);
+}
+
+TEST(ScrollCrumble, CellsCrumbleInThreeStepsAndTheSlotFrees) {
+    Bricks b;
+    const auto a = PlayRig::screen(12, 12);
+    b.set(a, 0x52);
+    b.set(0x8d98 + 15, 1);
+    b.set(0x8da8 + 15, static_cast<std::uint8_t>(a & 0xff));
+    b.set(0x8db8 + 15, static_cast<std::uint8_t>(a >> 8));
+    b.set(0x006b, 1);
+    const std::uint8_t codes[] = {0x2e, 0x2f, 0x00, 0x00};
+    for (const std::uint8_t code : codes) {
+        b.set(0xcbef, 0);
+        scroll::step_crumble_slot(*b.m);
+        EXPECT_EQ(b.get(a), code);
+    }
+    EXPECT_EQ(b.get(0x8d98 + 15), 0);
+    EXPECT_EQ(b.get(0x006b), 0);
+}
+
+TEST(ScrollBackdrop, PiecesMoveLeftAndWrapFromColumn0To39) {
+    PlayRig r;
+    r.set(0x00e1, 0);
+    r.set(0x00e2, 20);
+    r.set(0x00e3, 0x90);  // any value with bit 7 counts as column 0
+    for (int k = 0; k < 5; ++k) {
+        r.set(static_cast<morvi::Addr>(0x897a + k), static_cast<std::uint8_t>(0x70 + k));
+        r.set(static_cast<morvi::Addr>(0x897f + k), static_cast<std::uint8_t>(0x78 + k));
+    }
+    scroll::shift_backdrop(*r.m);
+    EXPECT_EQ(r.get(0x00e1), 39);
+    EXPECT_EQ(r.get(0x00e2), 19);
+    EXPECT_EQ(r.get(0x00e3), 39);
+    EXPECT_EQ(r.cell(4, 19), 0xe1);
+    EXPECT_EQ(r.cell(3, 16), 0xda);
+    // Piece 3 was drawn last over piece 1: its rightmost column is entry 4.
+    EXPECT_EQ(r.cell(2, 39), 0x74);
+    EXPECT_EQ(r.cell(3, 35), 0x78);
+}
+
+TEST(ScrollCharset, PhaseZeroCopiesTheFrameAndTheHoldStopsIt) {
+    PlayRig r;
+    r.set(0x8e24, 1);
+    r.set(0x372c, 6);
+    r.set(0x8e2c, 0x00);  // phase 0's frame list at $6000
+    r.set(0x8e33, 0x60);
+    r.set(0x02f9, 0);
+    r.set(0x8e25, 2);  // restarts at frame 2
+    r.set_word(0x6004, 0x7000);
+    for (int k = 0; k < 24; ++k) r.set(static_cast<morvi::Addr>(0x7000 + k), static_cast<std::uint8_t>(k + 1));
+    scroll::animate_charset(*r.m);
+    EXPECT_EQ(r.get(0x8e24), 0);
+    EXPECT_EQ(r.get(0x02f9), 2);
+    EXPECT_EQ(r.get(0xc680), 1);
+    EXPECT_EQ(r.get(0xc697), 24);
+    EXPECT_EQ(r.word(0x00a2), 0x7000);
+
+    // Phase 0 went negative: it restarts from $372C.
+    scroll::animate_charset(*r.m);
+    EXPECT_EQ(r.get(0x8e24), 6);
+
+    PlayRig held;
+    held.set(0x8e24, 1);
+    held.set(0xcf7f, 1);
+    held.set(0x02f9, 5);
+    scroll::animate_charset(*held.m);
+    EXPECT_EQ(held.get(0x02f9), 5);
+}
+
+}  // namespace
