@@ -49,4 +49,138 @@ inline constexpr Addr sprite_pointers_cbf8 = cell(0xcbf8);
 // Colour RAM.
 inline constexpr Addr colour_ram_d800 = 0xd800;
 
+// The main program's shared cells.
+inline constexpr Addr intro_call_1d10 = cell(0x1d10);
+inline constexpr Addr glyph_block_b410 = cell(0xb410);
+inline constexpr Addr irq_vector_nmi_fffa = cell(0xfffa);
+inline constexpr Addr loss_flag_0099 = cell(0x0099);
+inline constexpr Addr room_state_00c8 = cell(0x00c8);
+inline constexpr Addr power_sprites_02db = cell(0x02db);
+inline constexpr Addr player_form_001a = cell(0x001a);
+inline constexpr Addr player_colours_3606 = cell(0x3608) - 2;  // two, by player
+inline constexpr Addr player_colours_3608 = cell(0x3608);      // two, by player
+inline constexpr Addr slot_states_8d80 = cell(0x8d80);         // eight
+inline constexpr Addr slot_states_8dd0 = cell(0x8dd0);         // eight
+inline constexpr Addr slot_states_8d98 = cell(0x8d98);         // sixteen
+inline constexpr Addr slot_states_8da0 = cell(0x8d98) + 8;
+inline constexpr Addr line_table_low_8de2 = cell(0x8de2);   // row r's low byte at + r + 1
+inline constexpr Addr line_table_high_8e00 = cell(0x8e00);  // row r's high byte at + r + 1
+inline constexpr Addr row_offsets_8de4 = cell(0x8de2) + 2;  // row index + 1, low bytes
+inline constexpr Addr current_player_02e1 = cell(0x02e1);
+inline constexpr Addr player_records_02e2 = cell(0x02e2);  // value k of player p at + p + 2k
+inline constexpr Addr players_out_02f4 = cell(0x02f4);
+inline constexpr Addr same_player_02f8 = cell(0x02f8);
+// The live cells of player values 0-8 and 10 (value 9, the out flag, has none).
+inline constexpr Addr score_cbf0 = cell(0xcbf0);  // three BCD bytes, least significant first
+inline constexpr Addr score_cbf1 = cell(0xcbf0) + 1;
+inline constexpr Addr score_cbf2 = cell(0xcbf0) + 2;
+inline constexpr Addr player_value_00fd = cell(0x00fd);
+inline constexpr Addr player_value_cbf3 = cell(0xcbf3);
+inline constexpr Addr player_value_0203 = cell(0x0203);
+inline constexpr Addr items_00fe = cell(0x00fe);
+inline constexpr Addr stage_00fc = cell(0x00fc);
+inline constexpr Addr lives_00fb = cell(0x00fb);
+inline constexpr Addr player_value_cfff = cell(0xcfff);
+// The character set's two states: Swap inverts and exchanges these blocks.
+inline constexpr Addr swap_invert_c000 = cell(0xc000);         // 224 bytes
+inline constexpr Addr swap_invert_c180 = cell(0xc0d8) + 0xa8;  // 80 bytes
+inline constexpr Addr swap_invert_1ae8 = cell(0x1ad8) + 0x10;  // 48 bytes
+inline constexpr Addr swap_glyphs_c0e0 = cell(0xc0d8) + 8;     // 88 bytes with $4D8C
+inline constexpr Addr swap_glyphs_4d8c = cell(0x4d8c);
+inline constexpr Addr swap_glyphs_c170 = cell(0xc0d8) + 0x98;  // 16 bytes with $4DE4
+inline constexpr Addr swap_glyphs_4de4 = cell(0x4d8c) + 0x58;
+inline constexpr Addr bands_irq_2f54 = cell(0x2f54);
+
+// Texts.
+inline constexpr Addr pointer_0002 = cell(0x0002);
+inline constexpr Addr text_pointer_0004 = cell(0x0004);
+inline constexpr Addr screen_pointer_0006 = cell(0x0006);
+inline constexpr Addr colour_pointer_0008 = cell(0x0006) + 2;
+inline constexpr Addr text_colour_000a = cell(0x000a);
+inline constexpr Addr cursor_column_0024 = cell(0x0024);
+inline constexpr Addr cursor_row_0025 = cell(0x0024) + 1;
+inline constexpr Addr messages_low_23c9 = cell(0x23c9);
+inline constexpr Addr messages_high_23e1 = cell(0x23e1);
+
+// Screen preparation.
+inline constexpr Addr variables_0014 = cell(0x0014);  // 12 bytes
+inline constexpr Addr variables_0029 = cell(0x0029);  // 113 bytes
+inline constexpr Addr effect_request_00d5 = cell(0x00d5);
+inline constexpr Addr sound_state_009f = cell(0x009e) + 1;
+inline constexpr Addr state_0201 = cell(0x0201);
+inline constexpr Addr state_0202 = cell(0x0202);
+inline constexpr Addr variables_02d3 = cell(0x02d3);  // 14 bytes
+inline constexpr Addr game_irq_flag_32e8 = cell(0x32e8);
+inline constexpr Addr game_irq_low_32ed = cell(0x32ed);
+inline constexpr Addr game_irq_high_32f2 = cell(0x32f2);
+inline constexpr Addr top_irq_3488 = cell(0x3488);
+inline constexpr Addr game_irq_32dc = cell(0x32dc);
+inline constexpr Addr sprite_blocks_ed00 = cell(0xed00);
+inline constexpr Addr mirrored_blocks_f540 = cell(0xf540);
+inline constexpr Addr spare_blocks_b5c0 = cell(0xb5c0);
+inline constexpr Addr mirrored_row_00de = cell(0x00de);  // three bytes
+
+// High scores.
+inline constexpr Addr new_entry_0039 = cell(0x0039);        // six score codes
+inline constexpr Addr new_stage_004c = cell(0x004b) + 1;    // two stage codes
+inline constexpr Addr table_high_0048 = cell(0x0048);
+inline constexpr Addr rank_0049 = cell(0x0049);
+inline constexpr Addr moved_004a = cell(0x0049) + 1;
+inline constexpr Addr saved_table_5192 = cell(0x5192);
+inline constexpr Addr second_table_523e = cell(0x523e);
+inline constexpr Addr entry_offsets_52bb = cell(0x52bb);
+inline constexpr Addr name_cells_cbd6 = cell(0xcbd7) - 1;  // 13 screen cells
+
+// Stage set-up and the map.
+inline constexpr Addr map_0400 = cell(0x0400);  // 20 rows of 256 from row 4 ($0400-$17FF)
+inline constexpr Addr map_end_1800 = cell(0x1800);
+inline constexpr Addr stage_record_0100 = cell(0x0100);  // 16 bytes
+inline constexpr Addr stage_colours_0101 = cell(0x0100) + 1;
+inline constexpr Addr stage_flags_0109 = cell(0x0100) + 9;
+inline constexpr Addr stage_flags_010a = cell(0x010a);
+inline constexpr Addr special_switch_0313 = cell(0x0313);
+inline constexpr Addr highest_stage_520f = cell(0x520f);
+inline constexpr Addr variant_8e24 = cell(0x8e24);
+inline constexpr Addr variant_372c = cell(0x372c);
+inline constexpr Addr variant_3729 = cell(0x3729);
+inline constexpr Addr variant_fill_c698 = cell(0xc698);  // eight bytes
+inline constexpr Addr variant_source_49ea = cell(0x49ea);
+inline constexpr Addr variant_source_49fa = cell(0x49ea) + 0x10;
+inline constexpr Addr variant_bfd0 = cell(0xbf00) + 0xd0;
+inline constexpr Addr variant_bed0 = cell(0xbe00) + 0xd0;
+inline constexpr Addr stage_pair_49b4 = cell(0x49a2) + 0x12;  // stage, stage, value, value
+inline constexpr Addr variant_bf8f = cell(0xbf00) + 0x8f;
+inline constexpr Addr variant_449f = cell(0x449f);
+inline constexpr Addr variant_bedb = cell(0xbe00) + 0xdb;  // five, two apart
+inline constexpr Addr stage_records_8fbc = cell(0x8fbc);
+inline constexpr Addr special_records_8fb0 = cell(0x8fb0);
+inline constexpr Addr stage_colour_table_873b = cell(0x873b);
+inline constexpr Addr stage_colours_bfa6 = cell(0xbf00) + 0xa6;  // four
+inline constexpr Addr background_switch_44e5 = cell(0x44e5);
+inline constexpr Addr marker_be7f = cell(0xbe00) + 0x7f;  // four
+inline constexpr Addr variant_c3f8 = cell(0xc3f8);        // 32 bytes with $546F
+inline constexpr Addr variant_546f = cell(0x546f);
+inline constexpr Addr marker_bfaa = cell(0xbf00) + 0xaa;  // 14 bytes with $FFBF
+inline constexpr Addr variant_ffbf = cell(0xfffa) - 0x3b;
+inline constexpr Addr variant_c550 = cell(0xc54f) + 1;  // 112 bytes with $52FF
+inline constexpr Addr variant_52ff = cell(0x52fe) + 1;
+inline constexpr Addr marker_bfb8 = cell(0xbf00) + 0xb8;  // 22 bytes with $FFCD
+inline constexpr Addr variant_ffcd = cell(0xfffa) - 0x2d;
+inline constexpr Addr variant_c5c0 = cell(0xc5bf) + 1;  // 176 bytes with $536F
+inline constexpr Addr variant_536f = cell(0x536e) + 1;
+inline constexpr Addr variant_bfcf = cell(0xbf00) + 0xcf;
+inline constexpr Addr marker_c6d1 = cell(0xc6cf) + 2;
+inline constexpr Addr variant_c6d0 = cell(0xc6cf) + 1;  // 80 bytes with $541F
+inline constexpr Addr variant_541f = cell(0x541e) + 1;
+inline constexpr Addr variant_bfd9 = cell(0xbf00) + 0xd9;
+inline constexpr Addr variant_c6c8 = cell(0xc6cf) - 7;   // eight bytes
+inline constexpr Addr variant_c7c0 = cell(0xc793) + 0x2d;  // eight bytes
+inline constexpr Addr char_colours_bf00 = cell(0xbf00);
+inline constexpr Addr shapes_8757 = cell(0x8757);
+inline constexpr Addr map_end_009a = cell(0x009a);
+inline constexpr Addr window_00e6 = cell(0x00e6);
+inline constexpr Addr window_00e8 = cell(0x00e8);
+inline constexpr Addr window_00ea = cell(0x00e8) + 2;
+inline constexpr Addr screen_end_cbe8 = cell(0xcbe8);
+
 }  // namespace addr

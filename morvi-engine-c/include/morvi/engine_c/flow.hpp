@@ -58,6 +58,9 @@ struct Flow {
     bool operator==(const Flow&) const = default;
 };
 
+// A state with a sub-step.
+constexpr Flow flow_at(FlowKind kind, std::uint8_t step = 0) { return Flow{kind, step, {}, 0}; }
+
 // The kind's name followed by its payload in parentheses: "Title(3)", "DeathJump(Fall(3))".
 std::string debug_text(const Flow& flow);
 std::string debug_text(const JumpPhase& phase);
@@ -89,11 +92,65 @@ struct MainProgram {
     bool reads_joystick = false;    // the joystick routine runs on during the burn
     std::uint8_t switch_after = 2;  // at the burn's end: 0 display off, 1 on, 2 nothing
 
-    // Runs one piece of the current state.
+    // Runs one piece of the current state, up to the next point at which the edition's
+    // program waits, and leaves its wait or burn request in the fields above.
     void step(EngineCMachine& machine);
     // Carries a running screen clear on to the cycle total `time`: iteration k clears four
     // bytes of the screen (k below 256) or of colour RAM, one iteration each 25 cycles.
     void advance_clear(EngineCMachine& machine, std::int64_t time);
+    // Completes a running screen clear at once and then, with the character set plain, puts
+    // the glyph block back into it.
+    void finish_clear(EngineCMachine& machine);
+
+    // The edition's JSR: `return_to` goes on the return stack and `callee` runs next.
+    void call(const Flow& callee, const Flow& return_to);
+    // The edition's RTS: the top of the return stack runs next. An empty stack fails the
+    // frame: the flow has lost its way.
+    void rts(EngineCMachine& machine);
+
+    // Switches the display off (0) or on (1) through the shadow the interrupt copies, and
+    // waits until the VIC shows it; with interrupts masked the scheduler sets the shadow.
+    void display_switch(EngineCMachine& machine, std::uint8_t on);
+    // Switches the display off through the scheduler, unmasking interrupts.
+    void display_off_by_scheduler();
+    // Lets `cycles` of main-program time pass before the next step, as the edition's loop at
+    // `resume_at` takes them.
+    void burn_cycles(std::int64_t cycles, std::uint16_t resume_at);
+    // Gives up the rest of this frame.
+    void yield();
+    // Calls Swap, returning to `return_to`, when the character set is plain (RAM $C000 is 0);
+    // otherwise goes on at `return_to` at once. True when it called.
+    bool swap_if_plain(const EngineCMachine& machine, const Flow& return_to);
+    // The same when the character set is swapped (RAM $C000 is not 0).
+    bool swap_if_swapped(const EngineCMachine& machine, const Flow& return_to);
 
     bool operator==(const MainProgram&) const = default;
 };
+
+// Routines that several states of the main program share.
+namespace flow {
+
+// Copies the 48-byte glyph block at `source` into six glyphs of the character set at
+// `charset` (codes 3, 26, 8, 10, 11 and 16).
+void copy_glyph_block(EngineCMachine& machine, std::uint16_t charset, std::uint16_t source);
+// Colours the 40 cells of screen row `index` + 1, found through the low bytes of the line
+// table (the colour cells of the top rows).
+void colour_row(EngineCMachine& machine, std::uint8_t index, std::uint8_t colour);
+// Back to the play loop: the death sequence when the player was lost (outside a room, or for
+// good), the power-sprite change when one is due, else another pass of the loop next frame.
+void decide(MainProgram& program, EngineCMachine& machine);
+// Zeroes the states of the block-animation slots.
+void clear_block_slots(EngineCMachine& machine);
+// True when no block-animation slot is busy: the four bytes of each slot sum to 0 in 8 bits.
+bool block_slots_idle(const EngineCMachine& machine);
+// The current player's two sprite colours.
+void set_player_colours(EngineCMachine& machine);
+// Puts the player back on its feet, two lines lower, with its sprites stacked tight.
+void lift_player(EngineCMachine& machine);
+// Stores the current player's live values and hands over to the other player when one is
+// still in; callers make sure that one is (or that $02F8 keeps the same player).
+void switch_player(EngineCMachine& machine);
+// Copies player `player`'s record into the live cells.
+void restore_player(EngineCMachine& machine, std::uint8_t player);
+
+}  // namespace flow

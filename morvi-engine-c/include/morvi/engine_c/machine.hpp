@@ -92,6 +92,9 @@ struct EngineCMachine {
 
     // Copies screen rows [first, end) and their colour nibbles into the latches.
     void latch_rows(int first, int end);
+    // Blanks the screen with its colours at 7 (`colour_on`) or 0; with the character set
+    // plain, its glyph block is put back.
+    void clear_screen(bool colour_on);
 
     std::uint8_t ram(morvi::Addr a) const { return music.mem.byte(a); }
     void set_ram(morvi::Addr a, std::uint8_t v) { music.mem.set(a, v); }

@@ -1,0 +1,326 @@
+// Stage set-up and the map: the stage record, its name and variants, the shapes drawn into
+// the map buffer and the window of the map on the screen.
+#include "morvi/engine_c/game.hpp"
+
+#include <fmt/format.h>
+
+#include "detail/addr.hpp"
+#include "morvi/engine_c/flow.hpp"
+#include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/text.hpp"
+
+namespace {
+
+using morvi::Addr;
+using morvi::wrap8;
+
+constexpr std::uint8_t end_byte = 0xff;
+constexpr std::uint8_t transparent = 0x1c;
+constexpr int first_map_row = 4;
+constexpr int last_map_row = 23;
+constexpr int record_size = 16;
+constexpr std::uint8_t first_special = 100;
+constexpr std::uint8_t name_row = 16;
+// Reads that have gone round the whole memory without meeting an end never meet one.
+constexpr long whole_memory = 0x10000;
+
+constexpr std::int64_t clear_map_burn = 56520;
+constexpr std::uint16_t clear_map_resume = 0x8c23;
+
+Addr at(Addr base, int offset) { return static_cast<Addr>(base + offset); }
+
+void fill(EngineCMachine& m, Addr first, int count, std::uint8_t value) {
+    for (int i = 0; i < count; ++i) m.set_ram(at(first, i), value);
+}
+
+void exchange(EngineCMachine& m, Addr a, Addr b, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t t = m.ram(at(a, i));
+        m.set_ram(at(a, i), m.ram(at(b, i)));
+        m.set_ram(at(b, i), t);
+    }
+}
+
+// The screen line of row `row` from the line table, and its colour line.
+Addr screen_line(const EngineCMachine& m, int row) {
+    return morvi::word(m.ram(at(addr::line_table_low_8de2, row + 1)),
+                       m.ram(at(addr::line_table_high_8e00, row + 1)));
+}
+Addr colour_line(Addr screen) {
+    return morvi::word(morvi::lo(screen), static_cast<std::uint8_t>(morvi::hi(screen) | 0x10));
+}
+
+std::uint8_t char_colour(const EngineCMachine& m, std::uint8_t code) {
+    return m.ram(at(addr::char_colours_bf00, code)) & 0x0f;
+}
+
+// The graphics, colours and code of the stage's variants; a block moves only when the stage
+// needs the variant that is not in place, which its marker byte tells.
+void put_variants(EngineCMachine& m) {
+    const std::uint8_t v = m.ram(addr::stage_flags_0109);
+    m.set_ram(addr::background_switch_44e5, (v & 0x0f) != 0 ? 0 : 6);
+
+    const bool bit6 = (v & 0x40) != 0;
+    const bool marker6 = m.ram(addr::marker_be7f) != 0;
+    if (bit6 == marker6) {
+        fill(m, addr::marker_be7f, 4, bit6 ? 0 : 1);
+        exchange(m, addr::variant_c3f8, addr::variant_546f, 32);
+    }
+    const bool bit4 = (v & 0x10) != 0;
+    const std::uint8_t marker4 = m.ram(addr::marker_bfaa);
+    if ((bit4 && marker4 != 5) || (!bit4 && marker4 != 6)) {
+        exchange(m, addr::marker_bfaa, addr::variant_ffbf, 14);
+        exchange(m, addr::variant_c550, addr::variant_52ff, 112);
+    }
+    const bool bit7 = (v & 0x80) != 0;
+    const std::uint8_t marker7 = m.ram(addr::marker_bfb8);
+    if ((bit7 && marker7 != 10) || (!bit7 && marker7 != 1)) {
+        exchange(m, addr::marker_bfb8, addr::variant_ffcd, 22);
+        exchange(m, addr::variant_c5c0, addr::variant_536f, 176);
+    }
+
+    const std::uint8_t w = m.ram(addr::stage_flags_010a);
+    m.set_ram(addr::variant_bfcf, (w & 0x0f) == 8 ? 11 : 15);
+    if (((m.ram(addr::marker_c6d1) >> 7) & 1) == ((v >> 5) & 1)) {
+        exchange(m, addr::variant_c6d0, addr::variant_541f, 80);
+    }
+    m.set_ram(addr::variant_bfd9, (w & 0x80) != 0 ? 0 : 6);
+    fill(m, addr::variant_c6c8, 8, (w & 0x40) != 0 ? 0xff : 0);
+    fill(m, addr::variant_c7c0, 8, (w & 0x20) != 0 ? 0 : 0xff);
+}
+
+// One shape record, read from the shape-record pointer.
+struct ShapeRecord {
+    std::uint8_t shape = 0;
+    std::uint8_t column = 0;
+    std::uint8_t row = 0;  // map row
+    int across = 0;        // horizontal repeats, 1-256
+    int down = 0;          // vertical repeats, 1-256
+    int length = 0;        // bytes of the record
+};
+
+int repeats(int count) { return count == 0 ? 256 : count; }
+
+ShapeRecord read_record(const EngineCMachine& m, Addr p, std::uint8_t f) {
+    ShapeRecord r;
+    r.shape = f & 0x7f;
+    r.column = m.ram(at(p, 1));
+    const std::uint8_t b2 = m.ram(at(p, 2));
+    if (f < 0x80 && b2 < 20) {
+        r.row = wrap8(b2 + first_map_row);
+        r.across = repeats(m.ram(at(p, 3)));
+        r.down = repeats(m.ram(at(p, 4)));
+        r.length = 5;
+    } else if (f < 0x80) {
+        r.row = wrap8((b2 & 0x1f) + first_map_row);
+        r.across = repeats(m.ram(at(p, 3)));
+        r.down = repeats(b2 >> 5);
+        r.length = 4;
+    } else {
+        r.row = wrap8((b2 & 0x1f) + first_map_row);
+        r.across = (b2 >> 6) + 1;
+        r.down = 1 + ((b2 >> 5) & 1);
+        r.length = 3;
+    }
+    return r;
+}
+
+bool on_map(std::uint8_t row) { return row >= first_map_row && row <= last_map_row; }
+
+void draw_shape(EngineCMachine& m, const ShapeRecord& r) {
+    const Addr shape = m.ram_word(at(addr::shapes_8757, 2 * r.shape));
+    const std::uint8_t width_less = m.ram(shape);
+    const std::uint8_t height_less = m.ram(at(shape, 1));
+    m.set_ram(addr::text_colour_000a, width_less);
+    m.set_ram(at(addr::text_colour_000a, 1), height_less);
+    const int w = width_less + 1;
+    const int h = height_less + 1;
+    Addr shape_row = at(shape, 2);
+    std::uint8_t base = r.row;
+    for (int i = 0; i < h; ++i) {
+        std::uint8_t row = base;
+        for (int left = r.down; left > 0 && on_map(row); --left) {
+            std::uint8_t column = r.column;
+            for (int k = 0; k < r.across; ++k) {
+                const Addr cell = morvi::word(column, row);
+                for (int x = 0; x < w; ++x) {
+                    const std::uint8_t code = m.ram(at(shape_row, x));
+                    if (code != transparent) m.set_ram(at(cell, x), code);
+                }
+                column = wrap8(column + w);
+            }
+            // Kept: the row wraps in 8 bits, as the edition's does.
+            row = wrap8(row + h);
+        }
+        base = wrap8(base + 1);
+        shape_row = at(shape_row, w);
+    }
+    // The routine leaves its position in zero page.
+    m.set_ram(addr::text_pointer_0004, r.column);
+    m.set_ram(at(addr::text_pointer_0004, 1), base);
+}
+
+}  // namespace
+
+namespace screens {
+
+void clear_map(MainProgram& program, EngineCMachine& machine, std::uint16_t level_resume,
+               const Flow& return_to) {
+    fill(machine, addr::map_0400, addr::map_end_1800 - addr::map_0400, 0);
+    machine.set_ram_word(addr::text_pointer_0004, addr::map_end_1800);
+    program.level_resume = level_resume;
+    program.burn_cycles(clear_map_burn, clear_map_resume);
+    program.call(flow_at(FlowKind::Level, 1), return_to);
+}
+
+bool setup_stage(EngineCMachine& machine) {
+    auto& m = machine;
+    // The stage number, and the highest ordinary stage reached.
+    const std::uint8_t s = m.ram(addr::stage_00fc);
+    if (s > first_special && m.ram(addr::special_switch_0313) != 0)
+        m.set_ram(addr::stage_00fc, 101);
+    if (s < 14 && s > m.ram(addr::highest_stage_520f)) m.set_ram(addr::highest_stage_520f, s);
+
+    // The stage's own graphics and code variants.
+    std::uint8_t b = 0x10;
+    int e = 3;
+    if (s == 12) {
+        m.set_ram(addr::variant_8e24, 6);
+        m.set_ram(addr::variant_372c, 6);
+        b = 0xd0;
+        e = 7;
+    } else {
+        std::uint8_t fill_byte = 0xff;
+        if (s == 5 || s == 10) {
+            fill_byte = 0xaa;
+            e = 15;
+        }
+        m.set_ram(addr::variant_372c, 5);
+        fill(m, addr::variant_fill_c698, 8, fill_byte);
+    }
+    m.set_ram(addr::variant_3729, b);
+    for (int k = 0; k < 4; ++k) {
+        m.set_ram(at(addr::variant_bfd0, k), m.ram(at(addr::variant_source_49ea, e - 3 + k)));
+        m.set_ram(at(addr::variant_bed0, k), m.ram(at(addr::variant_source_49fa, e - 3 + k)));
+    }
+
+    const std::uint8_t t = m.ram(addr::stage_00fc);
+    std::uint8_t bf8f = 6;
+    if (t == m.ram(at(addr::stage_pair_49b4, 1))) {
+        bf8f = m.ram(at(addr::stage_pair_49b4, 3));
+    } else if (t == m.ram(addr::stage_pair_49b4)) {
+        bf8f = m.ram(at(addr::stage_pair_49b4, 2));
+    }
+    m.set_ram(addr::variant_bf8f, bf8f);
+    m.set_ram(addr::variant_449f, t == 13 ? 0xff : 0);
+    for (int k = 0; k < 5; ++k) m.set_ram(at(addr::variant_bedb, 2 * k), t == 14 ? 1 : 0);
+
+    // The stage record.
+    const bool special = t >= first_special;
+    const Addr record = special
+                            ? m.ram_word(at(addr::special_records_8fb0, 2 * (t - first_special)))
+                            : m.ram_word(at(addr::stage_records_8fbc, 2 * t));
+    m.set_ram_word(addr::pointer_0002, record);
+    copy_16(m, addr::pointer_0002, addr::stage_record_0100);
+
+    // An ordinary stage's name: printed, or passed over inside a room.
+    bool named = false;
+    if (!special) {
+        const Addr q = m.ram_word(addr::pointer_0002);
+        if (m.ram(addr::room_state_00c8) != 0) {
+            long i = 0;
+            while (i < whole_memory && m.ram(at(q, static_cast<int>(i))) != end_byte) ++i;
+            if (i == whole_memory) {
+                if (!m.failure)
+                    m.failure = fmt::format("the stage name at ${:04X} has no end byte", q);
+                return false;
+            }
+            m.set_ram_word(addr::pointer_0002, at(q, static_cast<int>(i + 1)));
+        } else {
+            m.set_ram(addr::cursor_column_0024, m.ram(q));
+            m.set_ram(addr::cursor_row_0025, name_row);
+            m.set_ram_word(addr::text_pointer_0004, at(q, 1));
+            const std::uint8_t count = text::print(m);
+            m.set_ram_word(addr::pointer_0002, at(q, 1 + count + 1));
+            named = true;
+        }
+    }
+
+    // The stage's colours.
+    const Addr colours = at(addr::stage_colour_table_873b, m.ram(addr::stage_colours_0101));
+    m.set_ram(addr::stage_colours_bfa6, m.ram(colours));
+    m.set_ram(at(addr::stage_colours_bfa6, 1), m.ram(at(colours, 9)));
+    m.set_ram(at(addr::stage_colours_bfa6, 2), m.ram(at(colours, 9)));
+    m.set_ram(at(addr::stage_colours_bfa6, 3), m.ram(at(colours, 18)));
+
+    put_variants(m);
+    return named;
+}
+
+void copy_16(EngineCMachine& machine, Addr zp, Addr destination) {
+    const Addr source = machine.ram_word(zp);
+    for (int i = 0; i < record_size; ++i) {
+        machine.set_ram(at(destination, i), machine.ram(at(source, i)));
+    }
+    machine.set_ram_word(zp, at(source, record_size));
+}
+
+void build_map(EngineCMachine& machine) {
+    auto& m = machine;
+    const Addr first = m.ram_word(addr::pointer_0002);
+    long read = 0;
+    while (read < whole_memory) {
+        const Addr p = m.ram_word(addr::pointer_0002);
+        const std::uint8_t f = m.ram(p);
+        if (f == end_byte) {
+            m.set_ram_word(addr::map_end_009a, at(p, 1));
+            return;
+        }
+        const ShapeRecord r = read_record(m, p, f);
+        m.set_ram_word(addr::pointer_0002, at(p, r.length));
+        read += r.length;
+        draw_shape(m, r);
+    }
+    if (!m.failure)
+        m.failure = fmt::format("the shape records at ${:04X} have no end record", first);
+}
+
+void swap_window(EngineCMachine& machine) {
+    constexpr int first_screen_cell = 200;
+    for (int i = 0; i < last_map_row - first_map_row + 1; ++i) {
+        for (int j = 0; j < 40; ++j) {
+            const Addr map = at(addr::map_0400, 256 * i + j);
+            const int cell = first_screen_cell + 40 * i + j;
+            const Addr screen = at(addr::screen_c800, cell);
+            const std::uint8_t code = machine.ram(map);
+            machine.set_ram(map, machine.ram(screen));
+            machine.set_ram(screen, code);
+            machine.colour_ram[static_cast<std::size_t>(cell)] = char_colour(machine, code);
+        }
+    }
+    machine.set_ram_word(addr::text_pointer_0004, addr::map_end_1800);
+    machine.set_ram_word(addr::screen_pointer_0006, addr::screen_end_cbe8);
+    machine.set_ram_word(addr::colour_pointer_0008, colour_line(addr::screen_end_cbe8));
+    machine.set_ram(addr::window_00ea, 0xff);
+}
+
+void draw_window(EngineCMachine& machine, std::uint8_t column) {
+    auto& m = machine;
+    m.set_ram(addr::window_00e6, column);
+    m.set_ram(at(addr::window_00e6, 1), last_map_row);
+    for (int row = 24; row >= 5; --row) {
+        m.set_ram(addr::colour_pointer_0008, static_cast<std::uint8_t>(row - 5));
+        const Addr screen = screen_line(m, row);
+        m.set_ram_word(addr::window_00e8, screen);
+        m.set_ram_word(addr::window_00ea, colour_line(screen));
+        const Addr source = m.ram_word(addr::window_00e6);
+        for (int n = 39; n >= 0; --n) {
+            const std::uint8_t code = m.ram(at(source, n));
+            m.c64_store(at(screen, n), code);
+            m.c64_store(at(colour_line(screen), n), m.ram(at(addr::char_colours_bf00, code)));
+        }
+        m.set_ram(at(addr::window_00e6, 1), wrap8(m.ram(at(addr::window_00e6, 1)) + 255));
+    }
+}
+
+}  // namespace screens

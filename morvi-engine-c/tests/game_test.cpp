@@ -1,0 +1,257 @@
+// Stage set-up and the map: the record and name, the guarded variant exchanges, the three
+// shape-record forms with clipping and transparency, the window on the screen, and Level.
+#include "morvi/engine_c/game.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "morvi/engine_c/flow.hpp"
+#include "morvi/engine_c/machine.hpp"
+
+namespace {
+
+using morvi::Addr;
+
+constexpr Addr stage_record = 0x7000;
+constexpr Addr special_record = 0x7200;
+constexpr Addr shape_a = 0x6000;  // 2 x 2: codes 1, 2 / 3, 4
+constexpr Addr shape_b = 0x6010;  // 3 x 1: 5, $1C, 6
+
+void put(EngineCMachine& m, Addr at, const std::vector<std::uint8_t>& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) m.set_ram(static_cast<Addr>(at + i), bytes[i]);
+}
+
+std::uint8_t map_cell(const EngineCMachine& m, int row, int column) {
+    return m.ram(static_cast<Addr>(row * 256 + column));
+}
+
+// A machine with a line table (row r at $C800 + 40 r), two shapes, ordinary stage 3 and
+// special stage 100, whose records are followed by `shapes` (and for stage 3 its name).
+std::unique_ptr<EngineCMachine> stage_machine(const std::vector<std::uint8_t>& shapes = {0xff}) {
+    auto m = std::make_unique<EngineCMachine>(
+        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
+    for (int r = 0; r < 25; ++r) {
+        const auto line = static_cast<Addr>(0xc800 + 40 * r);
+        m->set_ram(static_cast<Addr>(0x8de2 + r + 1), morvi::lo(line));
+        m->set_ram(static_cast<Addr>(0x8e00 + r + 1), morvi::hi(line));
+    }
+    m->set_ram_word(static_cast<Addr>(0x8757 + 2 * 1), shape_a);
+    put(*m, shape_a, {1, 1, 1, 2, 3, 4});
+    m->set_ram_word(static_cast<Addr>(0x8757 + 2 * 2), shape_b);
+    put(*m, shape_b, {2, 0, 5, 0x1c, 6});
+    // The variant markers in the state an image would hold them: bit-4, bit-7 variants plain.
+    m->set_ram(0xbfaa, 6);
+    m->set_ram(0xffbf, 5);
+    m->set_ram(0xbfb8, 1);
+    m->set_ram(0xffcd, 10);
+
+    m->set_ram_word(0x8fbc + 2 * 3, stage_record);
+    std::vector<std::uint8_t> record(16, 0);
+    record[9] = 0x01;  // variant flags all clear, background 1
+    put(*m, stage_record, record);
+    std::vector<std::uint8_t> rest{12, 0x08, 0x09, 0xff};
+    rest.insert(rest.end(), shapes.begin(), shapes.end());
+    put(*m, stage_record + 16, rest);
+
+    m->set_ram_word(0x8fb0, special_record);
+    put(*m, special_record, record);
+    put(*m, special_record + 16, shapes);
+    return m;
+}
+
+TEST(SetupStage, PrintsTheNameAndFindsTheShapesAfterIt) {
+    auto m = stage_machine();
+    m->set_ram(0x00fc, 3);
+    EXPECT_TRUE(screens::setup_stage(*m));
+    EXPECT_EQ(m->ram(0xc800 + 16 * 40 + 12), 0x08);
+    EXPECT_EQ(m->ram(0xc800 + 16 * 40 + 13), 0x09);
+    EXPECT_EQ(m->ram_word(0x0002), stage_record + 16 + 4);
+    EXPECT_EQ(m->ram(0x0109), 0x01);
+    EXPECT_EQ(m->ram(0x520f), 3);
+}
+
+TEST(SetupStage, InARoomTheNameIsPassedOver) {
+    auto m = stage_machine();
+    m->set_ram(0x00fc, 3);
+    m->set_ram(0x00c8, 1);
+    EXPECT_FALSE(screens::setup_stage(*m));
+    EXPECT_EQ(m->ram(0xc800 + 16 * 40 + 12), 0);
+    EXPECT_EQ(m->ram_word(0x0002), stage_record + 16 + 4);
+}
+
+TEST(SetupStage, ANameWithoutAnEndByteStopsTheFrame) {
+    auto m = std::make_unique<EngineCMachine>(
+        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
+    m->set_ram(0x00fc, 5);  // fills its variant bytes with $AA, not $FF
+    m->set_ram(0x00c8, 1);
+    m->set_ram_word(0x8fbc + 2 * 5, stage_record);
+    EXPECT_FALSE(screens::setup_stage(*m));
+    EXPECT_EQ(m->failure, "the stage name at $7010 has no end byte");
+}
+
+TEST(SetupStage, ASpecialStagePrintsNoName) {
+    auto m = stage_machine();
+    m->set_ram(0x00fc, 100);
+    EXPECT_FALSE(screens::setup_stage(*m));
+    EXPECT_EQ(m->ram_word(0x0002), special_record + 16);
+    EXPECT_EQ(m->ram(0x520f), 0);  // not an ordinary stage below 14
+}
+
+TEST(SetupStage, EachVariantBlockMovesOnlyWhenTheStageNeedsTheOtherOne) {
+    auto m = stage_machine();
+    put(*m, 0xc550, {0x11, 0x12});
+    put(*m, 0x52ff, {0x21, 0x22});
+    m->set_ram(0x00fc, 3);
+    m->set_ram(static_cast<Addr>(stage_record + 9), 0x10);  // bit 4: the other variant
+    screens::setup_stage(*m);
+    EXPECT_EQ(m->ram(0xbfaa), 5);
+    EXPECT_EQ(m->ram(0xc550), 0x21);
+    EXPECT_EQ(m->ram(0x52ff), 0x11);
+    // A second stage with the same bit leaves the blocks where they are.
+    screens::setup_stage(*m);
+    EXPECT_EQ(m->ram(0xbfaa), 5);
+    EXPECT_EQ(m->ram(0xc550), 0x21);
+    // Back to the plain variant: the exchange undoes itself.
+    m->set_ram(static_cast<Addr>(stage_record + 9), 0x00);
+    screens::setup_stage(*m);
+    EXPECT_EQ(m->ram(0xbfaa), 6);
+    EXPECT_EQ(m->ram(0xc550), 0x11);
+    EXPECT_EQ(m->ram(0x52ff), 0x21);
+    EXPECT_EQ(m->ram(0x44e5), 6);  // background nibble 0
+}
+
+TEST(SetupStage, TheStageDecidesTheSmallVariants) {
+    struct Case {
+        std::uint8_t stage;
+        std::uint8_t c698;
+        std::uint8_t v3729;
+        std::uint8_t v372c;
+    };
+    for (const auto c : {Case{3, 0xff, 0x10, 5}, Case{5, 0xaa, 0x10, 5}, Case{12, 0x00, 0xd0, 6}}) {
+        SCOPED_TRACE(int{c.stage});
+        auto m = stage_machine();
+        m->set_ram_word(static_cast<Addr>(0x8fbc + 2 * c.stage), stage_record);
+        m->set_ram(0x00fc, c.stage);
+        screens::setup_stage(*m);
+        EXPECT_EQ(m->ram(0xc698), c.c698);
+        EXPECT_EQ(m->ram(0x3729), c.v3729);
+        EXPECT_EQ(m->ram(0x372c), c.v372c);
+    }
+}
+
+TEST(BuildMap, TheThreeRecordFormsAndTheEnd) {
+    // 5-byte form: shape 1 at column 2, map row 4, twice across, once down.
+    // 4-byte form: shape 1 at column 10, row (2 & $1F) + 4 = 6, byte 2 >> 5 = 2 down.
+    // 3-byte form: shape 2 at column 20, row 10, (b2 >> 6) + 1 = 2 across.
+    auto m = stage_machine();
+    put(*m, 0x7400, {0x01, 2, 0, 2, 1, 0x01, 10, 0x42, 1, 0x82, 20, 0x86, 0xff});
+    m->set_ram_word(0x0002, 0x7400);
+    screens::build_map(*m);
+    EXPECT_EQ(map_cell(*m, 4, 2), 1);
+    EXPECT_EQ(map_cell(*m, 4, 3), 2);
+    EXPECT_EQ(map_cell(*m, 5, 2), 3);
+    EXPECT_EQ(map_cell(*m, 4, 4), 1);  // the second copy across
+    EXPECT_EQ(map_cell(*m, 6, 10), 1);
+    EXPECT_EQ(map_cell(*m, 8, 10), 1);  // the second copy down, one shape height lower
+    EXPECT_EQ(map_cell(*m, 9, 11), 4);
+    EXPECT_EQ(map_cell(*m, 10, 20), 5);
+    EXPECT_EQ(map_cell(*m, 10, 22), 6);
+    EXPECT_EQ(map_cell(*m, 10, 23), 5);
+    EXPECT_EQ(m->ram_word(0x009a), 0x740d);
+    EXPECT_FALSE(m->failure);
+}
+
+TEST(BuildMap, ClipsAtRow23AndLeavesTransparentCells) {
+    auto m = stage_machine();
+    m->set_ram(static_cast<Addr>(23 * 256 + 21), 0x77);
+    m->set_ram(static_cast<Addr>(24 * 256 + 5), 0x99);  // past the map: never written
+    // Shape 1 at map row 23, twice down; shape 2 over a filled cell.
+    put(*m, 0x7400, {0x01, 5, 19, 1, 2, 0x82, 20, 0x13, 0xff});
+    m->set_ram_word(0x0002, 0x7400);
+    screens::build_map(*m);
+    EXPECT_EQ(map_cell(*m, 23, 5), 1);
+    EXPECT_EQ(map_cell(*m, 24, 5), 0x99);
+    EXPECT_EQ(map_cell(*m, 23, 20), 5);
+    EXPECT_EQ(map_cell(*m, 23, 21), 0x77);
+    EXPECT_EQ(map_cell(*m, 23, 22), 6);
+}
+
+TEST(BuildMap, ARepeatOf0Counts256) {
+    auto m = stage_machine();
+    // Shape 2 (3 wide, middle transparent) 256 times across row 12 from column 0. The column
+    // wraps in 8 bits: copy 85 starts at 255 and runs into row 13, and copy 255 starts at 253.
+    put(*m, 0x7400, {0x02, 0, 8, 0, 1, 0xff});
+    m->set_ram_word(0x0002, 0x7400);
+    screens::build_map(*m);
+    EXPECT_EQ(map_cell(*m, 12, 0), 5);
+    EXPECT_EQ(map_cell(*m, 12, 253), 5);
+    EXPECT_EQ(map_cell(*m, 12, 255), 6);
+    EXPECT_EQ(map_cell(*m, 13, 1), 6);
+    EXPECT_EQ(map_cell(*m, 13, 2), 0);
+}
+
+TEST(BuildMap, RecordsWithoutAnEndStopTheFrame) {
+    // Every byte a 3-byte record of shape 0, a single cell of code $80 three times across.
+    auto m = std::make_unique<EngineCMachine>(
+        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0x80))));
+    m->set_ram_word(0x0002, 0x7400);
+    m->set_ram_word(0x8757, 0x6000);
+    put(*m, 0x6000, {0, 0, 0x80});
+    screens::build_map(*m);
+    EXPECT_EQ(m->failure, "the shape records at $7400 have no end record");
+}
+
+TEST(MapWindow, DrawAndSwapPutMapRowsOnScreenRows5To24) {
+    auto m = stage_machine();
+    m->set_ram(static_cast<Addr>(4 * 256 + 0), 0x21);
+    m->set_ram(static_cast<Addr>(23 * 256 + 0), 0x22);
+    m->set_ram(static_cast<Addr>(23 * 256 + 39), 0x23);
+    m->set_ram(static_cast<Addr>(0xbf00 + 0x22), 0xf4);
+    screens::draw_window(*m, 0);
+    EXPECT_EQ(m->ram(0xc800 + 40 * 24), 0x22);
+    EXPECT_EQ(m->colour_ram[40 * 24], 4);
+    EXPECT_EQ(m->ram(0xc800 + 40 * 24 + 39), 0x23);
+    EXPECT_EQ(m->ram(0xc800 + 40 * 5), 0x21);
+    EXPECT_EQ(m->ram(0x00e7), 3);
+
+    auto s = stage_machine();
+    s->set_ram(static_cast<Addr>(5 * 256 + 1), 0x31);
+    s->set_ram(static_cast<Addr>(0xc800 + 40 * 6 + 1), 0x41);
+    s->set_ram(static_cast<Addr>(0xbf00 + 0x31), 0x0e);
+    screens::swap_window(*s);
+    EXPECT_EQ(s->ram(0xc800 + 40 * 6 + 1), 0x31);
+    EXPECT_EQ(s->ram(5 * 256 + 1), 0x41);
+    EXPECT_EQ(s->colour_ram[40 * 6 + 1], 0x0e);
+    EXPECT_EQ(s->ram_word(0x0008), 0xdbe8);
+    EXPECT_EQ(s->ram(0x00ea), 0xff);
+}
+
+TEST(Level, ClearsTheMapBuildsTheStageAndReturns) {
+    auto m = stage_machine({0x01, 0, 0, 1, 1, 0xff});
+    m->set_ram(0x00fc, 3);
+    m->set_ram(static_cast<Addr>(0x0400 + 300), 0x55);
+    MainProgram p;
+    p.flow = flow_at(FlowKind::Room, 1);
+    screens::clear_map(p, *m, 0x1234, flow_at(FlowKind::Room, 2));
+    EXPECT_EQ(m->ram(0x0400 + 300), 0);
+    EXPECT_EQ(p.flow, flow_at(FlowKind::Level, 1));
+    EXPECT_EQ(p.burn, 56520);
+    EXPECT_EQ(p.resume, 0x8c23);
+    p.burn = 0;
+    p.step(*m);
+    EXPECT_EQ(map_cell(*m, 4, 0), 1);
+    EXPECT_EQ(p.flow, flow_at(FlowKind::Level, 2));
+    EXPECT_EQ(p.wait_kind, 5);  // the name was printed: the display goes on
+    p.wait_kind = 0;
+    p.step(*m);
+    EXPECT_EQ(p.burn, 20000);
+    EXPECT_EQ(p.resume, 0x1234);
+    p.burn = 0;
+    p.step(*m);
+    EXPECT_EQ(p.flow, flow_at(FlowKind::Room, 2));
+    EXPECT_TRUE(p.return_stack.empty());
+}
+
+}  // namespace
