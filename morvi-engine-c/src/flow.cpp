@@ -13,6 +13,7 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/engine_c/game.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/scroll.hpp"
 
 namespace {
 
@@ -430,6 +431,19 @@ void switch_player(EngineCMachine& machine) {
     morvi::check(!out(p), "a player switch with both players out");
     machine.set_ram(addr::current_player_02e1, p);
     restore_player(machine, p);
+}
+
+void reset_backdrop_rows(EngineCMachine& machine) {
+    constexpr int first_cell = 80;
+    constexpr int cells = 120;
+    for (int i = 0; i < cells; ++i) machine.set_ram(at(addr::screen_c800, first_cell + i), 0);
+    const std::uint8_t colour = machine.ram(addr::backdrop_colour_0108);
+    if (colour == 0) return;
+    for (int i = 0; i < cells; ++i) {
+        machine.colour_ram[static_cast<std::size_t>(first_cell + i)] = colour & 0x0f;
+    }
+    scroll::shift_backdrop(machine);
+    machine.set_ram(addr::scroll_step_00f8, 0);
 }
 
 void restore_player(EngineCMachine& machine, std::uint8_t player) {

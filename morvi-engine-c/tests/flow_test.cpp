@@ -405,3 +405,29 @@ TEST(FlowRoutines, ColourRowFindsItsCellsThroughTheLineTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlowRoutines, ResetBackdropRowsRedrawsTheBackdropOnlyWithItsColour) {
+    for (const std::uint8_t colour : {std::uint8_t{0}, std::uint8_t{0x1d}}) {
+        SCOPED_TRACE(int{colour});
+        auto m = fresh_machine();
+        fill_pattern(*m, 0xc800, 240);
+        m->set_ram(0x0108, colour);
+        m->set_ram(0x00e1, 10);
+        m->set_ram(0x00f8, 3);
+        flow::reset_backdrop_rows(*m);
+        EXPECT_EQ(m->ram(0xc800 + 79), static_cast<std::uint8_t>(79 * 37 + 5));
+        EXPECT_EQ(m->ram(0xc800 + 80 + 20), 0);
+        EXPECT_EQ(m->ram(0xc800 + 200), static_cast<std::uint8_t>(200 * 37 + 5));
+        EXPECT_EQ(m->colour_ram[80], colour & 0x0f);
+        EXPECT_EQ(m->colour_ram[199], colour & 0x0f);
+        EXPECT_EQ(m->colour_ram[200], 0);
+        // The backdrop pieces moved one column left, and the fine step was used up.
+        EXPECT_EQ(m->ram(0x00e1), colour ? 9 : 10);
+        EXPECT_EQ(m->ram(0x00f8), colour ? 0 : 3);
+        EXPECT_EQ(m->ram(0xc800 + 80 + 9), colour ? 0xe0 : 0);
+    }
+}
+
+}  // namespace

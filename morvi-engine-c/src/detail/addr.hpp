@@ -90,6 +90,8 @@ inline constexpr Addr swap_glyphs_4d8c = cell(0x4d8c);
 inline constexpr Addr swap_glyphs_c170 = cell(0xc0d8) + 0x98;  // 16 bytes with $4DE4
 inline constexpr Addr swap_glyphs_4de4 = cell(0x4d8c) + 0x58;
 inline constexpr Addr bands_irq_2f54 = cell(0x2f54);
+inline constexpr Addr backdrop_colour_0108 = cell(0x0100) + 8;
+inline constexpr Addr scroll_step_00f8 = cell(0x00f8);
 
 // Texts.
 inline constexpr Addr pointer_0002 = cell(0x0002);

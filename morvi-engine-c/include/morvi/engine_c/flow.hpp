@@ -150,6 +150,9 @@ void lift_player(EngineCMachine& machine);
 // Stores the current player's live values and hands over to the other player when one is
 // still in; callers make sure that one is (or that $02F8 keeps the same player).
 void switch_player(EngineCMachine& machine);
+// Blanks the backdrop rows 2-4 and, when the stage has a backdrop colour, colours them and
+// puts the backdrop pieces back in place.
+void reset_backdrop_rows(EngineCMachine& machine);
 // Copies player `player`'s record into the live cells.
 void restore_player(EngineCMachine& machine, std::uint8_t player);
 
