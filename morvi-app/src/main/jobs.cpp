@@ -98,6 +98,12 @@ int usage_error(std::string_view message) {
     return 2;
 }
 
+int check_update_job(const std::function<update::CommandOutcome()>& check) {
+    const update::CommandOutcome outcome = check();
+    print_info_line(outcome.text);
+    return outcome.success ? 0 : 1;
+}
+
 int run_command(const CommandLine& line) {
     return std::visit(
         [&line](const auto& job) -> int {
@@ -111,7 +117,7 @@ int run_command(const CommandLine& line) {
             } else if constexpr (std::is_same_v<Job, command::Import>) {
                 return import_job(job.file, line.options);
             } else if constexpr (std::is_same_v<Job, command::CheckUpdate>) {
-                return not_in_this_build("the update check");
+                return check_update_job([] { return update::check_update_command(); });
             } else if constexpr (std::is_same_v<Job, command::ListModules>) {
                 return list_modules_job(line.options);
             } else if constexpr (std::is_same_v<Job, command::AddModule>) {

@@ -14,6 +14,7 @@
 #include "morvi/app/main/events.hpp"
 #include "morvi/app/main/quit.hpp"
 #include "morvi/app/main/run.hpp"
+#include "morvi/app/main/updates.hpp"
 #include "morvi/base/internal_error.hpp"
 
 namespace main {
@@ -83,6 +84,7 @@ morvi::Result<void> run_loop(RunResources& run, const RunHooks& run_hooks) {
         loop.frame_input.toggle_god_mode = 0;
         loop.frame_input.toggle_infinite_lives = 0;
         sync_menu(loop);
+        if (run.updater) poll_updates(*run.updater, loop);
 
         if (handle_events(run, apply_menu_action) == EventOutcome::Quit) {
             quit_path(loop);

@@ -107,8 +107,10 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
     run.audio_subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 
     Settings settings = settings::load(settings::settings_path());
-    // Leftovers of a self-update and the update check come with the updater: none here, and
-    // the status stays None.
+    // What an earlier update left beside the program goes before any worker can exist; the
+    // automatic check starts at once, so it may answer while the window opens.
+    update::remove_leftovers();
+    run.updater.emplace(settings, options.no_update_check, run.update_hooks);
 
     if (run.controllers) {
         if (const auto opened = open_first_controller(std::nullopt)) {
@@ -245,6 +247,11 @@ void RunResources::release(std::vector<std::string>* log) {
         SDL_GameControllerClose(controller.controller);
         controller = ControllerState{};
         note("game controller");
+    }
+    // A worker still running is not waited for: its message goes nowhere.
+    if (updater) {
+        updater.reset();
+        note("updater");
     }
     // The subsystems that started, the video system last.
     struct Subsystem {

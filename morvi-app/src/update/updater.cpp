@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/app/update.hpp"
 
@@ -26,7 +27,9 @@ std::uint64_t system_seconds() {
 morvi::Receiver<CheckResult> start_check() {
     auto [sender, receiver] = morvi::make_channel<CheckResult>();
     std::thread([s = std::move(sender)]() mutable {
-        check_thread(std::move(s), [] { return fetch_latest_release(); });
+        // An internal error ends only this thread; the closed channel tells the loop.
+        main::run_worker([&] { check_thread(std::move(s), [] { return fetch_latest_release(); }); },
+                         [] {});
     }).detach();
     return std::move(receiver);
 }
@@ -42,8 +45,9 @@ std::string settings_tag(std::string_view tag) {
 
 Updater::Updater(const Settings& settings, bool no_update_check, UpdaterHooks hooks)
     : hooks_(std::move(hooks)) {
+    if (!hooks_.start_check) hooks_.start_check = update::start_check;
     if (!hooks_.now) hooks_.now = system_seconds;
-    if (!hooks_.save) hooks_.save = [](const Settings& s) { main::save_settings(s, nullptr); };
+    if (!hooks_.save) hooks_.save = main::save_settings;
     if (settings.update_check == UpdateCheck::Auto && !no_update_check) {
         // A newer version an earlier run saw is offered at once; this run's check confirms it.
         if (is_newer(settings.update_seen)) {
@@ -53,15 +57,15 @@ Updater::Updater(const Settings& settings, bool no_update_check, UpdaterHooks ho
     }
 }
 
-void Updater::poll(Settings& settings) {
+void Updater::poll(Settings& settings, MenuState* menu) {
     if (std::holds_alternative<morvi::Receiver<CheckResult>>(receiver_)) {
-        poll_check(settings);
+        poll_check(settings, menu);
     } else if (std::holds_alternative<morvi::Receiver<UpdateStatus>>(receiver_)) {
         poll_install();
     }
 }
 
-void Updater::poll_check(Settings& settings) {
+void Updater::poll_check(Settings& settings, MenuState* menu) {
     auto polled = std::get<morvi::Receiver<CheckResult>>(receiver_).poll();
     if (polled.state == morvi::PollState::Waiting) return;
     receiver_ = std::monostate{};
@@ -73,6 +77,8 @@ void Updater::poll_check(Settings& settings) {
     }
     const CheckResult& result = *polled.value;
     if (result.release && is_newer(result.release->tag) && result.release->has_package()) {
+        // A check's answer never meets Updating, Updated or PageOpened: starting the installer
+        // drops the check, and a new check starts from Checking.
         status_ = update_status::NewVersion{result.release->tag};
     } else if (was_manual) {
         if (!result.answered) {
@@ -87,7 +93,7 @@ void Updater::poll_check(Settings& settings) {
     settings.last_update_check = hooks_.now();
     // Kept as settings.conf reads it back, so a stray line feed cannot reach the file.
     settings.update_seen = result.release ? settings_tag(result.release->tag) : std::string();
-    hooks_.save(settings);
+    hooks_.save(settings, menu);
 }
 
 void Updater::poll_install() {

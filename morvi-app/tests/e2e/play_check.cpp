@@ -205,7 +205,9 @@ int check(const fs::path& home, const fs::path& pictures) {
     Player player(pictures);
     main::RunHooks hooks;
     hooks.after_frame = std::ref(player);
-    const auto ran = main::run({}, hooks);
+    main::RunOptions options;
+    options.no_update_check = true;  // no release service in tests
+    const auto ran = main::run(options, hooks);
     if (!ran) {
         std::fprintf(stderr, "FAILED: the run ended with: %s\n", ran.error().c_str());
         return 1;

@@ -16,6 +16,7 @@
 
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/quit.hpp"
+#include "morvi/app/update.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/digests.hpp"
@@ -91,7 +92,9 @@ TEST_F(Run, WithoutGameDataTheFirstStartScreenAsksAndClosingItEndsTheRun) {
     main::RunResources run;
     ASSERT_NE(SDL_AddTimer(500, close, nullptr), 0) << SDL_GetError();
     testing::internal::CaptureStdout();
-    const auto started = main::start_up({}, run);
+    main::RunOptions options;
+    options.no_update_check = true;
+    const auto started = main::start_up(options, run);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(started) << started.error();
     EXPECT_EQ(*started, main::StartOutcome::Quit);
@@ -108,6 +111,7 @@ TEST_F(Run, ADiskImageGivenWithoutGameDataIsImportedAndTheTitleFollows) {
     ASSERT_TRUE(fileio::write_atomic(disk, testkit::game_d64()));
     main::RunOptions options;
     options.disk_image = disk;
+    options.no_update_check = true;
     main::RunResources run;
     testing::internal::CaptureStdout();
     const auto started = main::start_up(options, run);
@@ -125,6 +129,7 @@ TEST_F(Run, WithGameDataItReachesTheTitleMenuAndReleasesInOrder) {
     const fs::path data = game_data();
     main::RunOptions options;
     options.data_dir = data;
+    options.no_update_check = true;
     std::vector<std::string> released;
     {
         main::RunResources run;
@@ -145,8 +150,8 @@ TEST_F(Run, WithGameDataItReachesTheTitleMenuAndReleasesInOrder) {
     }
     const std::vector<std::string> order{
         "game records",    "audio device", "event pump",      "presenter",
-        "renderer",        "window",       "audio subsystem", "game-controller subsystem",
-        "video subsystem", "SDL"};
+        "renderer",        "window",       "updater",         "audio subsystem",
+        "game-controller subsystem",       "video subsystem", "SDL"};
     EXPECT_EQ(released, order);
 }
 
@@ -155,6 +160,7 @@ TEST_F(Run, StageOptionStartsInPlayWithoutAMenuAndAnUnknownModuleIsTold) {
     main::RunOptions options;
     options.data_dir = game_data();
     options.stage = 5;
+    options.no_update_check = true;
     options.module = "abcd";
     main::RunResources run;
     testing::internal::CaptureStdout();
@@ -168,6 +174,48 @@ TEST_F(Run, StageOptionStartsInPlayWithoutAMenuAndAnUnknownModuleIsTold) {
     EXPECT_EQ(run.loop->state.screen, Screen::InGame);
     EXPECT_EQ(run.loop->state.stage, 5u);
     EXPECT_TRUE(run.loop->started_with_stage);
+}
+
+TEST_F(Run, UpdateLeftoversGoAndARememberedNewerVersionIsOfferedBeforeTheCheckAnswers) {
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
+    const auto program = update::program_path();
+    ASSERT_TRUE(program) << program.error();
+    const fs::path config = home_ / ".config/morvi-native";
+    fs::create_directories(config);
+    std::ofstream(config / "settings.conf") << "update_seen = v0.7.0\n";
+    const fs::path data = game_data();
+    struct Case {
+        bool no_update_check;
+        UpdateStatus status;
+        int checks;
+    };
+    const Case cases[] = {
+        {false, update_status::NewVersion{"0.7.0"}, 1},
+        {true, update_status::None{}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.no_update_check);
+        const fs::path leftovers[] = {update::old_program_path(*program),
+                                      update::new_program_path(*program)};
+        for (const auto& file : leftovers) std::ofstream(file) << "left by an update";
+        main::RunOptions options;
+        options.data_dir = data;
+        options.no_update_check = c.no_update_check;
+        main::RunResources run;
+        int checks = 0;
+        run.update_hooks.start_check = [&checks] {
+            ++checks;
+            return morvi::make_channel<update::CheckResult>().second;
+        };
+        testing::internal::CaptureStdout();
+        const auto started = main::start_up(options, run);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(started) << started.error();
+        for (const auto& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+        ASSERT_TRUE(run.updater);
+        EXPECT_EQ(run.updater->status(), c.status);
+        EXPECT_EQ(checks, c.checks);
+    }
 }
 
 // The quit path's rules, on a game in play worth 5000 points.

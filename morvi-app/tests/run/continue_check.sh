@@ -36,7 +36,7 @@ xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
 
     # Starts a run and waits until its window shows the title.
     start() {
-        SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$app" >"$work/$1.txt" 2>"$work/$1.err" &
+        SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$app" --no-update-check >"$work/$1.txt" 2>"$work/$1.err" &
         pid=$!
         for _ in $(seq 1 600); do
             grep -q "^Game data: " "$work/$1.txt" && break

@@ -52,7 +52,7 @@ xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
     run() {
         local name=$1
         shift
-        SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$app" --stage 1 "$@" \
+        SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$app" --no-update-check --stage 1 "$@" \
             >"$work/$name.txt" 2>"$work/$name.err" &
         local pid=$!
         for _ in $(seq 1 600); do

@@ -31,7 +31,7 @@ start_and_wait() {
 # Without game data: the banner, where the data will go, and the first-start screen, which a
 # close request ends with status 0.
 start_and_wait "$work/empty.txt" "^No game data found" env -u DISPLAY SDL_VIDEODRIVER=dummy \
-    SDL_AUDIODRIVER=dummy "$app"
+    SDL_AUDIODRIVER=dummy "$app" --no-update-check
 sleep 1
 kill -TERM "$pid" 2>/dev/null || fail "the first-start screen ended by itself: $(cat "$work/empty.txt.err")"
 wait "$pid" || fail "the first-start screen ends with $?: $(cat "$work/empty.txt.err")"
@@ -48,7 +48,7 @@ fi
 
 # With the data: the title, then a close request ends the run through its quit path.
 start_and_wait "$work/title.txt" "^Game data: " env -u DISPLAY SDL_VIDEODRIVER=dummy \
-    SDL_AUDIODRIVER=dummy "$app"
+    SDL_AUDIODRIVER=dummy "$app" --no-update-check
 sleep 1
 kill -TERM "$pid" 2>/dev/null || fail "the run ended by itself: $(cat "$work/title.txt.err")"
 wait "$pid" || fail "the run ends with $? after a close request: $(cat "$work/title.txt.err")"
@@ -68,7 +68,7 @@ rm -f "$shot"
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
     set -euo pipefail
     app=$1 out=$2 shot=$3
-    SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$app" >"$out" 2>"$out.err" &
+    SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$app" --no-update-check >"$out" 2>"$out.err" &
     pid=$!
     for _ in $(seq 1 600); do
         grep -q "^Game data: " "$out" && break

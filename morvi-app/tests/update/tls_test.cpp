@@ -123,7 +123,9 @@ struct TlsRelease : testing::Test {
         ASSERT_TRUE(made);
         fs::create_directories(www / "repos/owner/morvi-port/releases");
         std::ofstream(www / "repos/owner/morvi-port/releases/latest", std::ios::binary)
-            << R"({"tag_name":"v1.2.0","html_url":"https://web.example.test/owner/x"})";
+            << R"({"tag_name":"v1.2.0","html_url":"https://web.example.test/owner/x","assets":[)"
+            << R"({"name":"morvi-port-1.2.0-linux-x86_64.tar.gz","browser_download_url":"u"},)"
+            << R"({"name":"SHA256SUMS.txt","browser_download_url":"v"}]})";
     }
 };
 
@@ -136,7 +138,7 @@ update::ProjectLocation location() {
 TEST_F(TlsRelease, TrustedCertificateAnswersAndAnUntrustedOneFails) {
     const int port = free_port();
     ASSERT_NE(port, 0);
-    LocalHttpsServer server(www, server_cert, server_key, port, 3);
+    LocalHttpsServer server(www, server_cert, server_key, port, 5);
     ASSERT_TRUE(server.ready());
     const std::string url =
         "https://127.0.0.1:" + std::to_string(port) + "/repos/owner/morvi-port/releases/latest";
@@ -152,7 +154,21 @@ TEST_F(TlsRelease, TrustedCertificateAnswersAndAnUntrustedOneFails) {
     const auto* message = std::get_if<update::fetch_error::Message>(&untrusted.error());
     ASSERT_NE(message, nullptr);
     EXPECT_FALSE(message->text.empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(11));
+
+    // --check-update's text and flag over the same two connections.
+    const auto command = [&](const fs::path& ca) {
+        return update::check_update_command(
+            [&] { return update::fetch_latest_release({url, ca}, location()); }, location());
+    };
+    const auto offered = command(ca_cert);
+    EXPECT_EQ(offered.text,
+              "A new version is available: 1.2.0 (you have 0.6.1).\n"
+              "Download it from https://web.example.test/owner/x");
+    EXPECT_TRUE(offered.success);
+    const auto refused = command(other_ca_cert);
+    EXPECT_TRUE(refused.text.starts_with("Could not check for updates: ")) << refused.text;
+    EXPECT_FALSE(refused.success);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(21));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ struct Fake {
             return std::move(r);
         };
         h.now = [] { return std::uint64_t{1'700'000'000}; };
-        h.save = [this](const Settings& s) { saved.push_back(s); };
+        h.save = [this](const Settings& s, MenuState*) { saved.push_back(s); };
         return h;
     }
     void answer(update::CheckResult r) { ASSERT_TRUE(checks.back().send(std::move(r))); }

@@ -229,6 +229,7 @@ int run(const fs::path& work, const fs::path& pictures) {
     };
     main::RunOptions options;
     options.data_dir = data;
+    options.no_update_check = true;  // no release service in tests
     const auto started = main::start_up(options, run);
     if (!started) return fail("start-up: " + started.error()), 1;
     if (*started != main::StartOutcome::Ready) fail("the run ended in the presentation");

@@ -158,9 +158,21 @@ struct CommandOutcome {
 CommandOutcome check_update_command(const Fetcher& fetch, const ProjectLocation& location);
 CommandOutcome check_update_command();
 
+// The running program's path as the system reports it, or the system's reason.
+morvi::Result<std::filesystem::path> program_path();
+// Beside the program: "." + its file name + ".new" while an update is saved, and its file name
+// + ".old" for the program an update moved aside.
+std::filesystem::path new_program_path(const std::filesystem::path& program);
+std::filesystem::path old_program_path(const std::filesystem::path& program);
+// Deletes the old and then the new file beside the program; every failure (a missing file
+// included) is ignored. Without a known program path nothing happens.
+void remove_leftovers(const std::filesystem::path& program);
+void remove_leftovers();
+
 }  // namespace update
 
 struct Settings;
+struct MenuState;
 
 namespace update {
 
@@ -174,9 +186,10 @@ std::string settings_tag(std::string_view tag);
 // own by default, fakes in tests.
 struct UpdaterHooks {
     std::function<morvi::Receiver<CheckResult>()> start_check = update::start_check;
-    std::function<morvi::Receiver<UpdateStatus>()> start_install;
+    std::function<morvi::Receiver<UpdateStatus>()> start_install;  // none: no installer yet
     std::function<std::uint64_t()> now;  // seconds since 1970
-    std::function<void(const Settings&)> save;
+    // Writes settings.conf; a failure is told on standard error and in the menu when one is open.
+    std::function<void(const Settings&, MenuState*)> save;
 };
 
 // The main loop's update state: the status the menu shows and at most one wanted worker.
@@ -184,8 +197,8 @@ class Updater {
 public:
     Updater(const Settings& settings, bool no_update_check, UpdaterHooks hooks);
 
-    // Once per main-loop iteration; never blocks.
-    void poll(Settings& settings);
+    // Once per main-loop iteration; never blocks. `menu` takes the notice of a failed save.
+    void poll(Settings& settings, MenuState* menu = nullptr);
     // Starts the installer when a new version is offered; whether it started.
     bool start_install();
     // A check the user asked for, when no worker runs.
@@ -202,7 +215,7 @@ private:
     UpdateStatus status_;
     bool manual_ = false;
 
-    void poll_check(Settings& settings);
+    void poll_check(Settings& settings, MenuState* menu);
     void poll_install();
 };
 

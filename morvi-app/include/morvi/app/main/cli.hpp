@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "morvi/app/update.hpp"
 #include "morvi/base/result.hpp"
 
 struct DiskProblem;
@@ -113,6 +115,8 @@ morvi::Result<std::uint32_t> parse_stage_option(std::optional<std::string_view> 
 int usage_error(std::string_view message);
 // Runs the chosen job and gives the exit status.
 int run_command(const CommandLine& line);
+// --check-update: prints the check's text on standard output; 0 when the check worked, else 1.
+int check_update_job(const std::function<update::CommandOutcome()>& check);
 
 // Title, hint and, when there is one, the detail, on one line.
 std::string disk_problem_line(const DiskProblem& problem);

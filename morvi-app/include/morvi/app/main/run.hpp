@@ -15,6 +15,7 @@
 #include "morvi/app/main/cli.hpp"
 #include "morvi/app/main/loop.hpp"
 #include "morvi/app/present.hpp"
+#include "morvi/app/update.hpp"
 #include "morvi/audio/settings.hpp"
 #include "morvi/base/result.hpp"
 #include "morvi/render/framebuffer.hpp"
@@ -112,6 +113,9 @@ struct RunResources {
     std::optional<std::filesystem::path> data_folder;
     std::optional<std::filesystem::path> modules_folder;
     AuthenticWatch authentic_watch;
+    // How the updater starts its workers; the program's own unless a test gives fakes.
+    update::UpdaterHooks update_hooks;
+    std::optional<update::Updater> updater;  // from the start-up's settings on
 
     RunResources();
     RunResources(const RunResources&) = delete;
