@@ -246,7 +246,7 @@ void copy_bytes(EngineCMachine& m, std::uint16_t from, Addr to, int count) {
 
 // Phase 3: the wheel glyphs turn with the lift or the object that carries the player.
 void turn_wheel(EngineCMachine& m) {
-    if (get(m, charset_lock_0095) != 0) return;
+    if (get(m, loss_state_0095) != 0) return;
     const std::uint8_t phase = get(m, wheel_phase_02fc);
     std::uint8_t f = wrap8(phase - 1);
     if (get(m, riding_lift_02e0) != 0) {

@@ -1,4 +1,5 @@
-// The C64 cells of the play routines (player, rooms, blocks, scrolling), each named through
+// The C64 cells of the play routines (player, rooms, blocks, scrolling, objects, pickups and the
+// in-game interrupt), each named through
 // the layout table: a cell of the table, or a neighbour reached from the nearest cell below it.
 #pragma once
 
@@ -19,7 +20,7 @@ consteval Addr near(Addr address) {
             found = true;
         }
     }
-    if (!found || address - base > 32) throw "the address is no neighbour of a layout cell";
+    if (!found || address - base > 63) throw "the address is no neighbour of a layout cell";
     return address;
 }
 
@@ -94,6 +95,7 @@ inline constexpr Addr room_flag_00c8 = near(0x00c8);
 inline constexpr Addr timer_tick_00c9 = near(0x00c9);
 inline constexpr Addr timer_00ca = near(0x00ca);  // four BCD digits, $00CB high
 inline constexpr Addr timer_high_00cb = near(0x00cb);
+inline constexpr Addr half_x_00d4 = near(0x00d4);
 inline constexpr Addr sound_00d5 = near(0x00d5);
 inline constexpr Addr landing_tolerance_00d6 = near(0x00d6);
 inline constexpr Addr bump_state_00d9 = near(0x00d9);
@@ -109,7 +111,7 @@ inline constexpr Addr stage_00fc = near(0x00fc);
 inline constexpr Addr form_00fd = near(0x00fd);
 inline constexpr Addr collectibles_00fe = near(0x00fe);
 inline constexpr Addr stack_moved_00ff = near(0x00ff);
-inline constexpr Addr charset_lock_0095 = near(0x0095);
+inline constexpr Addr loss_state_0095 = near(0x0095);
 
 // Pages 1 to 3.
 inline constexpr Addr backdrop_colour_0108 = near(0x0108);
@@ -218,6 +220,129 @@ inline constexpr Addr restart_cbf3 = near(0xcbf3);
 inline constexpr Addr charset_hold_cf7f = near(0xcf7f);
 inline constexpr Addr form_sprite_eb0f = near(0xeb0f);
 inline constexpr Addr sprite_bytes_eae9 = near(0xeae9);
+
+// Objects: work bytes of the spawner, the class loop and the probe.
+inline constexpr Addr probe_slot_000a = near(0x000a);
+inline constexpr Addr probe_column_000b = near(0x000b);
+inline constexpr Addr probe_top_000c = near(0x000c);
+inline constexpr Addr last_init_0051 = near(0x0051);
+inline constexpr Addr class_mask_0052 = near(0x0052);
+inline constexpr Addr flags_0053 = near(0x0053);  // nine probe flags, $0053-$005B
+inline constexpr Addr move_speed_005c = near(0x005c);
+inline constexpr Addr move_dir_005d = near(0x005d);
+inline constexpr Addr last_frame_005e = near(0x005e);
+inline constexpr Addr vertical_step_005f = near(0x005f);
+inline constexpr Addr no_turn_006e = near(0x006e);
+inline constexpr Addr spawn_list_009a = near(0x009a);
+inline constexpr Addr probe_width_009c = near(0x009c);
+inline constexpr Addr parent_00e0 = near(0x00e0);
+inline constexpr Addr probe_middle_00e6 = near(0x00e6);
+inline constexpr Addr probe_foot_00e8 = near(0x00e8);
+inline constexpr Addr script_00ec = near(0x00ec);
+inline constexpr Addr type_00ee = near(0x00ee);
+inline constexpr Addr child_dir_00f0 = near(0x00f0);
+inline constexpr Addr chosen_00f1 = near(0x00f1);
+inline constexpr Addr scratch_00f2 = near(0x00f2);
+inline constexpr Addr leader_00f3 = near(0x00f3);
+inline constexpr Addr members_00f4 = near(0x00f4);
+inline constexpr Addr placement_00f6 = near(0x00f6);
+inline constexpr Addr smallest_x_00f7 = near(0x00f7);
+inline constexpr Addr item_colour_010a = near(0x010a);
+inline constexpr Addr spawn_index_02dd = near(0x02dd);
+inline constexpr Addr pause_02de = near(0x02de);
+inline constexpr Addr spawn_row_4c36 = near(0x4c36);
+inline constexpr Addr flash_colours_4c5b = near(0x4c5b);
+inline constexpr Addr death_script_4296 = near(0x4296);
+inline constexpr Addr type_table_42a8 = near(0x42a8);
+inline constexpr Addr group_store_750f = near(0x750f);
+inline constexpr Addr probe_top_7b19 = near(0x7b19);
+inline constexpr Addr probe_left_7b36 = near(0x7b36);
+inline constexpr Addr object_state_1800 = near(0x1800);
+
+// Per-slot tables of the objects: the address plus the slot number.
+inline constexpr Addr behind_0200 = near(0x0200);
+inline constexpr Addr flags_0204 = near(0x0204);
+inline constexpr Addr class_0209 = near(0x0209);  // first of the 18 record tables
+inline constexpr Addr last_left_021d = near(0x021d);
+inline constexpr Addr points_low_0227 = near(0x0227);
+inline constexpr Addr script_low_022c = near(0x022c);
+inline constexpr Addr script_high_0231 = near(0x0231);
+inline constexpr Addr defeat_right_0236 = near(0x0236);
+inline constexpr Addr defeat_left_023b = near(0x023b);
+inline constexpr Addr speed_0240 = near(0x0240);
+inline constexpr Addr anim_delay_0245 = near(0x0245);
+inline constexpr Addr move_mode_024a = near(0x024a);
+inline constexpr Addr edge_mode_024f = near(0x024f);
+inline constexpr Addr points_mid_0254 = near(0x0254);
+inline constexpr Addr members_0259 = near(0x0259);
+inline constexpr Addr shape_025e = near(0x025e);
+inline constexpr Addr anim_count_0263 = near(0x0263);
+inline constexpr Addr direction_0268 = near(0x0268);
+inline constexpr Addr speed_index_026d = near(0x026d);
+inline constexpr Addr group_list_02a4 = near(0x02a4);
+inline constexpr Addr group_clear_02a8 = near(0x02a8);  // 28 bytes of the group lists
+inline constexpr Addr home_02b8 = near(0x02b8);
+inline constexpr Addr phase_02bc = near(0x02bc);
+inline constexpr Addr script_frames_02c6 = near(0x02c6);
+inline constexpr Addr script_index_02cb = near(0x02cb);
+
+// The shot, contacts, the bomb and the formation.
+inline constexpr Addr pair_top_0030 = near(0x0030);
+inline constexpr Addr touching_0060 = near(0x0060);
+inline constexpr Addr pair_first_0061 = near(0x0061);
+inline constexpr Addr pair_second_0062 = near(0x0062);
+inline constexpr Addr pair_y_0063 = near(0x0063);  // and $0064
+inline constexpr Addr shot_high_0065 = near(0x0065);
+inline constexpr Addr object_high_0066 = near(0x0066);
+inline constexpr Addr shot_touching_006d = near(0x006d);
+inline constexpr Addr shot_dir_00cc = near(0x00cc);
+inline constexpr Addr shot_rising_00cd = near(0x00cd);
+inline constexpr Addr shot_rise_00ce = near(0x00ce);
+inline constexpr Addr shot_bounced_00cf = near(0x00cf);
+inline constexpr Addr shot_target_00d0 = near(0x00d0);
+inline constexpr Addr homing_class_00d1 = near(0x00d1);
+inline constexpr Addr homing_step_00d2 = near(0x00d2);
+inline constexpr Addr homing_half_00d3 = near(0x00d3);
+inline constexpr Addr solid_touched_00f9 = near(0x00f9);
+inline constexpr Addr formation_y_00f5 = near(0x00f5);
+inline constexpr Addr shot_life_02d5 = near(0x02d5);
+inline constexpr Addr exit_code_02d6 = near(0x02d6);
+inline constexpr Addr picked_up_02db = near(0x02db);
+inline constexpr Addr bomb_steps_02df = near(0x02df);
+inline constexpr Addr bomb_colours_4c47 = near(0x4c47);
+inline constexpr Addr homing_speeds_4c4c = near(0x4c4c);
+
+// The in-game interrupt.
+inline constexpr Addr loss_sequence_0096 = near(0x0096);
+inline constexpr Addr loss_row_0097 = near(0x0097);
+inline constexpr Addr bobble_00d8 = near(0x00d8);
+inline constexpr Addr display_00d7 = near(0x00d7);
+inline constexpr Addr piece_low_009e = near(0x009e);
+inline constexpr Addr run_delay_0038 = near(0x0038);
+inline constexpr Addr stage_skips_0203 = near(0x0203);
+inline constexpr Addr player_x_0071 = near(0x0071);
+inline constexpr Addr player_high_0072 = near(0x0072);
+inline constexpr Addr player_y_0079 = near(0x0079);
+inline constexpr Addr form_sprite_001d = near(0x001d);
+inline constexpr Addr bobble_mask_180d = near(0x180d);
+inline constexpr Addr bobble_mask_181d = near(0x181d);
+inline constexpr Addr run_frames_2add = near(0x2add);
+inline constexpr Addr run_frames_2ae1 = near(0x2ae1);
+inline constexpr Addr walk_frames_2ae5 = near(0x2ae5);
+inline constexpr Addr walk_frames_2ae9 = near(0x2ae9);
+inline constexpr Addr next_line_32e8 = near(0x32e8);
+inline constexpr Addr next_low_32ed = near(0x32ed);
+inline constexpr Addr next_high_32f2 = near(0x32f2);
+inline constexpr Addr next_d022_32fc = near(0x32fc);
+inline constexpr Addr piece_count_346f = near(0x346f);
+inline constexpr Addr piece_low_3470 = near(0x3470);
+inline constexpr Addr piece_step_3482 = near(0x3482);
+inline constexpr Addr bobble_a_33b8 = near(0x33b8);
+inline constexpr Addr bobble_b_33c1 = near(0x33c1);
+inline constexpr Addr prize_rise_3582 = near(0x3582);
+inline constexpr Addr bobble_chars_c4e0 = near(0xc4e0);
+inline constexpr Addr sprite_pointers_cbf8 = near(0xcbf8);
+inline constexpr Addr irq_vector_fffe = near(0xfffe);
 
 // Values the routines test.
 inline constexpr std::uint8_t rts_opcode = 0x60;

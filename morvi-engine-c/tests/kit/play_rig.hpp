@@ -3,6 +3,7 @@
 // own tables are laid out, so that the text cursor's row index is one less than the entry.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,6 +24,11 @@ struct PlayRig {
             set(static_cast<morvi::Addr>(0x8de2 + i), morvi::lo(row));
             set(static_cast<morvi::Addr>(0x8e00 + i), morvi::hi(row));
         }
+        // The bit tables: byte n with only bit n set, and its complement.
+        for (int n = 0; n < 8; ++n) {
+            set(static_cast<morvi::Addr>(0x4c37 + n), static_cast<std::uint8_t>(1 << n));
+            set(static_cast<morvi::Addr>(0x4c3f + n), static_cast<std::uint8_t>(~(1 << n)));
+        }
     }
 
     std::uint8_t get(morvi::Addr a) const { return m->ram(a); }
@@ -38,6 +44,19 @@ struct PlayRig {
     // The attribute of a character code.
     void set_attribute(std::uint8_t code, std::uint8_t attribute) {
         set(static_cast<morvi::Addr>(0xbe00 + code), attribute);
+    }
+    // Object type t's 21-byte record at $6000 + 32 t, reached through the pointer table.
+    void set_type(std::uint8_t type, const std::array<std::uint8_t, 21>& record) {
+        const auto a = static_cast<morvi::Addr>(0x6000 + 32 * type);
+        set_word(static_cast<morvi::Addr>(0x42a8 + 2 * type), a);
+        for (std::size_t k = 0; k < record.size(); ++k) set(static_cast<morvi::Addr>(a + k), record[k]);
+    }
+    // Byte k of slot n's table at `table`.
+    std::uint8_t slot(morvi::Addr table, int n) const {
+        return get(static_cast<morvi::Addr>(table + n));
+    }
+    void set_slot(morvi::Addr table, int n, std::uint8_t v) {
+        set(static_cast<morvi::Addr>(table + n), v);
     }
     std::uint8_t colour(int row, int column) const {
         return m->colour_ram[static_cast<std::size_t>(40 * row + column)];
