@@ -3,6 +3,9 @@
 // characters and XOR pieces, and the order of the interrupt's steps.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/frame.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "play_rig.hpp"
@@ -62,6 +65,233 @@ TEST(FrameLoss, TheSpecialFormEndsAsForm4WithAFullRefresh) {
     frame::end_special(*r.m);
     EXPECT_EQ(r.get(0x00fd), 4);
     EXPECT_EQ(r.get(0x02da), 0);
+}
+
+struct Irq : PlayRig {
+    EngineCDefaultHost host;
+    Irq() {
+        set(0x0078, 100);
+        set(0x0070, 100);
+    }
+    void run() {
+        frame::game_irq(*m, host);
+        ASSERT_FALSE(m->failure.has_value()) << *m->failure;
+    }
+    // Column select bytes: P in column 5, the skip keys in column 1, RUN/STOP and space in 7.
+    void press(std::size_t column, std::uint8_t value) { m->key_matrix[column] = value; }
+};
+
+TEST(GameIrq, SetsTheNextChainsRegistersFirst) {
+    Irq i;
+    i.set(0x32e8, 0x41);
+    i.set(0x32ed, 0x88);
+    i.set(0x32f2, 0x34);
+    i.set(0x32f7, 0x17);
+    i.set(0x32fc, 0x0b);
+    i.set(0x3301, 0x05);
+    i.set(0x00d7, 0x1b);
+    i.set(0x007a, 0x07);
+    i.run();
+    EXPECT_EQ(i.m->vic[0x12], 0x41);
+    EXPECT_EQ(i.word(0xfffe), 0x3488);
+    EXPECT_EQ(i.m->vic[0x16], 0x17);
+    EXPECT_EQ(i.m->vic[0x22], 0x0b);
+    EXPECT_EQ(i.m->vic[0x23], 0x05);
+    EXPECT_EQ(i.m->vic[0x11], 0x1b);
+    EXPECT_EQ(i.m->vic[0x15], 0x07);
+}
+
+TEST(GameIrq, TheBombLeavesOutKeysAndObjectsButNotSpritesFramesAndSound) {
+    Irq i;
+    i.set(0x02df, 2);
+    i.set(0x4c47 + 1, 0x09);
+    i.press(5, 0xfd);     // P
+    i.set(0x0032, 0x10);  // fire, with a form that shoots
+    i.set(0x00fd, 2);
+    i.set(0x007a, 0x05);
+    i.set(0x00d8, 2);
+    i.run();
+    EXPECT_EQ(i.get(0x02df), 1);
+    EXPECT_EQ(i.m->vic[0x21], 0x09);
+    EXPECT_EQ(i.get(0x0095), 0);        // no keys
+    EXPECT_EQ(i.get(0x007a) & 0x08, 0);  // no shot
+    EXPECT_EQ(i.m->vic[0x15], 0x05);
+    EXPECT_EQ(i.get(0x0080), 0xc3);  // standing frame
+    EXPECT_EQ(i.get(0x0082), 0xc4);
+    EXPECT_EQ(i.get(0x0081), 0xc5);
+    EXPECT_EQ(i.get(0x00d8), 0x82);
+    EXPECT_EQ(i.get(0x00d5), 0xff);  // the bomb's sound went to the driver
+}
+
+TEST(GameIrq, KeysAreReadInTheirOrder) {
+    Irq both;
+    both.press(5, 0xfd);
+    both.press(7, 0x7f);
+    both.set(0x0108, 0);
+    both.run();
+    EXPECT_EQ(both.get(0x0095), 2);  // one loss start, the sequence has not moved on
+    EXPECT_EQ(both.get(0x0020), 0xff);
+
+    Irq skip;
+    skip.press(1, 0x69);
+    skip.set(0xcbf1, 0x12);
+    skip.set(0x00fc, 7);
+    skip.run();
+    EXPECT_EQ(skip.get(0x0203), 1);
+    EXPECT_EQ(skip.get(0x0098), 0xff);
+    EXPECT_EQ(skip.get(0x00fc), 0);
+    EXPECT_EQ(skip.get(0xcbf1), 0);
+
+    Irq bomb;
+    bomb.press(7, 0xef);  // space
+    bomb.set(0x00fd, 6);
+    bomb.m->vic[0x21] = 0x0b;
+    bomb.run();
+    EXPECT_EQ(bomb.get(0x02df), 4);
+    EXPECT_EQ(bomb.get(0x4c47), 0x0b);
+    EXPECT_EQ(bomb.get(0x00fd), 4);
+    EXPECT_EQ(bomb.get(0x02da), 0);
+
+    Irq released;
+    released.set(0x0095, 1);
+    released.set(0x0020, 1);
+    released.run();
+    EXPECT_EQ(released.get(0x0095), 0);
+    EXPECT_EQ(released.get(0x0020), 0);
+}
+
+TEST(GameIrq, PrizeSpritesGiveThePlayerBackOnlyFromY29) {
+    for (const int y : {28, 29}) {
+        SCOPED_TRACE(y);
+        Irq i;
+        i.set(0x0020, 1);
+        i.set(0x0094, 1);
+        i.set(0x0078, static_cast<std::uint8_t>(y));
+        i.set(0x0080, 0x55);
+        i.set(0x0090, 0x02);
+        i.run();
+        EXPECT_EQ(i.get(0x0094), y >= 29 ? 0 : 1);
+        EXPECT_EQ(i.get(0xcbf8), y >= 29 ? 0x55 : 0xab);
+        if (y < 29) {
+            EXPECT_EQ(i.m->vic[0x10], 0x02);
+            EXPECT_EQ(i.m->vic[0x27], 1);
+        }
+    }
+}
+
+TEST(GameIrq, ARisingPrizeSpriteFollowsItsTable) {
+    Irq i;
+    i.set(0x0020, 1);
+    i.set(0x0094, 1);
+    i.set(0x0078, 200);
+    i.set(0x0091 + 1, 3);
+    i.set(0x008c + 1, 150);
+    i.set(0x0089 + 1, 77);
+    i.set(0x3582 + 2, 10);
+    i.run();
+    EXPECT_EQ(i.m->vic[0x03], 140);
+    EXPECT_EQ(i.m->vic[0x02], 77);
+    EXPECT_EQ(i.get(0x0092), 2);
+    EXPECT_EQ(i.m->vic[0x01], 0);
+}
+
+TEST(GameIrq, TheAnimatedCharactersRunTheirSequence) {
+    Irq i;
+    i.set(0x0020, 1);
+    i.set(0x00d8, 2);
+    i.set(0x33b8, 0x10);
+    i.set(0x33b9, 0x55);
+    i.set(0x33c1, 0x20);
+    i.set(0x33c2, 0x66);
+    const std::vector<int> expected{0x82, 3, 0x83, 4, 0x84, 5, 0x85, 6,
+                                    0x86, 7, 0x87, 8, 0x88, 9, 0x89, 2};
+    std::vector<int> seen;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        i.run();
+        seen.push_back(i.get(0x00d8));
+        // The pointer moves on only in the frames below $80.
+        if (k < 2) {
+            EXPECT_EQ(i.get(0x33b8), 0x11) << k;
+        }
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(i.get(0x33b8), 0x2d);
+    EXPECT_EQ(i.get(0x33c1), 0x45);
+    EXPECT_EQ(i.get(0x33b9), 0x55);
+    EXPECT_EQ(i.get(0x33c2), 0x66);
+}
+
+TEST(GameIrq, RunsItsStepsInOrder) {
+    Irq i;
+    // The platform moves the player in the frame logic; the sprites then take the new Y.
+    i.set(0x001f, 1);
+    i.set(0x0022, 5);
+    i.set_slot(0x0070, 5, 100);
+    i.set_slot(0x0078, 5, 150);
+    // The sprites take the old frames before the player's frames are chosen.
+    i.set(0x0080, 0x50);
+    // The animated characters read the new frame through their pointer ($007F + 1 = $0080).
+    i.set(0x00d8, 0);
+    i.set(0x33b8, 0x7f);
+    for (int r = 0; r < 8; ++r) i.set(static_cast<morvi::Addr>(0x180d + r), 0xff);
+    // A XOR piece over the character written just before.
+    i.set(0x346f, 0);
+    i.set(0x009f, 0xc4);
+    i.set(0x3470, 0xe0);
+    i.set(0x3482, 7);
+    i.set(0x3470 + 12, 0x0f);
+    i.run();
+    EXPECT_EQ(i.get(0x0078), 132);
+    EXPECT_EQ(i.get(0x0079), 132);
+    EXPECT_EQ(i.get(0xcbf8), 0x50);
+    EXPECT_EQ(i.get(0x0080), 0xc3);
+    EXPECT_EQ(i.get(0xc4e7), 0xc3 ^ 0x0f);
+    EXPECT_EQ(i.get(0x346f), 5);
+    EXPECT_EQ(i.get(0x3482), 8);
+
+    // The XOR pieces come before the object sprites' pointers are taken.
+    Irq late;
+    late.set(0x346f, 0);
+    late.set(0x009f, 0x00);
+    late.set(0x3470, 0x80);
+    late.set(0x3482, 3);
+    late.set(0x3470 + 12, 0x21);
+    late.set(0x0083, 0x40);
+    late.run();
+    EXPECT_EQ(late.get(0x0083), 0x61);
+    EXPECT_EQ(late.get(0xcbfb), 0x61);
+}
+
+class RecordingHost final : public EngineCHost {
+public:
+    std::vector<morvi::Addr> irqs;
+    std::uint32_t unported_subroutine(EngineCMachine&, morvi::Addr, std::uint32_t r) override {
+        return r;
+    }
+    void unported_irq(EngineCMachine&, morvi::Addr vector, const EngineCLayout&) override {
+        irqs.push_back(vector);
+    }
+};
+
+TEST(GameIrq, TheSchedulerRunsItForItsVector) {
+    Irq i;
+    i.m->vic[0x1a] = 1;
+    i.m->vic[0x12] = 252;
+    i.set_word(0xfffe, 0x32dc);
+    i.set(0x32e8, 252);
+    i.set(0x32ed, 0xdc);
+    i.set(0x32f2, 0x32);
+    i.set(0x32f7, 0x13);
+    MainProgram program;
+    RecordingHost host;
+    const auto done = i.m->run_frame(program, host, [](MainProgram& p, EngineCMachine&) {
+        p.wait_kind = 1;
+    });
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(host.irqs.empty());
+    ASSERT_EQ(i.m->irq_log.size(), 1u);
+    EXPECT_EQ(i.m->irq_log[0].vector, 0x32dc);
+    EXPECT_EQ(i.m->vic[0x16], 0x13);
 }
 
 }  // namespace
