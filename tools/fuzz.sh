@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (disk images, saved-game bodies, module files, BPS patches) with
-# clang's libFuzzer and the address and undefined-behaviour sanitizers in build/fuzz, and runs each:
+# Builds the fuzz targets (disk images, saved-game bodies, module files, BPS patches, VICE
+# snapshots) with clang's libFuzzer and the address and undefined-behaviour sanitizers in
+# build/fuzz, and runs each:
 # tools/fuzz.sh [SECONDS] (default 60 per target). Findings are written to build/fuzz/findings/;
-# the corpora grow in build/fuzz/corpus/{disk,snapshot,module,bps}.
+# the corpora grow in build/fuzz/corpus/{disk,snapshot,module,bps,vice}.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -21,7 +22,8 @@ fi
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DMORVI_FUZZ=ON -DMORVI_TESTS=OFF -DMORVI_BENCH=OFF
-cmake --build build/fuzz --target disk_fuzz snapshot_fuzz module_fuzz bps_fuzz slv_loader_fuzz
+cmake --build build/fuzz --target disk_fuzz snapshot_fuzz module_fuzz bps_fuzz slv_loader_fuzz \
+    snapshot_walk_fuzz
 
 # Seeds from a small disk written by cc1541: a G64 cut down to tracks 1 and 18 (way 0), its
 # BAM, first directory sector and first file sector as sector records (way 2), and the same
@@ -125,6 +127,24 @@ if [ -z "$(ls -A "$corpus")" ]; then
 fi
 build/fuzz/morvi-module/bps_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
     -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
+
+# VICE snapshots, as module making reads them: a module list from offset 37 with a small module
+# and a whole C64MEM module, and one from offset 45 whose C64MEM module is one byte too small.
+corpus=build/fuzz/corpus/vice
+mkdir -p "$corpus"
+if [ -z "$(ls -A "$corpus")" ]; then
+    {   printf 'VICE Snapshot File\x1a\x02\x00'; head -c 16 /dev/zero
+        printf 'MAINCPU'; head -c 11 /dev/zero; printf '\x1e\x00\x00\x00'; head -c 8 /dev/zero
+        printf 'C64MEM'; head -c 12 /dev/zero; printf '\x1a\x00\x01\x00'
+        head -c 65540 /dev/urandom
+    } > "$corpus/seed-37"
+    {   printf 'VICE Snapshot File\x1a\x02\x01'; head -c 24 /dev/zero
+        printf 'C64MEM'; head -c 12 /dev/zero; printf '\x19\x00\x01\x00'
+        head -c 65539 /dev/urandom
+    } > "$corpus/seed-45"
+fi
+build/fuzz/morvi-module/snapshot_walk_fuzz -max_total_time="$seconds" -timeout=20 \
+    -rss_limit_mb=4096 -max_len=70000 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
 
 # The edition's program loader: a loader stub with an empty stream, and a short stream alone.
 corpus=build/fuzz/corpus/slv

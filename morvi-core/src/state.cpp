@@ -37,10 +37,41 @@ Addr image_word(GameImage image, Addr at) {
     return morvi::word(image[at], image_byte(image, at, 1));
 }
 
-// The construction-set engine's layout values of a recognised engine image.
-engine_b::RuvoMemory ruvo_memory(GameImage image) {
+// The engine-B record of a new game with the active module's engine-B files.
+EngineB new_engine_b(GameImage image, std::shared_ptr<const Features> files) {
+    EngineB b;
+    std::copy_n(image.begin() + addr::engine_b_colours, b.colours.size(), b.colours.begin());
+    std::copy_n(image.begin() + addr::engine_b_classes, b.classes.size(), b.classes.begin());
+    for (std::size_t t = 0; t < object_type_count; ++t) {
+        const Addr at = image_word(image, static_cast<Addr>(addr::engine_b_types + 2 * t));
+        if (at >= first_absent_type) {
+            b.types.emplace_back(std::nullopt);
+            continue;
+        }
+        std::array<std::uint8_t, object_type_size> type{};
+        std::copy_n(image.begin() + at, type.size(), type.begin());
+        b.types.emplace_back(type);
+    }
+    if (make::is_ruvo_image(image)) b.ruvo = engine_b::ruvo_memory(image);
+    b.features = std::move(files);
+    return b;
+}
+
+// `count` image bytes from `start` on.
+std::vector<std::uint8_t> image_bytes(const morvi::Mem64& image, morvi::Addr start,
+                                      std::size_t count) {
+    const auto bytes = image.range(start, count);
+    morvi::check(bytes.has_value(), "image tables of the game state lie inside 64 KB");
+    return {bytes->begin(), bytes->end()};
+}
+
+}  // namespace
+
+namespace engine_b {
+
+RuvoMemory ruvo_memory(std::span<const std::uint8_t, 0x10000> image) {
     namespace r = addr::ruvo;
-    engine_b::RuvoMemory m;
+    RuvoMemory m;
     m.mem.assign(image.begin(), image.end());
     m.title_stage = image[r::title_stage];
     m.first_room = image[r::first_room];
@@ -67,35 +98,7 @@ engine_b::RuvoMemory ruvo_memory(GameImage image) {
     return m;
 }
 
-// The engine-B record of a new game with the active module's engine-B files.
-EngineB new_engine_b(GameImage image, std::shared_ptr<const Features> files) {
-    EngineB b;
-    std::copy_n(image.begin() + addr::engine_b_colours, b.colours.size(), b.colours.begin());
-    std::copy_n(image.begin() + addr::engine_b_classes, b.classes.size(), b.classes.begin());
-    for (std::size_t t = 0; t < object_type_count; ++t) {
-        const Addr at = image_word(image, static_cast<Addr>(addr::engine_b_types + 2 * t));
-        if (at >= first_absent_type) {
-            b.types.emplace_back(std::nullopt);
-            continue;
-        }
-        std::array<std::uint8_t, object_type_size> type{};
-        std::copy_n(image.begin() + at, type.size(), type.begin());
-        b.types.emplace_back(type);
-    }
-    if (make::is_ruvo_image(image)) b.ruvo = ruvo_memory(image);
-    b.features = std::move(files);
-    return b;
-}
-
-// `count` image bytes from `start` on.
-std::vector<std::uint8_t> image_bytes(const morvi::Mem64& image, morvi::Addr start,
-                                      std::size_t count) {
-    const auto bytes = image.range(start, count);
-    morvi::check(bytes.has_value(), "image tables of the game state lie inside 64 KB");
-    return {bytes->begin(), bytes->end()};
-}
-
-}  // namespace
+}  // namespace engine_b
 
 GameState::GameState(const morvi::Mem64& image) : sound(image) {
     anim_9d = image_bytes(image, addr::anim_9d, state::anim_9d_size);

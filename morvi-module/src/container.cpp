@@ -157,7 +157,7 @@ bool is_non_printing(char32_t c) {
 
 // A member name in messages: between double quotes, with escapes for quotes, backslashes and
 // characters that would not show.
-std::string quoted_name(std::string_view text) {
+std::string quote_text(std::string_view text) {
     std::string out = "\"";
     for (std::size_t pos = 0; pos < text.size();) {
         const auto d = utf8::decode(text, pos);
@@ -246,15 +246,15 @@ morvi::Result<std::vector<DiskFile>> read_disk_files(const Archive& archive) {
     std::size_t total = 0;
     for (const auto& member : names) {
         auto name = decode_entry_name(member);
-        if (!name) return fail(fmt::format("bad disk file entry name {}", quoted_name(member)));
+        if (!name) return fail(fmt::format("bad disk file entry name {}", quote_text(member)));
         if (name->size() > max_disk_file_name) {
-            return fail(fmt::format("disk file name too long: {}", quoted_name(member)));
+            return fail(fmt::format("disk file name too long: {}", quote_text(member)));
         }
         auto data = read_named(archive, member);
         if (!data) return fail(data.error());
         Bytes bytes = std::move(*data).value_or(Bytes{});
         if (bytes.size() > max_disk_file_size) {
-            return fail(fmt::format("disk file {} is too large", quoted_name(member)));
+            return fail(fmt::format("disk file {} is too large", quote_text(member)));
         }
         total += bytes.size();
         if (total > max_disk_data) return fail("the disk files of the module are too large");
@@ -271,6 +271,8 @@ morvi::Result<std::vector<DiskFile>> read_disk_files(const Archive& archive) {
 }
 
 }  // namespace
+
+std::string quoted_name(std::string_view text) { return quote_text(text); }
 
 morvi::Result<std::optional<Bytes>> read_entry(zip* archive, std::string_view name) {
     std::optional<zip_uint64_t> found;

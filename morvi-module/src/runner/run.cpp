@@ -3,6 +3,7 @@
 // presses keys whenever the program waits for input, and returns the memory with a log.
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -92,6 +93,7 @@ public:
           visited_(memory_size), entries_(memory_size) {
         m_->disk = disk;
         for (const Addr e : options.entries) entries_[e] = 1;
+        if (debug_) hit_counts_.assign(memory_size, 0);
     }
 
     morvi::Result<BootResult> boot(std::span<const std::uint8_t> program);
@@ -115,6 +117,11 @@ private:
     void take_event(std::string text);
     std::optional<std::string> idle_check();
     morvi::Result<BootResult> finish(const std::string& reason);
+    void debug_bookkeeping(Addr pc);
+    // The state report of a run that stops by a limit or a device error, with debugging on.
+    void report_state() const {
+        if (debug_) runner::dump_state(hit_counts_, *m_, cpu_.pc);
+    }
 
     std::string_view name_;
     const BootOptions& options_;
@@ -142,6 +149,11 @@ private:
     std::uint64_t last_hash_ = 0;
     std::uint64_t scans_at_check_ = 0;
     bool force_idle_ = false;
+
+    // Diagnostics, kept only while MORVI_BOOT_DEBUG is set; read once as the run starts.
+    bool debug_ = runner::debug_enabled();
+    std::vector<std::uint32_t> hit_counts_;
+    runner::RecentPcs recent_pcs_{};
 };
 
 morvi::Result<Addr> Run::start(std::span<const std::uint8_t> program) {
@@ -310,10 +322,15 @@ std::optional<morvi::Result<std::string>> Run::step() {
             deadline_ = cpu_.cycles + forced_wait;
             force_idle_ = true;
         } else {
+            report_state();
             return std::string("time limit after the entry");
         }
     }
-    if (m.error) return morvi::fail(*m.error);
+    if (m.error) {
+        report_state();
+        return morvi::fail(*m.error);
+    }
+    if (debug_) debug_bookkeeping(pc);
     low_run_ = pc < addr::game_start ? low_run_ + 1 : 0;
     previous_pc_ = pc;
     if (visited_[pc] == 0) {
@@ -325,8 +342,36 @@ std::optional<morvi::Result<std::string>> Run::step() {
     return after_instruction();
 }
 
+// Counts the address and puts it into the ring; reports a jump from a long run below $0820
+// into the game's area, where a loader hands over.
+void Run::debug_bookkeeping(Addr pc) {
+    constexpr std::uint64_t reported_low_run = 1000;
+    constexpr std::size_t shown_bytes = 6;
+    ++hit_counts_[pc];
+    recent_pcs_[instructions_ % runner::recent_pc_slots] = pc;
+    if (pc >= addr::game_start && previous_pc_ < addr::game_start &&
+        low_run_ >= reported_low_run) {
+        std::string bytes;
+        for (std::size_t k = 0; k < shown_bytes && pc + k < memory_size; ++k) {
+            if (!bytes.empty()) bytes += ", ";
+            bytes += fmt::format("{:02X}", m_->ram[pc + k]);
+        }
+        std::fputs(fmt::format("  jump {:04X} -> {:04X} after low run {} at insn {}, bytes there "
+                               "[{}]\n",
+                               previous_pc_, pc, low_run_, instructions_, bytes)
+                       .c_str(),
+                   stderr);
+    }
+}
+
 std::optional<morvi::Result<std::string>> Run::jammed(std::uint8_t opcode) {
     const Jam jam{opcode, cpu_.pc};
+    if (debug_) {
+        std::fputs(fmt::format("  last addresses before the error: {}\n",
+                               runner::format_recent_pcs(recent_pcs_, instructions_))
+                       .c_str(),
+                   stderr);
+    }
     if (!event_) return morvi::fail(fmt::format("{}: {}", name_, jam.text()));
     return jam.text();
 }
@@ -346,6 +391,7 @@ std::optional<morvi::Result<std::string>> Run::after_instruction() {
 
 std::optional<morvi::Result<std::string>> Run::cycle_check() {
     if (cpu_.cycles <= options_.max_cycles) return std::nullopt;
+    report_state();
     if (event_) return std::string("cycle limit after the entry");
     return morvi::fail(fmt::format("{}: no result after {} million cycles (stuck at ${:04X})", name_,
                                    options_.max_cycles / 1'000'000, cpu_.pc));
@@ -408,6 +454,8 @@ std::optional<morvi::Result<std::string>> Run::cycle_check() {
 morvi::Result<std::string> Run::loop() {
     for (;;) {
         if (auto end = step()) return std::move(*end);
+        // The quiet stretch skips the bookkeeping of the diagnostics.
+        if (debug_) continue;
         const Stretch stretch = quiet_steps();
         if (stretch.end == StretchEnd::Jam) return std::move(*jammed(stretch.jam_opcode));
         if (stretch.end == StretchEnd::AfterInstruction) {
@@ -418,7 +466,11 @@ morvi::Result<std::string> Run::loop() {
 
 morvi::Result<BootResult> Run::finish(const std::string& reason) {
     Machine& m = *m_;
-    if (m.error) return morvi::fail(*m.error);
+    if (m.error) {
+        report_state();
+        return morvi::fail(*m.error);
+    }
+    runner::dump_memory(m);
     // A loader that hooks LOAD and never reached the game is taken for a fast loader.
     if (m.load_vector_replaced && !event_) return morvi::fail(std::string(runner::fast_loader_text));
     BootResult result;

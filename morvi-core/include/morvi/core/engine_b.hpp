@@ -145,6 +145,11 @@ struct RuvoMemory {
 // in `error`. The engine-B branch of GameState::build_stage_map.
 void load_stage(GameState& s);
 
+// The engine's layout values and the addresses of its per-stage tables, read from the operands
+// of its own instructions in an image that `make::is_ruvo_image` accepts; `mem` a copy of it.
+// Module making reads the layout of a hack's image this way too.
+RuvoMemory ruvo_memory(std::span<const std::uint8_t, 0x10000> image);
+
 // Patches the stage's character colours and classes from the engine's own stage-colour code,
 // when the image holds that code, and clears sprite bytes $07C0-$07C7 (of the first 2048).
 void read_stage_colours(std::span<const std::uint8_t, 0x10000> image, std::uint8_t stage,

@@ -83,6 +83,10 @@ morvi::Result<std::string> json_string(const nlohmann::json& manifest, std::stri
 // The disk-file name of a "files/" member: "%" and two hexadecimal digits stand for a byte.
 std::optional<std::vector<std::uint8_t>> decode_entry_name(std::string_view member_name);
 
+// A name in messages: between double quotes, with backslash escapes for quotes, backslashes,
+// tab, line breaks and the zero byte, and "\u{hex}" for other characters that would not show.
+std::string quoted_name(std::string_view text);
+
 // The member name of a disk file: bytes outside 0x21-0x7E and % / : \ become "%XX".
 std::string encode_entry_name(std::span<const std::uint8_t> disk_name);
 

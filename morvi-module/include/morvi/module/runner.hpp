@@ -214,6 +214,33 @@ std::optional<morvi::Addr> find_sys_address(std::span<const std::uint8_t, 0x1000
 // The first held key that types a character.
 std::optional<KeyCharacter> key_character(std::span<const KeyPosition> held_keys);
 
+// --- Diagnostics on standard error, switched on by the environment ---
+
+// Slots of the ring of the last instruction addresses.
+inline constexpr std::size_t recent_pc_slots = 32;
+using RecentPcs = std::array<morvi::Addr, recent_pc_slots>;
+
+// Whether MORVI_BOOT_DEBUG is set (to anything): instruction statistics, jump reports, the
+// last addresses before a jam and a state report when a run stops by a limit.
+bool debug_enabled();
+
+// How many of the most executed addresses a state report lists: MORVI_BOOT_TOP as a decimal
+// count with an optional "+", at most 65536; 12 when absent or anything else.
+std::size_t top_count();
+
+// The ring's addresses from the oldest to the newest as four hexadecimal digits each, separated
+// by blanks; `instruction` is the number of the newest, which stands in slot instruction mod 32.
+std::string format_recent_pcs(const RecentPcs& ring, std::uint64_t instruction);
+
+// The state report of a run that stopped by a limit or a device error: where it stopped, the
+// most executed addresses, the files it loaded, and the memory dump.
+void dump_state(std::span<const std::uint32_t> hit_counts, const Machine& machine,
+                morvi::Addr pc);
+
+// Writes the machine's 64 KB to the file that MORVI_BOOT_DUMP names, if it names one; a failure
+// to write is ignored, as diagnostics never fail a run.
+void dump_memory(const Machine& machine);
+
 // Boots a program file (load address first) on a new machine, with the disk for LOAD and
 // OPEN when there is one. `name` goes into messages.
 morvi::Result<BootResult> run(const DiskImage* disk, std::span<const std::uint8_t> program,

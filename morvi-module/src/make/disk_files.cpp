@@ -1,0 +1,218 @@
+// The disk files that a module of an engine hack carries: the engines load stage data from the
+// disk while the game is played, so the captured memory alone is not the whole game.
+#include <algorithm>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "morvi/base/bytes.hpp"
+#include "morvi/base/utf8.hpp"
+#include "morvi/core/engine_b.hpp"
+#include "morvi/engine_b/ruvo.hpp"
+#include "morvi/module/bps.hpp"
+#include "morvi/module/leak.hpp"
+#include "morvi/module/make.hpp"
+#include "morvi/module/ybx.hpp"
+
+namespace make {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Files = std::vector<DiskFile>;
+
+constexpr std::size_t image_size = 0x10000;
+
+// A directory name back into the bytes it was read from: one character per byte.
+Bytes name_bytes(std::string_view name) {
+    Bytes out;
+    for (std::size_t pos = 0; pos < name.size();) {
+        const auto d = utf8::decode(name, pos);
+        out.push_back(static_cast<std::uint8_t>(d.code_point & 0xff));
+        pos += d.length;
+    }
+    return out;
+}
+
+std::string quoted(const DirEntry& entry) { return container::quoted_name(entry.name); }
+
+std::optional<morvi::Addr> load_address(std::span<const std::uint8_t> file) {
+    if (file.size() < 2) return std::nullopt;
+    return morvi::word(file[0], file[1]);
+}
+
+bool name_fits(const Bytes& name) {
+    return !name.empty() && name.size() <= container::max_disk_file_name;
+}
+
+// Sorted by name, the first of equal names kept (the directory's order decides), and the total
+// of the stored bytes.
+std::size_t sort_unique(Files& files) {
+    std::ranges::stable_sort(files, disk_name_less);
+    const auto dup = std::ranges::unique(files, {}, &DiskFile::name);
+    files.erase(dup.begin(), dup.end());
+    std::size_t total = 0;
+    for (const auto& f : files) total += f.data.size();
+    return total;
+}
+
+bool within_limits(std::size_t count, std::size_t total) {
+    return count <= container::max_disk_files && total <= container::max_disk_data;
+}
+
+morvi::Result<Files> construction_set_limits(Files files) {
+    const std::size_t total = sort_unique(files);
+    if (!within_limits(files.size(), total)) {
+        return morvi::fail(fmt::format("the disk has too many stage files ({} files, {} bytes)",
+                                       files.size(), total));
+    }
+    return files;
+}
+
+// A ybx stage file as the module keeps it: the program file itself when it repeats none of the
+// game's stage data, else a patch against that data, which carries only the changes.
+morvi::Result<Bytes> ybx_stored_form(std::span<const std::uint8_t> base, Bytes file) {
+    const std::span<const std::uint8_t> data = std::span(file).subspan(2);
+    if (leak::find_leaks(base, bps::create({}, data))) return file;
+    auto patch = bps::create(base, data);
+    if (const auto leaks = leak::find_leaks(base, patch); !leaks) {
+        return morvi::fail(fmt::format("stage file: {}", leaks.error()));
+    }
+    return patch;
+}
+
+morvi::Result<Files> ybx_walk(const DiskImage& disk, std::span<const std::uint8_t> base) {
+    const auto programs = disk.programs();
+    if (!programs) return morvi::fail(programs.error());
+    Files files;
+    for (const auto& entry : *programs) {
+        auto file = disk.read_file(entry);
+        if (!file) return morvi::fail(file.error());
+        if (load_address(*file) != ybx_stage_load) continue;
+        auto name = name_bytes(entry.name);
+        if (!name_fits(name)) {
+            return morvi::fail(fmt::format("disk file name {} cannot be stored", quoted(entry)));
+        }
+        auto stored = ybx_stored_form(base, std::move(*file));
+        if (!stored) return morvi::fail(stored.error());
+        if (stored->size() > container::max_disk_file_size) {
+            return morvi::fail(fmt::format("disk file {} is larger than {} bytes", quoted(entry),
+                                           container::max_disk_file_size));
+        }
+        files.push_back({std::move(name), std::move(*stored)});
+    }
+    const std::size_t total = sort_unique(files);
+    if (files.empty() || !within_limits(files.size(), total)) {
+        return morvi::fail(fmt::format("the disk has {} stage files ({} bytes), expected 1..{}",
+                                       files.size(), total, container::max_disk_files));
+    }
+    return files;
+}
+
+// The names of the stage files that a construction-set engine loads, sorted, without repeats.
+std::vector<Bytes> wanted_names(std::span<const std::uint8_t, image_size> image) {
+    const auto layout = engine_b::ruvo_memory(image);
+    std::vector<Bytes> names;
+    for (unsigned s = layout.first_loaded; s < layout.loaded_end; ++s) {
+        const auto pair =
+            ruvo::file_names(layout.name_layout(), image, static_cast<std::uint8_t>(s));
+        if (!pair) continue;
+        names.emplace_back(pair->first.begin(), pair->first.end());
+        names.emplace_back(pair->second.begin(), pair->second.end());
+    }
+    std::ranges::sort(names);
+    const auto dup = std::ranges::unique(names);
+    names.erase(dup.begin(), dup.end());
+    return names;
+}
+
+morvi::Result<Files> ruvo_walk(const DiskImage& disk, const std::vector<Bytes>& wanted) {
+    const auto programs = disk.programs();
+    if (!programs) return morvi::fail(programs.error());
+    Files files;
+    for (const auto& entry : *programs) {
+        auto name = name_bytes(entry.name);
+        if (!std::ranges::binary_search(wanted, name)) continue;
+        auto file = disk.read_file(entry);
+        if (!file) return morvi::fail(file.error());
+        if (file->size() < 2 || file->size() > container::max_disk_file_size) {
+            return morvi::fail(fmt::format("disk file {} cannot be stored", quoted(entry)));
+        }
+        files.push_back({std::move(name), std::move(*file)});
+    }
+    return construction_set_limits(std::move(files));
+}
+
+morvi::Result<std::span<const std::uint8_t, image_size>> whole_image(
+    std::span<const std::uint8_t> image) {
+    if (image.size() != image_size) return morvi::fail("the image must be exactly 65536 bytes");
+    return image.first<image_size>();
+}
+
+}  // namespace
+
+morvi::Result<std::vector<DiskFile>> ybx_disk_files(const DiskImage& disk,
+                                                    std::span<const std::uint8_t> original) {
+    const auto base = ybx::original_stage_files(original);
+    if (!base) return morvi::fail(base.error());
+    return ybx_walk(disk, *base);
+}
+
+morvi::Result<std::vector<DiskFile>> ybx_disk_files(std::span<const std::uint8_t> input,
+                                                    std::span<const std::uint8_t> original) {
+    const auto base = ybx::original_stage_files(original);
+    if (!base) return morvi::fail(base.error());
+    const auto disk = open_disk(input);
+    if (!disk) return morvi::fail(disk.error());
+    return ybx_walk(*disk, *base);
+}
+
+morvi::Result<std::vector<DiskFile>> ruvo_disk_files(const DiskImage& disk,
+                                                     std::span<const std::uint8_t> image) {
+    const auto whole = whole_image(image);
+    if (!whole) return morvi::fail(whole.error());
+    return ruvo_walk(disk, wanted_names(*whole));
+}
+
+morvi::Result<std::vector<DiskFile>> ruvo_disk_files(std::span<const std::uint8_t> input,
+                                                     std::span<const std::uint8_t> image) {
+    const auto whole = whole_image(image);
+    if (!whole) return morvi::fail(whole.error());
+    const auto wanted = wanted_names(*whole);
+    const auto disk = open_disk(input);
+    if (!disk) return morvi::fail(disk.error());
+    return ruvo_walk(*disk, wanted);
+}
+
+morvi::Result<std::vector<DiskFile>> engine_b_disk_files(const DiskImage& disk) {
+    const auto programs = disk.programs();
+    if (!programs) return morvi::fail(programs.error());
+    Files files;
+    for (const auto& entry : *programs) {
+        auto file = disk.read_file(entry);
+        if (!file) return morvi::fail(file.error());
+        const auto load = load_address(*file);
+        if (!load || std::ranges::find(ENGINE_B_LOAD_ADDRESSES, *load) ==
+                         ENGINE_B_LOAD_ADDRESSES.end()) {
+            continue;
+        }
+        auto name = name_bytes(entry.name);
+        if (!name_fits(name)) {
+            return morvi::fail(fmt::format("disk file name {} cannot be stored", quoted(entry)));
+        }
+        if (file->size() > container::max_disk_file_size) {
+            return morvi::fail(fmt::format("disk file {} is larger than {} bytes", quoted(entry),
+                                           container::max_disk_file_size));
+        }
+        files.push_back({std::move(name), std::move(*file)});
+    }
+    return construction_set_limits(std::move(files));
+}
+
+morvi::Result<std::vector<DiskFile>> engine_b_disk_files(std::span<const std::uint8_t> input) {
+    const auto disk = open_disk(input);
+    if (!disk) return morvi::fail(disk.error());
+    return engine_b_disk_files(*disk);
+}
+
+}  // namespace make
