@@ -46,6 +46,8 @@ runner_program(stack_autostart stack_autostart.asm)
 runner_program(low_loader low_loader.asm)
 runner_program(wait_buffer wait_buffer.asm)
 runner_program(boot_bench boot_bench.asm)
+runner_program(diag_jump diag_jump.asm)
+runner_program(diag_jam diag_jam.asm)
 
 add_custom_target(morvi_module_programs DEPENDS ${program_headers})
 foreach(target morvi_module_tests morvi_module_bench)

@@ -192,8 +192,8 @@ morvi::Result<std::vector<DiskFile>> engine_b_disk_files(const DiskImage& disk) 
         auto file = disk.read_file(entry);
         if (!file) return morvi::fail(file.error());
         const auto load = load_address(*file);
-        if (!load || std::ranges::find(ENGINE_B_LOAD_ADDRESSES, *load) ==
-                         ENGINE_B_LOAD_ADDRESSES.end()) {
+        if (!load ||
+            std::ranges::find(ENGINE_B_LOAD_ADDRESSES, *load) == ENGINE_B_LOAD_ADDRESSES.end()) {
             continue;
         }
         auto name = name_bytes(entry.name);

@@ -99,8 +99,7 @@ bool is_disk_image(std::span<const std::uint8_t> bytes, std::string_view name) {
 morvi::Result<MakeInput> check_started(const BootResult& result) {
     if (result.captured) return MakeInput{MakeInput::Captured{result.ram}};
     if (result.ram.size() > game_start &&
-        std::ranges::find(start_instructions, result.ram[game_start]) !=
-            start_instructions.end()) {
+        std::ranges::find(start_instructions, result.ram[game_start]) != start_instructions.end()) {
         return MakeInput{MakeInput::Captured{result.ram}};
     }
     return morvi::fail(fmt::format(
@@ -131,7 +130,8 @@ morvi::Result<MakeInput> recognise_input(std::span<const std::uint8_t> bytes,
                 return check_started(*run);
             }
         } else if (bytes.size() == dump_size && bytes[0] == 0x00) {
-            if (bytes[1] == 0x00) return MakeInput{MakeInput::Image{Bytes(bytes.begin() + 2, bytes.end())}};
+            if (bytes[1] == 0x00)
+                return MakeInput{MakeInput::Image{Bytes(bytes.begin() + 2, bytes.end())}};
         } else if (bytes[0] == game_load_low && bytes[1] == load_high) {
             return MakeInput{MakeInput::Program{whole()}};
         }

@@ -57,8 +57,7 @@ void dump_memory(const Machine& machine) {
     (void)fileio::write_atomic(path, machine.ram);
 }
 
-void dump_state(std::span<const std::uint32_t> hit_counts, const Machine& machine,
-                morvi::Addr pc) {
+void dump_state(std::span<const std::uint32_t> hit_counts, const Machine& machine, morvi::Addr pc) {
     std::string out = fmt::format("  stopped at pc ${:04X}, $01 = ${:02X}, I/O visible: {}\n", pc,
                                   machine.port, machine.io_visible());
     const std::size_t top = top_count();

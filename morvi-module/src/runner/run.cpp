@@ -349,8 +349,7 @@ void Run::debug_bookkeeping(Addr pc) {
     constexpr std::size_t shown_bytes = 6;
     ++hit_counts_[pc];
     recent_pcs_[instructions_ % runner::recent_pc_slots] = pc;
-    if (pc >= addr::game_start && previous_pc_ < addr::game_start &&
-        low_run_ >= reported_low_run) {
+    if (pc >= addr::game_start && previous_pc_ < addr::game_start && low_run_ >= reported_low_run) {
         std::string bytes;
         for (std::size_t k = 0; k < shown_bytes && pc + k < memory_size; ++k) {
             if (!bytes.empty()) bytes += ", ";

@@ -234,8 +234,7 @@ std::string format_recent_pcs(const RecentPcs& ring, std::uint64_t instruction);
 
 // The state report of a run that stopped by a limit or a device error: where it stopped, the
 // most executed addresses, the files it loaded, and the memory dump.
-void dump_state(std::span<const std::uint32_t> hit_counts, const Machine& machine,
-                morvi::Addr pc);
+void dump_state(std::span<const std::uint32_t> hit_counts, const Machine& machine, morvi::Addr pc);
 
 // Writes the machine's 64 KB to the file that MORVI_BOOT_DUMP names, if it names one; a failure
 // to write is ignored, as diagnostics never fail a run.
