@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cmath>
+#include <vector>
+
 #include "detail/addr.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
@@ -324,3 +328,176 @@ void draw_window(EngineCMachine& machine, std::uint8_t column) {
 }
 
 }  // namespace screens
+
+namespace {
+
+// One screen cell of a view: its code and colour. Cells are counted as 40 r + c, so that the
+// neighbours of the edge columns are the cells of the rows above and below.
+struct Cell {
+    std::uint8_t code = 0;
+    std::uint8_t colour = 0;
+    bool operator==(const Cell&) const = default;
+};
+
+Cell cell_of(const SlvView& view, int index) {
+    return {view.ram.byte(static_cast<Addr>(addr::screen_c800 + index)),
+            view.colour[static_cast<std::size_t>(index) & 0x3ff]};
+}
+
+std::int64_t fine_scroll(const SlvView& view, Addr fine_cell) {
+    const std::uint8_t value = view.ram.byte(fine_cell);
+    return fine_cell == addr::scroll_0067 ? (value & 7) : ((value / 2) & 7);
+}
+
+// Rounds to the nearest integer, halves away from zero.
+std::int64_t round_away(double value) { return static_cast<std::int64_t>(std::round(value)); }
+
+struct Hypothesis {
+    int matches = 0;
+    int count = 0;
+};
+
+// The register file of every line of the blended picture, region by region.
+std::vector<VicRegisters> blended_lines(const SlvView& current) {
+    const VicRegisters& start = current.start_regs;
+    const std::uint8_t strip = current.ram.byte(addr::scroll_0068);
+    const std::uint8_t field = current.ram.byte(addr::scroll_0067);
+    const std::uint8_t colour1 = current.ram.byte(addr::stage_flags_010a) & 0x0f;
+    const std::uint8_t colour2 = current.ram.byte(addr::stage_colour_010b) & 0x0f;
+    std::vector<VicRegisters> lines(render::raster_lines, start);
+    for (int line = 0; line < render::raster_lines; ++line) {
+        VicRegisters& r = lines[static_cast<std::size_t>(line)];
+        r[0x11] = static_cast<std::uint8_t>((start[0x11] & 0xe0) | 0x1b);
+        r[0x20] = 0;
+        r[0x21] = start[0x21] & 0x0f;
+        if (line < 67) {
+            r[0x16] = 0x17;
+            r[0x22] = 0x0a;
+            r[0x23] = 0x02;
+            continue;
+        }
+        r[0x16] = line < 90
+                      ? static_cast<std::uint8_t>(((strip / 2) & 7) + ((strip & 0x20) ? 0x10 : 0))
+                      : static_cast<std::uint8_t>(0x10 | (field & 7));
+        r[0x22] = colour1;
+        r[0x23] = colour2;
+    }
+    return lines;
+}
+
+}  // namespace
+
+namespace game {
+
+ShiftResult detect_char_shift(const SlvView& previous, const SlvView& current, int first_row,
+                              int end_row, Addr fine_cell) {
+    // Scores of no shift, a move left and a move right by one character: the source column
+    // of current column c is c, c + 1 and c - 1.
+    std::array<Hypothesis, 3> scores{};
+    constexpr std::array<int, 3> source_shift{0, 1, -1};
+    for (int r = first_row; r < end_row; ++r) {
+        for (int c = 1; c <= 38; ++c) {
+            const Cell now = cell_of(current, 40 * r + c);
+            for (std::size_t h = 0; h < scores.size(); ++h) {
+                const int s = 40 * r + c + source_shift[h];
+                const Cell source = cell_of(previous, s);
+                // The middle of a run of equal cells says nothing about a move.
+                if (source == cell_of(previous, s - 1) && source == cell_of(previous, s + 1))
+                    continue;
+                ++scores[h].count;
+                if (now == source) ++scores[h].matches;
+            }
+        }
+    }
+    if (scores[0].matches == 0) scores[0].count = 0;
+    Hypothesis chosen = scores[0];
+    std::int64_t coarse = 0;
+    if (scores[1].matches > chosen.matches) {
+        chosen = scores[1];
+        coarse = -8;
+    }
+    if (scores[2].matches > chosen.matches) {
+        chosen = scores[2];
+        coarse = 8;
+    }
+    if (chosen.count != 0 && 2 * chosen.matches < chosen.count) return {};
+    const std::int64_t shift =
+        coarse + fine_scroll(current, fine_cell) - fine_scroll(previous, fine_cell);
+    if (shift <= -9 || shift >= 9) return {};
+    return {true, shift};
+}
+
+SpritePosition find_sprite_span(const SlvView& view, int sprite) {
+    const std::vector<SpriteSpan> collected =
+        view.spans.empty() ? render::collect_sprite_spans(view) : std::vector<SpriteSpan>{};
+    const std::vector<SpriteSpan>& spans = view.spans.empty() ? collected : view.spans;
+    SpritePosition found;
+    for (const SpriteSpan& s : spans) {
+        if (s.sprite != sprite) continue;
+        if (!found.found || s.line < found.line) found = {true, s.x, s.line};
+    }
+    return found;
+}
+
+bool blending_applies(const BlendSetting& setting) {
+    const int rate = setting.refresh_rate;
+    const bool rate_of_its_own = rate >= 1 && !(rate % 50 == 0 && rate >= 50 && rate <= 249);
+    return !setting.menu_open && setting.refresh_multiple == 0 && rate_of_its_own &&
+           setting.enhanced && setting.smooth_motion && setting.have_views;
+}
+
+void draw_unchanged(const SlvView& current, std::span<std::uint32_t> picture) {
+    if (current.line_registers) {
+        render::render_raster(current, picture, *current.line_registers, &current.spans, {}, {});
+    } else if (!current.spans.empty()) {
+        render::render_spans(current, picture, current.spans);
+    } else {
+        render::render_registers(current, picture);
+    }
+}
+
+void draw_blended(const SlvView& previous, const SlvView& current, double fraction,
+                  std::span<std::uint32_t> picture) {
+    if (!(fraction < 1.0) || previous.line_registers || current.line_registers) {
+        draw_unchanged(current, picture);
+        return;
+    }
+    const ShiftResult field = detect_char_shift(previous, current, 5, 25, addr::scroll_0067);
+    if (!field.valid) {
+        draw_unchanged(current, picture);
+        return;
+    }
+    const ShiftResult strip = detect_char_shift(previous, current, 2, 5, addr::scroll_0068);
+
+    // Back from the current picture by the part of the motion still to come.
+    const double t = fraction - 1.0;
+    render::OverlayOffsets offsets{
+        round_away(static_cast<double>(strip.valid ? strip.shift : 0) * t),
+        round_away(static_cast<double>(field.shift) * t)};
+    render::SpriteOffsets sprite_offsets{};
+    bool moved = offsets.strip != 0 || offsets.playfield != 0;
+    for (int n = 0; n < 8; ++n) {
+        const SpritePosition before = find_sprite_span(previous, n);
+        const SpritePosition now = find_sprite_span(current, n);
+        if (!before.found || !now.found) continue;
+        const std::int64_t dx = now.x - before.x;
+        const std::int64_t dy = now.line - before.line;
+        if (dx < -8 || dx > 8 || dy < -8 || dy > 8) continue;
+        auto& offset = sprite_offsets[static_cast<std::size_t>(n)];
+        offset = {round_away(static_cast<double>(dx) * t), round_away(static_cast<double>(dy) * t)};
+        moved = moved || offset.dx != 0 || offset.dy != 0;
+    }
+    if (!moved) {
+        draw_unchanged(current, picture);
+        return;
+    }
+
+    const std::vector<VicRegisters> lines = blended_lines(current);
+    const std::vector<SpriteSpan> collected =
+        current.spans.empty() ? render::collect_sprite_spans(current) : std::vector<SpriteSpan>{};
+    render::render_raster(current, picture, lines,
+                          current.spans.empty() ? &collected : &current.spans,
+                          {render::overlay_line_callback, &offsets}, sprite_offsets);
+}
+
+}  // namespace game

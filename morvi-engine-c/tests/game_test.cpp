@@ -9,6 +9,9 @@
 
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/render/framebuffer.hpp"
+#include "morvi/render/framebuffer_tables.hpp"
+#include "morvi/testkit/png.hpp"
 
 namespace {
 
@@ -252,6 +255,197 @@ TEST(Level, ClearsTheMapBuildsTheStageAndReturns) {
     p.step(*m);
     EXPECT_EQ(p.flow, flow_at(FlowKind::Room, 2));
     EXPECT_TRUE(p.return_stack.empty());
+}
+
+}  // namespace
+
+// Pictures between two ticks.
+namespace {
+
+std::unique_ptr<SlvView> view_with_screen(int shift_left) {
+    auto v = std::make_unique<SlvView>();
+    for (int i = 0; i < 1000; ++i) {
+        const int source = i + shift_left;
+        v->ram.set(static_cast<Addr>(0xc800 + i),
+                   static_cast<std::uint8_t>((source * 7 + source / 40) & 0x3f));
+        v->colour[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((source / 3) & 0x0f);
+    }
+    for (Addr a = 0xc000; a < 0xc800; ++a) v->ram.set(a, static_cast<std::uint8_t>(a * 13));
+    v->start_regs[0x11] = 0x1b;
+    v->start_regs[0x21] = 6;
+    return v;
+}
+
+void sprite_at(SlvView& v, int x, int y) {
+    v.start_regs[0x15] = 0x01;
+    v.start_regs[0x00] = static_cast<std::uint8_t>(x);
+    v.start_regs[0x01] = static_cast<std::uint8_t>(y);
+    v.start_regs[0x27] = 1;
+    v.ram.set(0xcbf8, 20);
+    for (int i = 0; i < 63; ++i) v.ram.set(static_cast<Addr>(0xc000 + 20 * 64 + i), 0x80);
+}
+
+TEST(Blending, AppliesOnlyAtARefreshOfItsOwnWithSmoothMotionInEnhancedMode) {
+    struct Case {
+        int rate;
+        bool applies;
+    };
+    for (const auto c : {Case{60, true}, Case{75, true}, Case{144, true}, Case{100, false},
+                         Case{150, false}, Case{50, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(game::blending_applies({false, 0, c.rate, true, true, true}), c.applies);
+    }
+    EXPECT_FALSE(game::blending_applies({true, 0, 60, true, true, true}));
+    EXPECT_FALSE(game::blending_applies({false, 1, 60, true, true, true}));
+    EXPECT_FALSE(game::blending_applies({false, 0, 60, false, true, true}));
+    EXPECT_FALSE(game::blending_applies({false, 0, 60, true, false, true}));
+    EXPECT_FALSE(game::blending_applies({false, 0, 60, true, true, false}));
+}
+
+TEST(Blending, DetectsACharacterShiftWithTheFineScroll) {
+    struct Case {
+        int moved_left;
+        std::uint8_t previous_fine;
+        std::uint8_t current_fine;
+        std::int64_t shift;
+    };
+    for (const auto c :
+         {Case{1, 0, 7, -1}, Case{0, 3, 3, 0}, Case{0, 2, 5, 3}, Case{-1, 7, 0, 1}}) {
+        SCOPED_TRACE(c.shift);
+        auto previous = view_with_screen(0);
+        auto current = view_with_screen(c.moved_left);
+        previous->ram.set(0x0067, c.previous_fine);
+        current->ram.set(0x0067, static_cast<std::uint8_t>(0x10 | c.current_fine));
+        const auto result = game::detect_char_shift(*previous, *current, 5, 25, 0x0067);
+        EXPECT_TRUE(result.valid);
+        EXPECT_EQ(result.shift, c.shift);
+    }
+    // The strip's fine scroll is bits 1-3 of $0068.
+    auto previous = view_with_screen(0);
+    auto current = view_with_screen(0);
+    previous->ram.set(0x0068, 0x02);
+    current->ram.set(0x0068, 0x0c);
+    EXPECT_EQ(game::detect_char_shift(*previous, *current, 2, 5, 0x0068).shift, 5);
+    // No rows: the fine scroll alone; too far is not valid.
+    previous->ram.set(0x0067, 0);
+    current->ram.set(0x0067, 7);
+    EXPECT_EQ(game::detect_char_shift(*previous, *current, 5, 5, 0x0067).shift, 7);
+}
+
+TEST(Blending, RunsOfEqualCellsCountNothingAndChangedScreensAreNotValid) {
+    auto previous = std::make_unique<SlvView>();
+    auto current = std::make_unique<SlvView>();
+    previous->ram.set(0x0067, 1);
+    current->ram.set(0x0067, 4);
+    const auto flat = game::detect_char_shift(*previous, *current, 5, 25, 0x0067);
+    EXPECT_TRUE(flat.valid);
+    EXPECT_EQ(flat.shift, 3);
+
+    auto before = view_with_screen(0);
+    auto after = view_with_screen(0);
+    for (int i = 200; i < 1000; ++i)
+        after->ram.set(static_cast<Addr>(0xc800 + i), static_cast<std::uint8_t>(i * 11 + 3));
+    EXPECT_FALSE(game::detect_char_shift(*before, *after, 5, 25, 0x0067).valid);
+}
+
+TEST(Blending, FindsASpritesTopSpan) {
+    auto v = view_with_screen(0);
+    sprite_at(*v, 120, 80);
+    const auto collected = game::find_sprite_span(*v, 0);
+    EXPECT_TRUE(collected.found);
+    EXPECT_EQ(collected.x, 120);
+    EXPECT_EQ(collected.line, 81);
+    EXPECT_FALSE(game::find_sprite_span(*v, 1).found);
+    v->spans = {SpriteSpan{90, 7, 1}, SpriteSpan{60, 8, 1}, SpriteSpan{60, 9, 1}};
+    const auto recorded = game::find_sprite_span(*v, 1);
+    EXPECT_EQ(recorded.line, 60);
+    EXPECT_EQ(recorded.x, 8);
+    EXPECT_FALSE(game::find_sprite_span(*v, 0).found);  // the recorded list has no sprite 0
+}
+
+TEST(Blending, TheLineHookGivesTheStripsAndThePlayFieldsOffsets) {
+    const render::OverlayOffsets offsets{-2, 3};
+    for (const auto& [line, offset] : {std::pair{0, 0}, std::pair{66, 0}, std::pair{67, -2},
+                                       std::pair{89, -2}, std::pair{90, 3}, std::pair{311, 3}}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(render::overlay_line_callback(&offsets, line), offset);
+    }
+}
+
+// The blended picture against the current view drawn as it stands.
+struct Pictures {
+    Framebuffer blended;
+    Framebuffer unchanged;
+};
+Pictures pictures(const SlvView& previous, const SlvView& current, double fraction) {
+    Pictures p;
+    game::draw_blended(previous, current, fraction, p.blended.view());
+    game::draw_unchanged(current, p.unchanged.view());
+    return p;
+}
+
+std::int64_t first_sprite_column(const Framebuffer& fb, int line) {
+    for (int c = 0; c < 320; ++c) {
+        if (fb.pixels[static_cast<std::size_t>(line - 16) * 384 +
+                      static_cast<std::size_t>(32 + c)] == C64_PALETTE[1]) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+TEST(Blending, WithoutMotionOrPastTheTickTheCurrentViewIsDrawn) {
+    auto previous = view_with_screen(0);
+    auto current = view_with_screen(0);
+    sprite_at(*previous, 100, 120);
+    sprite_at(*current, 109, 120);  // 9 pixels: not blended
+    const auto still = pictures(*previous, *current, 0.3);
+    EXPECT_EQ(still.blended.pixels, still.unchanged.pixels);
+
+    sprite_at(*current, 104, 120);
+    const auto late = pictures(*previous, *current, 0.999);
+    EXPECT_EQ(late.blended.pixels, late.unchanged.pixels);
+    const auto past = pictures(*previous, *current, 1.0);
+    EXPECT_EQ(past.blended.pixels, past.unchanged.pixels);
+}
+
+TEST(Blending, ASpriteIsDrawnBackPartOfTheWayRoundingHalvesAwayFromZero) {
+    struct Case {
+        int moved;
+        double fraction;
+        std::int64_t back;
+    };
+    // Moved 4 at 0.5: 2 back; 3 at 0.5: -1.5 rounds to 2 back; 3 at 0.9: 0.3 rounds to 0.
+    for (const auto c : {Case{4, 0.5, 2}, Case{3, 0.5, 2}, Case{-3, 0.5, -2}, Case{8, 0.25, 6}}) {
+        SCOPED_TRACE(c.moved);
+        auto previous = view_with_screen(0);
+        auto current = view_with_screen(0);
+        previous->start_regs[0x16] = current->start_regs[0x16] = 0x08;
+        sprite_at(*previous, 100, 120);
+        sprite_at(*current, 100 + c.moved, 120);
+        const auto p = pictures(*previous, *current, c.fraction);
+        const std::int64_t now = first_sprite_column(p.unchanged, 121);
+        EXPECT_EQ(now, 100 + c.moved - 24);
+        EXPECT_EQ(first_sprite_column(p.blended, 121), now - c.back);
+    }
+}
+
+TEST(Blending, AScrolledPlayFieldIsMovedBackAndPicturesAreWritten) {
+    auto previous = view_with_screen(0);
+    auto current = view_with_screen(1);  // moved left a character
+    previous->ram.set(0x0067, 0);
+    current->ram.set(0x0067, 7);  // net one pixel left
+    current->ram.set(0x0068, 0x20);
+    previous->ram.set(0x0068, 0x20);
+    const auto p = pictures(*previous, *current, 0.0);
+    // At fraction 0 the play field stands where it stood: one pixel right of the current.
+    const auto row = static_cast<std::size_t>(150 - 16) * 384;
+    for (std::size_t c = 40; c < 300; ++c) {
+        ASSERT_EQ(p.blended.pixels[row + 32 + c + 1], p.unchanged.pixels[row + 32 + c]) << c;
+    }
+    const auto written = testkit::write_png(testkit::picture_folder() / "engine_c_blended.png",
+                                            p.blended.pixels, 384, 272);
+    EXPECT_TRUE(written) << written.error();
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ inline constexpr Addr stage_record_0100 = cell(0x0100);  // 16 bytes
 inline constexpr Addr stage_colours_0101 = cell(0x0100) + 1;
 inline constexpr Addr stage_flags_0109 = cell(0x0100) + 9;
 inline constexpr Addr stage_flags_010a = cell(0x010a);
+inline constexpr Addr stage_colour_010b = cell(0x010a) + 1;
 inline constexpr Addr special_switch_0313 = cell(0x0313);
 inline constexpr Addr highest_stage_520f = cell(0x520f);
 inline constexpr Addr variant_8e24 = cell(0x8e24);

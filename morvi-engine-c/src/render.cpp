@@ -1,0 +1,319 @@
+// The edition's renderers: the raster renderer with a register file per line, and the two
+// that build the three character bands for the shared VIC renderer.
+#include "morvi/engine_c/render.hpp"
+
+#include <algorithm>
+
+#include "detail/addr.hpp"
+#include "morvi/base/internal_error.hpp"
+#include "morvi/render/framebuffer_tables.hpp"
+#include "morvi/render/vic.hpp"
+
+namespace {
+
+using morvi::Addr;
+
+constexpr int first_drawn_line = 16;  // picture row 0
+constexpr int first_display_line = 51;
+constexpr int last_display_line = 250;
+constexpr std::size_t display_width = 320;
+constexpr std::size_t display_lines = 200;
+constexpr std::size_t text_x = 32;  // picture column of window column 0
+constexpr int sprite_x_origin = 24;
+constexpr std::int64_t narrow_left = 7;
+constexpr std::int64_t narrow_end = 311;
+
+// VIC registers.
+constexpr std::size_t reg_control = 0x11;
+constexpr std::size_t reg_sprite_enable = 0x15;
+constexpr std::size_t reg_control2 = 0x16;
+constexpr std::size_t reg_y_expand = 0x17;
+constexpr std::size_t reg_priority = 0x1b;
+constexpr std::size_t reg_multicolour = 0x1c;
+constexpr std::size_t reg_x_expand = 0x1d;
+constexpr std::size_t reg_border = 0x20;
+constexpr std::size_t reg_background = 0x21;
+constexpr std::size_t reg_background1 = 0x22;
+constexpr std::size_t reg_background2 = 0x23;
+constexpr std::size_t reg_sprite_mc0 = 0x25;
+constexpr std::size_t reg_sprite_mc1 = 0x26;
+constexpr std::size_t reg_sprite_colour = 0x27;
+constexpr std::size_t reg_x_high = 0x10;
+
+// The character window of the edition: its top row, band boundaries and visible columns.
+constexpr VicLayout slv_layout{35, 16, 39, 7, 311};
+
+std::uint32_t argb(unsigned colour) { return C64_PALETTE[colour & 15u]; }
+
+Addr at(Addr base, std::size_t offset) { return static_cast<Addr>(base + offset); }
+
+bool bit(std::uint8_t value, std::size_t n) { return ((value >> n) & 1) != 0; }
+
+void check_picture(std::span<const std::uint32_t> picture) {
+    morvi::check(picture.size() >= render::picture_width * render::picture_height,
+                 "edition picture smaller than 384 x 272");
+}
+
+// A span's pixels: `draw(offset, colour)` for each set pixel, leftmost first.
+template <typename Draw>
+void span_pixels(const SpriteSpan& s, std::uint8_t mc0, std::uint8_t mc1, Draw&& draw) {
+    const int e = s.x_expand ? 1 : 0;
+    for (int b = 0; b < 3; ++b) {
+        const std::uint8_t data = s.data[static_cast<std::size_t>(b)];
+        if (s.multicolour) {
+            for (int q = 0; q < 4; ++q) {
+                const int v = (data >> (6 - 2 * q)) & 3;
+                if (v == 0) continue;
+                const std::uint8_t colour = v == 1 ? mc0 : v == 2 ? s.colour : mc1;
+                const int first = (8 * b + 2 * q) << e;
+                for (int o = first; o < first + (2 << e); ++o) draw(o, colour);
+            }
+        } else {
+            for (int n = 0; n < 8; ++n) {
+                if (!((data >> (7 - n)) & 1)) continue;
+                const int first = (8 * b + n) << e;
+                for (int o = first; o <= first + e; ++o) draw(o, s.colour);
+            }
+        }
+    }
+}
+
+// Sprite 0 last, so that it ends on top; equal numbers keep their order.
+void order_for_drawing(std::vector<SpriteSpan>& spans) {
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const SpriteSpan& a, const SpriteSpan& b) { return a.sprite > b.sprite; });
+}
+
+RenderView band_view(const SlvView& view, std::uint8_t bg1, std::uint8_t bg2) {
+    const auto ram = view.ram.all();
+    const VicRegisters& r = view.start_regs;
+    RenderView v;
+    v.sprite_mem = ram.subspan(addr::charset_c000);
+    v.screen = ram.subspan(addr::screen_c800, 1000);
+    v.chars = ram.subspan(addr::charset_c000, 2048);
+    v.clouds = ram.subspan(addr::screen_c800 + 80, 120);
+    v.colour = view.colour;
+    for (std::size_t i = 0; i < 8; ++i) {
+        v.sprite_ptr[i] = view.ram.byte(at(addr::sprite_pointers_cbf8, i));
+        v.sprite_col[i] = r[reg_sprite_colour + i] & 0x0f;
+    }
+    v.mc = {static_cast<std::uint8_t>(r[reg_sprite_mc0] & 0x0f),
+            static_cast<std::uint8_t>(r[reg_sprite_mc1] & 0x0f)};
+    v.bg0 = r[reg_background] & 0x0f;
+    v.bg1 = bg1 & 0x0f;
+    v.bg2 = bg2 & 0x0f;
+    v.me = r[reg_sprite_enable];
+    v.mmc = r[reg_multicolour];
+    v.mdp = r[reg_priority];
+    return v;
+}
+
+// Band 0 (the status rows) keeps the fixed scroll and colours; the upper strip and the play
+// field scroll and colour as the stage sets them.
+std::array<RenderView, 3> band_views(const SlvView& view) {
+    const std::uint8_t colour1 = view.ram.byte(addr::stage_flags_010a);
+    const std::uint8_t colour2 = view.ram.byte(addr::stage_colour_010b);
+    return {band_view(view, 10, 2), band_view(view, colour1, colour2),
+            band_view(view, colour1, colour2)};
+}
+
+std::array<Band, 3> bands_of(const SlvView& view, const std::array<RenderView, 3>& views) {
+    const std::uint8_t strip = view.ram.byte(addr::scroll_0068);
+    const std::uint8_t field = view.ram.byte(addr::scroll_0067);
+    return {{
+        {views[0], 7, 0},
+        {views[1], (strip >> 1) & 7, static_cast<std::uint8_t>(bit(strip, 5) ? 0 : 1)},
+        {views[2], field & 7, 0},
+    }};
+}
+
+}  // namespace
+
+namespace render {
+
+std::int64_t overlay_line_callback(const void* context, int line) {
+    const auto& offsets = *static_cast<const OverlayOffsets*>(context);
+    if (line <= 66) return 0;
+    if (line <= 89) return offsets.strip;
+    return offsets.playfield;
+}
+
+std::vector<SpriteSpan> collect_sprite_spans(const SlvView& view) {
+    const VicRegisters& r = view.start_regs;
+    std::vector<SpriteSpan> spans;
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (!bit(r[reg_sprite_enable], i)) continue;
+        const std::uint8_t pointer = view.ram.byte(at(addr::sprite_pointers_cbf8, i));
+        const auto x = static_cast<std::uint16_t>((bit(r[reg_x_high], i) ? 256 : 0) + r[2 * i]);
+        const int y = r[2 * i + 1];
+        const bool expanded = bit(r[reg_y_expand], i);
+        const int height = expanded ? 42 : 21;
+        for (int k = 0; k < height; ++k) {
+            const Addr data =
+                at(addr::charset_c000,
+                   64u * pointer + 3u * static_cast<std::size_t>(expanded ? k / 2 : k));
+            SpriteSpan s;
+            s.line = static_cast<std::uint16_t>((y + 1 + k) % raster_lines);
+            s.x = x;
+            s.sprite = static_cast<std::uint8_t>(i);
+            s.data = {view.ram.byte(data), view.ram.byte(at(data, 1)), view.ram.byte(at(data, 2))};
+            s.colour = r[reg_sprite_colour + i] & 0x0f;
+            s.multicolour = bit(r[reg_multicolour], i) ? 1 : 0;
+            s.x_expand = bit(r[reg_x_expand], i) ? 1 : 0;
+            s.priority = bit(r[reg_priority], i) ? 1 : 0;
+            spans.push_back(s);
+        }
+    }
+    return spans;
+}
+
+void render_raster(const SlvView& view, std::span<std::uint32_t> picture,
+                   std::span<const VicRegisters> lines, const std::vector<SpriteSpan>* spans,
+                   LineCallback callback, const SpriteOffsets& offsets) {
+    check_picture(picture);
+    morvi::check(!lines.empty(), "no register file for the raster renderer");
+    const auto file = [&](int line) -> const VicRegisters& {
+        return lines[static_cast<std::size_t>(line) % lines.size()];
+    };
+    const bool display_enabled = bit(file(48)[reg_control], 4);
+    std::vector<std::uint8_t> mask(display_width * display_lines, 0);
+    // The window's columns on each display line; empty where the window was not drawn.
+    std::array<std::pair<std::int64_t, std::int64_t>, display_lines> columns{};
+
+    for (std::size_t row = 0; row < picture_height; ++row) {
+        const int line = static_cast<int>(row) + first_drawn_line;
+        const VicRegisters& r = file(line);
+        const std::span<std::uint32_t> out = picture.subspan(row * picture_width, picture_width);
+        std::ranges::fill(out, argb(r[reg_border]));
+
+        const std::uint8_t control = r[reg_control];
+        const int top = 48 + (control & 7);
+        const bool rows25 = bit(control, 3);
+        const bool covered = line >= top && line < (rows25 ? 251 : 247) && display_enabled &&
+                             line >= (rows25 ? 51 : 55) && line - top < 200;
+        if (!covered) continue;
+
+        const std::int64_t u = callback.offset ? callback.offset(callback.context, line) : 0;
+        const std::uint8_t control2 = r[reg_control2];
+        const std::int64_t first = bit(control2, 3) ? 0 : narrow_left;
+        const std::int64_t end = bit(control2, 3) ? std::int64_t{display_width} : narrow_end;
+        const bool display_line = line >= first_display_line && line <= last_display_line;
+        const auto d = static_cast<std::size_t>(line - first_display_line);
+        if (display_line) columns[d] = {first, end};
+
+        const bool multicolour = bit(control2, 4);
+        const std::uint32_t background = argb(r[reg_background]);
+        const auto cell_row = static_cast<std::size_t>((line - top) / 8) * 40;
+        const auto glyph_line = static_cast<std::size_t>((line - control) & 7);
+        for (std::int64_t j = first; j < end; ++j) {
+            const std::int64_t x = j - u - (control2 & 7);
+            std::uint32_t pixel = background;
+            bool foreground = false;
+            if (x >= 0) {
+                const std::size_t cell =
+                    cell_row + static_cast<std::size_t>(std::min<std::int64_t>(x / 8, 39));
+                const std::uint8_t code = view.ram.byte(at(addr::screen_c800, cell));
+                const std::uint8_t c = view.colour[cell] & 0x0f;
+                const std::uint8_t g =
+                    view.ram.byte(at(addr::charset_c000, 8u * code + glyph_line));
+                const bool set = ((g >> (7 - (x & 7))) & 1) != 0;
+                if (multicolour && c >= 8) {
+                    const int pair = (g >> (6 - (x & 6))) & 3;
+                    static constexpr std::array<std::size_t, 3> pair_registers{
+                        reg_background, reg_background1, reg_background2};
+                    pixel = pair == 3 ? argb(c & 7u)
+                                      : argb(r[pair_registers[static_cast<std::size_t>(pair)]]);
+                    foreground = pair >= 2;
+                } else if (set) {
+                    pixel = argb(multicolour ? c & 7u : c);
+                    foreground = true;
+                }
+            }
+            out[text_x + static_cast<std::size_t>(j)] = pixel;
+            if (display_line) mask[d * display_width + static_cast<std::size_t>(j)] = foreground;
+        }
+    }
+
+    // Sprites over the characters, clipped to the window of their line.
+    const std::uint8_t mc0 = view.start_regs[reg_sprite_mc0];
+    const std::uint8_t mc1 = view.start_regs[reg_sprite_mc1];
+    const std::vector<SpriteSpan> collected =
+        spans ? std::vector<SpriteSpan>{} : collect_sprite_spans(view);
+    const std::vector<SpriteSpan>& given = spans ? *spans : collected;
+    std::vector<SpriteSpan> kept;
+    kept.reserve(given.size());
+    for (const SpriteSpan& s : given) {
+        const std::int64_t w = s.line + offsets[s.sprite & 7u].dy;
+        if (w >= first_display_line && w <= last_display_line) kept.push_back(s);
+    }
+    order_for_drawing(kept);
+    for (const SpriteSpan& s : kept) {
+        const SpriteOffset& off = offsets[s.sprite & 7u];
+        const std::int64_t w = s.line + off.dy;
+        const auto d = static_cast<std::size_t>(w - first_display_line);
+        const auto [from, to] = columns[d];
+        if (from >= to) continue;
+        const std::span<std::uint32_t> out = picture.subspan(
+            static_cast<std::size_t>(w - first_drawn_line) * picture_width, picture_width);
+        const std::int64_t left = s.x + off.dx - sprite_x_origin;
+        span_pixels(s, mc0, mc1, [&](int o, std::uint8_t colour) {
+            const std::int64_t column = left + o;
+            if (column < from || column >= to) return;
+            const auto c = static_cast<std::size_t>(column);
+            if (s.priority && mask[d * display_width + c]) return;
+            out[text_x + c] = argb(colour);
+        });
+    }
+}
+
+void render_spans(const SlvView& view, std::span<std::uint32_t> picture,
+                  const std::vector<SpriteSpan>& spans) {
+    check_picture(picture);
+    const auto views = band_views(view);
+    const auto bands = bands_of(view, views);
+    const std::vector<std::uint8_t> mask = vic::render_background(picture, bands, slv_layout);
+
+    const std::uint8_t mc0 = view.start_regs[reg_sprite_mc0];
+    const std::uint8_t mc1 = view.start_regs[reg_sprite_mc1];
+    std::vector<SpriteSpan> records(spans);
+    order_for_drawing(records);
+    for (const SpriteSpan& s : records) {
+        const int d = s.line - first_display_line;
+        if (d < 0 || d >= static_cast<int>(display_lines)) continue;
+        const std::span<std::uint32_t> out = picture.subspan(
+            static_cast<std::size_t>(s.line - first_drawn_line) * picture_width, picture_width);
+        const std::int64_t left = s.x - sprite_x_origin;
+        span_pixels(s, mc0, mc1, [&](int o, std::uint8_t colour) {
+            const std::int64_t column = left + o;
+            if (column < narrow_left || column >= narrow_end) return;
+            const auto c = static_cast<std::size_t>(column);
+            if (s.priority && mask[static_cast<std::size_t>(d) * display_width + c]) return;
+            out[text_x + c] = argb(colour);
+        });
+    }
+}
+
+void render_registers(const SlvView& view, std::span<std::uint32_t> picture) {
+    check_picture(picture);
+    const auto views = band_views(view);
+    const auto bands = bands_of(view, views);
+    const VicRegisters& r = view.start_regs;
+    std::array<VicSprite, 8> sprites{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (!bit(r[reg_sprite_enable], i)) continue;
+        VicSprite& s = sprites[count++];
+        s.sprite_mem = view.ram.all().subspan(addr::charset_c000);
+        s.x = (bit(r[reg_x_high], i) ? 256 : 0) + r[2 * i];
+        s.y = r[2 * i + 1];
+        s.mc = {static_cast<std::uint8_t>(r[reg_sprite_mc0] & 0x0f),
+                static_cast<std::uint8_t>(r[reg_sprite_mc1] & 0x0f)};
+        s.pointer = view.ram.byte(at(addr::sprite_pointers_cbf8, i));
+        s.colour = r[reg_sprite_colour + i];
+        s.multicolour = bit(r[reg_multicolour], i);
+        s.behind = bit(r[reg_priority], i);
+    }
+    vic::render_frame(picture, nullptr, bands, std::span(sprites.data(), count), slv_layout);
+}
+
+}  // namespace render
