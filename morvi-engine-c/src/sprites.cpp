@@ -205,4 +205,10 @@ void place_objects(EngineCMachine& m) {
               m.ram(static_cast<Addr>(addr::object_row_table_345f + index)));
 }
 
+void set_next_irq(EngineCMachine& machine, std::uint8_t line, std::uint16_t vector) {
+    constexpr std::size_t raster_compare = 0x12;
+    machine.vic[raster_compare] = line;
+    machine.set_ram_word(addr::irq_vector_fffe, vector);
+}
+
 }  // namespace sprites

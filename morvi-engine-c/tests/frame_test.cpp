@@ -288,13 +288,24 @@ struct CostCase {
 };
 
 TEST(Scheduler, EachInterruptCostsItsCycles) {
+    // Each port is set up so that the next interrupt it asks for lies before line 100 in the
+    // frame, so that it is the frame's only one.
+    const auto reuse_at_80 = [](EngineCMachine& m) {
+        m.set_ram(0x0061, 1);
+        m.set_ram(0x0063, 80);
+    };
     const CostCase cases[] = {
         {"top of the chain", 0x3488, [](EngineCMachine&) {}, 80},
         {"top rows", 0x30a4, [](EngineCMachine&) {}, 315},
-        {"playfield", 0x31f4, [](EngineCMachine&) {}, 1650},
-        {"playfield while scrolling", 0x31f4, [](EngineCMachine& m) { m.set_ram(0x0020, 1); }, 510},
-        {"player sprites", 0x32b4, [](EngineCMachine&) {}, 150},
-        {"sprite re-use", 0x3183, [](EngineCMachine&) {}, 150},
+        {"playfield", 0x31f4, reuse_at_80, 1650},
+        {"playfield while scrolling", 0x31f4,
+         [&](EngineCMachine& m) {
+             reuse_at_80(m);
+             m.set_ram(0x0020, 1);
+         },
+         510},
+        {"player sprites", 0x32b4, reuse_at_80, 150},
+        {"sprite re-use", 0x3183, [](EngineCMachine& m) { m.set_ram(0x0063, 60); }, 150},
         {"bands", 0x2f54,
          [](EngineCMachine& m) {
              m.set_ram(0xcbf4, 1);
@@ -302,9 +313,26 @@ TEST(Scheduler, EachInterruptCostsItsCycles) {
              m.set_ram(0xcbf6, 3);
          },
          6 * 504 + 1426},
-        {"scroller, third interrupt", 0x2fc8, [](EngineCMachine& m) { m.set_ram(0x0028, 2); }, 867},
-        {"scroller", 0x2fc8, [](EngineCMachine& m) { m.set_ram(0x0028, 1); }, 2304},
-        {"screens", 0x5098, [](EngineCMachine&) {}, 1404},
+        // The count at $0028 is read after the port has counted it down.
+        {"scroller, first of three", 0x2fc8,
+         [](EngineCMachine& m) {
+             m.set_ram(0x0028, 2);
+             m.set_ram(0x309b + 2, 80);
+         },
+         2304},
+        {"scroller, second of three", 0x2fc8,
+         [](EngineCMachine& m) {
+             m.set_ram(0x0028, 1);
+             m.set_ram(0x309b + 1, 80);
+         },
+         867},
+        {"screens", 0x5098,
+         [](EngineCMachine& m) {
+             m.set_ram(0x0001, 0x36);
+             m.set_ram_word(0x0314, 0x5098);
+             m.set_ram(0x508b, 80);
+         },
+         1404},
         {"any other", 0x4000, [](EngineCMachine&) {}, 500},
     };
     for (const auto& c : cases) {
@@ -312,15 +340,13 @@ TEST(Scheduler, EachInterruptCostsItsCycles) {
         Rig rig;
         rig.irq_at(100, c.vector);  // frame time 2205
         c.setup(*rig.m);
-        // The program waits for the interrupt to end its glyph roll.
-        rig.m->set_ram(0x0044, 1);
-        rig.program.wait_kind = 6;
-        rig.host.ports[c.vector] = [](EngineCMachine& m) {
-            m.set_ram(0x0044, 0);
-            m.vic[0x1a] = 0;
-        };
+        // With the display off the main program, burning all along, has the frame less the
+        // interrupt's cycles.
+        rig.m->vic[0x11] = 0;
+        rig.program.burn = 1'000'000;
         ASSERT_TRUE(rig.frame());
-        EXPECT_EQ(rig.step_times, (std::vector<std::int64_t>{2205 + c.cost}));
+        ASSERT_EQ(rig.m->irq_log.size(), 1u);
+        EXPECT_EQ(rig.program.total, frame_cycles - c.cost);
     }
 }
 
@@ -340,21 +366,24 @@ TEST(Scheduler, TheVectorComesFromTheKernalsOrTheHardwaresPlace) {
 
 TEST(Scheduler, AChainedInterruptEndsTheOneBeforeAtItsCompareTime) {
     // $31F4 at line 90 costs 1650 cycles; its next interrupt is due at line 100. When it hands
-    // over to $32B4 the chain ends it early, so the next one is taken on time.
+    // over to $32B4 (the player stands low) the chain ends it early, so the next one is taken
+    // on time; a sprite re-use at $3183 waits for the end.
     for (const bool chained : {true, false}) {
         SCOPED_TRACE(chained);
         Rig rig;
         rig.irq_at(90, 0x31f4);
         rig.program.wait_kind = 1;
-        rig.host.ports[0x31f4] = [chained](EngineCMachine& m) {
-            m.vic[0x12] = 100;
-            m.set_ram_word(0xfffe, chained ? 0x32b4 : 0x3183);
-        };
-        const auto last = [](EngineCMachine& m) { m.vic[0x1a] = 0; };
-        rig.host.ports[0x32b4] = last;
-        rig.host.ports[0x3183] = last;
+        if (chained) {
+            rig.m->set_ram(0x0094, 1);
+            rig.m->set_ram(0x0079, 104);
+        } else {
+            rig.m->set_ram(0x0061, 1);
+            rig.m->set_ram(0x0063, 100);
+        }
         ASSERT_TRUE(rig.frame());
-        EXPECT_EQ(lines_of(rig.m->irq_log), (std::vector<int>{90, chained ? 100 : 116}));
+        ASSERT_GE(rig.m->irq_log.size(), 2u);
+        EXPECT_EQ(rig.m->irq_log[1], (IrqEntry{static_cast<std::uint16_t>(chained ? 100 : 116),
+                                               Addr{chained ? Addr{0x32b4} : Addr{0x3183}}}));
     }
 }
 

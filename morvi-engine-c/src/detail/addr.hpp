@@ -186,4 +186,40 @@ inline constexpr Addr window_00e8 = cell(0x00e8);
 inline constexpr Addr window_00ea = cell(0x00e8) + 2;
 inline constexpr Addr screen_end_cbe8 = cell(0xcbe8);
 
+// The raster chain's interrupt routines.
+inline constexpr Addr coarse_0014 = cell(0x0014);
+inline constexpr Addr stack_moved_00ff = cell(0x00ff);
+inline constexpr Addr player_shown_0094 = cell(0x0094);
+inline constexpr Addr reuse_on_0061 = cell(0x0061);
+inline constexpr Addr reuse_sprite_0062 = cell(0x0062);
+inline constexpr Addr reuse_line_0063 = cell(0x0063);
+inline constexpr Addr reuse_first_line_0064 = cell(0x0064);
+inline constexpr Addr reuse_other_0030 = cell(0x0030);
+inline constexpr Addr colour_table_002a = cell(0x002a);  // word
+inline constexpr Addr screens_lines_508b = cell(0x508b);  // by the count at $0028
+inline constexpr Addr screens_colours_4c5b = cell(0x4c5b);
+inline constexpr Addr colour_phase_0046 = cell(0x0046);
+inline constexpr Addr colour_delay_0047 = cell(0x0046) + 1;
+inline constexpr Addr countdown_004b = cell(0x004b);
+inline constexpr Addr selection_0048 = cell(0x0048);
+inline constexpr Addr strip_source_003f = cell(0x003f);  // word
+inline constexpr Addr strip_source_0042 = cell(0x003f) + 3;  // word
+inline constexpr Addr strip_position_0045 = cell(0x0045);
+inline constexpr Addr strip_glyph_c178 = cell(0xc000) + 376;  // character 47
+inline constexpr Addr selection_cells_cbd7 = cell(0xcbd7);
+inline constexpr Addr frame_count_00a0 = cell(0x00a0);  // three bytes, low at $00A2
+inline constexpr Addr key_00cb = cell(0x00cb);
+inline constexpr Addr key_00c5 = cell(0x00c5);
+inline constexpr Addr band_runs_00e1 = cell(0x00e1);  // three
+inline constexpr Addr band_colours_1878 = cell(0x1878);  // three groups of eight
+inline constexpr Addr scroller_lines_309b = cell(0x309b);  // by the count at $0028
+inline constexpr Addr scroller_2fef = cell(0x2fef);
+inline constexpr Addr scroller_2ff0 = cell(0x2fef) + 1;
+inline constexpr Addr scroller_colours_185e = cell(0x185e);
+inline constexpr Addr scroller_fine_02d7 = cell(0x02d7);
+inline constexpr Addr scroller_fine_02d8 = cell(0x02d7) + 1;
+inline constexpr Addr scroller_text_2e25 = cell(0x2e25);
+inline constexpr Addr scroller_position_0029 = cell(0x0029);
+inline constexpr Addr scroller_position_002c = cell(0x002c);
+
 }  // namespace addr

@@ -11,6 +11,7 @@
 
 #include "detail/addr.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/engine_c/chain.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/frame.hpp"
 #include "morvi/engine_c/machine.hpp"
@@ -155,14 +156,13 @@ std::int64_t irq_cost(const EngineCMachine& m, Addr vector) {
     }
 }
 
-// The native port of an interrupt routine; false when there is none. The chain's other ports
-// are not built yet: until they are, their vectors go to the host as any other vector does.
-bool run_port(EngineCMachine& m, EngineCHost& host, Addr vector, bool /*kernal_banked_in*/) {
+// The native port of an interrupt routine; false when there is none.
+bool run_port(EngineCMachine& m, EngineCHost& host, Addr vector, bool kernal_banked_in) {
     if (vector == game_irq) {
         frame::game_irq(m, host);
         return true;
     }
-    return false;
+    return frame::run_chain_port(m, vector, kernal_banked_in);
 }
 
 class Frame {

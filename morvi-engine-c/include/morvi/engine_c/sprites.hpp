@@ -67,5 +67,8 @@ void collide_line(SpriteUnit& unit, VicFile vic, const morvi::Mem64& ram);
 void place_player(EngineCMachine& machine);
 // The object sprites' pointers, and the object sprite row flag.
 void place_objects(EngineCMachine& machine);
+// Points the raster compare (bits 0-7; bit 8 stays) and the interrupt vector at $FFFE at the
+// next routine of a chain.
+void set_next_irq(EngineCMachine& machine, std::uint8_t line, std::uint16_t vector);
 
 }  // namespace sprites
