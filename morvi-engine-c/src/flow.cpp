@@ -275,6 +275,23 @@ void MainProgram::step(EngineCMachine& machine) {
     }
 }
 
+MainProgram MainProgram::begin(const EngineCMachine& machine,
+                               std::optional<std::vector<std::uint8_t>> scores) {
+    constexpr std::uint8_t intro_pending = 0x20;  // the JSR that calls the intro
+    constexpr std::size_t score_block = 150;
+    MainProgram p;
+    p.flow = flow_at(machine.ram(addr::intro_call_1d10) == intro_pending ? FlowKind::Intro
+                                                                         : FlowKind::Title);
+    if (scores && scores->size() == score_block) p.scores_in = std::move(scores);
+    return p;
+}
+
+std::uint8_t MainProgram::next_piece() {
+    const std::uint8_t piece = flow.step;
+    flow.step = morvi::wrap8(piece + 1);
+    return piece;
+}
+
 void MainProgram::call(const Flow& callee, const Flow& return_to) {
     return_stack.push_back(return_to);
     flow = callee;

@@ -431,3 +431,37 @@ TEST(FlowRoutines, ResetBackdropRowsRedrawsTheBackdropOnlyWithItsColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Flow, AFreshPreviewStartsWithTheIntroUntilItHasRun) {
+    struct Case {
+        std::uint8_t at_1d10;
+        FlowKind kind;
+    };
+    for (const auto c : {Case{0x20, FlowKind::Intro}, Case{0xad, FlowKind::Title}}) {
+        SCOPED_TRACE(int{c.at_1d10});
+        auto m = fresh_machine();
+        m->set_ram(0x1d10, c.at_1d10);
+        const MainProgram p = MainProgram::begin(*m, std::vector<std::uint8_t>(150, 7));
+        EXPECT_EQ(p.flow, flow_at(c.kind, 0));
+        ASSERT_TRUE(p.scores_in);
+        EXPECT_EQ(p.scores_in->size(), 150u);
+        EXPECT_EQ(p.switch_after, 2);
+        EXPECT_TRUE(p.return_stack.empty());
+    }
+    auto m = fresh_machine();
+    for (const std::size_t size : {149u, 151u}) {
+        EXPECT_FALSE(MainProgram::begin(*m, std::vector<std::uint8_t>(size, 7)).scores_in) << size;
+    }
+    EXPECT_FALSE(MainProgram::begin(*m, std::nullopt).scores_in);
+}
+
+TEST(Flow, ACountingStateGoesOnAtTheNextPieceUnlessThePieceSaysOtherwise) {
+    MainProgram p;
+    p.flow = flow_at(FlowKind::Title, 4);
+    EXPECT_EQ(p.next_piece(), 4);
+    EXPECT_EQ(p.flow, flow_at(FlowKind::Title, 5));
+}
+
+}  // namespace

@@ -92,6 +92,15 @@ struct MainProgram {
     bool reads_joystick = false;    // the joystick routine runs on during the burn
     std::uint8_t switch_after = 2;  // at the burn's end: 0 display off, 1 on, 2 nothing
 
+    // The main program of a fresh preview: the intro while the image still calls it ($20 at
+    // $1D10), else the title; the stored scores are taken only when they are 150 bytes.
+    static MainProgram begin(const EngineCMachine& machine,
+                             std::optional<std::vector<std::uint8_t>> scores);
+
+    // The sub-step rule of the states that count their pieces: the state goes on at the next
+    // piece unless the one that runs now says otherwise; returns the piece to run now.
+    std::uint8_t next_piece();
+
     // Runs one piece of the current state, up to the next point at which the edition's
     // program waits, and leaves its wait or burn request in the fields above.
     void step(EngineCMachine& machine);
