@@ -44,6 +44,10 @@ static void BM_frame(benchmark::State& st) {
     m->vic[0x1a] = 1;
     m->vic[0x12] = 65;
     m->set_ram_word(0xfffe, 0x3488);
+    // The in-game interrupt at the chain's bottom runs natively and links back to the top.
+    m->set_ram(0x32e8, 65);
+    m->set_ram(0x32ed, 0x88);
+    m->set_ram(0x32f2, 0x34);
     m->vic[0x15] = 0xff;
     for (int n = 0; n < 8; ++n) {
         m->vic[static_cast<std::size_t>(2 * n)] = static_cast<std::uint8_t>(40 + 24 * n);

@@ -1,6 +1,5 @@
-// The edition's object routines: the spawner with its slot choice and group links, clearing
-// and removing objects, movement scripts' start, the form colour, the screen-edge check, the
-// platform the player stands on and the object that carries the player; and the movement
+// The edition's object routines: the spawner with its slot choice and group links, removal,
+// scripts' start, the form colour, the screen edges, platforms and carrying; and the movement
 // routines shared with the class loop and the shot (animation, background probe, moves, turns).
 #include "morvi/engine_c/objects.hpp"
 
@@ -570,7 +569,7 @@ std::uint8_t probe_background(EngineCMachine& m, ObjectSlot slot) {
             } else {
                 put(m, flag(2), get(m, flag(0)));
                 put(m, flag(8), get(m, flag(6)));
-                right = as_signed(wrap8(c + 1));
+                right = wrap8(c + 1);
             }
         }
     } else {
@@ -588,7 +587,8 @@ std::uint8_t probe_background(EngineCMachine& m, ObjectSlot slot) {
         if (right_edge(right, result)) return result;
     }
 
-    // Objects wider than one sprite: the probe moves on three columns at a time.
+    // Objects wider than one sprite: the probe moves on three columns at a time. Columns are
+    // 8-bit here, so one left of the screen counts as far right.
     const bool aims = (get(m, at(move_mode_024a, n)) & 0x80) != 0;
     auto end_probe = [&] {
         put(m, flag(5), edge_wall);
@@ -601,18 +601,18 @@ std::uint8_t probe_background(EngineCMachine& m, ObjectSlot slot) {
         if (left & 0x80) return result;
         const int k = right;
         if (aims) {
-            put(m, flag(1), attribute(m, top_a, k + 1));
-            put(m, flag(7), solid_at(foot_a, k + 1));
+            put(m, flag(1), attribute(m, top_a, wrap8(k + 1)));
+            put(m, flag(7), solid_at(foot_a, wrap8(k + 1)));
             if (k > 36) return end_probe();
             right = k + 3;
-            if (right <= 39) put(m, flag(5), solid_at(middle_a, right));
+            put(m, flag(5), solid_at(middle_a, right));
         } else {
-            if (k + 2 > 39) return end_probe();
-            put(m, flag(1), get(m, flag(1)) | attribute(m, top_a, k + 2));
-            put(m, flag(7), get(m, flag(7)) | solid_at(foot_a, k + 2));
+            if (wrap8(k + 2) > 39) return end_probe();
+            put(m, flag(1), get(m, flag(1)) | attribute(m, top_a, wrap8(k + 2)));
+            put(m, flag(7), get(m, flag(7)) | solid_at(foot_a, wrap8(k + 2)));
             if (k > 36) return end_probe();
             right = k + 3;
-            if (right <= 39) read_right(right);
+            read_right(right);
         }
         if (right_edge(right, result)) return result;
     }

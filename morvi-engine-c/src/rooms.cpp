@@ -156,7 +156,7 @@ void seal_entrance(EngineCMachine& m) {
         const std::uint8_t code = (written % 2 == 0) ? crumble_a : crumble_b;
         m.c64_store(wrap16(row + column), code);
         m.c64_store(wrap16(colour_row + column), sealed_colour);
-        if (!is_entrance(column + 1)) break;
+        if (!is_entrance(wrap8(column + 1))) break;
         column = wrap8(column + 1);
     }
 }

@@ -49,6 +49,21 @@ TEST(ScrollStep, ACoarseScrollIsAnsweredOnceAndClearedTheFrameAfter) {
     EXPECT_EQ(r.get(0x0021), 10);
 }
 
+TEST(ScrollStep, AMovedStackKeepsTheSlotsStillInTheFrameAfterACoarseScroll) {
+    for (const int moved : {0, 1}) {
+        SCOPED_TRACE(moved);
+        PlayRig r;
+        r.set(0x0020, 1);
+        r.set(0x0014, 0x7f);
+        r.set(0x00ff, static_cast<std::uint8_t>(moved));
+        r.set(0x8dd6, 1);  // a prize slot that the step would advance
+        r.set_word(0x8dd8, 0);
+        scroll::scroll_handler(*r.m);
+        EXPECT_EQ(r.get(0x8dd6), moved != 0 ? 1 : 2);
+        EXPECT_EQ(r.get(0x0014), 0);
+    }
+}
+
 TEST(ScrollStep, TheMapColumnWrapsTo0) {
     PlayRig r;
     r.set(0x0078, 60);

@@ -1,6 +1,6 @@
-// The C64 cells of the play routines (player, rooms, blocks, scrolling, objects, pickups and the
-// in-game interrupt), each named through
-// the layout table: a cell of the table, or a neighbour reached from the nearest cell below it.
+// The C64 cells of the play routines (player, rooms, blocks, scrolling, objects, pickups, the
+// in-game interrupt), each named through the layout table: a cell of the table, or a neighbour
+// reached from the nearest cell below it.
 #pragma once
 
 #include "morvi/base/bytes.hpp"

@@ -1,7 +1,6 @@
-// The edition's game objects: sprites 4-7 (and the shot, sprite 3) with their variables in
-// per-slot tables of C64 memory. The spawner that reads the stage's spawn list as the map
-// scrolls, object groups, removal at the screen edges, the platform the player stands on or is
-// carried by, and the movement routines the class loop shares with the shot.
+// The edition's game objects, sprites 4-7 and the shot (3), with variables in per-slot tables:
+// the spawner that reads the stage's spawn list as the map scrolls, groups, the screen edges,
+// platforms, carrying, and the movement routines that the class loop shares with the shot.
 #pragma once
 
 #include <array>
