@@ -15,6 +15,7 @@
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/frame.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/player.hpp"
 
 namespace {
 
@@ -55,7 +56,6 @@ enum Wait : std::uint8_t {
 constexpr std::int64_t fire_release_burn = 3580;
 constexpr std::uint16_t fire_release_resume = 0x2211;
 constexpr std::uint16_t fire_skip_resume = 0x371a;
-constexpr std::uint8_t rts_opcode = 0x60;
 
 // Interrupt vectors with native ports, and their costs.
 constexpr Addr top_irq = 0x3488;
@@ -100,15 +100,6 @@ void log_changes(EngineCMachine& m, const Regs& before, int line) {
             m.vic_log.push_back({static_cast<std::uint16_t>(line), logged_registers[i], value});
         }
     }
-}
-
-// What player::read_joystick does: the joystick into $0031, fire into $0032.
-void read_joystick(EngineCMachine& m) {
-    std::uint8_t j = m.joystick;
-    if (!(j & 0x01) && (m.ram(addr::joystick_0031) & 0x80)) j &= 0x7e;
-    const auto pressed = static_cast<std::uint8_t>(~j);
-    m.set_ram(addr::joystick_0031, pressed);
-    m.set_ram(addr::fire_0032, pressed & 0x10);
 }
 
 // The conditions under which the interrupts fall due; a step that changes any ends its slice.
@@ -344,9 +335,8 @@ private:
             }
 
             if (p_.burn > 0) {
-                if (p_.reads_joystick && m_.ram(addr::joystick_routine_8f95) != rts_opcode) {
-                    read_joystick(m_);
-                }
+                // The joystick routine reads nothing while it is switched off.
+                if (p_.reads_joystick) player::read_joystick(m_);
                 if (p_.fire_skips && m_.ram(addr::fire_0032) != 0) {
                     p_.burn = 0;
                     p_.fire_skips = false;
