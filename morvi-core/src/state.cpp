@@ -163,31 +163,44 @@ SpriteSwapTiming default_queue_entry() {
 
 // Builds current_map for the current stage from its map records, as the game's own routine
 // does: each record places a block `hrep` times across and repeats that band `vrep` times down,
-// the routine's counters left in `dec`.
+// the routine's counters left in `dec`. Engine B builds its own stages; a ybx game first loads
+// the stage's file and reads the records through the stage-file window.
 void GameState::build_stage_map() {
     if (engine_b) {
         engine_b::load_stage(*this);
         return;
     }
-    if (ybx) morvi::internal_error("features::ybx::load_stage_file is not built yet");
     const GameImage image = detail::game_image();
-    const auto pointer_at =
-        static_cast<std::uint64_t>(addr::map_pointers) + 2 * std::uint64_t{stage};
-    Addr record = morvi::word(image_byte(image, pointer_at), image_byte(image, pointer_at, 1));
+    Addr record = 0;
+    if (ybx) {
+        features::ybx::load_stage_file(*this);
+        record = addr::ybx_map_records;
+    } else {
+        const auto pointer_at =
+            static_cast<std::uint64_t>(addr::map_pointers) + 2 * std::uint64_t{stage};
+        record = morvi::word(image_byte(image, pointer_at), image_byte(image, pointer_at, 1));
+    }
+    // The records' bytes: from the stage file for ybx (255 outside its window), else from the
+    // image. Blocks always come from the image.
+    const auto read = [&](Addr at, int offset) {
+        const auto a = morvi::wrap16(at + offset);
+        return ybx ? ybx->read(a) : image[a];
+    };
     current_map.assign(state::map_size, 0);
     std::uint32_t placements = 0;
     while (true) {
-        const std::uint8_t block_number = image[record];
+        if (ybx && !ybx->in_window(record)) break;
+        const std::uint8_t block_number = read(record, 0);
         if (block_number == map_list_end) break;
         // The record's counts and the block's size go into the routine's counters.
         const Addr block_at =
             image_word(image, static_cast<Addr>(addr::block_table + 2 * block_number));
-        dec[0] = dec[1] = image_byte(image, record, 3);
-        dec[2] = dec[3] = image_byte(image, record, 4);
+        dec[0] = dec[1] = read(record, 3);
+        dec[2] = dec[3] = read(record, 4);
         dec[4] = dec[5] = image[block_at];
         dec[6] = dec[7] = image_byte(image, block_at, 1);
-        const std::uint8_t column = image_byte(image, record, 1);
-        const std::uint8_t row = image_byte(image, record, 2);
+        const std::uint8_t column = read(record, 1);
+        const std::uint8_t row = read(record, 2);
         // First cell to write, the block row to copy, and the row being filled.
         Addr target = morvi::wrap16(addr::map_area + 256 * row + column);
         Addr source = morvi::wrap16(block_at + 2);

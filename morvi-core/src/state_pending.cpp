@@ -19,7 +19,3 @@ namespace {
 void engine_b::record_sprite_wrap(GameState&, int) { not_built("engine_b::record_sprite_wrap"); }
 void engine_b::step_objects(GameState&) { not_built("engine_b::step_objects"); }
 void engine_b::move_shot(GameState&) { not_built("engine_b::move_shot"); }
-void features::ybx::show_menu(GameState&, std::uint8_t) { not_built("features::ybx::show_menu"); }
-void features::ybx::confirm_menu(GameState&, std::uint8_t) {
-    not_built("features::ybx::confirm_menu");
-}

@@ -15,6 +15,7 @@
 
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
+#include "morvi/core/engine_b.hpp"
 #include "morvi/core/features.hpp"
 #include "morvi/core/hud.hpp"
 #include "morvi/core/legacy.hpp"
@@ -547,10 +548,10 @@ TEST(GameStateRecord, NormalPlayNeedsTheGameScreenAndNoSequence) {
 TEST(GameStateRecord, RoutinesNotBuiltYetStopWithTheirName) {
     GameState s;
     try {
-        features::ybx::show_menu(s, 0);
+        engine_b::move_shot(s);
         FAIL() << "expected an internal error";
     } catch (const morvi::InternalError& e) {
-        EXPECT_NE(std::string(e.what()).find("features::ybx::show_menu"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("engine_b::move_shot"), std::string::npos);
     }
 }
 
@@ -749,7 +750,6 @@ TEST(BuildingAGame, YbxGameStartsWithThreeLivesAndAnEmptyStageFile) {
     EXPECT_EQ(s.lives, 3u);
     EXPECT_EQ(s.lives_c64, 3);
     EXPECT_FALSE(s.engine_b.has_value());
-    EXPECT_THROW(GameState::create().build_stage_map(), morvi::InternalError);
 }
 
 TEST(BuildingAGame, DefaultSwapPlanEndsInSixSteps) {

@@ -62,6 +62,11 @@ inline constexpr Addr start_x = 0x1427;
 inline constexpr Addr start_y = 0x1439;
 }  // namespace ruvo
 
+// The ybx hack's stage menu: 256 screen codes for the screen's first cells.
+inline constexpr Addr ybx_menu_text = 0x7b13;
+// The map records of a ybx stage file, after its 11 header bytes at $6182.
+inline constexpr Addr ybx_map_records = 0x618d;
+
 // Stage maps: the map pointer of stage n is the word at $5FFE + 2n; block b's address is the
 // word at $9200 + 2b; the map itself lives at $AC00..$BFFF on the C64.
 inline constexpr Addr map_pointers = 0x5ffe;
