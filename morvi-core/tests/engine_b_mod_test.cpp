@@ -22,6 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 using engine_b::MapRecord;
 using engine_b::Spawn;
 using engine_b::StageHeader;
+using morvi::Addr;
 
 // The template bytes that follow the digits in the test module's file names.
 const std::string stage_template = "-STAGE-FILE-AB";  // 14 bytes at $91C7
@@ -706,6 +707,389 @@ TEST(EngineBStageFiles, WhetherAnEngineImageHoldsAStage) {
     auto outside = ruvo;
     outside.name1 = {0xffff, 2};
     EXPECT_FALSE(outside.has_stage_files(Features{{{"SC1", {}}}}, 3));
+}
+
+// --- stages of an engine image ---
+
+// The layout of an engine image for stage loading, over a copy of the test game's image:
+// stages 2 to 19 come from files "S" + letter (sprites "S" + letter + "P"), rooms from 30. The
+// stage's first file loads at $A000 and puts its map records at $A020 and its objects at $A040.
+constexpr Addr file_load = 0xa000;
+constexpr Addr file_records = 0xa020;
+constexpr Addr file_objects = 0xa040;
+constexpr Addr records_table = 0xd000;  // word at + (2 s mod 256)
+constexpr Addr objects_table = 0xd100;  // word at + 2 (s - 1)
+constexpr Addr time_lo_table = 0xd300;
+constexpr Addr time_hi_table = 0xd400;
+constexpr Addr music_table = 0xd500;
+constexpr Addr warp_table = 0xd600;
+constexpr Addr underground_table = 0xd700;
+constexpr Addr bg_tables = 0xd800;  // three tables, 256 bytes apart
+constexpr Addr start_x_table = 0xdb00;
+constexpr Addr start_y_table = 0xdc00;
+constexpr Addr names_at = 0xdf00;  // "S?P": the first name is "S?", the second "S?P"
+constexpr Addr patch_scratch = 0xdff0;
+
+struct ImageGame {
+    EngineBGame g;
+    engine_b::RuvoMemory r;
+
+    ImageGame() {
+        r.mem = g.game.image();
+        r.title_stage = 40;
+        r.first_room = 30;
+        r.highest_cap = 25;
+        r.first_loaded = 2;
+        r.loaded_end = 20;
+        r.letter_add = 0x40;
+        r.letter_at = names_at + 1;
+        r.name1 = {names_at, 2};
+        r.name2 = {names_at, 3};
+        r.load_at = file_load;
+        r.records = records_table;
+        r.objects = objects_table;
+        r.time_lo = time_lo_table;
+        r.time_hi = time_hi_table;
+        r.music = music_table;
+        r.warp = warp_table;
+        r.underground = underground_table;
+        r.bg0 = bg_tables;
+        r.bg1 = bg_tables + 0x100;
+        r.bg2 = bg_tables + 0x200;
+        r.start_x = start_x_table;
+        r.start_y = start_y_table;
+        set(names_at, {'S', '?', 'P'});
+        // The engine's own patches write to a scratch byte for no stage of these tests.
+        set(0x9a2f, {0xee});
+        set(0x9a3d, {0xee});
+        set(0x9a4a, {patch_scratch & 0xff, patch_scratch >> 8});
+        set(patch_scratch, {0});
+    }
+    void set(std::size_t at, const Bytes& bytes) {
+        ASSERT_LE(at + bytes.size(), r.mem.size());
+        std::copy(bytes.begin(), bytes.end(), r.mem.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    void word(std::size_t at, std::size_t value) {
+        set(at, {static_cast<std::uint8_t>(value & 0xff), static_cast<std::uint8_t>(value >> 8)});
+    }
+    // Stage n's table entries: the lists in the file's place, the header's values.
+    void tables(std::size_t n) {
+        word(records_table + (2 * n) % 256, file_records);
+        word(objects_table + 2 * (n - 1), file_objects);
+        set(time_lo_table + n, {0x50});
+        set(time_hi_table + n, {0x27});  // the high nibble is the hundreds digit
+        set(music_table + n, {4});
+        set(warp_table + n, {3});
+        set(underground_table + n, {1});
+        set(bg_tables + n, {5});
+        set(bg_tables + 0x100 + n, {6});
+        set(bg_tables + 0x200 + n, {7});
+        const std::size_t k = (4 * (n - 1)) % 256;
+        set(start_x_table + k, {40, 0, 60});
+        set(start_y_table + k, {180, 0, 170});
+    }
+    // The game at `stage` over the files as they stand, with this engine image.
+    GameState state(std::uint32_t stage) {
+        auto s = g.state(stage);
+        s.engine_b->ruvo = r;
+        return s;
+    }
+};
+
+// The header that ImageGame::tables gives, for a stage whose first byte has bit 7 set or not.
+StageHeader image_header(bool second_file) {
+    StageHeader h = sample_header();
+    h.time_bcd = 0x0250;
+    h.diamond_scheme = 0;
+    h.monster = second_file ? 1 : 0;
+    h.object_list = file_objects;
+    return h;
+}
+
+// The monster record that the stage files carry after their first byte.
+engine_b::TypeRecord file_monster() {
+    engine_b::TypeRecord m{};
+    for (std::size_t i = 0; i < m.size(); ++i) m[i] = static_cast<std::uint8_t>(0x61 + i);
+    return m;
+}
+
+// A stage's first file: its first byte (bit 7 for a second file), the monster record, and its
+// map records and objects at $A020 and $A040.
+Bytes first_file(bool second_file, const std::vector<MapRecord>& records, const Bytes& objects) {
+    Bytes file{0x00, 0x30, static_cast<std::uint8_t>(second_file ? 0x80 : 0x00)};
+    const auto m = file_monster();
+    file.insert(file.end(), m.begin(), m.end());
+    file.resize(2 + 0x20, 0);
+    for (const auto& r : records) file.insert(file.end(), {r.block, r.col, r.row, r.hrep, r.vrep});
+    file.push_back(0x80);
+    file.resize(2 + 0x40, 0);
+    file.insert(file.end(), objects.begin(), objects.end());
+    file.push_back(0xff);
+    return file;
+}
+
+TEST(EngineBImage, TwoFilesLoadIntoTheImageAndARestartReadsItAsItStands) {
+    ImageGame ig;
+    ig.tables(3);
+    ig.g.add("SC", first_file(true, {{cell_block, 10, 2, 2, 1}}, {5, 3, 1, 6, 28, 1, 8, 27, 54}));
+    ig.g.add("SCP", {0x00, 0xe0, 0xab, 0xcd});
+    auto s = ig.state(3);
+    s.engine_b->error = "an earlier message";
+    s.build_stage_map();
+
+    const auto& b = *s.engine_b;
+    const auto& r = *b.ruvo;
+    EXPECT_FALSE(b.error.has_value());
+    EXPECT_EQ(r.loaded, 3);
+    EXPECT_EQ(r.mem[file_load], 0x80);
+    EXPECT_EQ(r.mem[0xe000], 0xab);
+    EXPECT_EQ(r.mem[0xe001], 0xcd);
+    EXPECT_EQ(s.sprite_mem[0x2000], 0xab);
+    EXPECT_EQ(s.sprite_mem[0x2001], 0xcd);
+    EXPECT_EQ(b.current.number, 3);
+    EXPECT_EQ(b.current.header, image_header(true));
+    EXPECT_EQ(b.current.spawns, (std::vector<Spawn>{{5, 3, 1}, {8, 27, 54}}));
+    EXPECT_EQ(b.monster, file_monster());
+    EXPECT_EQ(b.types[50], file_monster());
+    auto map = zero_map();
+    map[2 * 256 + 10] = map[2 * 256 + 11] = cell_code;
+    EXPECT_EQ(s.current_map, map);
+    EXPECT_EQ(s.map_column, 39);
+    EXPECT_EQ(s.stage, 3u);
+
+    // A restart reads no file: the image as it stands gives the stage.
+    auto restart = s;
+    restart.engine_b->ruvo->mem[file_records + 1] = 20;
+    restart.engine_b->error = "an earlier message";
+    restart.engine_b->features = std::make_shared<const Features>();
+    restart.build_stage_map();
+    EXPECT_FALSE(restart.engine_b->error.has_value());
+    EXPECT_EQ(restart.current_map[2 * 256 + 20], cell_code);
+    EXPECT_EQ(restart.current_map[2 * 256 + 10], 0);
+    EXPECT_EQ(restart.engine_b->current.header, image_header(true));
+}
+
+TEST(EngineBImage, StagesOutsideTheLoadedRangeAreReadFromTheProgram) {
+    ImageGame ig;
+    for (const std::uint32_t n : {1u, 20u, 29u}) {
+        SCOPED_TRACE(n);
+        ig.tables(n);
+        ig.set(file_load, {0x00});
+        ig.set(file_records, {cell_block, 1, 0, 1, 1, 0x80});
+        ig.set(file_objects, {9, 2, 3, 0xff});
+        auto s = ig.state(n);
+        s.engine_b->error = "an earlier message";
+        s.build_stage_map();
+        const auto& b = *s.engine_b;
+        EXPECT_FALSE(b.error.has_value());
+        EXPECT_FALSE(b.ruvo->loaded.has_value());
+        EXPECT_EQ(b.current.header, image_header(false));
+        EXPECT_EQ(b.current.spawns, (std::vector<Spawn>{{9, 2, 3}}));
+        EXPECT_EQ(s.current_map[1], cell_code);
+    }
+    // Rooms have no objects.
+    ig.tables(30);
+    auto room = ig.state(30);
+    room.build_stage_map();
+    EXPECT_TRUE(room.engine_b->current.spawns.empty());
+    EXPECT_EQ(room.current_map[1], cell_code);
+}
+
+TEST(EngineBImage, EveryLoadProblemGivesTheDefaultStageAgainOnARestart) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::uint8_t letter_add;
+        std::uint64_t name_at;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"names outside the program",
+         {"SC", "SCP"},
+         0x40,
+         0xffff,
+         "stage 3: the file names are not in the program"},
+        {"no first file", {"SD", "SCP"}, 0x40, names_at, "no stage file SC for stage 3"},
+        {"no first file, a name that is no text",
+         {},
+         0xc0,
+         names_at,
+         "no stage file S\xef\xbf\xbd for stage 3"},
+        {"no sprite file", {"SC", "SC"}, 0x40, names_at, "no sprite file SCP for stage 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageGame ig;
+        ig.tables(3);
+        // What the image holds from before: a stage that must not be played.
+        ig.set(file_load, {0x00});
+        ig.set(file_records, {cell_block, 1, 0, 1, 1, 0x80});
+        ig.r.letter_add = c.letter_add;
+        ig.r.letter_at = c.name_at + 1;
+        ig.r.name1.address = c.name_at;
+        for (const auto& name : c.names) {
+            ig.g.add(name, first_file(true, {{cell_block, 7, 0, 1, 1}}, {}));
+        }
+        auto s = ig.state(3);
+        for (int build = 0; build < 2; ++build) {
+            SCOPED_TRACE(build == 0 ? "first build" : "restart");
+            s.build_stage_map();
+            const auto& b = *s.engine_b;
+            EXPECT_EQ(b.error, c.error);
+            EXPECT_FALSE(b.ruvo->loaded.has_value());
+            EXPECT_EQ(b.current.header, StageHeader{});
+            EXPECT_TRUE(b.current.spawns.empty());
+            EXPECT_EQ(s.current_map, zero_map());
+        }
+    }
+}
+
+TEST(EngineBImage, RecordAndObjectListsAreBounded) {
+    // Larger than any engine image, so that the record bound can be met.
+    const std::size_t big = 0x30000;
+    struct Case {
+        std::size_t records;
+        bool accepted;
+    };
+    for (const auto& c : {Case{16384, true}, Case{16385, false}}) {
+        SCOPED_TRACE(c.records);
+        ImageGame ig;
+        ig.tables(3);
+        ig.r.mem.resize(big);
+        ig.set(file_load, {0x00});
+        // Records past $FFFF are read from the larger memory.
+        ig.word(records_table + 6, 0xe000);
+        for (std::size_t i = 0; i < c.records; ++i) {
+            ig.set(0xe000 + 5 * i, {cell_block, static_cast<std::uint8_t>(i % 200), 0, 1, 1});
+        }
+        ig.set(0xe000 + 5 * c.records, {0x80});
+        ig.r.first_loaded = 4;
+        auto s = ig.state(3);
+        s.build_stage_map();
+        if (c.accepted) {
+            EXPECT_FALSE(s.engine_b->error.has_value());
+            EXPECT_EQ(s.current_map[199], cell_code);
+        } else {
+            EXPECT_EQ(s.engine_b->error, "stage 3: too many map records");
+            EXPECT_EQ(s.current_map, zero_map());
+        }
+    }
+
+    const struct {
+        const char* what;
+        Bytes at_the_end;
+        std::string error;
+    } ends[] = {
+        {"a list that runs to the end of the image",
+         {cell_block, 1, 1, 1, 1},
+         "stage 3: map records are not terminated"},
+        {"a record cut by the image's end", {cell_block, 1, 1, 1}, "stage 3: truncated map record"},
+    };
+    for (const auto& c : ends) {
+        SCOPED_TRACE(c.what);
+        ImageGame ig;
+        ig.tables(3);
+        ig.r.first_loaded = 4;
+        const std::size_t at = 0x10000 - c.at_the_end.size();
+        ig.word(records_table + 6, at);
+        ig.set(at, c.at_the_end);
+        auto s = ig.state(3);
+        s.build_stage_map();
+        EXPECT_EQ(s.engine_b->error, c.error);
+        EXPECT_EQ(s.engine_b->current.header, StageHeader{});
+    }
+
+    // The object scan keeps 8193 entries at most; an entry cut by the image's end ends it.
+    ImageGame ig;
+    ig.tables(3);
+    ig.r.first_loaded = 4;
+    ig.word(objects_table + 4, 0x2000);
+    for (std::size_t i = 0; i < 9000; ++i) ig.set(0x2000 + 3 * i, {1, 2, 3});
+    auto s = ig.state(3);
+    s.build_stage_map();
+    EXPECT_EQ(s.engine_b->current.spawns.size(), 8193u);
+    ig.word(objects_table + 4, 0xfffe);
+    ig.set(0xfffe, {1, 2});
+    s = ig.state(3);
+    s.build_stage_map();
+    EXPECT_TRUE(s.engine_b->current.spawns.empty());
+}
+
+TEST(EngineBImage, Stage129IndexesItsTablesByTheWrappedStage) {
+    ImageGame ig;
+    ig.r.first_room = 200;
+    ig.word(records_table + 2, 0x7000);
+    ig.set(0x7000, {cell_block, 4, 0, 1, 1, 0x80});
+    ig.word(objects_table + 0, 0x7100);
+    ig.set(0x7100, {1, 2, 3, 0xff});
+    ig.word(objects_table + 256, 0x1234);
+    auto s = ig.state(129);
+    s.build_stage_map();
+    const auto& b = *s.engine_b;
+    EXPECT_FALSE(b.error.has_value());
+    EXPECT_EQ(s.current_map[4], cell_code);
+    EXPECT_EQ(b.current.spawns, (std::vector<Spawn>{{1, 2, 3}}));
+    EXPECT_EQ(b.current.header.object_list, 0x1234);
+}
+
+TEST(EngineBImage, ATrainerStartBuildsItsStageOnce) {
+    ImageGame ig;
+    ig.tables(9);
+    ig.g.add("SI", first_file(false, {{cell_block, 0, 0, 1, 1}}, {}));
+    auto s = ig.state(1);
+    s.engine_b->trainer_start_stage = 9;
+    s.lives = 4;
+    s.lives_c64 = 4;
+    s.build_stage_map();
+    EXPECT_EQ(s.stage, 9u);
+    EXPECT_EQ(s.engine_b->current.number, 9);
+    EXPECT_EQ(s.engine_b->ruvo->loaded, 9);
+    EXPECT_EQ(s.current_map[0], cell_code);
+    EXPECT_EQ(s.engine_b->trainer_start_stage, 0);
+    EXPECT_EQ(s.lives, 1u);
+    EXPECT_EQ(s.lives_c64, 1);
+    EXPECT_EQ(s.engine_b->last_hook, 9);
+    EXPECT_EQ(s.engine_b->highest_stage, 9);
+    // From the first room on it waits.
+    auto room = ig.state(30);
+    room.engine_b->trainer_start_stage = 9;
+    room.build_stage_map();
+    EXPECT_EQ(room.stage, 30u);
+    EXPECT_EQ(room.engine_b->trainer_start_stage, 9);
+}
+
+TEST(EngineBImage, TheEnginesOwnPatchesComeFirst) {
+    struct Case {
+        const char* what;
+        std::uint8_t skip_stage, value_stage;
+        std::uint8_t written;  // 0 = nothing
+    };
+    const Case cases[] = {
+        {"the stage's own value", 0xee, 5, 0x11},
+        {"the value of every other stage", 0xee, 6, 0x22},
+        {"nothing for the skipped stage", 5, 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageGame ig;
+        ig.tables(5);
+        ig.set(file_records, {0x80});
+        ig.r.first_loaded = 6;
+        ig.set(0x9a3d, {c.skip_stage});
+        ig.set(0x9a41, {c.value_stage});
+        ig.set(0x9a45, {0x11});
+        ig.set(0x9a48, {0x22});
+        ig.set(0x9a2f, {5});
+        ig.set(0x9a39, {7});
+        auto s = ig.state(5);
+        s.anim_counter = 2;
+        s.build_stage_map();
+        EXPECT_EQ(s.engine_b->ruvo->mem[patch_scratch], c.written);
+        EXPECT_EQ(s.anim_counter, 7);
+        s.anim_counter = 9;
+        s.build_stage_map();
+        EXPECT_EQ(s.anim_counter, 9);
+    }
 }
 
 }  // namespace

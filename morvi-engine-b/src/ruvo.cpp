@@ -2,6 +2,8 @@
 // 16-byte patterns), and the file names of a stage as the engine program makes them.
 #include "morvi/engine_b/ruvo.hpp"
 
+#include <algorithm>
+
 #include "morvi/base/internal_error.hpp"
 
 namespace {
@@ -53,6 +55,17 @@ std::optional<std::size_t> find_file_wildcard(const Features& files, std::string
         if (matches(files.files[i].first, pattern)) return i;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint16_t> load_prg(std::span<std::uint8_t> image,
+                                      std::span<const std::uint8_t> file) {
+    if (file.size() < 2) return std::nullopt;
+    const auto load = static_cast<std::uint16_t>(file[0] | file[1] << 8);
+    if (load < image.size()) {
+        const std::size_t count = std::min(file.size() - 2, image.size() - load);
+        std::copy_n(file.begin() + 2, count, image.begin() + load);
+    }
+    return load;
 }
 
 std::optional<FileNames> file_names(const NameLayout& layout, std::span<const std::uint8_t> image,

@@ -155,3 +155,33 @@ TEST(FileNames, TheStageLetterGoesOnlyIntoATemplateThatCoversIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoadPrg, LoadsAtTheFilesOwnAddressUpToTheImagesEnd) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        std::optional<std::uint16_t> load;
+        std::size_t at;  // where the loaded bytes stand
+        std::vector<std::uint8_t> loaded;
+    };
+    const Case cases[] = {
+        {"a file in the middle", {0x00, 0xe0, 1, 2, 3}, 0xe000, 0xe000, {1, 2, 3}},
+        {"only its load address", {0x34, 0x12}, 0x1234, 0x1234, {}},
+        {"cut at the image's end", {0xfe, 0xff, 7, 8, 9}, 0xfffe, 0xfffe, {7, 8}},
+        {"one byte is no file", {0x00}, std::nullopt, 0, {}},
+        {"nothing is no file", {}, std::nullopt, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> image(0x10000, 0xaa);
+        EXPECT_EQ(ruvo::load_prg(image, c.file), c.load);
+        std::vector<std::uint8_t> expected(0x10000, 0xaa);
+        std::copy(c.loaded.begin(), c.loaded.end(),
+                  expected.begin() + static_cast<std::ptrdiff_t>(c.at));
+        EXPECT_EQ(image, expected);
+    }
+}
+
+}  // namespace

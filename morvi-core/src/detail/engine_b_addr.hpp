@@ -50,6 +50,17 @@ inline constexpr Addr class_223_stage = 0x310c;  // classes 223 to 227
 inline constexpr Addr class_223_a = 0x3110;
 inline constexpr Addr class_223_b = 0x3113;
 
+// An engine image's own stage-dependent patches, made before a stage is loaded: the stage whose
+// start raises the shot power to the value at power_value, and the stage test of the byte that
+// the engine writes at the word patch_target (the value for patch_stage, or for any other).
+inline constexpr Addr power_stage = 0x9a2f;
+inline constexpr Addr power_value = 0x9a39;
+inline constexpr Addr patch_skip_stage = 0x9a3d;
+inline constexpr Addr patch_stage = 0x9a41;
+inline constexpr Addr patch_value_a = 0x9a45;
+inline constexpr Addr patch_value_b = 0x9a48;
+inline constexpr Addr patch_target = 0x9a4a;
+
 // Load addresses of the module's files, and the VIC bank that sprite memory stands for.
 inline constexpr Addr stage_file_load = 0x83f0;
 inline constexpr Addr monster_file_load = 0x7505;

@@ -13,6 +13,7 @@
 #include "detail/engine_b_addr.hpp"
 #include "detail/game_image.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/base/utf8.hpp"
 #include "morvi/core/engine_b.hpp"
 #include "morvi/core/state.hpp"
 
@@ -45,6 +46,10 @@ constexpr std::size_t map_rows = 20;
 constexpr std::uint8_t map_first_high = 0xac;  // the map area is $AC00..$BFFF
 constexpr std::uint8_t map_last_high = 0xbf;
 constexpr std::uint16_t absent_block = 0xffff;
+// The engine image's stage lists: the record list may hold at most this many records; the
+// object scan stops once it has kept one entry more than this.
+constexpr std::size_t max_image_records = 16384;
+constexpr std::size_t max_image_spawns = 8192;
 
 std::uint16_t file_word(std::span<const std::uint8_t> bytes, std::size_t at) {
     return morvi::word(bytes[at], bytes[at + 1]);
@@ -218,6 +223,217 @@ Built stage_from_room(EngineB& b, GameImage image, std::uint8_t number) {
     return {};
 }
 
+// The stage as the object step starts it: the map area, the current stage, the per-stage
+// state, the stage number and the trainer's single life, and the sprite data in the VIC bank.
+void finish_stage(GameState& s, GameImage image, std::uint8_t number, const Built& built,
+                  bool trainer_start) {
+    EngineB& b = *s.engine_b;
+    auto area = engine_b::build_tile_area(image, built.stage.records);
+    b.current = {number, built.stage.header, built.stage.spawns};
+    b.spawn_next = 0;
+    b.sprites = engine_b::Sprites{};
+    b.water = engine_b::Water{};
+    b.plat = engine_b::Platforms{};
+    s.stage = number;
+    if (trainer_start) {
+        s.lives = 1;
+        s.lives_c64 = 1;
+    }
+    // Sprite data land where their load address stands in the VIC bank.
+    if (built.sprites && built.sprites->load_address >= ea::sprite_bank) {
+        const std::size_t offset = built.sprites->load_address - std::size_t{ea::sprite_bank};
+        if (offset < s.sprite_mem.size()) {
+            const std::size_t count =
+                std::min(built.sprites->data.size(), s.sprite_mem.size() - offset);
+            std::copy_n(built.sprites->data.begin(), count,
+                        s.sprite_mem.begin() + static_cast<std::ptrdiff_t>(offset));
+        }
+    }
+    s.current_map = std::move(area);
+    s.map_column = map_column_after_build;
+}
+
+// --- stages of an engine image ---
+
+// A byte of the engine image; 0 outside it.
+std::uint8_t image_at(const engine_b::RuvoMemory& r, std::uint64_t at) {
+    return at < r.mem.size() ? r.mem[static_cast<std::size_t>(at)] : 0;
+}
+
+std::uint16_t image_word_at(const engine_b::RuvoMemory& r, std::uint64_t at) {
+    return morvi::word(image_at(r, at), image_at(r, at + 1));
+}
+
+// A file name as a message shows it: bytes that are no UTF-8 text become U+FFFD.
+std::string shown_name(std::string_view name) {
+    std::string text;
+    for (std::size_t pos = 0; pos < name.size();) {
+        const auto decoded = utf8::decode(name, pos);
+        utf8::append(text, decoded.code_point);
+        pos += decoded.length;
+    }
+    return text;
+}
+
+// The first file of exactly this name.
+const std::vector<std::uint8_t>* find_named(const Features& files, std::string_view name) {
+    ruvo::FileCursor cursor(files);
+    const auto at = ruvo::find_file(cursor, name);
+    return at ? &files.files[*at].second : nullptr;
+}
+
+// Loads stage `number`'s files into the engine image as the engine loads them: the first file
+// at the layout's load address, and the second at its own address when the first one's byte
+// there has bit 7 set. Gives the problem that stopped the load, if any; the sprite data of a
+// second file loading into the VIC bank go to `sprites`.
+std::optional<std::string> load_stage_files(engine_b::RuvoMemory& r, const Features& files,
+                                            std::uint8_t number,
+                                            std::optional<engine_b::SpriteFile>& sprites) {
+    const auto names = ruvo::file_names(r.name_layout(), r.mem, number);
+    if (!names) return fmt::format("stage {}: the file names are not in the program", number);
+    const auto* first = find_named(files, names->first);
+    if (first == nullptr) {
+        return fmt::format("no stage file {} for stage {}", shown_name(names->first), number);
+    }
+    if (first->size() >= 2 && r.load_at < r.mem.size()) {
+        const std::size_t count =
+            std::min(first->size() - 2, r.mem.size() - static_cast<std::size_t>(r.load_at));
+        std::copy_n(first->begin() + 2, count,
+                    r.mem.begin() + static_cast<std::ptrdiff_t>(r.load_at));
+    }
+    if (r.load_at >= r.mem.size() || (image_at(r, r.load_at) & records_end_bit) == 0) return {};
+    const auto* second = find_named(files, names->second);
+    if (second == nullptr) {
+        return fmt::format("no sprite file {} for stage {}", shown_name(names->second), number);
+    }
+    if (const auto load = ruvo::load_prg(r.mem, *second)) {
+        const std::size_t from = std::min<std::size_t>(*load, r.mem.size());
+        const std::size_t end = std::min(std::size_t{*load} + second->size() - 2, r.mem.size());
+        sprites = engine_b::SpriteFile{
+            *load,
+            {r.mem.begin() + static_cast<std::ptrdiff_t>(from),
+             r.mem.begin() + static_cast<std::ptrdiff_t>(std::max(from, end))}};
+    }
+    return {};
+}
+
+// The stage header from the engine's per-stage tables.
+StageHeader image_header(const engine_b::RuvoMemory& r, std::uint8_t number) {
+    const auto at = [&](std::uint64_t table) { return image_at(r, table + number); };
+    const std::uint64_t before = morvi::wrap8(number - 1);
+    const std::uint64_t start = morvi::wrap8(4 * (number - 1));
+    StageHeader h;
+    // The time's hundreds digit is the high nibble of the second table's byte.
+    h.time_bcd = static_cast<std::uint16_t>(at(r.time_lo) + ((at(r.time_hi) << 4) & 0x0f00));
+    h.monster = static_cast<std::uint8_t>(image_at(r, r.load_at) >> 7);
+    h.diamond_scheme = 0;
+    h.warp_step = at(r.warp);
+    h.music = at(r.music);
+    h.underground = at(r.underground);
+    h.bg = {at(r.bg0), at(r.bg1), at(r.bg2)};
+    h.object_list = image_word_at(r, r.objects + 2 * before);
+    h.start = {image_at(r, r.start_x + start), image_at(r, r.start_y + start),
+               image_at(r, r.start_x + start + 2), image_at(r, r.start_y + start + 2)};
+    return h;
+}
+
+// The stage's map records from the engine's record table, up to the first byte with bit 7 set.
+morvi::Result<std::vector<MapRecord>> image_records(const engine_b::RuvoMemory& r,
+                                                    std::uint8_t number) {
+    std::vector<MapRecord> records;
+    std::uint64_t at = image_word_at(r, r.records + morvi::wrap8(2 * number));
+    while (true) {
+        if (at >= r.mem.size()) return morvi::fail("map records are not terminated");
+        if ((image_at(r, at) & records_end_bit) != 0) return records;
+        if (at + record_size > r.mem.size()) return morvi::fail("truncated map record");
+        records.push_back(map_record(r.mem, static_cast<std::size_t>(at)));
+        at += record_size;
+        if (records.size() > max_image_records) return morvi::fail("too many map records");
+    }
+}
+
+// The stage's objects from the engine's object table; the list's end, or the image's, ends it.
+std::vector<Spawn> image_spawns(const engine_b::RuvoMemory& r, std::uint8_t number) {
+    std::vector<Spawn> spawns;
+    // Kept: the engine indexes its object table with the stage number's low seven bits here.
+    std::uint64_t at = image_word_at(r, r.objects + 2 * std::uint64_t{(number - 1u) & 0x7fu});
+    for (; at < r.mem.size() && r.mem[static_cast<std::size_t>(at)] != objects_end;
+         at += entry_size) {
+        if (at + entry_size > r.mem.size()) break;
+        keep_spawn(spawns, r.mem, static_cast<std::size_t>(at));
+        if (spawns.size() > max_image_spawns) break;
+    }
+    return spawns;
+}
+
+// Engine B's stage build on an engine image: the engine's own patches, the stage's files loaded
+// into the image, and the stage read back through the engine's tables.
+void load_stage_from_image(GameState& s, GameImage image, EngineB& b) {
+    engine_b::RuvoMemory& r = *b.ruvo;
+    const auto asked = static_cast<std::uint8_t>(s.stage & 0xff);
+
+    // The engine's stage-dependent patches, on the image as it stands before any load.
+    std::optional<std::uint8_t> power;
+    if (image_at(r, ea::power_stage) == asked) power = image_at(r, ea::power_value);
+    if (image_at(r, ea::patch_skip_stage) != asked) {
+        const std::uint16_t target = image_word_at(r, ea::patch_target);
+        const std::uint8_t value = image_at(r, ea::patch_stage) == asked
+                                       ? image_at(r, ea::patch_value_a)
+                                       : image_at(r, ea::patch_value_b);
+        if (target < r.mem.size()) r.mem[target] = value;
+    }
+
+    // A trainer start replaces the first stage built, once.
+    std::uint8_t number = asked;
+    bool trainer_start = false;
+    if (b.trainer_start_stage != 0 && asked < r.first_room) {
+        number = b.trainer_start_stage;
+        b.trainer_start_stage = 0;
+        trainer_start = true;
+    }
+    // The engine's bookkeeping of the stages reached.
+    if ((number < r.first_room || number == r.title_stage) && b.last_hook != number) {
+        b.last_hook = number;
+        if (number < r.highest_cap && number >= b.highest_stage) b.highest_stage = number;
+    }
+    engine_b::read_stage_colours(image, number, b.colours, b.classes,
+                                 std::span(s.sprite_mem).first(colour_sprite_bytes));
+
+    // The stage's files, unless the image holds the stage already.
+    Built built;
+    std::optional<std::string> load_problem;
+    if (number >= r.first_loaded && number < r.loaded_end && r.loaded != number) {
+        static const Features no_files;
+        r.loaded = number;
+        load_problem =
+            load_stage_files(r, b.features ? *b.features : no_files, number, built.sprites);
+        // A failed load is tried anew by the next build, so that a restart never plays what
+        // the image holds from another stage or from a load cut short.
+        if (load_problem) r.loaded.reset();
+    }
+    b.error = load_problem;
+
+    // The stage from the image through the engine's tables; any problem gives the default
+    // stage.
+    auto records = image_records(r, number);
+    if (!records) {
+        b.error = fmt::format("stage {}: {}", number, records.error());
+    } else if (!load_problem) {
+        built.stage.header = image_header(r, number);
+        built.stage.records = std::move(*records);
+        if (number < r.first_room) built.stage.spawns = image_spawns(r, number);
+    }
+
+    // The monster of the loaded stage stands right after its first byte, whatever happened.
+    engine_b::TypeRecord monster{};
+    for (std::size_t i = 0; i < monster.size(); ++i) monster[i] = image_at(r, r.load_at + 1 + i);
+    b.monster = monster;
+    if (b.types.size() > monster_type) b.types[monster_type] = monster;
+
+    if (power) s.anim_counter = std::max(s.anim_counter, *power);
+    finish_stage(s, image, number, built, trainer_start);
+}
+
 }  // namespace
 
 namespace engine_b {
@@ -227,7 +443,8 @@ void load_stage(GameState& s) {
     morvi::check(s.sprite_mem.size() >= colour_sprite_bytes, "sprite memory holds the bank");
     EngineB& b = *s.engine_b;
     if (b.ruvo) {
-        morvi::internal_error("engine B's stage loading on an engine image is not built yet");
+        load_stage_from_image(s, image, b);
+        return;
     }
     auto number = static_cast<std::uint8_t>(s.stage & 0xff);
 
@@ -248,31 +465,7 @@ void load_stage(GameState& s) {
 
     Built built = number < first_room_stage ? stage_from_files(b, image, number)
                                             : stage_from_room(b, image, number);
-
-    // The stage as the object step starts it.
-    auto area = build_tile_area(image, built.stage.records);
-    b.current = {number, built.stage.header, built.stage.spawns};
-    b.spawn_next = 0;
-    b.sprites = Sprites{};
-    b.water = Water{};
-    b.plat = Platforms{};
-    s.stage = number;
-    if (trainer_start) {
-        s.lives = 1;
-        s.lives_c64 = 1;
-    }
-    // A sprite file's data lands where its load address stands in the VIC bank.
-    if (built.sprites && built.sprites->load_address >= ea::sprite_bank) {
-        const std::size_t offset = built.sprites->load_address - std::size_t{ea::sprite_bank};
-        if (offset < s.sprite_mem.size()) {
-            const std::size_t count =
-                std::min(built.sprites->data.size(), s.sprite_mem.size() - offset);
-            std::copy_n(built.sprites->data.begin(), count,
-                        s.sprite_mem.begin() + static_cast<std::ptrdiff_t>(offset));
-        }
-    }
-    s.current_map = std::move(area);
-    s.map_column = map_column_after_build;
+    finish_stage(s, image, number, built, trainer_start);
 }
 
 void read_stage_colours(std::span<const std::uint8_t, 0x10000> image, std::uint8_t stage,

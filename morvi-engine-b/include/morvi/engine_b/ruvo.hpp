@@ -67,6 +67,12 @@ struct FileNames {
     bool operator==(const FileNames&) const = default;
 };
 
+// Loads a program file into a 64 KB engine image at the file's own load address (its first two
+// bytes, low first) and gives that address; the bytes that would pass the image's end are left
+// out. A file of fewer than 2 bytes gives none and changes nothing.
+std::optional<std::uint16_t> load_prg(std::span<std::uint8_t> image,
+                                      std::span<const std::uint8_t> file);
+
 // The two file names of stage `stage`: both templates copied from the image, the stage letter
 // put into each template that covers its address. None when a template does not lie inside
 // the image.
