@@ -205,6 +205,24 @@ TEST(PickupsSolid, LandingOnASolidObjectStandsThePlayerOnIt) {
     EXPECT_EQ(drop.slot(0x0227, 5), 2);
 }
 
+TEST(PickupsSolid, HittingItsUndersideWhileRisingTurnsTheJumpIntoAFall) {
+    Objects o;
+    o.object(5, 127, 100, 90);
+    o.set(0x0017, 1);
+    pickups::solid_contact(*o.m, 5);
+    EXPECT_EQ(o.get(0x0017), 0xff);
+    EXPECT_EQ(o.get(0x0201), 0xff);
+    EXPECT_EQ(o.get(0x0078), 100);
+
+    // Too far below or above for a contact: nothing happens.
+    Objects far;
+    far.object(5, 127, 100, 70);
+    far.set(0x0017, 1);
+    pickups::solid_contact(*far.m, 5);
+    EXPECT_EQ(far.get(0x0017), 1);
+    EXPECT_EQ(far.get(0x00f9), 0);
+}
+
 TEST(PickupsSolid, AnObjectBesideThePlayerPushesIt) {
     Objects o;
     o.object(5, 127, 85, 100);  // left of the player
@@ -256,6 +274,27 @@ TEST(PickupsShot, AHomingShotWhoseTargetIsGoneBursts) {
     o.set(0x0083, 255);
     pickups::move_shot(*o.m);
     EXPECT_EQ(o.get(0x0083), 251);
+}
+
+TEST(PickupsShot, AHomingShotSteersTowardItsTarget) {
+    Objects o;
+    o.object(6, 0, 150, 120);
+    o.set(0x007a, 0x48);
+    o.set(0x0083, 250);
+    o.set(0x02d5, 50);
+    o.set(0x00d0, 6);
+    o.set(0x0073, 100);
+    o.set(0x007b, 100);
+    o.set(0x4c4c + 1, 2);  // the speed for a distance of 16 to 31 half pixels
+    pickups::move_shot(*o.m);
+    EXPECT_EQ(o.get(0x00cc), 0);  // toward the target on the right
+    EXPECT_EQ(o.get(0x00cd), 0);  // and below
+    EXPECT_EQ(o.get(0x00d3), 5);
+    EXPECT_EQ(o.get(0x00d4), 75);
+    EXPECT_EQ(o.get(0x00d1), 3);
+    EXPECT_EQ(o.get(0x0073), 105);
+    EXPECT_EQ(o.get(0x007b), 103);
+    EXPECT_EQ(o.get(0x0083), 250);
 }
 
 TEST(PickupsBomb, DefeatsByTheLeadersKind) {
