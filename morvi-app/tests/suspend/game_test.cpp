@@ -17,6 +17,7 @@
 
 #include "morvi/app/suspend.hpp"
 #include "morvi/base/fileio.hpp"
+#include "morvi/core/engine_b.hpp"
 #include "morvi/core/features.hpp"
 #include "morvi/core/snapshot.hpp"
 #include "morvi/core/sound_driver.hpp"
@@ -292,6 +293,99 @@ TEST_F(SavedGame, EngineAndModuleFilesMustMatchTheRunningModule) {
     const auto& back = *std::get<suspend::ResumedGame>(resumed).game;
     ASSERT_TRUE(back.ybx);
     EXPECT_EQ(back.ybx->features, ybx_files);
+}
+
+// The plug-ins' games continue where they stopped: an engine-B game on an engine image with
+// its stage loaded into the image, and a ybx game in its stage menu and in play.
+TEST_F(SavedGame, EngineBAndYbxGamesContinueWhereTheyStopped) {
+    const auto save_and_continue = [&](const GameState& game) -> std::unique_ptr<GameState> {
+        const auto written = suspend::save_game("", suspend::game_identity(""), game);
+        EXPECT_TRUE(written) << written.error();
+        if (!written) return nullptr;
+        auto resumed = suspend::resume_game("", *written);
+        EXPECT_TRUE(std::holds_alternative<suspend::ResumedGame>(resumed));
+        if (!std::holds_alternative<suspend::ResumedGame>(resumed)) return nullptr;
+        auto back = std::move(std::get<suspend::ResumedGame>(resumed).game);
+        EXPECT_TRUE(*back == game);
+        return back;
+    };
+
+    {
+        // Stage 3 of an engine image whose files load at $A000: the first file's records and
+        // the second file at $E000, in the image and in the sprite bank.
+        std::vector<std::uint8_t> first{0x00, 0xa0, 0x80};
+        first.resize(2 + 0x20, 0x11);
+        first.insert(first.end(), {0, 4, 2, 3, 1, 0x80});
+        const auto files = std::make_shared<Features>();
+        files->files = {{"SC", first}, {"SCP", {0x00, 0xe0, 0xab, 0xcd}}};
+        features::set_active_features(files);
+        GameState game = GameState::create();
+        engine_b::RuvoMemory r;
+        r.mem = testkit::TestGame().image();
+        const std::array<std::uint8_t, 3> names{'S', '?', 'P'};
+        std::copy(names.begin(), names.end(), r.mem.begin() + 0xdf00);
+        r.mem[0xd006] = 0x20;
+        r.mem[0xd007] = 0xa0;
+        r.first_loaded = 2;
+        r.loaded_end = 20;
+        r.first_room = 30;
+        r.letter_add = 0x40;
+        r.letter_at = 0xdf01;
+        r.name1 = {0xdf00, 2};
+        r.name2 = {0xdf00, 3};
+        r.load_at = 0xa000;
+        r.records = 0xd000;
+        game.engine_b->ruvo = r;
+        game.stage = 3;
+        game.build_stage_map();
+        ASSERT_EQ(game.engine_b->ruvo->loaded, 3);
+        ASSERT_FALSE(game.engine_b->error.has_value());
+        const auto back = save_and_continue(game);
+        features::set_active_features(nullptr);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->engine_b->features, files);
+        EXPECT_EQ(back->engine_b->ruvo->mem[0xe001], 0xcd);
+    }
+
+    // A ybx game: its menu, then its first stage in play.
+    std::vector<std::uint8_t> stage_file(11, 0);
+    stage_file.insert(stage_file.end(), {0, 0, 17, 0, 1, 0xff});
+    const auto files = std::make_shared<Features>();
+    files->files = {{"A", stage_file}};
+    features::ybx::set_active_ybx(files);
+    GameState game = GameState::create();
+    game.stage = 1;
+    game.boot();
+    game.screen = Screen::InGame;
+    game.legacy_model = false;
+    game.confirm_banner = true;
+    FrameInput down;
+    down.duck = 1;
+    game.step(FrameInput{});
+    game.step(down);
+    ASSERT_EQ(game.ybx->menu, 1);
+    auto back = save_and_continue(game);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->ybx->features, files);
+    EXPECT_EQ(back->ybx->menu, 1);
+    ASSERT_TRUE(back->ybx->backup.has_value());
+
+    FrameInput jump;
+    jump.jump = 1;
+    game.step(FrameInput{});
+    game.step(jump);
+    ASSERT_FALSE(game.ybx->menu.has_value());
+    for (std::uint64_t n = 0; n < 300; ++n) game.step(walker(n));
+    back = save_and_continue(game);
+    features::ybx::set_active_ybx(nullptr);
+    ASSERT_NE(back, nullptr);
+    GameState expected = game;
+    expected.sound.record.reset();
+    for (std::uint64_t n = 300; n < 500; ++n) {
+        expected.step(walker(n));
+        back->step(walker(n));
+    }
+    EXPECT_TRUE(*back == expected);
 }
 
 TEST_F(SavedGame, RefusedHeaderOrMissingFileStillEndsWithNoFile) {
