@@ -143,6 +143,19 @@ morvi::Result<DeferredOutcome> run_deferred_step(LoopState& loop, TickClock& clo
         clock.last_instant = iteration_start;
     }
 
+    take_finished_installs(loop);
+    if (std::exchange(pending.add_module, false)) add_chosen_file(loop, hooks);
+    if (auto id = std::exchange(pending.remove_module, std::nullopt)) {
+        remove_chosen_module(loop, hooks, *id);
+    }
+    const bool cycle_sort = std::exchange(pending.cycle_sort, false);
+    const auto toggles = std::exchange(pending.favorite_toggles, {});
+    if (cycle_sort || !toggles.empty()) apply_favorites_and_sort(loop, hooks, toggles, cycle_sort);
+    if (auto id = std::exchange(pending.play_module, std::nullopt)) {
+        play_chosen_module(loop, hooks, *id);
+        return DeferredOutcome::Next;
+    }
+
     if (std::exchange(pending.continue_requested, false)) {
         continue_saved_game(loop, std::exchange(pending.continue_players, 1));
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/audio/device.hpp"
@@ -283,9 +284,12 @@ EventOutcome handle_event(RunResources& run, const SDL_Event& event, const Apply
             step.controller_removed(event.cdevice.which);
             break;
         case SDL_DROPFILE:
+            // Files dropped on ROM MODULES are installed; every other screen ignores them.
+            if (event.drop.file) add_dropped_file(*run.loop, event.drop.file);
+            SDL_free(event.drop.file);
+            break;
         case SDL_DROPTEXT:
-            // Files dropped on ROM MODULES are installed once modules can be; every other
-            // screen ignores them. SDL hands the text over to us either way.
+            // SDL hands the text over to us either way.
             SDL_free(event.drop.file);
             break;
         case SDL_RENDER_DEVICE_RESET:

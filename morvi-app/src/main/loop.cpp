@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "morvi/app/filedialog.hpp"
 #include "morvi/app/main/authentic_loop.hpp"
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/display.hpp"
@@ -15,6 +16,7 @@
 #include "morvi/app/main/quit.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/main/updates.hpp"
+#include "morvi/audio/device.hpp"
 #include "morvi/base/internal_error.hpp"
 
 namespace main {
@@ -26,6 +28,24 @@ void short_sleep(const TickClock& clock, Instant loop_top) {
     const Nanos until_tick = Nanos(clock.period_ns) - clock.owed;
     const Nanos nap = std::min(until_tick, Nanos(1'000'000));
     if (nap > Nanos(0)) std::this_thread::sleep_for(nap);
+}
+
+// The dialog runs modally: the sound pauses meanwhile, and what was typed or clicked into the
+// window behind it is thrown away, all but the last file dropped on it.
+std::optional<std::filesystem::path> choose_file_paused(RunResources& run, FileDialogKind kind) {
+    const SDL_AudioDeviceID device = run.audio ? run.audio->id() : 0;
+    if (device != 0) SDL_PauseAudioDevice(device, 1);
+    auto chosen = filedialog::choose_file(kind);
+    if (device != 0) SDL_PauseAudioDevice(device, 0);
+    SDL_PumpEvents();
+    std::optional<std::filesystem::path> dropped;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (event.type != SDL_DROPFILE && event.type != SDL_DROPTEXT) continue;
+        if (event.type == SDL_DROPFILE && event.drop.file) dropped = event.drop.file;
+        SDL_free(event.drop.file);
+    }
+    return chosen ? chosen : dropped;
 }
 
 }  // namespace
@@ -75,6 +95,7 @@ morvi::Result<void> run_loop(RunResources& run, const RunHooks& run_hooks) {
         if (!shown) return morvi::fail(shown.error());
         return shown->quit ? DeferredOutcome::Quit : DeferredOutcome::Continue;
     };
+    hooks.choose_file = [&run](FileDialogKind kind) { return choose_file_paused(run, kind); };
     for (;;) {
         const Instant now = Clock::now();
         clock.account(now, [&run] { return window_refresh_hz(run.window); });
@@ -96,6 +117,7 @@ morvi::Result<void> run_loop(RunResources& run, const RunHooks& run_hooks) {
             quit_path(loop);
             return {};
         }
+        if (*deferred == DeferredOutcome::Next) continue;
 
         while (clock.tick_due()) run_tick(loop, clock);
 

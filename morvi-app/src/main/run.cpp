@@ -75,15 +75,6 @@ std::optional<std::string> choose_module(const RunOptions& options, Settings& se
     return std::nullopt;
 }
 
-// The audio side's own drivers for the menu music and clicks.
-SoundDrivers sound_drivers_for(const Settings& settings) {
-    SoundDrivers drivers;
-    drivers.set_menu_sounds(settings.menu_sounds);
-    if (settings.music_volume < 10 || settings.effects_volume < 10) drivers.set_mode(true, true);
-    drivers.reset();
-    return drivers;
-}
-
 }  // namespace
 
 std::string startup_error(std::string_view headline, std::string_view detail,
@@ -93,6 +84,14 @@ std::string startup_error(std::string_view headline, std::string_view detail,
 
 AudioSettings audio_settings(const Settings& settings) {
     return {settings.muted, settings.volume, settings.music_volume, settings.effects_volume};
+}
+
+SoundDrivers sound_drivers_for(const Settings& settings) {
+    SoundDrivers drivers;
+    drivers.set_menu_sounds(settings.menu_sounds);
+    if (settings.music_volume < 10 || settings.effects_volume < 10) drivers.set_mode(true, true);
+    drivers.reset();
+    return drivers;
 }
 
 morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& run) {
@@ -179,6 +178,9 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
 
     auto loop = std::make_unique<LoopState>();
     loop->active_module_id = active;
+    loop->modules_folder = run.modules_folder;
+    loop->data_folder = *run.data_folder;
+    loop->module_rows = modules::build_game_list(run.modules_folder, *run.data_folder, settings);
     loop->authentic = authentic_availability(*run.data_folder, !active.empty());
     loop->audio_device = run.audio.get();
     loop->state = GameState::new_game();

@@ -3,12 +3,18 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <deque>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/app/text.hpp"
+#include "morvi/base/channel.hpp"
+#include "morvi/base/internal_error.hpp"
 #include "morvi/engine_c/decrunch.hpp"
 
 namespace modules {
@@ -16,6 +22,8 @@ namespace {
 
 // How popular the edition preview is; its id is the first 16 digits of its known digest.
 constexpr std::uint32_t preview_popularity = 4208;
+
+constexpr std::string_view no_modules_folder = "there is no folder for the modules";
 
 bool is_favorite(const std::vector<std::string>& favorites, const std::string& id) {
     return std::ranges::find(favorites, id) != favorites.end();
@@ -90,31 +98,99 @@ std::vector<ModuleRow> build_game_list(const std::optional<std::filesystem::path
     return rows;
 }
 
-void add_dropped_file(const std::optional<std::filesystem::path>& folder,
-                      const std::filesystem::path& data_folder, const std::filesystem::path& path,
-                      const Settings& settings, MenuState* menu, std::vector<ModuleRow>& rows) {
-    if (!folder) {
-        if (menu) menu->modules_notice = "there is no folder for the modules";
-        return;
-    }
-    const auto installed = install_file(*folder, path, data_folder);
-    if (!installed) {
+void finish_dropped_file(const DroppedFile& done, const std::optional<std::filesystem::path>& folder,
+                         const std::filesystem::path& data_folder, const Settings& settings,
+                         MenuState* menu, std::vector<ModuleRow>& rows) {
+    if (!done.installed) {
         main::print_error_line(
-            fmt::format("could not add {}: {}", path.string(), installed.error()));
-        if (menu) menu->modules_notice = installed.error();
+            fmt::format("could not add {}: {}", done.path.string(), done.installed.error()));
+        if (menu) menu->modules_notice = done.installed.error();
         return;
     }
-    main::print_info_line(
-        fmt::format("ROM module added: {} ({})", installed->meta.name, installed->id));
+    const ModuleEntry& installed = *done.installed;
+    main::print_info_line(fmt::format("ROM module added: {} ({})", installed.meta.name, installed.id));
     rows = build_game_list(folder, data_folder, settings);
     if (!menu) return;
     menu->set_modules(rows, std::string(menu->active_module_id));
     menu->modules_notice.reset();
-    const auto found = std::ranges::find(rows, installed->id, &ModuleRow::id);
+    const auto found = std::ranges::find(rows, installed.id, &ModuleRow::id);
     if (found != rows.end()) {
         menu->screen = MenuScreen::RomModules;
         menu->selection = static_cast<std::uint64_t>(found - rows.begin()) + 1;
     }
 }
+
+void add_dropped_file(const std::optional<std::filesystem::path>& folder,
+                      const std::filesystem::path& data_folder, const std::filesystem::path& path,
+                      const Settings& settings, MenuState* menu, std::vector<ModuleRow>& rows) {
+    if (!folder) {
+        if (menu) menu->modules_notice = std::string(no_modules_folder);
+        return;
+    }
+    finish_dropped_file({path, install_file(*folder, path, data_folder)}, folder, data_folder,
+                        settings, menu, rows);
+}
+
+struct DropInstaller::Impl {
+    struct Job {
+        std::filesystem::path folder;
+        std::filesystem::path data_folder;
+        std::filesystem::path path;
+    };
+    std::deque<Job> waiting;
+    std::optional<std::filesystem::path> running;  // the path being installed
+    std::optional<morvi::Receiver<morvi::Result<ModuleEntry>>> result;
+
+    void start_next() {
+        if (running || waiting.empty()) return;
+        Job job = std::move(waiting.front());
+        waiting.pop_front();
+        auto [sender, receiver] = morvi::make_channel<morvi::Result<ModuleEntry>>();
+        try {
+            std::thread([job, sender = std::move(sender)]() mutable {
+                main::run_worker(
+                    [&] {
+                        // The sender goes with the body, so a worker that an internal error
+                        // ends closes the channel and the loop sees it gone.
+                        auto out = std::move(sender);
+                        out.send(install_file(job.folder, job.path, job.data_folder));
+                    },
+                    [] {});
+            }).detach();
+        } catch (const std::system_error& error) {
+            morvi::internal_error(std::string("could not start the installation of a file: ") +
+                                  error.what());
+        }
+        running = std::move(job.path);
+        result = std::move(receiver);
+    }
+};
+
+DropInstaller::DropInstaller() : impl_(std::make_unique<Impl>()) {}
+DropInstaller::DropInstaller(DropInstaller&&) noexcept = default;
+DropInstaller& DropInstaller::operator=(DropInstaller&&) noexcept = default;
+DropInstaller::~DropInstaller() = default;
+
+void DropInstaller::add(const std::filesystem::path& folder,
+                        const std::filesystem::path& data_folder,
+                        const std::filesystem::path& path) {
+    impl_->waiting.push_back({folder, data_folder, path});
+    impl_->start_next();
+}
+
+std::optional<DroppedFile> DropInstaller::poll() {
+    Impl& impl = *impl_;
+    if (!impl.running) return std::nullopt;
+    auto polled = impl.result->poll();
+    if (polled.state == morvi::PollState::Waiting) return std::nullopt;
+    DroppedFile done{*impl.running, morvi::fail(std::string("the installation stopped"))};
+    if (polled.state == morvi::PollState::Ready) done.installed = std::move(*polled.value);
+    impl.running.reset();
+    impl.result.reset();
+    impl.start_next();
+    return done;
+}
+
+bool DropInstaller::busy() const { return impl_->running || !impl_->waiting.empty(); }
 
 }  // namespace modules

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -154,5 +155,40 @@ std::vector<ModuleRow> build_game_list(const std::optional<std::filesystem::path
 void add_dropped_file(const std::optional<std::filesystem::path>& folder,
                       const std::filesystem::path& data_folder, const std::filesystem::path& path,
                       const Settings& settings, MenuState* menu, std::vector<ModuleRow>& rows);
+
+// An installation of a dropped or chosen file that has ended, with what it gave.
+struct DroppedFile {
+    std::filesystem::path path;
+    morvi::Result<ModuleEntry> installed;
+};
+// What `add_dropped_file` does once the file is installed or refused: the report, the rows
+// rebuilt and the menu brought up to date.
+void finish_dropped_file(const DroppedFile& done, const std::optional<std::filesystem::path>& folder,
+                         const std::filesystem::path& data_folder, const Settings& settings,
+                         MenuState* menu, std::vector<ModuleRow>& rows);
+
+// Installs dropped and chosen files on a worker thread, one at a time in the order they came:
+// making a module of a hack boots the game in the runner, which takes seconds, and the window
+// keeps drawing and taking input meanwhile. The main loop polls it once per iteration.
+class DropInstaller {
+public:
+    DropInstaller();
+    DropInstaller(DropInstaller&&) noexcept;
+    DropInstaller& operator=(DropInstaller&&) noexcept;
+    ~DropInstaller();
+
+    // Queues the file; it starts at once when nothing else is being installed.
+    void add(const std::filesystem::path& folder, const std::filesystem::path& data_folder,
+             const std::filesystem::path& path);
+    // The installation that ended since the last call, if one did; the next queued one starts.
+    // A worker that ended without a result (an internal error) gives a failure.
+    std::optional<DroppedFile> poll();
+    // An installation is running or waiting.
+    bool busy() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace modules

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "morvi/app/filedialog.hpp"
 #include "morvi/app/main/loop.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/settings.hpp"
@@ -42,6 +46,7 @@ void change_setting(Settings& settings, std::uint8_t id, std::uint8_t arg);
 enum class DeferredOutcome : std::uint8_t {
     Continue = 0,  // the ticks and the frame follow
     Quit = 1,      // the loop ends through the quit path
+    Next = 2,      // the rest of the iteration is skipped: another game was switched to
 };
 
 // What the deferred step does outside the loop's records: the window's fullscreen state (giving
@@ -53,6 +58,9 @@ struct LoopHooks {
     std::function<std::int32_t()> read_refresh;
     std::function<void(const Settings&, MenuState*)> save = save_settings;
     std::function<morvi::Result<DeferredOutcome>()> run_authentic;
+    // The open-file dialog with the sound paused, then the events that came meanwhile thrown
+    // away: the chosen file, else the last file dropped during the dialog.
+    std::function<std::optional<std::filesystem::path>(FileDialogKind)> choose_file;
 };
 
 // One queued setting change on the main loop: the record, then what the id asks of the window,
@@ -70,10 +78,33 @@ void enter_name(LoopState& loop, ScoreEntry entry);
 // a network session or without such a row.
 void continue_saved_game(LoopState& loop, std::uint8_t players);
 
+// ADD MODULE...: the file from the dialog goes to the installations of dropped files.
+void add_chosen_file(LoopState& loop, const LoopHooks& hooks);
+// A dropped file on ROM MODULES: queued for installation; without a modules folder the
+// screen says so. Every other screen, and no menu, ignores it.
+void add_dropped_file(LoopState& loop, const std::filesystem::path& path);
+// The installations that ended since the last iteration, reported and shown in the menu.
+void take_finished_installs(LoopState& loop);
+// REMOVE THIS MODULE: the module and its saved games go, the list is rebuilt and a remembered
+// module of that id is forgotten.
+void remove_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::string& id);
+// The favourite toggles in order and a step of the sort, then the list rebuilt and saved.
+void apply_favorites_and_sort(LoopState& loop, const LoopHooks& hooks,
+                              const std::vector<std::string>& toggles, bool cycle_sort);
+// Another module (or the original game) becomes the game: a new game at the title with its
+// scores, saved games and sound drivers. A module that cannot be loaded leaves the running
+// game as it was and says so in the menu.
+void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::string& id);
+// The network game ends before another game is switched to: the goodbye goes out and the
+// session and the second game go.
+void release_network(LoopState& loop);
+
 // The main loop's deferred step, after the events and before the ticks, in its fixed order:
 // the entered name; the setting changes, then the AUTHENTIC presentation when it is due or else
-// the tick clock's last instant becomes `iteration_start`; CONTINUE; the quit request; the
-// held inputs as the frame input's action bytes. An error ends the run.
+// the tick clock's last instant becomes `iteration_start`; the finished installations and the
+// file dialog; a module removed; favourites and sort; a module switched to (which ends the
+// iteration); CONTINUE; the quit request; the held inputs as the frame input's action bytes.
+// An error ends the run.
 morvi::Result<DeferredOutcome> run_deferred_step(LoopState& loop, TickClock& clock,
                                                  const LoopHooks& hooks, Instant iteration_start);
 

@@ -14,6 +14,7 @@
 
 #include "morvi/app/bindings.hpp"
 #include "morvi/app/menu.hpp"
+#include "morvi/app/modules.hpp"
 #include "morvi/app/net.hpp"
 #include "morvi/app/scores.hpp"
 #include "morvi/app/settings.hpp"
@@ -144,6 +145,9 @@ struct LoopState {
     ScoreTable scores;
     std::string active_module_id;  // empty for the original game
     std::vector<ModuleRow> module_rows;
+    std::optional<std::filesystem::path> modules_folder;
+    std::filesystem::path data_folder;
+    modules::DropInstaller installs;  // dropped and chosen files being installed
     std::uint8_t authentic = 0;  // AUTHENTIC availability
     UpdateStatus update_status;
     Bindings bindings;

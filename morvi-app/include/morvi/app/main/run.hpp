@@ -150,6 +150,8 @@ morvi::Result<void> draw_frame(RunResources& run);
 
 // The four sound settings that the audio side reads.
 AudioSettings audio_settings(const Settings& settings);
+// The audio side's own drivers for the menu music and clicks, as the settings want them.
+SoundDrivers sound_drivers_for(const Settings& settings);
 
 // The whole interactive run.
 morvi::Result<void> run(const RunOptions& options, const RunHooks& hooks = {});

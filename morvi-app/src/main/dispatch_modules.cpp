@@ -1,0 +1,138 @@
+// The deferred requests that change the installed modules or what is played: a file from the
+// dialog or dropped on ROM MODULES, a module removed, favourites and sort, and a switch to
+// another module.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "morvi/app/main/authentic.hpp"
+#include "morvi/app/main/dispatch.hpp"
+#include "morvi/app/main/errors.hpp"
+#include "morvi/app/main/run.hpp"
+#include "morvi/app/modules.hpp"
+
+namespace main {
+namespace {
+
+constexpr std::string_view no_modules_folder = "there is no folder for the modules";
+constexpr std::string_view module_not_loaded = "ROM MODULE COULD NOT BE LOADED";
+
+MenuState* open_menu(LoopState& loop) { return loop.menu ? &*loop.menu : nullptr; }
+
+void rebuild_game_list(LoopState& loop) {
+    loop.module_rows =
+        modules::build_game_list(loop.modules_folder, loop.data_folder, loop.settings);
+}
+
+void install(LoopState& loop, const std::filesystem::path& path) {
+    if (!loop.modules_folder) {
+        if (loop.menu) loop.menu->modules_notice = std::string(no_modules_folder);
+        return;
+    }
+    loop.installs.add(*loop.modules_folder, loop.data_folder, path);
+}
+
+ModuleSort next_sort(ModuleSort sort) {
+    switch (sort) {
+        case ModuleSort::Popular:
+            return ModuleSort::Name;
+        case ModuleSort::Name:
+            return ModuleSort::LastPlayed;
+        case ModuleSort::LastPlayed:
+            break;
+    }
+    return ModuleSort::Popular;
+}
+
+}  // namespace
+
+void add_chosen_file(LoopState& loop, const LoopHooks& hooks) {
+    const auto path = hooks.choose_file ? hooks.choose_file(FileDialogKind::RomModule)
+                                        : std::nullopt;
+    // Keys released while the dialog had the focus never reach us.
+    loop.held.clear();
+    if (path) install(loop, *path);
+}
+
+void add_dropped_file(LoopState& loop, const std::filesystem::path& path) {
+    if (!loop.menu || loop.menu->screen != MenuScreen::RomModules) return;
+    install(loop, path);
+}
+
+void take_finished_installs(LoopState& loop) {
+    while (auto done = loop.installs.poll()) {
+        modules::finish_dropped_file(*done, loop.modules_folder, loop.data_folder, loop.settings,
+                                     open_menu(loop), loop.module_rows);
+    }
+}
+
+void remove_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::string& id) {
+    if (!loop.modules_folder) return;
+    if (const auto removed = modules::remove_module(*loop.modules_folder, id); !removed) {
+        print_error_line(fmt::format("could not remove the ROM module: {}", removed.error()));
+        if (loop.menu) loop.menu->modules_notice = removed.error();
+        return;
+    }
+    suspend::remove_saved_games(id);
+    rebuild_game_list(loop);
+    if (loop.settings.module == id) {
+        loop.settings.module.clear();
+        hooks.save(loop.settings, open_menu(loop));
+    }
+}
+
+void apply_favorites_and_sort(LoopState& loop, const LoopHooks& hooks,
+                              const std::vector<std::string>& toggles, bool cycle_sort) {
+    std::vector<std::string>& favorites = loop.settings.favorites;
+    for (const std::string& id : toggles) {
+        if (id == "original" || settings::normalize_module_id(id) != id) continue;
+        if (std::ranges::find(favorites, id) != favorites.end()) {
+            std::erase(favorites, id);
+        } else {
+            favorites.push_back(id);
+        }
+    }
+    if (cycle_sort) loop.settings.module_sort = next_sort(loop.settings.module_sort);
+    rebuild_game_list(loop);
+    hooks.save(loop.settings, open_menu(loop));
+}
+
+void release_network(LoopState& loop) {
+    if (loop.session) {
+        loop.session->close();
+        loop.session.reset();
+    }
+    loop.other.reset();
+}
+
+void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::string& id) {
+    release_network(loop);
+    const auto loaded =
+        modules::load_game(loop.modules_folder, id, loop.data_folder, loop.settings);
+    if (!loaded) {
+        print_error_line(fmt::format("could not switch the ROM module: {}", loaded.error()));
+        if (loop.menu) loop.menu->notice = std::string(module_not_loaded);
+    } else {
+        loop.active_module_id = loaded->id;
+        loop.settings.module = loaded->id;
+        loop.scores = load_scores_or_empty(scores::scores_path(loop.active_module_id));
+        loop.authentic = authentic_availability(loop.data_folder, !loop.active_module_id.empty());
+        rebuild_game_list(loop);
+        loop.state = GameState::new_game();
+        loop.state.screen = Screen::Title;
+        loop.split_drivers.reset();
+        loop.sound_drivers.emplace(sound_drivers_for(loop.settings));
+        loop.menu = MenuState::title_menu(loaded->notice);
+        loop.menu->settings = loop.settings;
+        loop.saved_games = suspend::tidy_saved_games(loop.active_module_id, &*loop.menu);
+        loop.toast.shown_at.reset();
+        loop.sound_phase = SoundPhase::NotInPlay;
+        loop.snapshots_valid = 0;
+    }
+    hooks.save(loop.settings, open_menu(loop));
+}
+
+}  // namespace main

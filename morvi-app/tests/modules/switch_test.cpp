@@ -1,0 +1,203 @@
+// The main loop's module requests: files installed off the main thread one at a time, the
+// dialog's file, removal, favourites and sort, and switching the game to another module.
+#include <chrono>
+#include <thread>
+
+#include "modules/fixture.hpp"
+#include "morvi/app/main/dispatch.hpp"
+#include "morvi/app/main/run.hpp"
+#include "morvi/app/menu.hpp"
+#include "morvi/app/modules.hpp"
+#include "morvi/app/settings.hpp"
+#include "morvi/core/features.hpp"
+
+namespace {
+
+using modules_test::Bytes;
+using modules_test::ModulesHome;
+
+struct ModuleRequests : modules_test::ModulesHome {
+    main::LoopState loop;
+    main::TickClock clock;
+    main::LoopHooks hooks;
+    int saves = 0;
+    std::optional<std::filesystem::path> chosen;
+
+    void SetUp() override {
+        ModulesHome::SetUp();
+        loop.modules_folder = folder;
+        loop.data_folder = data;
+        loop.menu = MenuState::title_menu(std::nullopt);
+        hooks.save = [this](const Settings&, MenuState*) { ++saves; };
+        hooks.choose_file = [this](FileDialogKind kind) {
+            EXPECT_EQ(kind, FileDialogKind::RomModule);
+            return chosen;
+        };
+    }
+    void TearDown() override {
+        set_rule_variant(0);
+        features::set_active_features(nullptr);
+        features::ybx::set_active_ybx(nullptr);
+    }
+
+    std::filesystem::path module_file(const std::string& name, std::uint16_t address) {
+        const auto path = dir / (name + ".mrom");
+        EXPECT_TRUE(fileio::write_atomic(path, container::write_module(module_named(name, address))));
+        return path;
+    }
+
+    // The deferred step until every installation has ended (at most 20 s).
+    void step_until_installed() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
+        } while (loop.installs.busy() && std::chrono::steady_clock::now() < until);
+        ASSERT_FALSE(loop.installs.busy());
+    }
+};
+
+TEST_F(ModulesHome, DroppedFilesAreInstalledOneAtATimeInTheirOrder) {
+    const auto good = dir / "good.mrom";
+    ASSERT_TRUE(fileio::write_atomic(good, container::write_module(module_named("Good"))));
+    ASSERT_TRUE(fileio::write_atomic(dir / "bad.mrom", Bytes{1, 2, 3}));
+    modules::DropInstaller installs;
+    EXPECT_FALSE(installs.busy());
+    installs.add(folder, data, dir / "bad.mrom");
+    installs.add(folder, data, good);
+    EXPECT_TRUE(installs.busy());
+
+    std::vector<modules::DroppedFile> done;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (done.size() < 2 && std::chrono::steady_clock::now() < until) {
+        if (auto d = installs.poll()) {
+            done.push_back(std::move(*d));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_FALSE(installs.busy());
+    EXPECT_EQ(done[0].path, dir / "bad.mrom");
+    ASSERT_FALSE(done[0].installed);
+    EXPECT_EQ(done[0].installed.error().rfind("this is not a valid ROM module: ", 0), 0u);
+    EXPECT_EQ(done[1].path, good);
+    ASSERT_TRUE(done[1].installed) << done[1].installed.error();
+    EXPECT_TRUE(std::filesystem::exists(folder / (done[1].installed->id + ".mrom")));
+    EXPECT_FALSE(installs.poll());
+}
+
+TEST_F(ModuleRequests, AChosenOrDroppedFileIsInstalledAndSelectedOnRomModules) {
+    module_file("Alpha", 0x3700);
+    chosen = module_file("Alpha", 0x3700);
+    loop.pending.add_module = true;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
+    EXPECT_FALSE(loop.pending.add_module);
+    step_until_installed();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ROM module added: Alpha (", 0), 0u);
+    ASSERT_EQ(loop.module_rows.size(), 1u);
+    EXPECT_EQ(loop.menu->screen, MenuScreen::RomModules);
+    EXPECT_EQ(loop.menu->selection, 1u);
+
+    // A drop counts on ROM MODULES only.
+    const auto beta = module_file("Beta", 0x3701);
+    loop.menu->screen = MenuScreen::Main;
+    main::add_dropped_file(loop, beta);
+    EXPECT_FALSE(loop.installs.busy());
+    loop.menu->screen = MenuScreen::RomModules;
+    testing::internal::CaptureStdout();
+    main::add_dropped_file(loop, beta);
+    step_until_installed();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(loop.module_rows.size(), 2u);
+    EXPECT_EQ(loop.menu->selection, 2u);
+
+    // Cancelling the dialog adds nothing; without a modules folder ROM MODULES says so.
+    chosen.reset();
+    loop.pending.add_module = true;
+    ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
+    EXPECT_FALSE(loop.installs.busy());
+    loop.modules_folder.reset();
+    main::add_dropped_file(loop, beta);
+    EXPECT_EQ(loop.menu->modules_notice, "there is no folder for the modules");
+}
+
+TEST_F(ModuleRequests, FavouritesAndSortAreSavedAndTheListFollows) {
+    const std::string a = install(module_named("Alpha", 0x3700));
+    const std::string b = install(module_named("Beta", 0x3701));
+    loop.pending.favorite_toggles = {"original", "00000000000000AA", b, a, b};
+    loop.pending.cycle_sort = true;
+    ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
+    EXPECT_EQ(loop.settings.favorites, std::vector<std::string>{a});
+    EXPECT_EQ(loop.settings.module_sort, ModuleSort::Name);
+    EXPECT_EQ(saves, 1);
+    ASSERT_EQ(loop.module_rows.size(), 2u);
+    EXPECT_EQ(loop.module_rows[0].id, a);
+    EXPECT_TRUE(loop.pending.favorite_toggles.empty());
+
+    const ModuleSort steps[] = {ModuleSort::LastPlayed, ModuleSort::Popular, ModuleSort::Name};
+    for (const ModuleSort expected : steps) {
+        loop.pending.cycle_sort = true;
+        ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
+        EXPECT_EQ(loop.settings.module_sort, expected);
+    }
+}
+
+TEST_F(ModuleRequests, RemovingAModuleForgetsItWhereverItWasRemembered) {
+    const std::string a = install(module_named("Alpha", 0x3700));
+    const std::string b = install(module_named("Beta", 0x3701));
+    loop.settings.module = a;
+    loop.pending.remove_module = a;
+    ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
+    EXPECT_FALSE(std::filesystem::exists(folder / (a + ".mrom")));
+    ASSERT_EQ(loop.module_rows.size(), 1u);
+    EXPECT_EQ(loop.module_rows[0].id, b);
+    EXPECT_EQ(loop.settings.module, "");
+    EXPECT_EQ(saves, 1);
+
+    // A module that is not there: told on standard error and on ROM MODULES.
+    loop.pending.remove_module = a;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loop.menu->modules_notice);
+    EXPECT_EQ(err, "morvi-app: could not remove the ROM module: " + *loop.menu->modules_notice +
+                       "\n");
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(ModuleRequests, PlayingAModuleStartsItsGameAtTheTitleAndEndsTheIteration) {
+    const std::string a = install(module_named("Alpha", 0x3700));
+    loop.state.screen = Screen::InGame;
+    loop.menu.reset();
+    loop.pending.play_module = a;
+    loop.pending.quit = true;  // waits for the next iteration
+    testing::internal::CaptureStdout();
+    const auto out = main::run_deferred_step(loop, clock, hooks, {});
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, main::DeferredOutcome::Next);
+    EXPECT_TRUE(loop.pending.quit);
+    EXPECT_EQ(loop.active_module_id, a);
+    EXPECT_EQ(loop.settings.module, a);
+    EXPECT_EQ(loop.state.screen, Screen::Title);
+    ASSERT_TRUE(loop.menu);
+    EXPECT_EQ(loop.menu->screen, MenuScreen::Main);
+    EXPECT_FALSE(loop.menu->notice);
+    EXPECT_EQ(loop.authentic, 2);
+    EXPECT_EQ(saves, 1);
+
+    // A module that cannot be loaded gives the original game with the notice.
+    loop.pending.play_module = "0123456789abcdef";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loop.active_module_id, "");
+    EXPECT_EQ(loop.settings.module, "");
+    EXPECT_EQ(loop.menu->notice, "ROM MODULE COULD NOT BE LOADED");
+}
+
+}  // namespace
