@@ -5,30 +5,17 @@
 #include <filesystem>
 
 #include "morvi/base/fileio.hpp"
-#include "morvi/base/sha256.hpp"
 #include "morvi/module/apply.hpp"
-#include "morvi/module/bps.hpp"
-#include "morvi/module/container.hpp"
-#include "morvi/testkit/game.hpp"
+#include "red_skies.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("usage: write_test_module MODULES_FOLDER\n", stderr);
         return 2;
     }
-    const testkit::TestGame original;
-    testkit::TestGame hacked;
-    for (std::size_t stage = 0; stage <= 32; ++stage) {
-        auto palette = original.stage_palette(stage);
-        palette.sky = 0x02;
-        hacked.set_stage_palette(stage, palette);
-    }
-    const auto ingame = original.image();
+    const Module module = red_skies_module();
+    const auto ingame = testkit::TestGame().image();
     const auto title = testkit::TestGame::title_program();
-    Module module;
-    module.meta = ModuleMeta::create("Red Skies", "MORVI", "1.0", "The test game in red.");
-    module.meta.base = sha256_hex(ingame);
-    module.ingame_bps = bps::create(ingame, hacked.image());
     const auto applied = apply::apply_module(module, ingame, title);
     if (!applied) {
         std::fprintf(stderr, "write_test_module: %s\n", applied.error().c_str());
