@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "detail/addr.hpp"
+#include "detail/flow_states.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/engine_c/game.hpp"
 #include "morvi/engine_c/machine.hpp"
@@ -263,15 +264,78 @@ void MainProgram::step(EngineCMachine& machine) {
         case FlowKind::Level:
             level(*this, machine);
             return;
+        case FlowKind::MainLoop:
+            flow_states::main_loop(*this, machine);
+            return;
+        case FlowKind::DeathStart:
+            flow_states::death_start(*this, machine);
+            return;
+        case FlowKind::DeathJump:
+            flow_states::death_jump(*this, machine);
+            return;
+        case FlowKind::DeathDelayed:
+            flow_states::death_delayed(*this, machine);
+            return;
+        case FlowKind::DeathLife:
+            flow_states::death_life(*this, machine);
+            return;
+        case FlowKind::DeathLoseLife:
+            flow_states::death_lose_life(*this, machine);
+            return;
+        case FlowKind::StageRestart:
+            flow_states::stage_restart(*this, machine);
+            return;
+        case FlowKind::GameOver:
+            flow_states::game_over(*this, machine);
+            return;
+        case FlowKind::Intro:
+            flow_states::intro(*this, machine);
+            return;
+        case FlowKind::Title:
+            flow_states::title(*this, machine);
+            return;
+        case FlowKind::Entry:
+            flow_states::entry(*this, machine);
+            return;
+        case FlowKind::StageNext:
+            flow_states::stage_next(*this, machine);
+            return;
+        case FlowKind::StageStart:
+            flow_states::stage_start(*this, machine);
+            return;
+        case FlowKind::PowerSprites:
+            flow_states::power_sprites(*this, machine);
+            return;
+        case FlowKind::MainLoopPower:
+            flow_states::main_loop_power(*this, machine);
+            return;
+        case FlowKind::StageClear:
+            flow_states::stage_clear(*this, machine);
+            return;
+        case FlowKind::Bonus:
+            flow_states::bonus(*this, machine);
+            return;
+        case FlowKind::Room:
+            flow_states::room(*this, machine);
+            return;
+        case FlowKind::SaveQuit:
+            flow_states::save_quit(*this, machine);
+            return;
+        case FlowKind::StageSelect:
+            flow_states::stage_select(*this, machine);
+            return;
+        case FlowKind::SavedGame:
+            flow_states::saved_game(*this, machine);
+            return;
+        case FlowKind::GameEnd:
+            flow_states::game_end(*this, machine);
+            return;
         case FlowKind::Unported:
             // No transition leads here; should one, the preview stops at the routine.
             if (!machine.failure) {
                 machine.failure = fmt::format("no native port of ${:04X}", flow.address);
             }
             return;
-        default:
-            morvi::internal_error(
-                fmt::format("the main program's state {} is not built yet", debug_text(flow)));
     }
 }
 

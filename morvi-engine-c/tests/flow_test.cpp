@@ -87,11 +87,26 @@ TEST(Flow, UnportedStopsThePreviewAtItsAddress) {
     EXPECT_EQ(m->failure, "no native port of $4C19");
 }
 
-TEST(Flow, AStateNotBuiltIsAnInternalError) {
-    auto m = fresh_machine();
-    MainProgram p;
-    p.flow = flow_at(FlowKind::Title, 0);
-    EXPECT_THROW(p.step(*m), morvi::InternalError);
+TEST(Flow, ASubStepWithoutAPieceFailsTheFrame) {
+    struct Case {
+        Flow flow;
+        const char* text;
+    };
+    const Case cases[] = {
+        {flow_at(FlowKind::Title, 11), "internal error: entered unreachable code"},
+        {flow_at(FlowKind::StageStart, 17), "internal error: entered unreachable code"},
+        {flow_at(FlowKind::StageClear, 5), "internal error: entered unreachable code"},
+        {flow_at(FlowKind::Bonus, 12), "internal error: entered unreachable code"},
+        {flow_at(FlowKind::Room, 50), "internal error: entered unreachable code: room step 50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(debug_text(c.flow));
+        auto m = fresh_machine();
+        MainProgram p;
+        p.flow = c.flow;
+        p.step(*m);
+        EXPECT_EQ(m->failure, c.text);
+    }
 }
 
 TEST(Swap, TwiceRestoresEveryBlockAndFlipsTheCharsetMarker) {

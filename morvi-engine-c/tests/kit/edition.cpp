@@ -4,6 +4,7 @@
 #include "edition.hpp"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "morvi/testkit/disk_writer.hpp"
@@ -197,6 +198,73 @@ const std::vector<std::uint8_t>& edition_program() {
 const std::vector<std::uint8_t>& edition_image() {
     static const auto image =
         expected_image(edition_program(), {}, edition_source(), edition_bottom, edition_top);
+    return image;
+}
+
+namespace {
+
+// Letters and digits as screen codes.
+std::vector<std::uint8_t> screen_codes(std::string_view text) {
+    std::vector<std::uint8_t> codes;
+    for (const char c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            codes.push_back(static_cast<std::uint8_t>(c - 'A' + 1));
+        } else {
+            codes.push_back(static_cast<std::uint8_t>(c));
+        }
+    }
+    return codes;
+}
+
+std::vector<std::uint8_t> build_play_image() {
+    auto m = edition_image();
+    const auto put = [&](Addr a, std::uint8_t v) { m[a] = v; };
+    const auto put_word = [&](Addr a, Addr w) {
+        put(a, static_cast<std::uint8_t>(w & 0xff));
+        put(static_cast<Addr>(a + 1), static_cast<std::uint8_t>(w >> 8));
+    };
+    // Screen rows: entry i is row i - 1.
+    for (int i = 0; i < 32; ++i) {
+        const auto row = static_cast<Addr>(0xc800 + 40 * (i - 1));
+        put(static_cast<Addr>(0x8de2 + i), static_cast<std::uint8_t>(row & 0xff));
+        put(static_cast<Addr>(0x8e00 + i), static_cast<std::uint8_t>(row >> 8));
+    }
+    // Messages 0-23 from $9000: the players' names, then "MESSAGE k".
+    Addr at = 0x9000;
+    for (int k = 0; k < 24; ++k) {
+        const std::string text =
+            k < 2 ? "PLAYER " + std::to_string(k + 1) : "MESSAGE " + std::to_string(k);
+        put(static_cast<Addr>(0x23c9 + k), static_cast<std::uint8_t>(at & 0xff));
+        put(static_cast<Addr>(0x23e1 + k), static_cast<std::uint8_t>(at >> 8));
+        for (const auto c : screen_codes(text)) put(at++, c);
+        put(at++, 0xff);
+    }
+    // One stage record for every ordinary stage: start at x 60, y 100, a timer of 3, a stage
+    // step of 1, then the name, no shapes and no objects.
+    const Addr record = 0x9400;
+    const std::array<std::uint8_t, 16> fields{0, 0, 1, 0, 0x03, 0x00, 0, 0,
+                                              0, 0x06, 0, 7, 60, 100, 60, 100};
+    for (std::size_t i = 0; i < fields.size(); ++i) put(static_cast<Addr>(record + i), fields[i]);
+    at = static_cast<Addr>(record + 16);
+    put(at++, 14);  // the name's column
+    for (const auto c : screen_codes("TEST STAGE")) put(at++, c);
+    put(at++, 0xff);
+    put(at++, 0xff);  // the end of the shape records
+    put(at++, 0xff);  // the end of the spawn list
+    for (int t = 0; t < 14; ++t) put_word(static_cast<Addr>(0x8fbc + 2 * t), record);
+    // The death jump: up by 4, 3, 2 and 1, then down.
+    const std::array<std::uint8_t, 6> speeds{1, 4, 3, 2, 1, 0xf0};
+    for (std::size_t i = 0; i < speeds.size(); ++i) put(static_cast<Addr>(0x8d69 + i), speeds[i]);
+    // One sprite block in each bank of blocks.
+    put(0xed3f, 0x80);
+    put(0xb5ff, 0x80);
+    return m;
+}
+
+}  // namespace
+
+const std::vector<std::uint8_t>& play_image() {
+    static const auto image = build_play_image();
     return image;
 }
 

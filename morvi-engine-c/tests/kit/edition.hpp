@@ -26,6 +26,12 @@ const std::vector<std::uint8_t>& edition_program();
 // The 64 KB image that loading the program gives.
 const std::vector<std::uint8_t>& edition_image();
 
+// The unpacked image with what a game through the main program reads besides: the screen-row
+// tables, a message table of short texts, one stage record (a name, an empty map and an empty
+// spawn list) for every ordinary stage, the death jump's speeds and the end flags of the sprite
+// blocks. A player on this stage falls off the bottom of the screen.
+const std::vector<std::uint8_t>& play_image();
+
 // A short BASIC program file, not the edition's.
 std::vector<std::uint8_t> short_program();
 

@@ -165,4 +165,27 @@ void reset_backdrop_rows(EngineCMachine& machine);
 // Copies player `player`'s record into the live cells.
 void restore_player(EngineCMachine& machine, std::uint8_t player);
 
+
+// The high-score table under the title strip, with the key interrupt and its two headings.
+void show_score_table(EngineCMachine& machine);
+// Starts the name entry's glyph roll from the code at $003F to the one at $0041, downwards
+// (`direction` 1) or upwards (0), for the key interrupt to run; Entry(8) stores the code.
+void start_glyph_roll(MainProgram& program, EngineCMachine& machine, std::uint8_t direction);
+// Blanks the top rows with their colours at 7 and redraws the status line.
+void reset_top_rows(EngineCMachine& machine);
+// The player's name and the stage number in the top rows.
+void draw_player_line(EngineCMachine& machine);
+// Puts the player at the stage record's start position `entry` (0 or 2).
+void place_player(EngineCMachine& machine, std::uint8_t entry);
+// Spawns the objects of the 39 columns on the screen at a stage start (not in rooms). A spawn
+// list that never ends is scanned a bounded number of times.
+void spawn_first_objects(EngineCMachine& machine);
+// The lives of a stage chosen at the start (stages 9-13 give fewer) and the room counter.
+void stage_lives(EngineCMachine& machine);
+// Adds the two BCD digits of `value` to the hundreds and thousands of the six-digit BCD
+// number at `number`; past 999999 it stays at 999999.
+void add_hundreds(EngineCMachine& machine, std::uint16_t number, std::uint8_t value);
+// Prints the score and, while fire is not held, waits a tally step of `loops` rounds.
+void show_score_and_wait(MainProgram& program, EngineCMachine& machine, int loops);
+
 }  // namespace flow
