@@ -16,6 +16,7 @@
 #include "morvi/core/features.hpp"
 
 struct GameState;
+struct EngineB;
 
 namespace engine_b {
 
@@ -173,12 +174,41 @@ std::vector<std::uint8_t> build_tile_area(std::span<const std::uint8_t, 0x10000>
                                           std::span<const MapRecord> records);
 
 // Told of every sprite that the classic object code finds beyond the picture's sides, before
-// that sprite is removed; the caller relies on no effect of it.
+// that sprite is removed; the caller relies on no effect of it, and engine B keeps nothing.
 void record_sprite_wrap(GameState& s, int sprite);
-// Engine B's per-frame object, boss and sprite step, run by the main logic in place of the
-// classic object chain.
+
+// Engine B's per-frame object work, run by the main logic in place of the classic object chain:
+// spawning, the sprite step, collisions, platforms, borders, groups, the boss projectile and the
+// shot. Does nothing without an engine-B record.
 void step_objects(GameState& s);
-// Engine B's shot movement, run by the main logic while the field scrolls by a character.
+// Spawns the object that the stage's object list has for the current map column.
+void spawn_for_column(GameState& s, bool first_frame);
+// Spawns the record of `list` whose trigger is one more than `column`, once the list cursor has
+// reached it. True when a due record was handled (spawned, refused for lack of room, or
+// without a type record), false when nothing was due.
+bool scan_object_list(GameState& s, std::span<const std::uint8_t> list, std::size_t length,
+                      std::uint16_t column, bool first_frame);
+
+// The sprite step: walkers, flyers, path followers, rising objects, animation, colour cycling
+// and the boss.
+void step_sprites(GameState& s);
+// The screen cells around a sprite into en.v[46..51]: beside it at 46 and 51, below it at 47,
+// 48 and 49.
+void probe_cells(GameState& s, int sprite);
+// One horizontal step of an object, turning first at a wall unless `skip_wall_test`.
+void move_horizontal(GameState& s, int sprite, bool skip_wall_test);
+void turn_horizontal(GameState& s, int sprite);
+void turn_vertical(GameState& s, int sprite);
+// Places the members of the group whose leader is page z's byte $F3.
+void place_group(GameState& s);
+// The class (collision kind) of a tile code: the engine's table, or the game's collision table
+// without a record.
+std::uint8_t class_of(const EngineB* record, std::uint8_t code);
+
+// Puts an object (or its group's leader) into its dying state and scores it.
+void kill_object(GameState& s, int sprite);
+// One step of the player's shot; run every frame and, while the field scrolls by a character,
+// by the main logic alone. Does nothing without an engine-B record.
 void move_shot(GameState& s);
 
 }  // namespace engine_b

@@ -448,6 +448,9 @@ struct GameState {
     std::vector<std::array<std::uint8_t, 4>>
         wide_right;          // widescreen columns: entries (map column, row, tile, colour)
     WideStats wide_stats{};  // widescreen counters
+    // Engine B's spawner places objects this many pixels further left while it catches up on the
+    // side columns at a stage start; 0 at every other time, so it is not saved.
+    std::uint16_t spawn_x_shift = 0;
 
     GameState() = default;
     // The record with the values that a new game starts from, taken from a 64 KB game image:

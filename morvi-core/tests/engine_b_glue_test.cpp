@@ -1,0 +1,503 @@
+// Engine B's frame of object work on the test game: spawning by map column with its cursor and
+// slot rules, the first frame of a stage, the collisions that a frame latched and the platform
+// that carries the player.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine_b_fixture.hpp"
+#include "morvi/base/internal_error.hpp"
+#include "morvi/core/engine_b.hpp"
+#include "morvi/core/state.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using eb_test::m;
+using eb_test::on;
+using eb_test::ptr;
+using eb_test::Type;
+using eb_test::x;
+using eb_test::y;
+using eb_test::z;
+
+// Types 1 (a walker), 2 (a flyer) and 3 (a group of four in a row) on the state.
+GameState with_types(const testkit::TestGame& game = testkit::TestGame()) {
+    auto s = eb_test::state(game);
+    auto& types = s.engine_b->types;
+    types.assign(55, std::nullopt);
+    types[1] = Type{}.record();
+    types[2] = Type{.mode = 1}.record();
+    types[3] = Type{.members = 3}.record();
+    return s;
+}
+
+bool scan(GameState& s, const Bytes& list, int column, bool first = false) {
+    return engine_b::scan_object_list(s, list, list.size(), static_cast<std::uint16_t>(column),
+                                      first);
+}
+
+TEST(EngineBSpawn, ATriggerIsDueAtTheColumnBeforeIt) {
+    struct Case {
+        const char* what;
+        Bytes list;
+        int column;
+        bool result;
+        std::uint64_t next;
+        bool spawned;
+    };
+    const Case cases[] = {
+        {"trigger 0 at column 255", {0, 3, 1, 0xff}, 255, true, 3, true},
+        {"trigger 5 at column 4", {5, 3, 1, 0xff}, 4, true, 3, true},
+        {"not yet at column 3", {5, 3, 1, 0xff}, 3, false, 0, false},
+        {"column 256 passes over everything", {0, 3, 1, 9, 3, 1, 0xff}, 256, false, 6, false},
+        {"a kind without a type is handled without a spawn", {5, 3, 40, 0xff}, 4, true, 3, false},
+        {"an empty list", {0xff}, 4, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = with_types();
+        EXPECT_EQ(scan(s, c.list, c.column), c.result);
+        EXPECT_EQ(s.engine_b->spawn_next, c.next);
+        EXPECT_EQ(on(s, 7), c.spawned);
+    }
+}
+
+TEST(EngineBSpawn, OfTwoEqualTriggersOnlyTheFirstSpawns) {
+    auto s = with_types();
+    s.engine_b->current.spawns = {{10, 3, 1}, {10, 4, 1}, {12, 5, 1}};
+    s.map_column = 9;
+    engine_b::spawn_for_column(s, false);
+    EXPECT_EQ(s.en.vic_me & 0xf0, 0x80);
+    // The same column value is not scanned again.
+    engine_b::spawn_for_column(s, false);
+    EXPECT_EQ(s.en.vic_me & 0xf0, 0x80);
+    // The next column passes over the second record and spawns nothing new.
+    s.map_column = 10;
+    engine_b::spawn_for_column(s, false);
+    EXPECT_EQ(s.en.vic_me & 0xf0, 0x80);
+    EXPECT_EQ(s.engine_b->spawn_next, 6u);
+    s.map_column = 11;
+    engine_b::spawn_for_column(s, false);
+    EXPECT_EQ(s.en.vic_me & 0xf0, 0xc0);
+    EXPECT_EQ(s.wide_stats.spawned, 2u);
+}
+
+TEST(EngineBSpawn, TheCursorCountsModulo256) {
+    // 100 records: the cursor passes 86 of them and lands on the kind byte at 2.
+    Bytes list;
+    for (int i = 0; i < 100; ++i) list.insert(list.end(), {1, 3, 9});
+    list.push_back(0xff);
+    auto s = with_types();
+    EXPECT_FALSE(scan(s, list, 1));
+    EXPECT_EQ(s.engine_b->spawn_next, 2u);
+
+    // A list of nothing but passed-over triggers: one call stops after 256 records.
+    auto t = with_types();
+    EXPECT_FALSE(scan(t, Bytes(300, 1), 7));
+    EXPECT_EQ(t.engine_b->spawn_next, 0u);
+}
+
+TEST(EngineBSpawn, AllSpritesInUseExamineNoRecordButTheColumnCounts) {
+    auto s = with_types();
+    s.engine_b->current.spawns = {{10, 3, 1}};
+    s.map_column = 9;
+    s.en.vic_me = 0xff;
+    engine_b::spawn_for_column(s, false);
+    EXPECT_EQ(s.en.v[39], 9);
+    EXPECT_EQ(s.engine_b->spawn_next, 0u);
+    // Freed sprites do not bring the column back.
+    s.en.vic_me = 0x07;
+    engine_b::spawn_for_column(s, false);
+    EXPECT_EQ(s.en.vic_me, 0x07);
+}
+
+TEST(EngineBSpawn, AnObjectTakesItsTypeAndStandsAtTheSpawnEdge) {
+    testkit::TestGame game;
+    game.set_byte(0x8ecf + 2, 2);  // kind 11 at power 2 is type 2
+    auto s = with_types(game);
+    s.anim_counter = 2;
+    ASSERT_TRUE(scan(s, {5, 4, 11, 0xff}, 4));
+    EXPECT_EQ(s.en.d[33], 5);
+    EXPECT_EQ(s.en.d[34], 4);
+    EXPECT_EQ(s.en.d[35], 2);
+    EXPECT_EQ(s.en.v[40], 7);
+    EXPECT_EQ(m(s, 0x1c + 7), 1);  // the flyer's mode
+    EXPECT_EQ(ptr(s, 7), 100);
+    EXPECT_EQ(s.en.vic_col[7], 5);
+    EXPECT_EQ(x(s, 7), 79);
+    EXPECT_EQ(s.sprite_x_msb & 0x80, 0x80);
+    EXPECT_EQ(y(s, 7), 40 + 8 * 4 + 29);  // the row's height plus 29
+    EXPECT_EQ(m(s, 0xb4 + 7), 1);
+    EXPECT_EQ(m(s, 0xd0 + 7), 1);
+    EXPECT_EQ(m(s, 0xc4 + 7), 0);
+    EXPECT_EQ(s.wide_stats.spawned, 1u);
+}
+
+TEST(EngineBSpawn, SlotsAreTakenFromSevenDownAndReplacedWhenFull) {
+    auto s = with_types();
+    for (int expected = 7; expected >= 4; --expected) {
+        s.engine_b->spawn_next = 0;
+        ASSERT_TRUE(scan(s, {5, 3, 1, 0xff}, 4));
+        EXPECT_EQ(s.en.v[40], expected);
+    }
+    EXPECT_EQ(s.wide_stats.overwrites, 0u);
+    // All in use: a dying object's slot goes without counting, else slot 7 with a count.
+    m(s, 0xc4 + 5) = 2;
+    s.engine_b->spawn_next = 0;
+    ASSERT_TRUE(scan(s, {5, 3, 1, 0xff}, 4));
+    EXPECT_EQ(s.en.v[40], 5);
+    EXPECT_EQ(s.wide_stats.overwrites, 0u);
+    s.engine_b->spawn_next = 0;
+    ASSERT_TRUE(scan(s, {5, 3, 1, 0xff}, 4));
+    EXPECT_EQ(s.en.v[40], 7);
+    EXPECT_EQ(s.wide_stats.overwrites, 1u);
+}
+
+TEST(EngineBSpawn, InWidescreenAnObjectInViewIsNotReplaced) {
+    auto s = with_types();
+    s.wide_k = 2;
+    for (int k = 4; k <= 7; ++k) eb_test::place(s, k, Type{}, 100, 100);
+    ASSERT_TRUE(scan(s, {5, 3, 1, 0xff}, 4));
+    EXPECT_EQ(s.wide_stats.lost_spawns, 1u);
+    EXPECT_EQ(x(s, 7), 100);
+    // Out of view (X 400 is far right) it is replaced.
+    x(s, 7) = 144;
+    s.sprite_x_msb |= 0x80;
+    s.engine_b->spawn_next = 0;
+    ASSERT_TRUE(scan(s, {5, 3, 1, 0xff}, 4));
+    EXPECT_EQ(s.wide_stats.overwrites, 1u);
+    EXPECT_EQ(x(s, 7), 16 + 79);
+}
+
+TEST(EngineBSpawn, AGroupOfFourWipesTheSlotsAndLinesUp) {
+    auto s = with_types();
+    eb_test::place(s, 6, Type{}, 100, 100);
+    ASSERT_TRUE(scan(s, {5, 3, 3, 0xff}, 4));
+    EXPECT_EQ(s.wide_stats.wipes, 1u);
+    EXPECT_EQ(s.en.vic_me & 0xf0, 0xf0);
+    // Leader 7 with members 6, 5, 4 in that order, 24 pixels apart.
+    EXPECT_EQ(m(s, 0xe0 + 7), 7);
+    EXPECT_EQ(m(s, 0xe4 + 7), 6);
+    EXPECT_EQ(m(s, 0xe8 + 7), 5);
+    EXPECT_EQ(m(s, 0xec + 7), 4);
+    for (int k = 4; k <= 7; ++k) EXPECT_EQ(m(s, 0xf0 + k), 7);
+    EXPECT_EQ(x(s, 7), 79);
+    EXPECT_EQ(x(s, 6), 103);
+    EXPECT_EQ(x(s, 5), 127);
+    EXPECT_EQ(x(s, 4), 151);
+    EXPECT_EQ(s.sprite_x_msb & 0xf0, 0xf0);
+    EXPECT_EQ(z(s, 0xf4), 0);
+}
+
+TEST(EngineBFrame, TheFirstFrameSpawnsTheFirstScreenFromTheSecondStart) {
+    auto s = with_types();
+    s.engine_b->sprites.fe = true;
+    s.spawn_variant = 2;
+    s.en.v[54] = 0;  // a new stage for the spawner
+    // Trigger 89 (column 88) lies before the start; 95 and 100 are on the first screen.
+    s.engine_b->current.spawns = {{89, 3, 1}, {95, 3, 1}, {100, 5, 1}};
+    engine_b::step_objects(s);
+    EXPECT_EQ(s.map_column, 128);
+    EXPECT_FALSE(s.engine_b->sprites.fe);
+    EXPECT_EQ(s.engine_b->sprites.lag, 1);
+    EXPECT_EQ(s.en.vic_me & 0xf0, 0xc0);
+    // No sprite step on the first frame: each stands at its column's X (column 94: 94 - 86).
+    EXPECT_EQ(x(s, 7), 8 * 8);
+    EXPECT_EQ(x(s, 6), 13 * 8);
+    EXPECT_EQ(s.sprite_x_msb & 0xc0, 0);
+    EXPECT_EQ(s.wide_stats.spawned, 0u);  // the first screen is not counted
+
+    // Two sprite steps on the next frame, one after it; walkers start facing left at speed 1.
+    engine_b::step_objects(s);
+    EXPECT_EQ(s.engine_b->sprites.lag, 0);
+    EXPECT_EQ(x(s, 7), 62);
+    engine_b::step_objects(s);
+    EXPECT_EQ(x(s, 7), 61);
+}
+
+TEST(EngineBFrame, NothingHappensWithoutTheRecordButRoutinesThatNeedItStop) {
+    auto s = eb_test::state();
+    s.engine_b.reset();
+    const auto before = s;
+    engine_b::step_objects(s);
+    engine_b::move_shot(s);
+    engine_b::record_sprite_wrap(s, 5);
+    EXPECT_EQ(s, before);
+    EXPECT_THROW(engine_b::spawn_for_column(s, false), morvi::InternalError);
+    EXPECT_THROW(engine_b::kill_object(s, 5), morvi::InternalError);
+}
+
+// Collisions: the player at (100, 150) touching an object of the given kind at a distance.
+struct Touch {
+    GameState s;
+    explicit Touch(std::uint8_t kind, int dx = 0, int dy = 0) : s(with_types()) {
+        s.player_x_low = 100;
+        s.player_y_c64 = 150;
+        eb_test::place(s, 6, Type{.kind = kind, .points_low = 0x25, .points_high = 0x01},
+                       static_cast<std::uint8_t>(100 + dx), static_cast<std::uint8_t>(150 + dy));
+        s.en.vic_d01e = 0x41;
+    }
+    void step() { engine_b::step_objects(s); }
+};
+
+TEST(EngineBCollision, ObjectsWithin15PixelsAreHit) {
+    const struct {
+        int dx, dy;
+        bool hit;
+    } cases[] = {{15, 15, true}, {-15, -15, true}, {16, 0, false}, {0, 16, false}, {0, -16, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        Touch t(1, c.dx, c.dy);
+        t.s.engine_b->sprites.lag = 0;
+        t.s.en.v[70] = 1;  // frozen, so the object stays where it is
+        t.s.en.v[71] = 9;
+        t.step();
+        EXPECT_EQ(t.s.hazard_hit, c.hit ? 0xff : 0);
+        EXPECT_EQ(t.s.en.vic_d01e, 0);
+    }
+}
+
+TEST(EngineBCollision, ThePlayerStompsHarmsOrCollects) {
+    struct Case {
+        const char* what;
+        std::uint8_t kind;
+        std::uint8_t jump_state;
+        bool hurt;
+        bool killed;
+        bool collected;
+    };
+    const Case cases[] = {
+        {"stomped from a jump", 0, 0xff, false, true, false},
+        {"walked into", 0, 0, true, false, false},
+        {"harmful", 1, 0xff, true, false, false},
+        {"counting hits", 0x90, 0, true, false, false},
+        {"collected", 18, 0, false, false, true},
+        {"nothing", 40, 0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Touch t(c.kind);
+        t.s.en.v[70] = 1;
+        t.s.en.v[71] = 9;
+        t.s.jump_state = c.jump_state;
+        t.step();
+        EXPECT_EQ(t.s.hazard_hit == 0xff, c.hurt);
+        EXPECT_EQ(m(t.s, 0xc4 + 6) == 2, c.killed);
+        EXPECT_EQ(!on(t.s, 6), c.collected);
+        if (c.killed) {
+            EXPECT_EQ(ptr(t.s, 6), 120);
+            EXPECT_EQ(t.s.sfx_queue, 5);
+            EXPECT_EQ(t.s.score_bcd, (std::array<std::uint8_t, 3>{0x25, 0x01, 0}));
+        }
+        if (c.collected) {
+            EXPECT_EQ(t.s.score_bcd, (std::array<std::uint8_t, 3>{0x50, 0, 0}));
+            EXPECT_EQ(t.s.redraw_pending, 1);
+        }
+    }
+}
+
+TEST(EngineBCollision, GodModeAndTheRestartPointOfAHit) {
+    const struct {
+        bool god;
+        std::uint8_t column;
+        std::uint8_t variant;
+    } cases[] = {{false, 0, 2}, {false, 100, 0}, {false, 128, 2}, {false, 200, 2}, {true, 0, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.column});
+        Touch t(1);
+        t.s.en.v[70] = 1;
+        t.s.en.v[71] = 9;
+        t.s.god_mode = c.god;
+        t.s.spawn_variant = 7;
+        t.s.map_column = c.column;
+        t.s.en.v[39] = c.column;  // no spawning this frame
+        t.step();
+        EXPECT_EQ(t.s.spawn_variant, c.variant);
+        EXPECT_EQ(t.s.flag_0431 == 0xff, !c.god);
+    }
+}
+
+TEST(EngineBCollision, CollectingRaisesThePowerAndAtTheTopALife) {
+    const struct {
+        std::uint8_t power, after;
+        bool life;
+    } cases[] = {{2, 3, false}, {6, 7, false}, {7, 4, true}, {254, 4, true}, {255, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.power});
+        Touch t(18);
+        t.s.en.v[70] = 1;
+        t.s.en.v[71] = 9;
+        t.s.anim_counter = c.power;
+        t.s.lives_c64 = 3;
+        t.step();
+        EXPECT_EQ(t.s.anim_counter, c.after);
+        EXPECT_EQ(t.s.lives_c64, c.life ? 4 : 3);
+        EXPECT_EQ(t.s.sfx_queue, c.life ? 8 : 3);
+    }
+    // The ladder pick-up gives the ladder and no power.
+    Touch t(18);
+    t.s.en.v[70] = 1;
+    t.s.en.v[71] = 9;
+    m(t.s, 0x4c + 6) = 0x80;
+    t.s.anim_counter = 2;
+    t.step();
+    EXPECT_EQ(t.s.engine_b->water.ladder, 1);
+    EXPECT_EQ(t.s.anim_counter, 2);
+}
+
+TEST(EngineBCollision, OnlyTheShotBitMovesABouncedShotOn) {
+    Touch t(1);
+    t.s.en.v[70] = 1;
+    t.s.en.v[71] = 9;
+    t.s.en.vic_d01e = 0x09;  // the shot touched the player, nothing else
+    t.s.en.vic_me |= 0x08;
+    ptr(t.s, 3) = 251;
+    x(t.s, 3) = 100;
+    y(t.s, 3) = 150;
+    t.s.en.d[70] = 1;
+    t.s.anim_counter = 0;
+    t.step();
+    EXPECT_EQ(t.s.en.d[70], 2);
+    EXPECT_EQ(t.s.hazard_hit, 0);  // no object was looked for
+    EXPECT_EQ(ptr(t.s, 3), 253);   // one step here, one of the burst
+}
+
+TEST(EngineBCollision, TheShotHitsObjectsOrCountsHits) {
+    const struct {
+        std::uint8_t kind;
+        std::uint8_t kind_after;
+        std::uint8_t state_after;
+        std::uint8_t shot_colour;
+    } cases[] = {{0, 0, 2, 13}, {0x90, 0x91, 0, 13}, {1, 1, 0, 14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.kind});
+        Touch t(c.kind);
+        t.s.en.v[70] = 1;
+        t.s.en.v[71] = 9;
+        t.s.en.vic_d01e = 0x48;
+        t.s.en.vic_me |= 0x08;
+        t.s.en.vic_col[3] = 13;
+        ptr(t.s, 3) = 250;
+        x(t.s, 3) = 100;
+        y(t.s, 3) = 150;
+        t.step();
+        EXPECT_EQ(m(t.s, 0x44 + 6), c.kind_after);
+        EXPECT_EQ(m(t.s, 0xc4 + 6), c.state_after);
+        EXPECT_EQ(t.s.en.vic_col[3], c.shot_colour);
+        EXPECT_EQ(t.s.hazard_hit, 0);
+    }
+}
+
+TEST(EngineBCollision, TheLiftCarriesThePlayerAndNothingElseIsResolved) {
+    Touch t(1);
+    t.s.en.v[70] = 1;
+    t.s.en.v[71] = 9;
+    eb_test::place(t.s, 7, Type{}, 200, 200);
+    ptr(t.s, 7) = 0xd0;
+    t.s.joystick_enabled = false;
+    const std::uint8_t y_before = t.s.player_y_c64;
+    t.step();
+    EXPECT_EQ(t.s.hazard_hit, 0);
+    EXPECT_EQ(t.s.player_y_c64, y_before + 2);
+}
+
+TEST(EngineBCollision, TheStillObjectOpensTheExitOnceThePlayerPassesIt) {
+    const struct {
+        std::uint8_t exit_x;
+        bool passed;
+    } cases[] = {{99, true}, {100, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.exit_x});
+        Touch t(1);
+        t.s.en.v[70] = 1;
+        t.s.en.v[71] = 9;
+        eb_test::place(t.s, 7, Type{.mode = 4}, c.exit_x, 100);
+        t.step();
+        EXPECT_EQ(t.s.en.flag_157e == 0xff, c.passed);
+        EXPECT_EQ(t.s.hazard_hit, 0);
+    }
+}
+
+// A platform in slot 6 moving at speed 3 under the player, who stands on it.
+struct Riding {
+    GameState s;
+    explicit Riding(std::uint8_t player_x, bool left) : s(with_types()) {
+        eb_test::place(s, 6, Type{.kind = 127, .speed = 3}, player_x, 170);
+        m(s, 0xb4 + 6) = left ? 1 : 0;
+        s.player_x_low = s.sprite_head_x = s.sprite_dress_x = player_x;
+        s.engine_b->plat = {.fd = 1, .fb = 0, .f8 = 0, .f9 = 6, .fa = 12};
+        s.en.v[70] = 1;
+        s.en.v[71] = 9;
+    }
+};
+
+TEST(EngineBPlatform, ThePlatformCarriesThePlayerAndTurnsAtTheLeftLimit) {
+    struct Case {
+        const char* what;
+        std::uint8_t px;
+        bool left;
+        std::uint8_t wide_k;
+        std::uint8_t column;
+        std::uint8_t x_after;
+        bool turned;
+        bool scroll;
+    };
+    const Case cases[] = {
+        {"right", 100, false, 0, 50, 103, false, false},
+        {"right past 159 scrolls the field", 160, false, 0, 50, 160, false, true},
+        {"right past 159 at column 0", 160, false, 0, 0, 163, false, false},
+        {"left", 100, true, 0, 50, 97, false, false},
+        {"left to 29 turns", 32, true, 0, 50, 29, true, false},
+        {"left to 30 does not", 33, true, 0, 50, 30, false, false},
+        {"widescreen 1: the limit is 22", 24, true, 1, 50, 21, true, false},
+        {"widescreen 1: 22 stays", 25, true, 1, 50, 22, false, false},
+        {"widescreen 4: the limit is 6", 8, true, 4, 50, 5, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Riding r(c.px, c.left);
+        r.s.wide_k = c.wide_k;
+        r.s.map_column = c.column;
+        r.s.en.v[39] = static_cast<std::uint8_t>(c.column + (c.wide_k > 0 ? c.wide_k : 0));
+        engine_b::step_objects(r.s);
+        EXPECT_EQ(r.s.player_x_low, c.x_after);
+        EXPECT_EQ(r.s.sprite_dress_x, c.x_after);
+        EXPECT_EQ(m(r.s, 0xb4 + 6) != (c.left ? 1 : 0), c.turned);
+        EXPECT_EQ(r.s.engine_b->plat.f8 == 0xff, c.scroll);
+        EXPECT_EQ(r.s.player_y_c64, 170 - 18);
+        EXPECT_EQ(r.s.sprite_head_y, 170 - 17);
+        EXPECT_EQ(r.s.sprite_dress_y, 170 - 16);
+    }
+}
+
+TEST(EngineBPlatform, ThePlayerLeavesAPlatformSheNoLongerStandsOn) {
+    Riding r(100, false);
+    x(r.s, 6) = 150;  // the player at 100 is not within 130..169
+    engine_b::step_objects(r.s);
+    EXPECT_EQ(r.s.engine_b->plat.fd, 0);
+    EXPECT_EQ(r.s.player_x_low, 100);
+}
+
+TEST(EngineBPlatform, ContactFromAboveLandsAndFromBelowEndsTheJump) {
+    Touch t(127);
+    t.s.en.v[70] = 1;
+    t.s.en.v[71] = 9;
+    t.s.sprite_dress_y = 140;
+    t.step();
+    EXPECT_EQ(t.s.engine_b->plat.f9, 6);
+    EXPECT_EQ(t.s.engine_b->plat.fa, 12);
+    EXPECT_EQ(t.s.engine_b->plat.fd, 1);
+
+    Touch below(127);
+    below.s.en.v[70] = 1;
+    below.s.en.v[71] = 9;
+    below.s.sprite_dress_y = 160;
+    below.s.jump_state = 5;
+    below.step();
+    EXPECT_EQ(below.s.jump_state, 0);
+    EXPECT_EQ(below.s.engine_b->plat.fd, 0);
+}
+
+}  // namespace
