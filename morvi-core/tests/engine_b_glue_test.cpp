@@ -3,7 +3,10 @@
 // that carries the player.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine_b_fixture.hpp"
@@ -501,3 +504,103 @@ TEST(EngineBPlatform, ContactFromAboveLandsAndFromBelowEndsTheJump) {
 }
 
 }  // namespace
+
+// A construction-set game on a test module: stage 1's map of the test game with a walker, a
+// flyer on the curve, a path follower, pick-ups, a platform, a group and a boss, stage 2 after
+// it; a player who walks right, jumps and fires. Every 25th frame a copy is stepped beside the
+// game and must stay equal to it.
+namespace run {
+
+const std::string stage_template = "-STAGE-FILE-AB";  // 14 bytes at $91C7
+constexpr morvi::Addr path_at = 0x7e10;
+
+Bytes stage_file(const std::vector<testkit::MapRecord>& records,
+                 const std::vector<std::array<std::uint8_t, 3>>& objects) {
+    const auto list = static_cast<std::uint16_t>(0x83f0 + 16 + 5 * records.size() + 1);
+    Bytes file{0xf0, 0x83, 0, 0, 1, 0, 0x00, 0x03, morvi::lo(list), morvi::hi(list), 0, 6, 14, 0,
+               28, 203, 28, 203};
+    for (const auto& r : records) file.insert(file.end(), {r.block, r.col, r.row, r.hrep, r.vrep});
+    file.push_back(0x80);
+    for (const auto& o : objects) file.insert(file.end(), o.begin(), o.end());
+    file.push_back(0xff);
+    return file;
+}
+
+}  // namespace run
+
+TEST(EngineBRun, AScriptedGameOnATestModuleStaysEqualToItsCopies) {
+    testkit::TestGame game;
+    game.set_bytes(0x91c7, Bytes(run::stage_template.begin(), run::stage_template.end()));
+    // A path of (frames, dx, dy) records, and the boss's.
+    game.set_bytes(run::path_at, Bytes{12, 2, 0, 12, 0xfe, 0, 8, 0, 1, 8, 0, 0xff, 0xff});
+    const auto records = game.map_records(1);
+    Features files;
+    const std::vector<std::array<std::uint8_t, 3>> objects{
+        {20, 16, 1}, {30, 10, 2}, {45, 12, 3}, {52, 16, 4}, {60, 14, 5},  {75, 16, 1},
+        {90, 13, 6}, {96, 16, 4}, {110, 9, 2}, {130, 16, 1}, {150, 12, 3}, {170, 16, 4},
+        {200, 11, 7}, {230, 16, 1}};
+    files.files.emplace_back("01" + run::stage_template, run::stage_file(records, objects));
+    files.files.emplace_back("02" + run::stage_template, run::stage_file(records, {{15, 16, 1}}));
+    testkit::install_game(game);
+    features::set_active_features(std::make_shared<const Features>(files));
+    GameState s = GameState::create();
+    features::set_active_features(nullptr);
+
+    auto& types = s.engine_b->types;
+    types.assign(55, std::nullopt);
+    types[1] = Type{.speed = 1}.record();                                          // walker
+    types[2] = Type{.mode = 1, .kind = 1, .variant = 0, .path_low = 1}.record();   // flyer
+    types[3] = Type{.mode = 2, .kind = 1, .path_low = 0x10, .path_high = 0x7e}.record();
+    types[4] = Type{.kind = 18, .variant = 2, .colour = 0x87}.record();            // pick-up
+    types[5] = Type{.mode = 1, .kind = 127, .speed = 1, .path_low = 1}.record();   // platform
+    types[6] = Type{.kind = 0, .members = 2, .layout = 0x80}.record();             // a stack
+    auto boss = Type{.mode = 3, .layout = 3}.record();                             // 3 hits
+    boss[14] = morvi::lo(run::path_at + 9);
+    boss[15] = morvi::hi(run::path_at + 9);
+    types[7] = boss;
+
+    s.stage = 1;
+    s.boot();
+    s.screen = Screen::InGame;
+    s.legacy_model = false;
+    s.confirm_banner = true;
+    s.anim_counter = 4;
+
+    // The jumps that carry a player over stage 1's pits, pools and pillars, then every 40
+    // frames; god mode keeps the walk going past the objects.
+    struct Jump {
+        int first, frames;
+    };
+    constexpr Jump jumps[] = {{172, 4},  {216, 16}, {252, 4},  {316, 12}, {364, 8}, {612, 4},
+                              {664, 12}, {692, 4},  {724, 12}, {812, 4},  {948, 16}};
+    const auto jumping = [&](int frame) {
+        if (frame >= 1100) return frame % 40 < 10;
+        for (const auto& j : jumps) {
+            if (frame >= j.first && frame < j.first + j.frames) return true;
+        }
+        return false;
+    };
+    std::uint64_t shot_frames = 0;
+    std::uint64_t copies = 0;
+    for (int frame = 0; frame < 5000; ++frame) {
+        FrameInput in{.right = 1};
+        in.jump = jumping(frame) ? 1 : 0;
+        in.fire = frame % 30 < 2 ? 1 : 0;
+        in.toggle_god_mode = frame == 0 ? 1 : 0;
+        if (frame % 25 == 0) {
+            GameState copy = s;
+            copy.step(in);
+            s.step(in);
+            ++copies;
+            ASSERT_TRUE(copy == s) << "frame " << frame;
+        } else {
+            s.step(in);
+        }
+        if (s.engine_b && (s.en.vic_me & 0x08) != 0) ++shot_frames;
+    }
+    EXPECT_EQ(copies, 200u);
+    ASSERT_TRUE(s.engine_b.has_value());
+    EXPECT_GT(s.wide_stats.spawned, 0u);
+    EXPECT_GT(s.map_column, 128);  // past the group and the platform
+    EXPECT_GT(shot_frames, 0u);
+}

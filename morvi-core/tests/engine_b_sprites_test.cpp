@@ -341,6 +341,28 @@ TEST(EngineBGroup, LayoutsPlaceTheMembersAroundTheLeader) {
     }
 }
 
+TEST(EngineBGroup, ClearedMemberEntriesMoveNoSprite) {
+    // A group broken up by later spawns into its slots: its list holds 0 where members were.
+    for (const std::uint8_t layout : {std::uint8_t{0}, std::uint8_t{0x80}, std::uint8_t{1}}) {
+        SCOPED_TRACE(int{layout});
+        auto s = with_rock();
+        eb_test::place(s, 7, Type{.members = 3, .layout = layout}, 100, 100);
+        m(s, 0xe0 + 7) = 7;
+        m(s, 0xe4 + 7) = 6;
+        s.player_x_low = 40;
+        s.player_y_c64 = 150;
+        s.sprite_0_frame = 48;
+        s.en.v[70] = 1;
+        s.en.v[71] = 9;
+        engine_b::step_objects(s);
+        EXPECT_EQ(s.player_x_low, 40);
+        EXPECT_EQ(s.player_y_c64, 150);
+        EXPECT_EQ(s.sprite_x_msb & 0x07, 0);
+        EXPECT_EQ(s.sprite_0_frame, 48);
+        EXPECT_EQ(x(s, 6), layout == 0 ? 124 : 100);
+    }
+}
+
 TEST(EngineBGroup, UpkeepKeepsFramesTogetherAndReleasesMembersOfADeadLeader) {
     auto s = with_rock();
     for (const int k : {7, 6, 5, 4}) eb_test::place(s, k, Type{.members = 3}, 100, 100);

@@ -48,6 +48,11 @@ constexpr int group_step_y = 21;
 constexpr int group_step_x = 24;
 constexpr int max_members = 256;
 
+// Entries of a group's member list are object slots. A list whose group was broken up by
+// later spawns into the same slots holds cleared entries (0): they stand for no sprite, and
+// above all not for the player's, whose position and frame are game variables here.
+bool object_slot(int k) { return k >= 4 && k <= 7; }
+
 // The screen code at a C64 address: screen memory where it stands, the game image elsewhere.
 std::uint8_t cell(const GameState& s, Addr a) {
     if (a >= screen_start && a <= screen_last) return s.screen_ram[a - screen_start];
@@ -431,11 +436,12 @@ void place_group(GameState& s) {
     const std::uint8_t ly = y(s, leader);
     const bool lh = high(s, leader);
     const auto member = [&](int j) {
-        return m(s, tab::group + 4 + static_cast<std::size_t>(leader + 4 * j)) & 7;
+        return int{m(s, tab::group + 4 + static_cast<std::size_t>(leader + 4 * j))};
     };
     if ((layout & layout_stack) != 0) {
         for (int j = 0; j < count; ++j) {
             const int k = member(j);
+            if (!object_slot(k)) continue;
             x(s, k) = lx;
             y(s, k) = wrap8(ly - group_step_y * (j + 1));
             set_high(s, k, lh);
@@ -446,15 +452,15 @@ void place_group(GameState& s) {
         const int b = member(1);
         const int c = member(2);
         const bool right_high = lh != (lx > 231);
-        x(s, a) = lx;
-        y(s, a) = wrap8(ly - group_step_y);
-        set_high(s, a, lh);
-        x(s, b) = wrap8(lx + group_step_x);
-        y(s, b) = wrap8(ly - group_step_y);
-        set_high(s, b, right_high);
-        x(s, c) = wrap8(lx + group_step_x);
-        y(s, c) = ly;
-        set_high(s, c, right_high);
+        const auto put = [&](int k, std::uint8_t px, std::uint8_t py, bool h) {
+            if (!object_slot(k)) return;
+            x(s, k) = px;
+            y(s, k) = py;
+            set_high(s, k, h);
+        };
+        put(a, lx, wrap8(ly - group_step_y), lh);
+        put(b, wrap8(lx + group_step_x), wrap8(ly - group_step_y), right_high);
+        put(c, wrap8(lx + group_step_x), ly, right_high);
         z(s, zp::group_b) = static_cast<std::uint8_t>(b);
         z(s, zp::count) = static_cast<std::uint8_t>(c);
         return;
@@ -462,6 +468,7 @@ void place_group(GameState& s) {
         for (int j = 0; j < count; ++j) {
             const int k = member(j);
             const int sum = lx + group_step_x * (j + 1);
+            if (!object_slot(k)) continue;
             x(s, k) = wrap8(sum);
             y(s, k) = ly;
             set_high(s, k, lh != (sum > 0xff));
@@ -530,16 +537,17 @@ void obj::keep_groups(GameState& s) {
         place_group(s);
         z(s, zp::count) = mt(s, tab::members, j);
         const auto member = [&](int i) {
-            return m(s, tab::group + 4 + static_cast<std::size_t>(j + 4 * i)) & 7;
+            return int{m(s, tab::group + 4 + static_cast<std::size_t>(j + 4 * i))};
         };
         if (mt(s, tab::state, j) != 0) {
             // The leader died: its members go their own way.
             for (int i = 0; i < max_members; ++i) {
-                const int k = member(i);
-                mt(s, tab::state, k) = 1;
-                mt(s, tab::group, k) = 0;
-                mt(s, tab::path_high, k) = 0;
-                mt(s, tab::leader, k) = 0xff;
+                if (const int k = member(i); object_slot(k)) {
+                    mt(s, tab::state, k) = 1;
+                    mt(s, tab::group, k) = 0;
+                    mt(s, tab::path_high, k) = 0;
+                    mt(s, tab::leader, k) = 0xff;
+                }
                 auto& left = z(s, zp::count);
                 left = wrap8(left - 1);
                 if (left == 0) break;
@@ -553,7 +561,7 @@ void obj::keep_groups(GameState& s) {
             const auto r = morvi::adc(p, 1, carry);
             p = r.value;
             carry = r.carry;
-            pointer(s, member(i)) = p;
+            if (const int k = member(i); object_slot(k)) pointer(s, k) = p;
             z(s, zp::count) = wrap8(z(s, zp::count) - 1);
         }
     }
