@@ -545,16 +545,6 @@ TEST(GameStateRecord, NormalPlayNeedsTheGameScreenAndNoSequence) {
     EXPECT_TRUE(blocked([](GameState& t) { t.st_2169 = 1; }));
 }
 
-TEST(GameStateRecord, RoutinesNotBuiltYetStopWithTheirName) {
-    GameState s;
-    try {
-        engine_b::move_shot(s);
-        FAIL() << "expected an internal error";
-    } catch (const morvi::InternalError& e) {
-        EXPECT_NE(std::string(e.what()).find("engine_b::move_shot"), std::string::npos);
-    }
-}
-
 // ---------------------------------------------------------------- module services
 
 TEST(ModuleServices, RuvoLayoutNeedsAllItsSignatureBytes) {
