@@ -317,3 +317,85 @@ void render_registers(const SlvView& view, std::span<std::uint32_t> picture) {
 }
 
 }  // namespace render
+
+namespace {
+
+// The in-game chain's interrupts, which draw the frame without logging their VIC writes.
+constexpr std::array<Addr, 4> chain_vectors{0x3488, 0x30a4, 0x31f4, 0x32dc};
+constexpr int frame_start_line = 65;
+constexpr int screen_rows = 25;
+constexpr int top_rows = 2;
+constexpr int row_cells = 40;
+
+// A line's place in the frame, which starts at line 65.
+int frame_position(int line) {
+    return (line + render::raster_lines - frame_start_line) % render::raster_lines;
+}
+
+void apply_log(VicRegisters& regs, const std::vector<VicWrite>& log, int last_position) {
+    for (const auto& w : log) {
+        if (frame_position(w.line) <= last_position && w.reg < regs.size()) regs[w.reg] = w.value;
+    }
+}
+
+}  // namespace
+
+namespace render {
+
+SlvView tick_view(const EngineCMachine& machine) {
+    SlvView view;
+    view.ram = machine.music.mem;
+    view.colour = machine.colour_ram;
+    // The picture rows as the frame showed them: the top rows and the latched rows.
+    for (int r = 0; r < screen_rows; ++r) {
+        for (int i = 0; i < row_cells; ++i) {
+            const auto k = static_cast<std::size_t>(row_cells * r + i);
+            const auto top = static_cast<std::size_t>(row_cells * r + i);
+            const std::uint8_t code =
+                r < top_rows ? machine.top_rows_screen[top] : machine.screen_latch[k];
+            const std::uint8_t colour =
+                r < top_rows ? machine.top_rows_colour[top] : machine.colour_latch[k];
+            view.ram.set(static_cast<Addr>(addr::screen_c800 + k), code);
+            view.colour[k] = colour & 0x0f;
+        }
+    }
+    for (std::size_t i = 0; i < machine.charset_copy.size(); ++i) {
+        view.ram.set(static_cast<Addr>(addr::charset_c000 + i), machine.charset_copy[i]);
+    }
+    view.ram.set(addr::scroll_0067, machine.scroll_at_start[0]);
+    view.ram.set(addr::scroll_0068, machine.scroll_at_start[1]);
+    view.spans = machine.sprites.spans;
+    view.start_regs = machine.start_regs;
+
+    const bool chained = std::ranges::any_of(machine.irq_log, [](const IrqEntry& e) {
+        return std::ranges::find(chain_vectors, e.vector) != chain_vectors.end();
+    });
+    if (!chained || machine.irq_vic_dirty) {
+        std::vector<VicRegisters> lines(static_cast<std::size_t>(raster_lines));
+        for (int line = 0; line < raster_lines; ++line) {
+            auto& regs = lines[static_cast<std::size_t>(line)];
+            if (line < frame_start_line) {
+                regs = machine.prev_start_regs;
+                apply_log(regs, machine.prev_vic_log, line + raster_lines - frame_start_line);
+            } else {
+                regs = machine.start_regs;
+                apply_log(regs, machine.vic_log, frame_position(line));
+            }
+        }
+        view.line_registers = std::move(lines);
+    }
+    return view;
+}
+
+void draw_tick(const SlvView& view, std::span<std::uint32_t> picture) {
+    if (view.line_registers) {
+        render_raster(view, picture, *view.line_registers, &view.spans, LineCallback{},
+                      SpriteOffsets{});
+    } else if (!view.spans.empty()) {
+        render_spans(view, picture, view.spans);
+    } else {
+        render_registers(view, picture);
+    }
+}
+
+}  // namespace render

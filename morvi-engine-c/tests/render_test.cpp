@@ -247,3 +247,38 @@ TEST(RenderPaths, SpansAndRegistersDrawWhatTheBandsRegistersWouldOnTheRaster) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TickView, ThePerLineTableIsLeftOutWhenTheChainDrewTheFrameWithoutItsWrites) {
+    auto m = std::make_unique<EngineCMachine>(
+        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
+    m->start_regs[0x21] = 6;
+    m->vic_log = {{100, 0x21, 2}, {70, 0x20, 5}, {30, 0x21, 9}};  // line 30 lies after the wrap
+    m->prev_vic_log = {{20, 0x21, 4}};
+    m->screen_latch[40 * 3] = 0x41;
+    m->top_rows_screen[1] = 0x42;
+    for (const bool chain : {false, true}) {
+        for (const bool dirty : {false, true}) {
+            SCOPED_TRACE(testing::Message() << chain << dirty);
+            m->irq_log = chain ? std::vector<IrqEntry>{{251, 0x32dc}} : std::vector<IrqEntry>{};
+            m->irq_vic_dirty = dirty;
+            const SlvView v = render::tick_view(*m);
+            EXPECT_EQ(v.ram.byte(0xc800 + 40 * 3), 0x41);
+            EXPECT_EQ(v.ram.byte(0xc801), 0x42);
+            ASSERT_EQ(v.line_registers.has_value(), !chain || dirty);
+            if (!v.line_registers) continue;
+            const auto& lines = *v.line_registers;
+            ASSERT_EQ(lines.size(), 312u);
+            EXPECT_EQ(lines[19][0x21], 0);  // the first frame's lines 0-64: zero registers
+            EXPECT_EQ(lines[20][0x21], 4);
+            EXPECT_EQ(lines[65][0x21], 6);
+            EXPECT_EQ(lines[70][0x20], 5);
+            EXPECT_EQ(lines[99][0x21], 6);
+            EXPECT_EQ(lines[100][0x21], 2);
+            EXPECT_EQ(lines[311][0x21], 2);
+        }
+    }
+}
+
+}  // namespace

@@ -68,4 +68,13 @@ void render_registers(const SlvView& view, std::span<std::uint32_t> picture);
 // The spans of the enabled sprites as the start registers place them.
 std::vector<SpriteSpan> collect_sprite_spans(const SlvView& view);
 
+// The view of the frame the machine has just run: its RAM and colour RAM with the picture rows,
+// the character set and the fine scrolls as the frame showed them, the frame's sprite spans,
+// its start registers, and the register file of each raster line unless the raster chain's
+// interrupts drew the frame without logging their own writes.
+SlvView tick_view(const EngineCMachine& machine);
+// Draws a tick's view: by raster line with its register files, else with its spans, else
+// with its start registers.
+void draw_tick(const SlvView& view, std::span<std::uint32_t> picture);
+
 }  // namespace render
