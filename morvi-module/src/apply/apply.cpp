@@ -75,6 +75,17 @@ std::string module_id(std::span<const std::uint8_t> image, std::span<const std::
     return sha256_hex(hashed).substr(0, 16);
 }
 
+void repair_sound_block(std::span<const std::uint8_t> original, std::span<std::uint8_t> image) {
+    if (original.size() != image_size || image.size() != image_size) return;
+    const bool driver_empty =
+        std::all_of(image.begin() + driver_code_first, image.begin() + driver_code_last + 1,
+                    [](std::uint8_t b) { return b == 0; });
+    if (driver_empty) {
+        std::copy(original.begin() + sound_block_first, original.begin() + sound_block_last + 1,
+                  image.begin() + sound_block_first);
+    }
+}
+
 morvi::Result<AppliedModule> apply_module(const Module& module,
                                           std::span<const std::uint8_t> ingame,
                                           std::span<const std::uint8_t> title_program) {
@@ -101,15 +112,8 @@ morvi::Result<AppliedModule> apply_module(const Module& module,
     applied.id = module_id(*image, *title, applied.files, applied.engine);
     applied.variant = detect_variant(*image);
 
-    // An image whose sound driver was left out gets the original driver and what follows it.
     auto& bytes = *image;
-    const bool driver_empty =
-        std::all_of(bytes.begin() + driver_code_first, bytes.begin() + driver_code_last + 1,
-                    [](std::uint8_t b) { return b == 0; });
-    if (driver_empty) {
-        std::copy(ingame.begin() + sound_block_first, ingame.begin() + sound_block_last + 1,
-                  bytes.begin() + sound_block_first);
-    }
+    repair_sound_block(ingame, bytes);
     applied.changed = changed_code_ranges(ingame, bytes);
 
     // The ybx hack plays stage files made from the stored ones.

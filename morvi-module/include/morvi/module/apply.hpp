@@ -46,6 +46,10 @@ morvi::Result<AppliedModule> apply_module(const Module& module,
 std::string module_id(std::span<const std::uint8_t> image, std::span<const std::uint8_t> title,
                       std::span<const DiskFile> files, const std::optional<std::string>& engine);
 
+// An image whose sound driver was left out ($4346-$4A79 all zero) gets the original's driver and
+// everything after it up to $5FFF. Does nothing unless both images have 65536 bytes.
+void repair_sound_block(std::span<const std::uint8_t> original, std::span<std::uint8_t> image);
+
 // A title program loads at $0801 and fits into 64K.
 morvi::Result<void> check_title_program(std::span<const std::uint8_t> title);
 

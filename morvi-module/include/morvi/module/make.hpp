@@ -133,6 +133,24 @@ morvi::Result<PreparedInput> prepare_input(std::span<const std::uint8_t> origina
                                            std::span<const std::uint8_t> bytes,
                                            std::string_view name);
 
+// --- Making the module ---
+
+// From the recognised input to the module: the manifest gets the original's digest as `base`
+// and the engine letter, the hacked image and title program become patches that carry none of
+// the original data, and the module is proved by applying it.
+morvi::Result<Module> make_module(std::span<const std::uint8_t> original_ingame,
+                                  std::span<const std::uint8_t> original_title,
+                                  const MakeInput& input, ModuleMeta meta,
+                                  const std::optional<std::vector<std::uint8_t>>& title,
+                                  std::vector<DiskFile> disk_files);
+
+// Recognition, capture and disk files (prepare_input), then make_module.
+morvi::Result<Module> make_from_input(std::span<const std::uint8_t> original_ingame,
+                                      std::span<const std::uint8_t> original_title,
+                                      std::span<const std::uint8_t> bytes, std::string_view name,
+                                      const std::optional<std::vector<std::uint8_t>>& title,
+                                      const ModuleMeta& meta);
+
 // --- Disk files of engine hacks ---
 
 // Load addresses of a construction-set game's stage, monster and sprite files.
