@@ -10,17 +10,14 @@
 #include "morvi/app/main/cli.hpp"
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/run.hpp"
+#include "morvi/app/module_make.hpp"
 #include "morvi/app/modules.hpp"
+#include "morvi/base/fileio.hpp"
 #include "morvi/core/datadir.hpp"
+#include "morvi/module/apply.hpp"
 
 namespace main {
 namespace {
-
-// Jobs whose subsystems this build does not have yet say so, and fail.
-int not_in_this_build(std::string_view what) {
-    print_error_line(fmt::format("{} is not part of this build yet", what));
-    return 1;
-}
 
 int import_job(const Path& file, const RunOptions& options) {
     const auto folder = options.data_dir ? options.data_dir : data::default_folder();
@@ -91,6 +88,66 @@ int add_module_job(const Path& file, const RunOptions& options) {
     return 0;
 }
 
+// What the made module changes, as the make job reports it.
+std::string change_report(const modules::MadeModule& made) {
+    constexpr std::size_t listed_ranges = 12;
+    const auto& applied = made.applied;
+    if (made.module.meta.engine && applied.variant != apply::variant_ybx) {
+        return fmt::format(
+            "It is a game of the 4K8 construction-set engine, with {} stage, monster and treasure "
+            "room files from the disk. The port plays it with its native version of that engine.",
+            made.module.disk_files.size());
+    }
+    if (applied.changed.empty()) return "It changes game data only.";
+    const auto ranges = module::code_changes(applied);
+    if (ranges.empty()) {
+        return fmt::format(
+            "It changes game code the way {} hacks do; the port supports that family, so it "
+            "plays as intended.",
+            apply::variant_family(applied.variant));
+    }
+    std::size_t bytes = 0;
+    for (const auto& r : ranges) bytes += r.length;
+    std::string text = fmt::format(
+        "It changes game CODE: {} range(s), {} bytes. The port runs its own version of the code, "
+        "so these changes have no effect and the module may not play as intended:",
+        ranges.size(), bytes);
+    for (std::size_t k = 0; k < ranges.size() && k < listed_ranges; ++k) {
+        text += fmt::format("\n  ${:04X}..${:04X} ({} bytes)", ranges[k].start,
+                            ranges[k].start + ranges[k].length - 1, ranges[k].length);
+    }
+    if (ranges.size() > listed_ranges) {
+        text += fmt::format("\n  ... and {} more", ranges.size() - listed_ranges);
+    }
+    return text;
+}
+
+int make_module_job(const MakeModuleArgs& args, const RunOptions& options) {
+    const auto data_folder = datadir::find_data_folder(options.data_dir);
+    if (!data_folder) {
+        exit_with_error(
+            "a module is made against your original game data, which was not found. Start the "
+            "game once to extract it, or give the folder with --data DIR.");
+    }
+    const auto originals = datadir::read_originals(*data_folder);
+    if (!originals) exit_with_error(originals.error());
+    const auto meta = ModuleMeta::create(args.name, args.author, args.version, args.description);
+    const auto made =
+        modules::make_from_file(originals->first, originals->second, args.input, args.title, meta);
+    if (!made) exit_with_error(made.error());
+    const auto bytes = container::write_module(made->module);
+    // The output is the player's own file at a path they chose, written in place.
+    if (auto written = fileio::write_flushed(args.output, bytes); !written) {
+        exit_with_error(fmt::format("cannot write {}: {}", args.output.string(), written.error()));
+    }
+    print_info_line(fmt::format("ROM module '{}' ({}) written to {} ({} bytes)",
+                                made->module.meta.name, made->applied.id, args.output.string(),
+                                bytes.size()));
+    print_info_line(change_report(*made));
+    print_info_line(fmt::format("Add it with: morvi-app {}", args.output.string()));
+    return 0;
+}
+
 }  // namespace
 
 int usage_error(std::string_view message) {
@@ -123,7 +180,7 @@ int run_command(const CommandLine& line) {
             } else if constexpr (std::is_same_v<Job, command::AddModule>) {
                 return add_module_job(job.file, line.options);
             } else if constexpr (std::is_same_v<Job, command::MakeModule>) {
-                return not_in_this_build("making ROM modules");
+                return make_module_job(job.args, line.options);
             } else {
                 const RunOptions& options = line.options;
                 return run_with_error_report([&options] { return run(options); });

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "morvi/app/main/errors.hpp"
+#include "morvi/app/module_make.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/app/text.hpp"
@@ -128,7 +129,14 @@ morvi::Result<ModuleEntry> install_file(const std::filesystem::path& folder,
     auto originals = datadir::read_originals(data_folder);
     if (!originals) return morvi::fail(originals.error());
     if (!is_module_file(path, *bytes)) {
-        return morvi::fail("making a module from a hack is not part of this build yet");
+        // A hack: made into a module on the spot, named after its file.
+        const auto meta = ModuleMeta::create(default_module_name(path), "UNKNOWN", "", "");
+        auto made = make_from_file(originals->first, originals->second, path, std::nullopt, meta);
+        if (!made) return morvi::fail(made.error());
+        if (auto usable = check_derivable(made->applied); !usable) {
+            return morvi::fail(usable.error());
+        }
+        return store(folder, made->module, made->applied, false);
     }
     auto module = container::read_module(*bytes);
     if (!module) {
