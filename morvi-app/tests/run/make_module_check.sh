@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# A module made from a hack as a player makes it: --make-module on a hack disk of the test game
+# writes the module and says what it changes, --add-module installs it, --list-modules shows it;
+# the hack disk itself added is made into a module named after its file; the original disk and
+# a missing data folder are refused.
+#   make_module_check.sh APP WRITE_TEST_DISK WRITE_TEST_HACK WORK_FOLDER KIT_DIGESTS
+set -euo pipefail
+app=$1 writer=$2 hack_writer=$3 work=$4 kit_digests=$5
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+if [ "$kit_digests" != 1 ]; then
+    echo "skipped: built with an owner's digests file"
+    exit 0
+fi
+
+rm -rf "$work"
+mkdir -p "$work/home"
+export HOME="$work/home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME APPDATA USERPROFILE
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+"$writer" "$work/game.d64"
+"$hack_writer" "$work/hack.d64"
+
+# Without game data nothing can be made.
+"$app" --make-module "$work/hack.d64" -o "$work/out.mrom" --name TEST >"$work/nodata.txt" \
+    2>"$work/nodata.err" && fail "a module was made without game data"
+grep -qx "morvi-app: a module is made against your original game data, which was not found. Start the game once to extract it, or give the folder with --data DIR." \
+    "$work/nodata.err" || fail "no data: $(cat "$work/nodata.err")"
+
+"$app" --import "$work/game.d64" >/dev/null || fail "--import exits with $?"
+modules="$HOME/.config/morvi-native/modules"
+
+"$app" --make-module "$work/hack.d64" -o "$work/out.mrom" --name TEST >"$work/make.txt" \
+    2>"$work/make.err" || fail "--make-module exits with $?: $(cat "$work/make.err")"
+[ -f "$work/out.mrom" ] || fail "no module file"
+size=$(stat -c %s "$work/out.mrom")
+id=$(sed -n "s/^ROM module 'TEST' (\([0-9a-f]\{16\}\)) written to .*/\1/p" "$work/make.txt")
+[ -n "$id" ] || fail "make: $(cat "$work/make.txt")"
+printf '%s\n' "ROM module 'TEST' ($id) written to $work/out.mrom ($size bytes)" \
+    "It changes game data only." "Add it with: morvi-app $work/out.mrom" >"$work/make.expected"
+diff "$work/make.expected" "$work/make.txt" || fail "the make job's report differs"
+[ ! -s "$work/make.err" ] || fail "make wrote errors: $(cat "$work/make.err")"
+
+"$app" --add-module "$work/out.mrom" >"$work/add.txt" || fail "--add-module exits with $?"
+grep -qx "Added ROM module TEST ($id)" "$work/add.txt" || fail "add: $(cat "$work/add.txt")"
+[ -f "$modules/$id.mrom" ] || fail "not installed as $id.mrom"
+"$app" --list-modules >"$work/list.txt" || fail "--list-modules exits with $?"
+grep -qx "  $id  TEST  by " "$work/list.txt" || fail "list: $(cat "$work/list.txt")"
+
+# The hack's disk added as it is: made into a module on the spot, named after the file. Its
+# game content is the same, so it replaces the stored module under the same id.
+cp "$work/hack.d64" "$work/green_skies.d64"
+"$app" --add-module "$work/green_skies.d64" >"$work/add-hack.txt" 2>"$work/add-hack.err" ||
+    fail "--add-module of the hack exits with $?: $(cat "$work/add-hack.err")"
+grep -qx "Added ROM module GREEN SKIES ($id)" "$work/add-hack.txt" ||
+    fail "add hack: $(cat "$work/add-hack.txt")"
+"$app" --list-modules >"$work/list-hack.txt" || fail "--list-modules exits with $?"
+grep -qx "  $id  GREEN SKIES  by UNKNOWN" "$work/list-hack.txt" ||
+    fail "list after the hack: $(cat "$work/list-hack.txt")"
+[ "$(ls "$modules" | wc -l)" = 1 ] || fail "modules folder: $(ls "$modules")"
+
+# The original game's disk is no hack.
+"$app" --make-module "$work/game.d64" -o "$work/game.mrom" --name X 2>"$work/original.err" &&
+    fail "a module was made from the original disk"
+grep -qx "morvi-app: this is the original game disk: its data is extracted automatically on the first start; a module needs a fan hack" \
+    "$work/original.err" || fail "original: $(cat "$work/original.err")"
+[ ! -e "$work/game.mrom" ] || fail "a file was written for the original disk"
+echo "make_module_check: ok"
