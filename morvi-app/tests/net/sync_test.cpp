@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "morvi/app/net.hpp"
-#include "morvi/base/internal_error.hpp"
 #include "morvi/core/features.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/store.hpp"
@@ -350,34 +349,25 @@ class NetSync : public testing::TestWithParam<SyncCase> {
 protected:
     void SetUp() override { testkit::install_game(); }
 
-    // Engine B plays once its per-frame routines are built; until then its runs wait.
-    static std::optional<SyncReport> run(const RunSpec& spec, bool engine_b) {
+    static SyncReport run(const RunSpec& spec, bool engine_b) {
         const EngineBFiles files(engine_b);
-        try {
-            return run_side_by_side(spec);
-        } catch (const morvi::InternalError& e) {
-            if (!engine_b || std::string(e.what()).find("is not built yet") == std::string::npos) {
-                throw;
-            }
-            return std::nullopt;
-        }
+        return run_side_by_side(spec);
     }
 };
 
 TEST_P(NetSync, TenThousandFramesStayInStep) {
     const SyncCase& c = GetParam();
     const auto report = run({c.mode, c.wide_k, 10'000, std::nullopt}, c.engine_b);
-    if (!report) GTEST_SKIP() << "engine B cannot run a game yet";
-    EXPECT_TRUE(report->done) << "frames " << report->frames[0] << " and " << report->frames[1];
-    EXPECT_FALSE(report->end_text[0]) << *report->end_text[0];
-    EXPECT_FALSE(report->end_text[1]) << *report->end_text[1];
-    EXPECT_FALSE(report->first_hash_mismatch) << "frame " << *report->first_hash_mismatch;
-    EXPECT_FALSE(report->first_state_mismatch) << "frame " << *report->first_state_mismatch;
+    EXPECT_TRUE(report.done) << "frames " << report.frames[0] << " and " << report.frames[1];
+    EXPECT_FALSE(report.end_text[0]) << *report.end_text[0];
+    EXPECT_FALSE(report.end_text[1]) << *report.end_text[1];
+    EXPECT_FALSE(report.first_hash_mismatch) << "frame " << *report.first_hash_mismatch;
+    EXPECT_FALSE(report.first_state_mismatch) << "frame " << *report.first_state_mismatch;
     // The check must have had something to look at.
-    EXPECT_GT(report->hashes_compared, 9'000u);
-    EXPECT_GT(report->states_compared, 100u);
+    EXPECT_GT(report.hashes_compared, 9'000u);
+    EXPECT_GT(report.states_compared, 100u);
     if (c.mode == Mode::TakeTurns) {
-        EXPECT_GE(report->turn_changes, 2);
+        EXPECT_GE(report.turn_changes, 2);
     }
 }
 
@@ -387,15 +377,14 @@ TEST_P(NetSync, TenThousandFramesStayInStep) {
 TEST_P(NetSync, AnAlteredInputIsCaught) {
     const SyncCase& c = GetParam();
     const auto report = run({c.mode, c.wide_k, 3'000, 100}, c.engine_b);
-    if (!report) GTEST_SKIP() << "engine B cannot run a game yet";
-    EXPECT_GT(report->inputs_altered, 0u);
-    EXPECT_FALSE(report->done);
-    const bool out_of_sync = report->end_text[0] == net::games_out_of_sync ||
-                             report->end_text[1] == net::games_out_of_sync;
+    EXPECT_GT(report.inputs_altered, 0u);
+    EXPECT_FALSE(report.done);
+    const bool out_of_sync = report.end_text[0] == net::games_out_of_sync ||
+                             report.end_text[1] == net::games_out_of_sync;
     EXPECT_TRUE(out_of_sync);
     // Nothing differed before the first altered input was applied.
-    ASSERT_TRUE(report->first_hash_mismatch);
-    EXPECT_GT(*report->first_hash_mismatch, 100u);
+    ASSERT_TRUE(report.first_hash_mismatch);
+    EXPECT_GT(*report.first_hash_mismatch, 100u);
 }
 
 const SyncCase sync_cases[] = {
