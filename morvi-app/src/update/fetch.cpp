@@ -1,11 +1,10 @@
 // The self-updater's one request: the latest release over verified HTTPS.
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <cstring>
 #include <memory>
 #include <mutex>
-
-#include <fmt/format.h>
 
 #include "morvi/app/update.hpp"
 
@@ -25,6 +24,7 @@ namespace {
 
 constexpr long connect_timeout_s = 30;
 constexpr long overall_timeout_s = 5;
+constexpr long download_timeout_s = 300;
 constexpr long max_redirects = 5;
 
 struct Body {
@@ -62,6 +62,51 @@ FetchResult message(std::string text) {
     return morvi::Unexpected<FetchError>(fetch_error::Message{std::move(text)});
 }
 
+std::string user_agent(const ProjectLocation& location) {
+    return fmt::format("morvi-app/{} (+{})", own_version, location.project_page);
+}
+
+// What every request of the updater shares: HTTPS only, also for redirects, with certificates
+// and host names always verified; direct connections; the time-outs; the User-Agent.
+void set_common_options(CURL* e, const std::string& url, const std::string& agent,
+                        const std::filesystem::path& ca_file, long overall_timeout,
+                        char* error_text) {
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
+    // An empty proxy also ignores the proxy environment variables.
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, max_redirects);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, connect_timeout_s);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT, overall_timeout);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);  // runs on worker threads
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
+}
+
+std::string failure_text(CURLcode code, const char* error_text) {
+    return error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+}
+
+struct Stream {
+    const BodySink* sink;
+    bool stopped = false;
+};
+
+// Hands each piece on; a sink that has had enough stops the transfer.
+std::size_t pass_on(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& stream = *static_cast<Stream*>(user);
+    const std::size_t length = size * count;
+    if ((*stream.sink)({reinterpret_cast<const std::uint8_t*>(data), length})) return length;
+    stream.stopped = true;
+    return 0;
+}
+
 }  // namespace
 
 const ProjectLocation& project_location() {
@@ -86,41 +131,21 @@ FetchResult fetch_latest_release(const FetchTarget& target, const ProjectLocatio
     const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return message("the HTTPS client could not be set up");
     CURL* const e = easy.get();
-    const std::string user_agent =
-        fmt::format("morvi-app/{} (+{})", own_version, location.project_page);
+    const std::string agent = user_agent(location);
     const std::unique_ptr<curl_slist, ListDeleter> headers(
         curl_slist_append(nullptr, "Accept: application/vnd.github+json"));
     if (!headers) return message("the HTTPS client could not be set up");
     char error_text[CURL_ERROR_SIZE] = {};
     Body body;
 
-    curl_easy_setopt(e, CURLOPT_URL, target.url.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    set_common_options(e, target.url, agent, target.ca_file, overall_timeout_s, error_text);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(e, CURLOPT_USERAGENT, user_agent.c_str());
-    // HTTPS only, also for redirects; certificates and host names always verified.
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!target.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, target.ca_file.c_str());
-    // Direct connections: an empty proxy also ignores the proxy environment variables.
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, max_redirects);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, connect_timeout_s);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT, overall_timeout_s);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);  // runs on worker threads
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, keep_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
 
     const CURLcode code = curl_easy_perform(e);
     const bool stopped_at_cap = code == CURLE_WRITE_ERROR && body.cut;
-    if (code != CURLE_OK && !stopped_at_cap) {
-        return message(error_text[0] != '\0' ? std::string(error_text)
-                                             : std::string(curl_easy_strerror(code)));
-    }
+    if (code != CURLE_OK && !stopped_at_cap) return message(failure_text(code, error_text));
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
@@ -132,6 +157,27 @@ FetchResult fetch_latest_release(const FetchTarget& target, const ProjectLocatio
 
 FetchResult fetch_latest_release() {
     return fetch_latest_release(default_target(), project_location());
+}
+
+Transport https_transport(std::filesystem::path ca_file) {
+    return [ca = std::move(ca_file)](const std::string& url,
+                                     const BodySink& sink) -> std::optional<std::string> {
+        init_once();
+        const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+        if (!easy) return "the HTTPS client could not be set up";
+        CURL* const e = easy.get();
+        const std::string agent = user_agent(project_location());
+        char error_text[CURL_ERROR_SIZE] = {};
+        Stream stream{&sink};
+        set_common_options(e, url, agent, ca, download_timeout_s, error_text);
+        // An error status is a failure with the client's own description.
+        curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, pass_on);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &stream);
+        const CURLcode code = curl_easy_perform(e);
+        if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && stream.stopped)) return std::nullopt;
+        return failure_text(code, error_text);
+    };
 }
 
 }  // namespace update

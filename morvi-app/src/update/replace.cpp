@@ -1,31 +1,106 @@
-// The self-updater's last step: the program file beside its new version, and what an update
-// leaves behind until the next start.
+// The self-updater's last step: the new program saved beside the running one and swapped in,
+// the release page where the program must not replace itself, and what an update leaves
+// behind until the next start.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <thread>
 
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/update.hpp"
+
+extern char** environ;
 
 namespace update {
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace install_outcome;
 
 // What the system says of a program file that was replaced while it ran.
 constexpr std::string_view deleted_mark = " (deleted)";
+
+// Folders whose programs a package manager keeps up to date.
+constexpr std::array<std::string_view, 9> package_managed_folders{
+    "/usr/bin", "/usr/lib",   "/usr/libexec", "/usr/sbin", "/bin",
+    "/sbin",    "/nix/store", "/snap",        "/app"};
+
+std::string system_text(int error) { return std::generic_category().message(error); }
+
+bool permission_denied(int error) { return error == EACCES || error == EPERM; }
+
+// Why saving failed: the system's error number (0 for a write that took nothing) and its text.
+struct SaveFailure {
+    int error = 0;
+    std::string text;
+};
+
+SaveFailure failure_of(int error) { return {error, system_text(error)}; }
+
+// The new program gets the running program's permission bits, so that it can be started.
+mode_t program_mode(const fs::path& program) {
+    struct stat st {};
+    if (::stat(program.c_str(), &st) != 0) return 0755;
+    return st.st_mode & 0777;
+}
+
+std::optional<SaveFailure> write_all(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failure_of(errno);
+        if (n == 0) return SaveFailure{0, "failed to write whole buffer"};
+        done += static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+}
+
+// Creates (or truncates) the new file, writes every byte and flushes it to the disk.
+std::optional<SaveFailure> save(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                mode_t mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return failure_of(errno);
+    std::optional<SaveFailure> failure;
+    if (::fchmod(fd, mode) != 0) failure = failure_of(errno);
+    if (!failure) failure = write_all(fd, bytes);
+    if (!failure && ::fsync(fd) != 0) failure = failure_of(errno);
+    if (::close(fd) != 0 && !failure) failure = failure_of(errno);
+    return failure;
+}
+
+// The folder's entries reach the disk too; where that cannot be done the swap still stands.
+void flush_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+InstallOutcome swap_failed(const fs::path& fresh, int error) {
+    std::error_code ignored;
+    fs::remove(fresh, ignored);
+    if (permission_denied(error)) return OpenPage{};
+    return Failed{fmt::format("could not install the new version: {}", system_text(error))};
+}
 
 }  // namespace
 
 morvi::Result<fs::path> program_path() {
     std::array<char, 4096> buffer{};
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length < 0) return morvi::fail(std::generic_category().message(errno));
+    if (length < 0) return morvi::fail(system_text(errno));
     if (static_cast<std::size_t>(length) == buffer.size()) {
-        return morvi::fail(std::generic_category().message(ENAMETOOLONG));
+        return morvi::fail(system_text(ENAMETOOLONG));
     }
     std::string path(buffer.data(), static_cast<std::size_t>(length));
     // After an update in this run the running file has lost its name to the new version, and
@@ -50,6 +125,79 @@ void remove_leftovers(const fs::path& program) {
 
 void remove_leftovers() {
     if (const auto program = program_path()) remove_leftovers(*program);
+}
+
+bool is_package_managed(const fs::path& program) {
+    for (const std::string_view folder : package_managed_folders) {
+        const fs::path prefix(folder);
+        auto p = program.begin();
+        bool inside = true;
+        for (const auto& part : prefix) {
+            if (p == program.end() || *p != part) {
+                inside = false;
+                break;
+            }
+            ++p;
+        }
+        if (inside) return true;
+    }
+    return false;
+}
+
+InstallOutcome replace_program(const fs::path& program, std::span<const std::uint8_t> bytes) {
+    const fs::path fresh = new_program_path(program);
+    const fs::path old = old_program_path(program);
+    std::error_code ignored;
+    if (const auto failure = save(fresh, bytes, program_mode(program))) {
+        fs::remove(fresh, ignored);
+        if (permission_denied(failure->error) || failure->error == EROFS) return OpenPage{};
+        return Failed{fmt::format("could not save the new version: {}", failure->text)};
+    }
+    // A leftover of an earlier update; the link that follows decides whether it mattered.
+    fs::remove(old, ignored);
+    // The old program keeps a second name, then one rename puts the new one in its place: at
+    // no moment is the program's name empty.
+    if (::link(program.c_str(), old.c_str()) != 0) return swap_failed(fresh, errno);
+    if (::rename(fresh.c_str(), program.c_str()) != 0) {
+        const int error = errno;
+        fs::remove(old, ignored);
+        return swap_failed(fresh, error);
+    }
+    flush_folder(program.parent_path());
+    return Installed{};
+}
+
+void open_in_browser(const std::string& url) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                         fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    }
+    std::string program = "xdg-open";
+    std::string address = url;
+    char* argv[] = {program.data(), address.data(), nullptr};
+    pid_t pid = 0;
+    const int started = ::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return;
+    // Nobody waits for the browser; a detached thread collects its exit so no zombie stays.
+    try {
+        std::thread([pid] { (void)::waitpid(pid, nullptr, 0); }).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
+void open_release_page(const Release& release, const ProjectLocation& location,
+                       const PageOpener& open) {
+    main::print_info_line(fmt::format(
+        "Version {} is available, but the game cannot install it here. Download it from {}",
+        release.tag, release.page_url));
+    if (release.page_url.starts_with(location.web_prefix)) open(release.page_url);
+}
+
+void open_release_page(const Release& release) {
+    open_release_page(release, project_location(), open_in_browser);
 }
 
 }  // namespace update

@@ -12,8 +12,8 @@ namespace update {
 namespace {
 
 bool tag_char(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           c == '+' || c == '-' || c == '.';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' ||
+           c == '-' || c == '.';
 }
 
 std::uint64_t system_seconds() {
@@ -46,6 +46,7 @@ std::string settings_tag(std::string_view tag) {
 Updater::Updater(const Settings& settings, bool no_update_check, UpdaterHooks hooks)
     : hooks_(std::move(hooks)) {
     if (!hooks_.start_check) hooks_.start_check = update::start_check;
+    if (!hooks_.start_install) hooks_.start_install = update::start_install;
     if (!hooks_.now) hooks_.now = system_seconds;
     if (!hooks_.save) hooks_.save = main::save_settings;
     if (settings.update_check == UpdateCheck::Auto && !no_update_check) {
@@ -100,8 +101,9 @@ void Updater::poll_install() {
     auto polled = std::get<morvi::Receiver<UpdateStatus>>(receiver_).poll();
     if (polled.state == morvi::PollState::Waiting) return;
     receiver_ = std::monostate{};
-    status_ = polled.state == morvi::PollState::Ready ? std::move(*polled.value)
-                                                      : UpdateStatus{update_status::Failed{"TRY AGAIN LATER"}};
+    status_ = polled.state == morvi::PollState::Ready
+                  ? std::move(*polled.value)
+                  : UpdateStatus{update_status::Failed{"TRY AGAIN LATER"}};
 }
 
 bool Updater::start_install() {
@@ -109,12 +111,7 @@ bool Updater::start_install() {
     if (!std::holds_alternative<update_status::NewVersion>(status_)) return false;
     status_ = update_status::Updating{};
     // A running check's result is no longer wanted; its worker's send fails quietly.
-    if (hooks_.start_install) {
-        receiver_ = hooks_.start_install();
-    } else {
-        // No installer in this build: a channel closed without a message.
-        receiver_ = morvi::make_channel<UpdateStatus>().second;
-    }
+    receiver_ = hooks_.start_install();
     return true;
 }
 

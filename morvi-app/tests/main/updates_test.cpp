@@ -18,7 +18,8 @@ using namespace update_status;
 
 update::Release offered(std::string tag) {
     update::Release r{tag, "https://web.example.test/r", {}};
-    r.assets = {{update::package_asset_name(tag), "https://d/p"}, {"SHA256SUMS.txt", "https://d/s"}};
+    r.assets = {{update::package_asset_name(tag), "https://d/p"},
+                {"SHA256SUMS.txt", "https://d/s"}};
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -55,7 +56,6 @@ namespace update {
 std::optional<std::string> menu_text(const UpdateStatus& status, std::string_view key_label);
 
 }  // namespace update
-
 
 namespace update {
 
@@ -158,6 +158,76 @@ struct CommandOutcome {
 CommandOutcome check_update_command(const Fetcher& fetch, const ProjectLocation& location);
 CommandOutcome check_update_command();
 
+}  // namespace update
+
+namespace install_outcome {
+struct Installed {
+    bool operator==(const Installed&) const = default;
+};
+struct OpenPage {
+    bool operator==(const OpenPage&) const = default;
+};
+struct NotInstalled {
+    std::string message;  // the release's files were refused; nothing on disk changed
+    bool operator==(const NotInstalled&) const = default;
+};
+struct Failed {
+    std::string message;
+    bool operator==(const Failed&) const = default;
+};
+}  // namespace install_outcome
+
+namespace update {
+
+// The result of an install attempt: in place, the release page instead, refused before
+// anything was written, or failed.
+using InstallOutcome = std::variant<install_outcome::Installed, install_outcome::OpenPage,
+                                    install_outcome::NotInstalled, install_outcome::Failed>;
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::string_view checksum_asset_name = "SHA256SUMS.txt";
+// The file taken out of a package, whatever name the running program has.
+inline constexpr std::string_view packaged_program_name = "morvi-app";
+inline constexpr std::size_t max_download_bytes = 256 * 1024 * 1024;
+inline constexpr std::size_t max_program_bytes = 512 * 1024 * 1024;
+
+// A GET whose body is handed to the sink piece by piece; the sink answers false to stop
+// reading, which still counts as a finished transfer. Gives the client's description of a
+// failure (an error status included), none otherwise.
+using BodySink = std::function<bool(std::span<const std::uint8_t>)>;
+using Transport =
+    std::function<std::optional<std::string>(const std::string& url, const BodySink& sink)>;
+// Verified HTTPS as for the release check, but with 300 s for the whole transfer; `ca_file`
+// empty trusts the system's certificate store.
+Transport https_transport(std::filesystem::path ca_file = {});
+
+// A release file from the project's own downloads, at most max_download_bytes; any failure is
+// `Failed`. An address outside `download_prefix` is refused before any request.
+morvi::Result<Bytes, InstallOutcome> download(const std::string& url, const Transport& transport,
+                                              const ProjectLocation& location);
+morvi::Result<Bytes, InstallOutcome> download(const std::string& url);
+
+// The outcome for a checksum list that is not UTF-8.
+InstallOutcome checksum_file_unreadable();
+
+// The digest that the checksum list gives for the package (lower case), when a usable line
+// names it.
+std::optional<std::string> listed_checksum(std::string_view list, std::string_view package_name);
+
+// Checks the package against its line in the checksum list, then takes the program out of it
+// and puts it in the program's place (or asks for the release page where it must not).
+InstallOutcome verify_and_install(std::string_view package_name,
+                                  std::span<const std::uint8_t> package, std::string_view list,
+                                  const std::filesystem::path& program);
+
+// The program's bytes from a package: a ZIP archive when the name ends with ".zip", else gzip
+// and tar. At most `limit` bytes; every failure is `Failed`.
+morvi::Result<Bytes, InstallOutcome> extract_program(std::string_view package_name,
+                                                     std::span<const std::uint8_t> package,
+                                                     std::string_view program_name,
+                                                     std::size_t limit = max_program_bytes);
+
 // The running program's path as the system reports it, or the system's reason.
 morvi::Result<std::filesystem::path> program_path();
 // Beside the program: "." + its file name + ".new" while an update is saved, and its file name
@@ -168,6 +238,45 @@ std::filesystem::path old_program_path(const std::filesystem::path& program);
 // included) is ignored. Without a known program path nothing happens.
 void remove_leftovers(const std::filesystem::path& program);
 void remove_leftovers();
+
+// Whether the program lies in a folder that a package manager owns (whole path components).
+bool is_package_managed(const std::filesystem::path& program);
+
+// Saves the new program beside the old one, flushed to the disk, and swaps it in: a hard link
+// keeps the old program aside, then one rename puts the new file in its place, so the program
+// is never missing. Installed, OpenPage where permissions forbid it, or Failed.
+InstallOutcome replace_program(const std::filesystem::path& program,
+                               std::span<const std::uint8_t> bytes);
+
+// Starts the web browser on an address without waiting for it; a failure is ignored.
+using PageOpener = std::function<void(const std::string& url)>;
+void open_in_browser(const std::string& url);
+
+// Prints where to download the release and opens its page when it lies on the release
+// service's web site.
+void open_release_page(const Release& release, const ProjectLocation& location,
+                       const PageOpener& open);
+void open_release_page(const Release& release);
+
+// What the installer works with: the program's own by default, local servers and fakes in
+// tests.
+struct Installer {
+    Fetcher fetch;
+    Transport transport;
+    std::function<morvi::Result<std::filesystem::path>()> program = program_path;
+    ProjectLocation location;
+    PageOpener open_page = open_in_browser;
+
+    Installer();
+};
+
+// One install attempt from the latest release to the final status, with its console line.
+UpdateStatus install(const Installer& installer);
+// The installer thread's body: one attempt, one message.
+void install_thread(morvi::Sender<UpdateStatus> sender, const Installer& installer);
+void install_thread(morvi::Sender<UpdateStatus> sender);
+// Starts a detached installer thread and returns its receiving end.
+morvi::Receiver<UpdateStatus> start_install();
 
 }  // namespace update
 
@@ -186,7 +295,7 @@ std::string settings_tag(std::string_view tag);
 // own by default, fakes in tests.
 struct UpdaterHooks {
     std::function<morvi::Receiver<CheckResult>()> start_check = update::start_check;
-    std::function<morvi::Receiver<UpdateStatus>()> start_install;  // none: no installer yet
+    std::function<morvi::Receiver<UpdateStatus>()> start_install = update::start_install;
     std::function<std::uint64_t()> now;  // seconds since 1970
     // Writes settings.conf; a failure is told on standard error and in the menu when one is open.
     std::function<void(const Settings&, MenuState*)> save;
