@@ -100,6 +100,13 @@ RuvoMemory ruvo_memory(std::span<const std::uint8_t, 0x10000> image) {
 
 }  // namespace engine_b
 
+GameState::GameState(const GameState&) = default;
+GameState::GameState(GameState&&) noexcept = default;
+GameState& GameState::operator=(const GameState&) = default;
+GameState& GameState::operator=(GameState&&) noexcept = default;
+GameState::~GameState() = default;
+bool GameState::operator==(const GameState&) const = default;
+
 GameState::GameState(const morvi::Mem64& image) : sound(image) {
     anim_9d = image_bytes(image, addr::anim_9d, state::anim_9d_size);
     // The animation state starts from the table's second byte ($9D33).

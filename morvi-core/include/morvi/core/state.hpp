@@ -453,6 +453,13 @@ struct GameState {
     std::uint16_t spawn_x_shift = 0;
 
     GameState() = default;
+    // Copying, moving, comparing and destroying a record of some 200 fields is a lot of code;
+    // it is made once, in state.cpp, rather than in every file that copies a state.
+    GameState(const GameState&);
+    GameState(GameState&&) noexcept;
+    GameState& operator=(const GameState&);
+    GameState& operator=(GameState&&) noexcept;
+    ~GameState();
     // The record with the values that a new game starts from, taken from a 64 KB game image:
     // the animation tables, the object data, the sprite memories, the statue tile, the lives
     // of the original game, and a sound driver over a copy of the image (not yet called).
@@ -669,7 +676,7 @@ struct GameState {
         f("wide_stats", self.wide_stats);
     }
 
-    bool operator==(const GameState&) const = default;
+    bool operator==(const GameState&) const;
 
     // --- building a game ---
     static GameState create();  // a new game from the game-data store
