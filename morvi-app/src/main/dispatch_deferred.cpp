@@ -53,6 +53,11 @@ std::optional<bool> apply_setting_change(LoopState& loop, TickClock& clock, cons
             break;
         case setting_id::widescreen:
             apply_widescreen(loop);
+            // A player who joins from now on builds the games with the new width.
+            if (loop.host) loop.host->wide_byte = s.widescreen == Widescreen::On ? 0xE0 : 0x00;
+            break;
+        case setting_id::winner:
+            if (loop.host) loop.host->winner_rule = s.winner == WinnerRule::Furthest ? 1 : 0;
             break;
         case setting_id::menu_sounds:
             if (loop.sound_drivers) loop.sound_drivers->set_menu_sounds(s.menu_sounds);

@@ -53,6 +53,22 @@ std::error_code set_no_delay(const Socket& socket) {
     return set_option(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+namespace {
+
+std::error_code set_flag(const Socket& socket, bool non_blocking) {
+    const int flags = ::fcntl(socket.fd(), F_GETFL);
+    if (flags < 0) return last_error();
+    const int wanted = non_blocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK;
+    if (wanted != flags && ::fcntl(socket.fd(), F_SETFL, wanted) != 0) return last_error();
+    return {};
+}
+
+}  // namespace
+
+std::error_code set_blocking(const Socket& socket) { return set_flag(socket, false); }
+
+std::error_code set_non_blocking(const Socket& socket) { return set_flag(socket, true); }
+
 std::error_code set_receive_timeout(const Socket& socket, std::chrono::milliseconds timeout) {
     return set_timeout(socket, SO_RCVTIMEO, timeout);
 }

@@ -404,6 +404,23 @@ TEST_F(SettingChanges, WidescreenReachesTheRunningGamesOnlyOutsideANetworkSessio
     EXPECT_EQ(loop_->other->wide_k, 0);
 }
 
+// A hosted game answers the next player with the settings as they are now; the running games
+// of a session keep theirs.
+TEST_F(SettingChanges, WidescreenAndWinnerReachTheHostedGame) {
+    loop_->host.emplace();
+    loop_->host->configure(loop_->settings, "", std::nullopt);
+    EXPECT_EQ(loop_->host->wide_byte, 0x00);
+    EXPECT_EQ(loop_->host->winner_rule, 0);
+    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0);
+    EXPECT_EQ(loop_->host->wide_byte, 0xE0);
+    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::winner, 0);
+    EXPECT_EQ(loop_->host->winner_rule, 1);
+    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0);
+    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::winner, 0);
+    EXPECT_EQ(loop_->host->wide_byte, 0x00);
+    EXPECT_EQ(loop_->host->winner_rule, 0);
+}
+
 TEST_F(SettingChanges, MenuSoundsReachBothSoundUnits) {
     main::apply_setting_change(*loop_, clock_, hooks_, setting_id::menu_sounds, 1);
     EXPECT_EQ(loop_->sound_drivers->menu_sounds(), MenuSounds::Classic);

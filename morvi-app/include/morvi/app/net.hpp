@@ -3,10 +3,13 @@
 // sees.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,11 +17,14 @@
 #include <string_view>
 #include <system_error>
 #include <variant>
+#include <vector>
 
+#include "morvi/app/text.hpp"
 #include "morvi/base/result.hpp"
 
 struct FrameInput;
 struct GameState;
+struct Settings;
 
 namespace net_error {
 struct NobodyHosting {
@@ -230,3 +236,169 @@ NetError error_from_io(std::error_code error);
 std::string error_text(const NetError& error);
 
 }  // namespace net
+
+namespace net {
+
+// The port of the game connection (TCP) and of the search on the local network (UDP).
+inline constexpr std::uint16_t NET_PORT = 47064;
+// The hello: the magic, the protocol version (little-endian) and the module id (8 bytes in
+// text order) of the joining program.
+inline constexpr std::array<std::uint8_t, 8> NET_MAGIC{'M', 'O', 'R', 'V', 'I', 'N', 'T', '7'};
+inline constexpr std::uint32_t NET_PROTOCOL_VERSION = 0x01767AE9;
+inline constexpr std::size_t hello_bytes = 20;
+
+// The search datagram and the host's answer, nothing else in either.
+inline constexpr std::string_view search_datagram = "MORVI-SEARCH";
+inline constexpr std::string_view offer_datagram = "MORVI-OFFER";
+inline constexpr std::size_t datagram_buffer = 32;
+
+// The host's answers: a reject, a module offer, or the two accept bytes (flags 0 to 3 and the
+// widescreen byte).
+inline constexpr std::uint8_t answer_reject = 0xFF;
+inline constexpr std::uint8_t answer_offer = 0xFE;
+inline constexpr std::size_t offer_bytes = 45;  // 0xFE, length (BE), module id, SHA-256
+inline constexpr std::uint8_t accept_transfer = 0x01;
+
+// Limits of hosting: greetings in progress, greeting threads running, the module offered.
+inline constexpr std::size_t max_pending_greetings = 16;
+inline constexpr std::uint32_t max_greet_threads = 32;
+inline constexpr std::size_t max_module_bytes = 1'048'576;
+inline constexpr std::size_t module_piece_bytes = 16'384;
+inline constexpr int listen_backlog = 128;
+inline constexpr std::chrono::milliseconds hello_time{3000};     // the whole hello, each answer
+inline constexpr std::chrono::milliseconds transfer_time{20'000};  // a module offer and transfer
+
+// The greeting threads that are running, in the whole process: each adds itself before it
+// starts and takes itself off as its last action, however it ends.
+extern std::atomic<std::uint32_t> GREET_THREADS;
+
+// A module id on the wire: the 16 hexadecimal digits of its text as 8 bytes in text order; 0
+// for the original game.
+using ModuleId = std::array<std::uint8_t, 8>;
+
+// What a handshake gives: a session to play with, or why there is none.
+using Handshake = std::variant<NetSession, NetError>;
+
+namespace detail {
+struct HandshakeState;
+}
+
+// The main thread's end of a greeting or join thread's result channel: one look never waits.
+// Letting it go while a session waits in it says goodbye to that session's peer.
+class HandshakeReceiver {
+public:
+    enum class Look : std::uint8_t { Waiting, Ready, Ended };
+
+    HandshakeReceiver() = default;
+    explicit HandshakeReceiver(std::shared_ptr<detail::HandshakeState> state);
+    HandshakeReceiver(HandshakeReceiver&& other) noexcept;
+    HandshakeReceiver& operator=(HandshakeReceiver&& other) noexcept;
+    HandshakeReceiver(const HandshakeReceiver&) = delete;
+    HandshakeReceiver& operator=(const HandshakeReceiver&) = delete;
+    ~HandshakeReceiver();
+
+    // Ready fills `out`; Ended: the thread stopped without a result.
+    Look take(std::optional<Handshake>& out);
+
+private:
+    void release() noexcept;
+
+    std::shared_ptr<detail::HandshakeState> state_;
+};
+
+// The module file a host offers to a program that runs another module; immutable and shared
+// with the greeting threads.
+struct ModuleOffer {
+    std::vector<std::uint8_t> bytes;  // at most max_module_bytes
+    std::array<std::uint8_t, 32> digest{};  // SHA-256 of the bytes
+};
+
+// A greeting in progress on its thread.
+struct PendingGreeting {
+    HandshakeReceiver channel;
+    Socket duplicate;          // the accepted connection, to cut the greeting short
+    main::IpAddress peer_ip;   // without the port
+
+    // Cuts the greeting short: the thread's socket calls fail at once, and a session that it
+    // already delivered says goodbye.
+    void cancel();
+};
+
+}  // namespace net
+
+// The host side of a network game, owned by the main loop while it hosts: it answers searches
+// on the local network and greets every program that connects on a thread of its own.
+// Releasing it stops hosting and cancels the greetings still in progress.
+class NetHost {
+public:
+    std::vector<net::PendingGreeting> pending;  // oldest first, at most 16
+    net::Socket listener;                       // TCP, non-blocking
+    std::optional<net::Socket> discovery;       // UDP, non-blocking; none: no search answers
+    net::ModuleId module_id{};                  // 0 for the original game
+    std::shared_ptr<const net::ModuleOffer> offer;
+    bool same_time = false;
+    std::uint8_t winner_rule = 0;  // 0 by score, 1 by the furthest stage
+    std::uint8_t wide_byte = 0;    // 0xE0 with widescreen, else 0x00
+
+    NetHost() = default;
+    NetHost(NetHost&&) noexcept = default;
+    NetHost& operator=(NetHost&& other) noexcept;
+    NetHost(const NetHost&) = delete;
+    NetHost& operator=(const NetHost&) = delete;
+    ~NetHost();
+
+    // Listens on all IPv4 addresses of the port (backlog 128) and answers searches on the same
+    // UDP port when that one can be opened. The port and address are NET_PORT and any address
+    // but for tests, which keep to the loopback network.
+    static morvi::Result<NetHost, std::error_code> open(
+        bool same_time, std::uint16_t port = net::NET_PORT,
+        const main::Ipv4Address& bind_ip = main::Ipv4Address{0, 0, 0, 0});
+    // The winner and widescreen bytes from the settings, the running module's id, and the
+    // module file offered from the modules folder (none for the original game, or when the file
+    // cannot be read or is over 1 MiB). Without a modules folder the offer stays as it was.
+    void configure(const Settings& settings, std::string_view module_id_text,
+                   const std::optional<std::filesystem::path>& modules_folder);
+    // Once per pass of the main loop, never waiting: answers searches, accepts connections and
+    // starts their greetings, and gives the first greeting that finished.
+    std::optional<net::Handshake> poll();
+
+private:
+    void cancel_all() noexcept;
+    void accept_one(net::Socket socket, const main::IpAddress& peer);
+};
+
+namespace net {
+
+// The greeting thread's work: the hello with its deadline, then the accept answer with a
+// session, a reject, or the module offer with its transfer.
+struct GreetJob {
+    Socket socket;
+    ModuleId module_id{};
+    std::shared_ptr<const ModuleOffer> offer;
+    bool same_time = false;
+    std::uint8_t winner_rule = 0;
+    std::uint8_t wide_byte = 0;
+};
+Handshake greet(GreetJob job);
+
+// Reads exactly `count` bytes before the deadline: each read waits at most the time left, in
+// whole milliseconds rounded up. A stream that ends early fails as unexpected_end.
+std::error_code read_exact_before(const Socket& socket, std::span<std::uint8_t> out,
+                                  std::chrono::steady_clock::time_point deadline);
+
+// The 45-byte offer (or 0xFE and 44 zero bytes without one) and, when the other side accepts
+// with 0x01 within 20 s, the file in pieces of at most 16 KiB; then one more byte or the end
+// of the connection is waited for, so that the other side has the data before it closes.
+std::error_code send_module_offer(const Socket& socket, const ModuleId& module_id,
+                                  const ModuleOffer* offer);
+
+// The port the system reports for a socket; NET_PORT when it cannot be read.
+std::uint16_t local_port(const Socket& socket);
+
+// The errors of netplay's own that have no system error: a stream that ended early, a join
+// thread that ended without a result.
+enum class NetIoError { unexpected_end = 1, thread_ended = 2 };
+std::error_code make_error(NetIoError error);
+
+}  // namespace net
+

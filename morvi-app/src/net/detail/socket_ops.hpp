@@ -17,6 +17,8 @@ namespace net::detail {
 std::error_code last_error();
 
 std::error_code set_no_delay(const Socket& socket);
+std::error_code set_blocking(const Socket& socket);
+std::error_code set_non_blocking(const Socket& socket);
 // A time-out of 0 means none: the calls wait as long as it takes.
 std::error_code set_receive_timeout(const Socket& socket, std::chrono::milliseconds timeout);
 std::error_code set_send_timeout(const Socket& socket, std::chrono::milliseconds timeout);

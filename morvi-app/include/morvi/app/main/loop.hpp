@@ -134,6 +134,7 @@ struct LoopState {
     std::optional<NetSession> session;
     bool session_new = false;           // the next tick creates the network game
     bool released_since_start = false;  // jump and fire released since the game was created
+    std::optional<NetHost> host;        // while a network game is hosted
     PendingActions pending;
     std::optional<MenuState> menu;
     WideCapture capture;
