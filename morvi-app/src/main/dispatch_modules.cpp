@@ -106,6 +106,9 @@ void release_network(LoopState& loop) {
         loop.session.reset();
     }
     loop.other.reset();
+    loop.host.reset();
+    loop.search.reset();
+    loop.join_receiver.reset();
 }
 
 void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::string& id) {

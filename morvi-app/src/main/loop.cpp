@@ -13,6 +13,7 @@
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/display.hpp"
 #include "morvi/app/main/events.hpp"
+#include "morvi/app/main/network.hpp"
 #include "morvi/app/main/quit.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/main/updates.hpp"
@@ -118,6 +119,7 @@ morvi::Result<void> run_loop(RunResources& run, const RunHooks& run_hooks) {
             return {};
         }
         if (*deferred == DeferredOutcome::Next) continue;
+        run_network_step(loop, {run.data_folder, run.modules_folder});
 
         while (clock.tick_due()) run_tick(loop, clock);
 

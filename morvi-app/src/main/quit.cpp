@@ -34,9 +34,9 @@ void delete_saved_game(std::string_view module_id, std::uint8_t players) {
     }
 }
 
-// The connection itself comes with netplay; the session only records that it has said
-// goodbye, so that it is never said twice.
-void close_session(NetSession& session) { session.closed = true; }
+void close_session(NetSession& session) {
+    if (!session.closed) session.close();
+}
 
 QuitOutcome quit_path(LoopState& loop, const SaveGame& save) {
     QuitOutcome out;

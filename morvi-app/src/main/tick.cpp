@@ -76,6 +76,25 @@ void create_network_game(LoopState& loop) {
     loop.released_since_start = false;
 }
 
+// A network game steps through its session, which exchanges the inputs and steps the games;
+// until both players are ready the session is only polled, and a press of jump or fire (after
+// both were released since the game was created) says this player is ready.
+void step_network_game(LoopState& loop, bool menu_open) {
+    NetSession& session = *loop.session;
+    if (session.own_ready && session.other_ready) {
+        if (loop.other) {
+            session.step_same_time(loop.state, *loop.other, loop.frame_input, menu_open);
+        } else {
+            session.step_take_turns(loop.state, loop.frame_input, menu_open);
+        }
+        return;
+    }
+    session.poll();
+    const bool pressed = !menu_open && (loop.frame_input.jump != 0 || loop.frame_input.fire != 0);
+    if (loop.released_since_start && pressed) session.send_ready();
+    loop.released_since_start = loop.released_since_start || !pressed;
+}
+
 // Exactly one way of moving the game on.
 void advance(LoopState& loop, bool restart_game) {
     const bool menu_open = loop.menu.has_value();
@@ -99,11 +118,7 @@ void advance(LoopState& loop, bool restart_game) {
             start_local_game(loop, request);
         }
     } else {
-        // A network game steps through its session, which exchanges the inputs; until both
-        // players are ready only the press that makes this one ready counts.
-        const bool pressed =
-            !menu_open && (loop.frame_input.jump != 0 || loop.frame_input.fire != 0);
-        loop.released_since_start = loop.released_since_start || !pressed;
+        step_network_game(loop, menu_open);
     }
 }
 

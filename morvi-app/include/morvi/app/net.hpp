@@ -402,3 +402,74 @@ std::error_code make_error(NetIoError error);
 
 }  // namespace net
 
+namespace net {
+
+// The two places a received module needs: where modules are installed, and the player's game
+// data that it patches.
+struct ModuleInstallPlace {
+    std::filesystem::path modules_folder;
+    std::filesystem::path data_folder;
+};
+
+// A socket address as a player types it or a search finds it.
+struct PeerAddress {
+    main::IpAddress ip;
+    std::uint16_t port = NET_PORT;
+
+    bool operator==(const PeerAddress&) const = default;
+};
+
+// An IPv4 address with an optional ":port", or an IPv6 address bare or in brackets with
+// ":port", white space around ignored; no names are looked up. None for anything else and for
+// port 0.
+std::optional<PeerAddress> parse_address(std::string_view text);
+
+// The standard notation of a socket address: "ip:port", "[ipv6]:port".
+std::string address_with_port(const PeerAddress& address);
+
+// Starts the join thread: it connects, says hello and gives a session, or takes the host's
+// module and tells the player to pick it, or gives why not. A thread that cannot start is an
+// internal error.
+HandshakeReceiver start_join(std::string address, std::string own_module_id,
+                             std::optional<ModuleInstallPlace> place);
+// Never waits: nothing yet, or the join's result; a join thread that ended without one is a
+// Connect error, "connection thread ended".
+std::optional<Handshake> poll_join(HandshakeReceiver& receiver);
+
+// The join thread's work, run on the calling thread.
+Handshake join(std::string_view address, std::string_view own_module_id,
+               const std::optional<ModuleInstallPlace>& place);
+// After the host's 0xFE: its offer, and with an accept the module file, checked against its
+// digest, installed, and compared by id with what the host announced.
+Handshake receive_module(const Socket& socket, const std::optional<ModuleInstallPlace>& place);
+
+// The machine's own address on the network it reaches the outside through, or none.
+std::optional<main::IpAddress> local_address();
+
+// "morvi-app: could not search for games: {}" on standard error.
+void print_search_error(std::error_code error);
+
+}  // namespace net
+
+// The search for hosted games on the local network while JOIN GAME is open: a search
+// datagram once a second, and the addresses of the hosts that answer, each once, in the order
+// of their first answer.
+class LanSearch {
+public:
+    std::vector<std::string> found;  // "ip:port" texts; never removed
+    std::optional<std::chrono::steady_clock::time_point> last_broadcast;
+    bool search_failed = false;  // the last search datagram could not be sent
+
+    // A UDP socket on any port, broadcasts allowed, non-blocking. The searches go to the
+    // broadcast address on NET_PORT; tests point them at a loopback host instead.
+    static morvi::Result<LanSearch, std::error_code> open();
+    static morvi::Result<LanSearch, std::error_code> open_towards(const net::PeerAddress& target);
+
+    // Once per pass of the main loop: a search when more than a second has passed since the
+    // last, then every answer waiting.
+    void poll();
+
+private:
+    net::Socket socket_;
+    net::PeerAddress target_{main::Ipv4Address{255, 255, 255, 255}, net::NET_PORT};
+};

@@ -96,7 +96,7 @@ void apply_favorites_and_sort(LoopState& loop, const LoopHooks& hooks,
 // game as it was and says so in the menu.
 void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::string& id);
 // The network game ends before another game is switched to: the goodbye goes out and the
-// session and the second game go.
+// session and the second game go, and with them the hosting, the search and a running join.
 void release_network(LoopState& loop);
 
 // The main loop's deferred step, after the events and before the ticks, in its fixed order:

@@ -135,6 +135,10 @@ struct LoopState {
     bool session_new = false;           // the next tick creates the network game
     bool released_since_start = false;  // jump and fire released since the game was created
     std::optional<NetHost> host;        // while a network game is hosted
+    std::optional<LanSearch> search;    // while JOIN GAME looks for hosts
+    Instant search_started{};           // the last StartSearch
+    std::optional<net::HandshakeReceiver> join_receiver;  // while a join runs
+    std::string last_join_address;
     PendingActions pending;
     std::optional<MenuState> menu;
     WideCapture capture;
