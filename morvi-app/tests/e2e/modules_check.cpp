@@ -8,19 +8,15 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <utility>
 
-#include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/module/container.hpp"
-#include "morvi/testkit/game.hpp"
-#include "morvi/testkit/png.hpp"
 #include "../run/red_skies.hpp"
+#include "script.hpp"
 
 namespace {
 
@@ -30,31 +26,6 @@ using Seconds = std::chrono::duration<double>;
 
 // Wall time, not frames: without vsync (as under Xvfb) a frame may take a millisecond.
 constexpr Seconds step_limit{40.0};
-
-void push_key(SDL_Keycode key) {
-    for (const bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = key;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        SDL_PushEvent(&e);
-    }
-}
-
-void push_quit() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
-}
-
-// What the window system hands SDL when a file is dropped on the window.
-void push_drop(const fs::path& path) {
-    SDL_Event e{};
-    e.type = SDL_DROPFILE;
-    e.drop.file = SDL_strdup(path.c_str());
-    SDL_PushEvent(&e);
-}
 
 bool on(const main::LoopState& loop, MenuScreen screen) {
     return loop.menu && loop.menu->screen == screen;
@@ -73,8 +44,8 @@ public:
             case 0:  // the title menu: NEW GAME, 2 PLAYERS, NETWORK GAME, ROM MODULES
                 if (loop.state.screen == Screen::Title && on(loop, MenuScreen::Main) &&
                     !loop.menu->in_game && t > 0.5) {
-                    for (int i = 0; i < 3; ++i) push_key(SDLK_DOWN);
-                    push_key(SDLK_RETURN);
+                    for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
+                    e2e::press(SDLK_RETURN);
                     next("ROM MODULES");
                 }
                 break;
@@ -82,7 +53,7 @@ public:
                 if (on(loop, MenuScreen::RomModules) && t > 0.3) {
                     if (!loop.module_rows.empty()) return fail("modules listed in a new home");
                     picture(run, "modules-1-rom-modules-empty.png");
-                    push_drop(module_file_);
+                    e2e::push_drop(module_file_);
                     next("the dropped module installed and selected");
                 }
                 break;
@@ -94,14 +65,14 @@ public:
                         return fail("the row is titled " + loop.module_rows[0].title);
                     }
                     picture(run, "modules-2-dropped-module-selected.png");
-                    push_key(SDLK_RETURN);
+                    e2e::press(SDLK_RETURN);
                     next("ROM MODULE");
                 }
                 break;
             case 3:
                 if (on(loop, MenuScreen::RomModule) && t > 0.3) {
                     picture(run, "modules-3-rom-module-page.png");
-                    push_key(SDLK_RETURN);  // PLAY
+                    e2e::press(SDLK_RETURN);  // PLAY
                     next("the module's title");
                 }
                 break;
@@ -110,7 +81,7 @@ public:
                     loop.state.screen == Screen::Title && t > 0.5) {
                     if (loop.settings.module != id_) return fail("the module is not remembered");
                     picture(run, "modules-4-title-with-the-module.png");
-                    push_key(SDLK_RETURN);  // NEW GAME
+                    e2e::press(SDLK_RETURN);  // NEW GAME
                     next("the module's stage in play");
                 }
                 break;
@@ -118,7 +89,7 @@ public:
                 if (loop.state.screen == Screen::InGame && !loop.menu &&
                     loop.state.in_normal_play() && t > 1.0) {
                     picture(run, "modules-5-red-stage.png");
-                    push_quit();
+                    e2e::push_quit();
                     done_ = true;
                     std::printf("closed the window on the module's stage\n");
                 }
@@ -145,17 +116,13 @@ private:
     void fail(std::string why) {
         failure_ = std::move(why);
         done_ = true;
-        push_quit();
+        e2e::push_quit();
     }
 
     void picture(main::RunResources& run, const char* name) {
-        const fs::path path = pictures_ / name;
-        if (const auto written = testkit::write_png(path, run.frame.view(), 384, 272); !written) {
-            fail("could not write " + path.string() + ": " + written.error());
-            return;
-        }
-        std::printf("picture: %s\n", path.c_str());
+        if (auto failed = e2e::write_frame(run, pictures_ / name)) fail(std::move(*failed));
     }
+
 
     fs::path pictures_;
     fs::path module_file_;
@@ -168,34 +135,12 @@ private:
 };
 
 int check(const fs::path& home, const fs::path& pictures) {
-    const fs::path disk = home / "game.d64";
-    if (!fileio::write_atomic(disk, testkit::game_d64())) return 1;
-    const fs::path data = home / ".local/share/morvi-native/data";
-    if (const auto problem = firstrun::import_disk_image(disk, data)) {
-        std::fprintf(stderr, "FAILED: the test game's disk did not import\n");
-        return 1;
-    }
+    if (!e2e::import_test_game(home)) return 1;
     const fs::path module_file = home / "Downloads/red skies.mrom";
     if (!fileio::write_atomic(module_file, container::write_module(red_skies_module()))) return 1;
     fs::create_directories(pictures);
     Player player(pictures, module_file);
-    main::RunHooks hooks;
-    hooks.after_frame = std::ref(player);
-    main::RunOptions options;
-    options.no_update_check = true;  // no release service in tests
-    const auto ran = main::run(options, hooks);
-    if (!ran) {
-        std::fprintf(stderr, "FAILED: the run ended with: %s\n", ran.error().c_str());
-        return 1;
-    }
-    if (!player.failure().empty()) {
-        std::fprintf(stderr, "FAILED: %s\n", player.failure().c_str());
-        return 1;
-    }
-    if (!player.finished()) {
-        std::fprintf(stderr, "FAILED: the run ended before the script did\n");
-        return 1;
-    }
+    if (!e2e::run_script(player)) return 1;
     const fs::path installed = home / ".config/morvi-native/modules" / (player.id() + ".mrom");
     if (!fs::exists(installed)) {
         std::fprintf(stderr, "FAILED: %s is not there\n", installed.c_str());

@@ -15,14 +15,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
-#include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/net.hpp"
-#include "morvi/base/fileio.hpp"
-#include "morvi/testkit/game.hpp"
+#include "script.hpp"
 
 namespace {
 
@@ -31,21 +28,6 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr Seconds step_limit{60.0};
 constexpr std::uint64_t frames_to_play = 1000;
-
-void push_key(SDL_Keycode key, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    SDL_PushEvent(&e);
-}
-
-void push_quit() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
-}
 
 std::string hex(std::uint32_t value) {
     char text[16];
@@ -70,14 +52,14 @@ public:
                     for (std::size_t i = 0; i < items.size(); ++i) {
                         if (items[i].kind == MenuItemKind::Network) loop.menu->selection = i;
                     }
-                    tap(SDLK_RETURN);
+                    e2e::press(SDLK_RETURN);
                     next("NETWORK GAME");
                 }
                 break;
             case 1:  // host in the mode, or look for games
                 if (loop.menu && loop.menu->screen == MenuScreen::NetworkGame && t > 0.3) {
                     loop.menu->selection = host_ ? (same_time_ ? 0 : 1) : 2;
-                    tap(SDLK_RETURN);
+                    e2e::press(SDLK_RETURN);
                     next(host_ ? "HOSTING" : "a host found by the search");
                 }
                 break;
@@ -89,7 +71,7 @@ public:
                            !loop.menu->found_hosts.empty()) {
                     std::printf("found %s\n", loop.menu->found_hosts.front().c_str());
                     loop.menu->selection = 0;
-                    tap(SDLK_RETURN);
+                    e2e::press(SDLK_RETURN);
                     next("the connection");
                 }
                 break;
@@ -102,11 +84,11 @@ public:
                 break;
             case 4:
                 if (jump_until_ && std::chrono::steady_clock::now() > *jump_until_) {
-                    push_key(SDLK_SPACE, false);
+                    e2e::push_key(SDLK_SPACE, false);
                     jump_until_.reset();
                 }
                 if (loop.session && loop.session->own_ready && loop.session->other_ready) {
-                    if (jump_until_) push_key(SDLK_SPACE, false);
+                    if (jump_until_) e2e::push_key(SDLK_SPACE, false);
                     jump_until_.reset();
                     created_ = std::chrono::steady_clock::now();
                     next("1,000 frames of play");
@@ -123,8 +105,8 @@ public:
                     // A pause in the other player's turn lets the game run on until the turn
                     // comes here; then it stands still on both sides.
                     release_all();
-                    push_key(SDLK_ESCAPE, true);
-                    push_key(SDLK_ESCAPE, false);
+                    e2e::push_key(SDLK_ESCAPE, true);
+                    e2e::push_key(SDLK_ESCAPE, false);
                     next("the other side's copy to catch up");
                 }
                 break;
@@ -145,7 +127,7 @@ public:
                     if (host_) {
                         std::ofstream(exchange_ / "host-leaves");
                         // The script kills the host now; otherwise the window closes.
-                        if (!kill_) push_quit();
+                        if (!kill_) e2e::push_quit();
                         done_ = true;
                     } else {
                         next("the host to leave");
@@ -181,15 +163,15 @@ private:
         if (phase == last_phase_) return;
         last_phase_ = phase;
         const bool right = phase < 5;
-        if (right != right_held_) push_key(SDLK_RIGHT, right_held_ = right);
+        if (right != right_held_) e2e::push_key(SDLK_RIGHT, right_held_ = right);
         const bool jump = phase == 2 || phase == 6;
-        if (jump != jump_held_) push_key(SDLK_SPACE, jump_held_ = jump);
+        if (jump != jump_held_) e2e::push_key(SDLK_SPACE, jump_held_ = jump);
         (void)loop;
     }
 
     void release_all() {
-        if (right_held_) push_key(SDLK_RIGHT, right_held_ = false);
-        if (jump_held_) push_key(SDLK_SPACE, jump_held_ = false);
+        if (right_held_) e2e::push_key(SDLK_RIGHT, right_held_ = false);
+        if (jump_held_) e2e::push_key(SDLK_SPACE, jump_held_ = false);
     }
 
     void write_result(const main::LoopState& loop) {
@@ -234,13 +216,8 @@ private:
 
     // Jump held long enough for a tick to see it.
     void hold_jump() {
-        push_key(SDLK_SPACE, true);
+        e2e::push_key(SDLK_SPACE, true);
         jump_until_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-    }
-
-    void tap(SDL_Keycode key) {
-        push_key(key, true);
-        push_key(key, false);
     }
 
     void next(std::string what) {
@@ -254,13 +231,13 @@ private:
 
     void finish() {
         done_ = true;
-        push_quit();
+        e2e::push_quit();
     }
 
     void fail(std::string why) {
         failure_ = std::move(why);
         done_ = true;
-        push_quit();
+        e2e::push_quit();
     }
 
     fs::path exchange_;
@@ -290,28 +267,9 @@ int net_play_check(int argc, char** argv) {
         return 2;
     }
     const fs::path home = argv[1];
-    const fs::path disk = home / "game.d64";
-    if (!fileio::write_atomic(disk, testkit::game_d64())) return 1;
-    if (firstrun::import_disk_image(disk, home / ".local/share/morvi-native/data")) {
-        std::fprintf(stderr, "FAILED: the test game's disk did not import\n");
-        return 1;
-    }
+    if (!e2e::import_test_game(home)) return 1;
     Side side(argv[2], std::string(argv[3]) == "host", std::string(argv[4]) == "same",
               std::string(argv[5]) == "kill");
-    main::RunHooks hooks;
-    hooks.after_frame = std::ref(side);
-    const auto ran = main::run({}, hooks);
-    if (!ran) {
-        std::fprintf(stderr, "FAILED: the run ended with: %s\n", ran.error().c_str());
-        return 1;
-    }
-    if (!side.failure().empty()) {
-        std::fprintf(stderr, "FAILED: %s\n", side.failure().c_str());
-        return 1;
-    }
-    if (!side.finished()) {
-        std::fprintf(stderr, "FAILED: the run ended before the script did\n");
-        return 1;
-    }
+    if (!e2e::run_script(side)) return 1;
     return 0;
 }

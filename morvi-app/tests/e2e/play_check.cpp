@@ -10,17 +10,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/suspend.hpp"
-#include "morvi/base/fileio.hpp"
-#include "morvi/testkit/game.hpp"
-#include "morvi/testkit/png.hpp"
+#include "script.hpp"
 
 namespace {
 
@@ -31,21 +27,6 @@ using Seconds = std::chrono::duration<double>;
 // How long a step may wait for its state before the check gives up. The script counts wall
 // time, not frames: without vsync (as under Xvfb) a frame may take a millisecond.
 constexpr Seconds step_limit{40.0};
-
-void push_key(SDL_Keycode key, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    SDL_PushEvent(&e);
-}
-
-void push_quit() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
-}
 
 // Where the player stands: the screen position and the map's scroll.
 struct Position {
@@ -86,15 +67,15 @@ public:
                 if (s.screen == Screen::Title && loop.menu &&
                     loop.menu->screen == MenuScreen::Main && !loop.menu->in_game && t > 0.5) {
                     picture(run, "play-1-title-menu.png");
-                    push_key(SDLK_RETURN, true);
-                    push_key(SDLK_RETURN, false);
+                    e2e::push_key(SDLK_RETURN, true);
+                    e2e::push_key(SDLK_RETURN, false);
                     next("a new game in play");
                 }
                 break;
             case 1:  // 1 PLAYER started a game, in play from its first frame
                 if (s.screen == Screen::InGame && !loop.menu && s.in_normal_play()) {
                     start_ = position_of(s);
-                    push_key(SDLK_RIGHT, true);
+                    e2e::push_key(SDLK_RIGHT, true);
                     next("a walk to the right");
                 }
                 break;
@@ -106,14 +87,14 @@ public:
                     }
                     start_ = position_of(s);
                     lowest_y_ = start_.y;
-                    push_key(SDLK_SPACE, true);
+                    e2e::push_key(SDLK_SPACE, true);
                     next("a jump");
                 }
                 break;
             case 3:
                 lowest_y_ = std::min(lowest_y_, position_of(s).y);
                 if (t > 0.25 && !released_) {
-                    push_key(SDLK_SPACE, false);
+                    e2e::push_key(SDLK_SPACE, false);
                     released_ = true;
                 }
                 if (t > 0.3 && !pictured_) {
@@ -125,9 +106,9 @@ public:
                         fail("the jump did not lift the player");
                         return;
                     }
-                    push_key(SDLK_RIGHT, false);
-                    push_key(SDLK_ESCAPE, true);
-                    push_key(SDLK_ESCAPE, false);
+                    e2e::push_key(SDLK_RIGHT, false);
+                    e2e::push_key(SDLK_ESCAPE, true);
+                    e2e::push_key(SDLK_ESCAPE, false);
                     next("PAUSED");
                 }
                 break;
@@ -139,7 +120,7 @@ public:
                         return;
                     }
                     picture(run, "play-3-paused.png");
-                    push_quit();
+                    e2e::push_quit();
                     done_ = true;
                     std::printf("closed the window in PAUSED\n");
                 }
@@ -169,17 +150,13 @@ private:
     void fail(std::string why) {
         failure_ = std::move(why);
         done_ = true;
-        push_quit();
+        e2e::push_quit();
     }
 
     void picture(main::RunResources& run, const char* name) {
-        const fs::path path = pictures_ / name;
-        if (const auto written = testkit::write_png(path, run.frame.view(), 384, 272); !written) {
-            fail("could not write " + path.string() + ": " + written.error());
-            return;
-        }
-        std::printf("picture: %s\n", path.c_str());
+        if (auto failed = e2e::write_frame(run, pictures_ / name)) fail(std::move(*failed));
     }
+
 
     fs::path pictures_;
     int step_ = 0;
@@ -194,32 +171,10 @@ private:
 };
 
 int check(const fs::path& home, const fs::path& pictures) {
-    const fs::path disk = home / "game.d64";
-    if (!fileio::write_atomic(disk, testkit::game_d64())) return 1;
-    const fs::path data = home / ".local/share/morvi-native/data";
-    if (const auto problem = firstrun::import_disk_image(disk, data)) {
-        std::fprintf(stderr, "FAILED: the test game's disk did not import\n");
-        return 1;
-    }
+    if (!e2e::import_test_game(home)) return 1;
     fs::create_directories(pictures);
     Player player(pictures);
-    main::RunHooks hooks;
-    hooks.after_frame = std::ref(player);
-    main::RunOptions options;
-    options.no_update_check = true;  // no release service in tests
-    const auto ran = main::run(options, hooks);
-    if (!ran) {
-        std::fprintf(stderr, "FAILED: the run ended with: %s\n", ran.error().c_str());
-        return 1;
-    }
-    if (!player.failure().empty()) {
-        std::fprintf(stderr, "FAILED: %s\n", player.failure().c_str());
-        return 1;
-    }
-    if (!player.finished()) {
-        std::fprintf(stderr, "FAILED: the run ended before the script did\n");
-        return 1;
-    }
+    if (!e2e::run_script(player)) return 1;
     // Closing the window during a local game kept it as the one-player saved game.
     const auto saved = suspend::saved_game_path("", 1);
     if (!saved || !fs::exists(*saved)) {
