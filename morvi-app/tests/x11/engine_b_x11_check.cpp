@@ -23,6 +23,7 @@
 #include "morvi/render/vic.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
+#include "screenshot.hpp"
 
 namespace {
 
@@ -102,19 +103,13 @@ GameState engine_b_game() {
 }
 
 // Photographs the screen into `png`; false when the photograph is missing or of one colour.
-bool photograph(const std::filesystem::path& png, const std::filesystem::path& raw) {
-    const std::string shoot = "import -window root '" + png.string() + "'";
-    const std::string crop = "convert '" + png.string() + "' -crop " + std::to_string(window_w) +
-                             "x" + std::to_string(window_h) + "+0+0 +repage -depth 8 'rgb:" +
-                             raw.string() + "'";
-    if (std::system(shoot.c_str()) != 0 || std::system(crop.c_str()) != 0) return false;
-    std::ifstream in(raw, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
-    std::filesystem::remove(raw);
-    if (bytes.size() != static_cast<std::size_t>(window_w) * window_h * 3) return false;
+bool photograph(const std::filesystem::path& png) {
+    const auto bytes = photograph_window(png, window_w, window_h);
+    if (!bytes) return false;
     std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) {
-        colours.insert(static_cast<std::uint32_t>(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]));
+    for (std::size_t i = 0; i + 2 < bytes->size(); i += 3) {
+        const auto& b = *bytes;
+        colours.insert(static_cast<std::uint32_t>(b[i] << 16 | b[i + 1] << 8 | b[i + 2]));
     }
     return colours.size() >= 2;
 }
@@ -170,7 +165,7 @@ int run(const std::filesystem::path& out) {
             SDL_Delay(20);
             if (shots.contains(tick)) {
                 const auto png = out / ("engine_b_x11_" + std::to_string(tick) + ".png");
-                if (!photograph(png, out / "engine_b_x11.rgb")) {
+                if (!photograph(png)) {
                     std::fprintf(stderr, "photograph %s is missing or blank\n", png.c_str());
                     status = 1;
                 }

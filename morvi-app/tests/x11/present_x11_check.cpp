@@ -13,6 +13,7 @@
 
 #include "morvi/app/present.hpp"
 #include "morvi/render/framebuffer.hpp"
+#include "screenshot.hpp"
 
 namespace {
 
@@ -79,37 +80,26 @@ int run(const std::filesystem::path& out) {
         }
 
         const auto png = out / "present_x11.png";
-        const auto raw = out / "present_x11.rgb";
-        const std::string shoot = "import -window root '" + png.string() + "'";
-        const std::string crop = "convert '" + png.string() + "' -crop " +
-                                 std::to_string(window_w) + "x" + std::to_string(window_h) +
-                                 "+0+0 +repage -depth 8 'rgb:" + raw.string() + "'";
-        if (status == 0 && (std::system(shoot.c_str()) != 0 || std::system(crop.c_str()) != 0)) {
+        const auto shot = status == 0 ? photograph_window(png, window_w, window_h) : std::nullopt;
+        if (status == 0 && !shot) {
             std::fprintf(stderr, "screenshot failed\n");
             status = 1;
         }
         if (status == 0) {
-            std::ifstream in(raw, std::ios::binary);
-            const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
-            if (bytes.size() != static_cast<std::size_t>(window_w) * window_h * 3) {
-                std::fprintf(stderr, "screenshot has %zu bytes\n", bytes.size());
-                status = 1;
-            } else {
-                std::size_t wrong = 0;
-                for (std::size_t y = 0; y < window_h; ++y) {
-                    for (std::size_t x = 0; x < window_w; ++x) {
-                        const std::uint32_t want = frame.pixels[(y / 3) * 384 + x / 3];
-                        const unsigned char* got = &bytes[(y * window_w + x) * 3];
-                        if (got[0] != ((want >> 16) & 0xFF) || got[1] != ((want >> 8) & 0xFF) ||
-                            got[2] != (want & 0xFF)) {
-                            ++wrong;
-                        }
+            const std::vector<unsigned char>& bytes = *shot;
+            std::size_t wrong = 0;
+            for (std::size_t y = 0; y < window_h; ++y) {
+                for (std::size_t x = 0; x < window_w; ++x) {
+                    const std::uint32_t want = frame.pixels[(y / 3) * 384 + x / 3];
+                    const unsigned char* got = &bytes[(y * window_w + x) * 3];
+                    if (got[0] != ((want >> 16) & 0xFF) || got[1] != ((want >> 8) & 0xFF) ||
+                        got[2] != (want & 0xFF)) {
+                        ++wrong;
                     }
                 }
-                std::printf("%zu of %d pixels differ from the frame\n", wrong, window_w * window_h);
-                if (wrong != 0) status = 1;
             }
-            std::filesystem::remove(raw);
+            std::printf("%zu of %d pixels differ from the frame\n", wrong, window_w * window_h);
+            if (wrong != 0) status = 1;
         }
     }
     SDL_DestroyRenderer(renderer);
