@@ -17,8 +17,6 @@
 namespace main {
 namespace {
 
-constexpr std::string_view no_modules_folder = "there is no folder for the modules";
-constexpr std::string_view module_not_loaded = "ROM MODULE COULD NOT BE LOADED";
 
 MenuState* open_menu(LoopState& loop) { return loop.menu ? &*loop.menu : nullptr; }
 
@@ -29,7 +27,7 @@ void rebuild_game_list(LoopState& loop) {
 
 void install(LoopState& loop, const std::filesystem::path& path) {
     if (!loop.modules_folder) {
-        if (loop.menu) loop.menu->modules_notice = std::string(no_modules_folder);
+        if (loop.menu) loop.menu->modules_notice = std::string(modules::no_folder_text);
         return;
     }
     loop.installs.add(*loop.modules_folder, loop.data_folder, path);
@@ -117,7 +115,7 @@ void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::stri
         modules::load_game(loop.modules_folder, id, loop.data_folder, loop.settings);
     if (!loaded) {
         print_error_line(fmt::format("could not switch the ROM module: {}", loaded.error()));
-        if (loop.menu) loop.menu->notice = std::string(module_not_loaded);
+        if (loop.menu) loop.menu->notice = std::string(modules::not_loaded_notice);
     } else {
         loop.active_module_id = loaded->id;
         loop.settings.module = loaded->id;

@@ -23,7 +23,6 @@
 namespace main {
 namespace {
 
-constexpr std::string_view module_not_loaded = "ROM MODULE COULD NOT BE LOADED";
 
 morvi::Unexpected<std::string> sdl_failure(std::string_view headline, std::string_view hint) {
     return morvi::fail(startup_error(headline, SDL_GetError(), hint));
@@ -68,7 +67,7 @@ std::optional<std::string> choose_module(const RunOptions& options, Settings& se
             if (auto found = modules::find_module(*folder, x)) return found->id;
         }
         print_error_line(fmt::format("there is no ROM module '{}'. See --list-modules.", x));
-        notice = std::string(module_not_loaded);
+        notice = std::string(modules::not_loaded_notice);
         return std::nullopt;
     }
     if (!settings.module.empty()) return settings.module;

@@ -23,8 +23,6 @@ namespace {
 // How popular the edition preview is; its id is the first 16 digits of its known digest.
 constexpr std::uint32_t preview_popularity = 4208;
 
-constexpr std::string_view no_modules_folder = "there is no folder for the modules";
-
 bool is_favorite(const std::vector<std::string>& favorites, const std::string& id) {
     return std::ranges::find(favorites, id) != favorites.end();
 }
@@ -124,7 +122,7 @@ void add_dropped_file(const std::optional<std::filesystem::path>& folder,
                       const std::filesystem::path& data_folder, const std::filesystem::path& path,
                       const Settings& settings, MenuState* menu, std::vector<ModuleRow>& rows) {
     if (!folder) {
-        if (menu) menu->modules_notice = std::string(no_modules_folder);
+        if (menu) menu->modules_notice = std::string(no_folder_text);
         return;
     }
     finish_dropped_file({path, install_file(*folder, path, data_folder)}, folder, data_folder,

@@ -18,7 +18,6 @@
 namespace modules {
 namespace {
 
-constexpr std::string_view not_loaded_notice = "ROM MODULE COULD NOT BE LOADED";
 
 // The derived data files of a module can be built: what loading it will do again.
 morvi::Result<void> check_derivable(const AppliedModule& applied) {
@@ -171,7 +170,7 @@ std::optional<std::string> add_from_command_line(const std::optional<std::filesy
                                                  Settings& settings, bool remember) {
     auto installed =
         folder ? install_file(*folder, path, data_folder)
-               : morvi::Result<ModuleEntry>(morvi::fail("there is no folder for the modules"));
+               : morvi::Result<ModuleEntry>(morvi::fail(std::string(no_folder_text)));
     if (!installed) {
         main::print_error_line(
             fmt::format("could not add {}: {}", path.string(), installed.error()));

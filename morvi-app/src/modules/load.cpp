@@ -19,7 +19,6 @@
 namespace modules {
 namespace {
 
-constexpr std::string_view not_loaded_notice = "ROM MODULE COULD NOT BE LOADED";
 
 // Everything a module brings, ready to be installed.
 struct Prepared {

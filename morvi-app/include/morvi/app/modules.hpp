@@ -47,6 +47,11 @@ struct ModuleEntry {
 
 namespace modules {
 
+// The menu's notice when a module cannot be played, and the message where no modules folder
+// exists.
+inline constexpr std::string_view not_loaded_notice = "ROM MODULE COULD NOT BE LOADED";
+inline constexpr std::string_view no_folder_text = "there is no folder for the modules";
+
 // Exactly 16 ASCII hexadecimal digits, either letter case.
 bool is_module_id(std::string_view text);
 // "original" in any letter case; callers test the length (8) first.
