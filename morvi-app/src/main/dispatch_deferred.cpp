@@ -12,6 +12,7 @@
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/run.hpp"
+#include "morvi/app/modules.hpp"
 #include "morvi/audio/device.hpp"
 #include "morvi/core/wide.hpp"
 
@@ -157,6 +158,13 @@ morvi::Result<DeferredOutcome> run_deferred_step(LoopState& loop, TickClock& clo
     const auto toggles = std::exchange(pending.favorite_toggles, {});
     if (cycle_sort || !toggles.empty()) apply_favorites_and_sort(loop, hooks, toggles, cycle_sort);
     if (auto id = std::exchange(pending.play_module, std::nullopt)) {
+        // The preview plays only from its stored disk image; without it the id goes the way
+        // of every other module, and fails there.
+        if (*id == modules::slv_preview_id() && loop.modules_folder) {
+            if (const auto disk = modules::find_slv_preview(*loop.modules_folder)) {
+                return play_preview(loop, clock, hooks, *disk);
+            }
+        }
         play_chosen_module(loop, hooks, *id);
         return DeferredOutcome::Next;
     }

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "morvi/app/main/authentic.hpp"
 #include "morvi/app/main/dispatch.hpp"
@@ -16,7 +18,6 @@
 
 namespace main {
 namespace {
-
 
 MenuState* open_menu(LoopState& loop) { return loop.menu ? &*loop.menu : nullptr; }
 
@@ -134,6 +135,39 @@ void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::stri
         loop.snapshots_valid = 0;
     }
     hooks.save(loop.settings, open_menu(loop));
+}
+
+morvi::Result<DeferredOutcome> play_preview(LoopState& loop, TickClock& clock,
+                                            const LoopHooks& hooks,
+                                            const std::filesystem::path& disk) {
+    release_network(loop);
+    loop.held.clear();
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+    loop.settings.set_last_played(modules::slv_preview_id(),
+                                  seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0);
+
+    const SlvOutcome outcome = hooks.run_preview ? hooks.run_preview(disk) : SlvOutcome{};
+    std::optional<std::string> notice;
+    if (const auto* failed = std::get_if<slv_outcome::Failed>(&outcome)) {
+        return morvi::fail(failed->error);
+    }
+    if (std::holds_alternative<slv_outcome::Quit>(outcome)) return DeferredOutcome::Quit;
+    if (const auto* unported = std::get_if<slv_outcome::Unported>(&outcome)) {
+        print_error_line(fmt::format("Silvara preview: the part at ${:04X} has no native port yet",
+                                     unported->address));
+        notice = std::string(preview_unported_notice);
+    } else if (const auto* stopped = std::get_if<slv_outcome::Stopped>(&outcome)) {
+        print_error_line(fmt::format("Silvara preview stopped: {}", stopped->text));
+        notice = std::string(preview_stopped_notice);
+    }
+
+    rebuild_game_list(loop);
+    loop.menu = MenuState::title_menu(std::move(notice));
+    loop.menu->settings = loop.settings;
+    hooks.save(loop.settings, &*loop.menu);
+    clock.restart(Clock::now(), hooks.read_refresh ? hooks.read_refresh() : 0);
+    return DeferredOutcome::Next;
 }
 
 }  // namespace main

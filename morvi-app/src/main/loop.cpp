@@ -16,6 +16,7 @@
 #include "morvi/app/main/network.hpp"
 #include "morvi/app/main/quit.hpp"
 #include "morvi/app/main/run.hpp"
+#include "morvi/app/main/slv_loop.hpp"
 #include "morvi/app/main/updates.hpp"
 #include "morvi/audio/device.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -97,6 +98,9 @@ morvi::Result<void> run_loop(RunResources& run, const RunHooks& run_hooks) {
         return shown->quit ? DeferredOutcome::Quit : DeferredOutcome::Continue;
     };
     hooks.choose_file = [&run](FileDialogKind kind) { return choose_file_paused(run, kind); };
+    hooks.run_preview = [&run](const std::filesystem::path& disk) {
+        return run_slv_step(run, disk);
+    };
     for (;;) {
         const Instant now = Clock::now();
         clock.account(now, [&run] { return window_refresh_hz(run.window); });

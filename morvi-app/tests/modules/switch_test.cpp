@@ -200,4 +200,88 @@ TEST_F(ModuleRequests, PlayingAModuleStartsItsGameAtTheTitleAndEndsTheIteration)
     EXPECT_EQ(loop.menu->notice, "ROM MODULE COULD NOT BE LOADED");
 }
 
+TEST_F(ModuleRequests, ThePreviewPlaysFromItsStoredDiskAndEachEndIsToldAsItAsks) {
+    const std::string id = modules::slv_preview_id();
+    const auto disk = folder / (id + ".d64");
+    ASSERT_TRUE(fileio::write_atomic(disk, Bytes{1, 2, 3}));
+    struct Case {
+        const char* name;
+        SlvOutcome outcome;
+        std::optional<main::DeferredOutcome> next;  // none: the run ends with the error
+        std::string line;
+        std::optional<std::string> notice;
+    };
+    const Case cases[] = {
+        {"back", slv_outcome::Back{}, main::DeferredOutcome::Next, "", std::nullopt},
+        {"quit", slv_outcome::Quit{}, main::DeferredOutcome::Quit, "", std::nullopt},
+        {"a part without a port", slv_outcome::Unported{0x4c19}, main::DeferredOutcome::Next,
+         "morvi-app: Silvara preview: the part at $4C19 has no native port yet\n",
+         "PREVIEW STOPPED - NOT DONE YET"},
+        {"the scheduler's stop", slv_outcome::Stopped{"the frame does not end"},
+         main::DeferredOutcome::Next,
+         "morvi-app: Silvara preview stopped: the frame does not end\n", "PREVIEW STOPPED"},
+        {"frames that failed", slv_outcome::Failed{"no texture"}, std::nullopt, "",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::filesystem::path> ran;
+        hooks.run_preview = [&](const std::filesystem::path& path) {
+            ran = path;
+            EXPECT_TRUE(loop.held.empty());
+            return c.outcome;
+        };
+        loop.held.insert(InputId::key(32));
+        loop.menu.reset();
+        loop.settings.last_played.clear();
+        saves = 0;
+        clock.owed = main::Nanos(15'000'000);
+        loop.pending.play_module = id;
+        testing::internal::CaptureStderr();
+        const auto out = main::run_deferred_step(loop, clock, hooks, {});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ran, disk);
+        EXPECT_TRUE(loop.settings.last_played.contains(id));
+        if (!c.next) {
+            ASSERT_FALSE(out);
+            EXPECT_EQ(out.error(), "no texture");
+            continue;
+        }
+        ASSERT_TRUE(out) << out.error();
+        EXPECT_EQ(*out, *c.next);
+        EXPECT_EQ(err, c.line);
+        if (*c.next == main::DeferredOutcome::Quit) continue;
+        ASSERT_TRUE(loop.menu);
+        EXPECT_EQ(loop.menu->screen, MenuScreen::Main);
+        EXPECT_EQ(loop.menu->notice, c.notice);
+        EXPECT_EQ(saves, 1);
+        EXPECT_EQ(clock.owed, main::Nanos(0));
+    }
+
+    // Without the stored disk the id is a module like any other, and none is installed.
+    std::filesystem::remove(disk);
+    hooks.run_preview = [](const std::filesystem::path&) -> SlvOutcome {
+        ADD_FAILURE() << "the preview ran without its disk";
+        return slv_outcome::Back{};
+    };
+    loop.pending.play_module = id;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loop.menu->notice, "ROM MODULE COULD NOT BE LOADED");
+}
+
+TEST_F(ModulesHome, TheStoredPreviewIsARegularFileUnderItsId) {
+    const auto path = folder / (modules::slv_preview_id() + ".d64");
+    EXPECT_EQ(modules::slv_preview_id().size(), 16u);
+    EXPECT_FALSE(modules::find_slv_preview(folder));
+    std::filesystem::create_directories(path);  // a folder of that name is not the image
+    EXPECT_FALSE(modules::find_slv_preview(folder));
+    std::filesystem::remove(path);
+    ASSERT_TRUE(fileio::write_atomic(path, Bytes{0}));
+    EXPECT_EQ(modules::find_slv_preview(folder), path);
+}
+
 }  // namespace

@@ -132,6 +132,13 @@ std::optional<std::string> add_from_command_line(const std::optional<std::filesy
                                                  const std::filesystem::path& path,
                                                  Settings& settings, bool remember);
 
+// The id under which the Silvara preview is listed and its disk image stored: the first 16
+// digits of its known digest.
+std::string slv_preview_id();
+// The stored preview disk image (the preview id and ".d64" in the modules folder) when it is a
+// regular file; nothing is read or checked here.
+std::optional<std::filesystem::path> find_slv_preview(const std::filesystem::path& folder);
+
 // One known module and how popular it is.
 struct Popularity {
     std::string id;

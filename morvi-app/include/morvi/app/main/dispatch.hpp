@@ -8,10 +8,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "morvi/app/filedialog.hpp"
 #include "morvi/app/main/loop.hpp"
+#include "morvi/app/main/slv_loop.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/base/result.hpp"
@@ -61,7 +63,14 @@ struct LoopHooks {
     // The open-file dialog with the sound paused, then the events that came meanwhile thrown
     // away: the chosen file, else the last file dropped during the dialog.
     std::function<std::optional<std::filesystem::path>(FileDialogKind)> choose_file;
+    // The Silvara preview's own loop on the stored disk image.
+    std::function<SlvOutcome(const std::filesystem::path& disk)> run_preview;
 };
+
+// The line and the menu notice of a preview that stopped at code not yet ported, and of one
+// that stopped for another reason.
+inline constexpr std::string_view preview_unported_notice = "PREVIEW STOPPED - NOT DONE YET";
+inline constexpr std::string_view preview_stopped_notice = "PREVIEW STOPPED";
 
 // One queued setting change on the main loop: the record, then what the id asks of the window,
 // the games and the sound drivers, then the mixer's volumes under the audio lock, the menu's
@@ -95,6 +104,13 @@ void apply_favorites_and_sort(LoopState& loop, const LoopHooks& hooks,
 // scores, saved games and sound drivers. A module that cannot be loaded leaves the running
 // game as it was and says so in the menu.
 void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::string& id);
+// The Silvara preview from the stored disk image, then the title menu of the game that ran
+// before, with a notice when the preview stopped; the tick clock owes nothing afterwards. The
+// window closed in the preview ends the run through the quit path, and frames that failed for
+// good end it with their error.
+morvi::Result<DeferredOutcome> play_preview(LoopState& loop, TickClock& clock,
+                                            const LoopHooks& hooks,
+                                            const std::filesystem::path& disk);
 // The network game ends before another game is switched to: the goodbye goes out and the
 // session and the second game go, and with them the hosting, the search and a running join.
 void release_network(LoopState& loop);

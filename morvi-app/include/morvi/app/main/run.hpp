@@ -90,6 +90,12 @@ struct AuthenticWatch {
     AuthenticObserver observer;
 };
 
+struct SlvLoop;
+
+// Watches each pass of the Silvara preview's loop after it was presented; picture runs follow
+// the preview with it.
+using SlvObserver = std::function<void(SlvLoop&)>;
+
 // Everything a run holds. The release runs in a fixed order: the game, sound and network
 // records, the menu and lists; the audio device (which stops the callback); the event pump,
 // the view snapshots and the presenter with its textures; the renderer; the window; the game
@@ -113,6 +119,7 @@ struct RunResources {
     std::optional<std::filesystem::path> data_folder;
     std::optional<std::filesystem::path> modules_folder;
     AuthenticWatch authentic_watch;
+    SlvObserver slv_watch;
     // How the updater starts its workers; the program's own unless a test gives fakes.
     update::UpdaterHooks update_hooks;
     std::optional<update::Updater> updater;  // from the start-up's settings on

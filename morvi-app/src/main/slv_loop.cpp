@@ -1,0 +1,273 @@
+// The preview's loop: its start from the disk image with the stored scores, the time owed and
+// its ticks (one PAL frame each, with its picture, scores and sound), the pause menu, and the
+// presentation in the window.
+#include "morvi/app/main/slv_loop.hpp"
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "morvi/app/main/display.hpp"
+#include "morvi/app/main/errors.hpp"
+#include "morvi/app/menu_draw.hpp"
+#include "morvi/app/modules.hpp"
+#include "morvi/app/present.hpp"
+#include "morvi/app/widgets.hpp"
+#include "morvi/audio/device.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/core/datadir.hpp"
+#include "morvi/engine_c/decrunch.hpp"
+#include "morvi/engine_c/game.hpp"
+#include "morvi/render/viewport.hpp"
+
+namespace main {
+namespace {
+
+// At most this many ticks a pass; together with the clock's cap this bounds the catch-up.
+constexpr int max_ticks_per_pass = 5;
+constexpr std::int64_t blink_ms = 400;
+constexpr std::string_view scores_file_name = "cslv_scores.bin";
+
+void hand_off_sound(audio::Device& device, const SidRegisters& live) {
+    device.with_mixer([&live](AudioMixer& mixer) {
+        mixer.set_mix_second(false);
+        mixer.music().set_live(live);
+    });
+}
+
+void silence(const SlvShell& shell) {
+    if (shell.audio) hand_off_sound(*shell.audio, SidRegisters{});
+}
+
+// Registers $D400-$D418 as the music driver last wrote them.
+SidRegisters music_registers(const EngineCMachine& machine) {
+    SidRegisters live{};
+    std::copy_n(machine.music.sid.begin(), live.size(), live.begin());
+    return live;
+}
+
+// Why a frame stopped: the address the host stopped at, else the frame's own text.
+SlvOutcome stop_of(const SlvLoop& loop, std::string text) {
+    if (loop.host.stopped_at) return slv_outcome::Unported{*loop.host.stopped_at};
+    return slv_outcome::Stopped{std::move(text)};
+}
+
+void write_scores(const SlvLoop& loop, const std::vector<std::uint8_t>& scores) {
+    if (!loop.scores_path) return;
+    if (const auto written = fileio::write_atomic(*loop.scores_path, scores); !written) {
+        print_error_line(fmt::format("could not save the Silvara high scores to {}: {}",
+                                     loop.scores_path->string(), written.error()));
+    }
+}
+
+// One 50 Hz tick: the input, the frame with its picture, the scores the edition saved and the
+// music; the outcome when the frame stopped.
+std::optional<SlvOutcome> run_tick(const SlvShell& shell, SlvLoop& loop) {
+    slv_tick_input(*loop.machine, loop.held, shell.bindings, loop.typed);
+
+    loop.host.stopped_at.reset();
+    const auto frame = shell.main_step
+                           ? loop.machine->run_frame(loop.program, loop.host, shell.main_step)
+                           : loop.machine->run_frame(loop.program, loop.host);
+    if (!frame) {
+        silence(shell);
+        return stop_of(loop, frame.error());
+    }
+    SlvView view = render::tick_view(*loop.machine);
+    render::draw_tick(view, loop.tick_frame.view());
+    loop.previous = std::exchange(loop.current, std::move(view));
+    ++loop.rendered;
+
+    if (auto scores = std::exchange(loop.program.scores_out, std::nullopt)) {
+        write_scores(loop, *scores);
+    }
+    if (shell.audio) hand_off_sound(*shell.audio, music_registers(*loop.machine));
+    return std::nullopt;
+}
+
+// The picture between ticks when smooth motion asks for it, else the tick's own picture.
+void compose_output(const SlvShell& shell, SlvLoop& loop) {
+    const game::BlendSetting blend{
+        .menu_open = loop.menu.has_value(),
+        .refresh_multiple = static_cast<int>(loop.clock.m),
+        .refresh_rate = loop.clock.refresh_hz,
+        .enhanced = shell.settings.mode == PlayMode::Enhanced,
+        .smooth_motion = shell.settings.smooth_motion,
+        .have_views = loop.previous.has_value() && loop.current.has_value(),
+    };
+    if (game::blending_applies(blend)) {
+        const double fraction = static_cast<double>(loop.clock.owed.count()) /
+                                static_cast<double>(loop.clock.period_ns);
+        game::draw_blended(*loop.previous, *loop.current, fraction, loop.output_frame.view());
+        return;
+    }
+    loop.output_frame.pixels = loop.tick_frame.pixels;
+}
+
+void draw_menu_over(const SlvShell& shell, SlvLoop& loop, Instant now) {
+    menu_draw::dim_picture(loop.output_frame.view());
+    static const ScoreTable no_scores;
+    std::optional<std::string> pad_name;
+    if (shell.controller.controller) {
+        if (const char* name = SDL_GameControllerName(shell.controller.controller)) {
+            pad_name = name;
+        }
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - shell.started);
+    const MenuDrawContext context{
+        .bindings = shell.bindings,
+        .scores = no_scores,
+        .pad_name = std::move(pad_name),
+        .blink = static_cast<unsigned>((std::max<std::int64_t>(ms.count(), 0) / blink_ms) % 2),
+        .view = hints::full_frame,
+        .using_controller = shell.controller.last_input_was_pad,
+        .pad_family = shell.controller.pad_family,
+    };
+    menu_draw::draw_menu(loop.output_frame.view(), *loop.menu, context);
+}
+
+// The frame scaled as the setting `scaling` asks, the game's play-area crops aside.
+morvi::Result<void> present(SlvShell& shell, SlvLoop& loop) {
+    int out_w = 0;
+    int out_h = 0;
+    if (SDL_GetRendererOutputSize(shell.renderer, &out_w, &out_h) != 0 || out_w <= 0 ||
+        out_h <= 0) {
+        out_w = static_cast<int>(framebuffer::width);
+        out_h = static_cast<int>(framebuffer::height);
+    }
+    const Viewport viewport = Viewport::compute(static_cast<std::uint8_t>(shell.settings.scaling),
+                                                false, static_cast<std::uint32_t>(out_w),
+                                                static_cast<std::uint32_t>(out_h), false);
+    shell.presenter.crt = shell.settings.crt == Crt::On;
+    static const WidePanels no_panels;
+    if (auto shown = present::present_frame(shell.presenter, shell.renderer, viewport, false,
+                                            loop.output_frame.view(), no_panels);
+        !shown) {
+        return shown;
+    }
+    SDL_RenderPresent(shell.renderer);
+    return {};
+}
+
+void nap(const SlvShell& shell, Nanos length) {
+    if (shell.sleep) {
+        shell.sleep(length);
+    } else {
+        std::this_thread::sleep_for(length);
+    }
+}
+
+// The start: the disk image read and unpacked, the machine and main program built with the
+// stored scores. The text of what went wrong otherwise.
+morvi::Result<std::unique_ptr<SlvLoop>> start(const SlvShell& shell) {
+    auto loop = std::make_unique<SlvLoop>();
+    loop->scores_path = slv_scores_path();
+
+    // No disk image comes near the limit of the files a player may add.
+    auto read = morvi::read_file_limited(shell.disk, modules::max_input_file);
+    if (!read) return morvi::fail(fmt::format("cannot read {}: {}", shell.disk.string(), read.error()));
+    if (!read->fits()) {
+        return morvi::fail(fmt::format("cannot read {}: the file is larger than {} bytes",
+                                       shell.disk.string(), modules::max_input_file));
+    }
+    auto image = decrunch::load_slv_program(read->bytes);
+    if (!image) return morvi::fail(image.error());
+
+    std::optional<std::vector<std::uint8_t>> scores;
+    if (loop->scores_path) {
+        if (const auto stored = read_slv_scores(*loop->scores_path)) {
+            scores.emplace(stored->begin(), stored->end());
+        }
+    }
+    auto machine = EngineCMachine::build(*image);
+    if (!machine) return morvi::fail(machine.error());
+    loop->machine = std::make_unique<EngineCMachine>(std::move(*machine));
+    loop->program = MainProgram::begin(*loop->machine, std::move(scores));
+    loop->drivers.set_menu_sounds(shell.settings.menu_sounds);
+    loop->clock.m = shell.refresh_multiple;
+    loop->clock.restart(shell.now(), window_refresh_hz(shell.window));
+    print_info_line(fmt::format("Silvara preview: {}", shell.disk.string()));
+    return loop;
+}
+
+}  // namespace
+
+std::uint32_t SlvHost::unported_subroutine(EngineCMachine& machine, morvi::Addr address,
+                                           std::uint32_t registers) {
+    if (!machine.failure) stopped_at = address;
+    return host_.unported_subroutine(machine, address, registers);
+}
+
+void SlvHost::unported_irq(EngineCMachine& machine, morvi::Addr vector,
+                           const EngineCLayout& layout) {
+    if (!machine.failure) stopped_at = vector;
+    host_.unported_irq(machine, vector, layout);
+}
+
+std::optional<std::filesystem::path> slv_scores_path() {
+    auto path = datadir::controls_conf_path();
+    if (!path) return std::nullopt;
+    path->replace_filename(scores_file_name);
+    return path;
+}
+
+std::optional<SlvScores> read_slv_scores(const std::filesystem::path& path) {
+    const auto read = morvi::read_file_limited(path, slv_scores_size);
+    if (!read || !read->fits() || read->bytes.size() != slv_scores_size) return std::nullopt;
+    SlvScores scores{};
+    std::ranges::copy(read->bytes, scores.begin());
+    return scores;
+}
+
+SlvOutcome run_slv_preview(SlvShell& shell, const SlvObserver& observer) {
+    auto started = start(shell);
+    if (!started) return slv_outcome::Stopped{started.error()};
+    SlvLoop& loop = **started;
+
+    for (;;) {
+        const Instant pass_start = shell.now();
+        loop.clock.m = shell.refresh_multiple;
+        loop.clock.account(pass_start, [&shell] { return window_refresh_hz(shell.window); });
+        loop.clock.last_instant = pass_start;
+
+        if (loop.menu) loop.menu->settings = shell.settings;
+
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            if (slv_event(shell, loop, event) == EventOutcome::Quit) return slv_outcome::Quit{};
+        }
+        apply_slv_changes(shell, loop);
+
+        if (std::exchange(loop.pending.quit_to_title, false)) {
+            silence(shell);
+            return slv_outcome::Back{};
+        }
+
+        if (loop.menu) {
+            // Paused: nothing is owed, so closing the menu brings no burst of ticks.
+            loop.clock.owed = Nanos(0);
+            silence(shell);
+        } else {
+            for (int n = 0; n < max_ticks_per_pass && loop.clock.tick_due(); ++n) {
+                loop.clock.pay_tick();
+                if (auto stopped = run_tick(shell, loop)) return std::move(*stopped);
+            }
+        }
+
+        compose_output(shell, loop);
+        if (loop.menu) draw_menu_over(shell, loop, pass_start);
+        if (auto shown = present(shell, loop); !shown) return slv_outcome::Failed{shown.error()};
+        if (observer) observer(loop);
+
+        const Nanos took = std::chrono::duration_cast<Nanos>(shell.now() - pass_start);
+        const Nanos period(loop.clock.period_ns);
+        if (took < std::chrono::milliseconds(1) && loop.clock.owed + loop.clock.slack < period) {
+            nap(shell, std::min(period - loop.clock.owed, Nanos(1'000'000)));
+        }
+    }
+}
+
+}  // namespace main

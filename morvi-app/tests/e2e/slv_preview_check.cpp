@@ -1,0 +1,204 @@
+// The Silvara preview as a player meets it, in a real window (run under Xvfb by
+// xvfb_check.sh): the test edition's disk image stored among the modules, the preview chosen on
+// ROM MODULES and played, its pause menu opened, QUIT TO TITLE back to the title menu of the
+// game that ran before. Each point is checked on the program's own state and its frame is
+// written as a picture.
+// Usage: slv_preview_check WORK_FOLDER PICTURES_FOLDER (the home is WORK_FOLDER/home)
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "edition.hpp"
+#include "morvi/app/main/run.hpp"
+#include "morvi/app/main/slv_loop.hpp"
+#include "morvi/app/modules.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/engine_c/decrunch.hpp"
+#include "morvi/testkit/png.hpp"
+#include "script.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Seconds = std::chrono::duration<double>;
+using SteadyClock = std::chrono::steady_clock;
+
+// Wall time, not frames: without vsync (as under Xvfb) a frame may take a millisecond.
+constexpr Seconds step_limit{40.0};
+
+bool on(const main::LoopState& loop, MenuScreen screen) {
+    return loop.menu && loop.menu->screen == screen;
+}
+
+class Player {
+public:
+    explicit Player(fs::path pictures) : pictures_(std::move(pictures)) {}
+
+    // After each frame of the main loop.
+    void operator()(main::RunResources& run) {
+        if (!run.slv_watch) run.slv_watch = [this](main::SlvLoop& loop) { in_preview(loop); };
+        if (done_) return;
+        const main::LoopState& loop = *run.loop;
+        switch (step_) {
+            case 0:  // the title menu: NEW GAME, 2 PLAYERS, NETWORK GAME, ROM MODULES
+                if (loop.state.screen == Screen::Title && on(loop, MenuScreen::Main) &&
+                    !loop.menu->in_game && waited(0.5)) {
+                    for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
+                    e2e::press(SDLK_RETURN);
+                    next("ROM MODULES with the preview");
+                }
+                break;
+            case 1:
+                if (on(loop, MenuScreen::RomModules) && waited(0.3)) {
+                    const std::string id = modules::slv_preview_id();
+                    std::size_t row = 0;
+                    while (row < loop.module_rows.size() && loop.module_rows[row].id != id) ++row;
+                    if (row == loop.module_rows.size()) return fail("the preview is not listed");
+                    // The original game is the first row, the modules follow.
+                    for (std::size_t i = 0; i <= row; ++i) e2e::press(SDLK_DOWN);
+                    next("the preview's row selected");
+                }
+                break;
+            case 2:
+                if (on(loop, MenuScreen::RomModules) && waited(0.3)) {
+                    picture(run.frame, "preview-1-rom-modules.png");
+                    e2e::press(SDLK_RETURN);
+                    next("the preview's page");
+                }
+                break;
+            case 3:
+                if (on(loop, MenuScreen::RomModule) && waited(0.3)) {
+                    picture(run.frame, "preview-2-preview-page.png");
+                    e2e::press(SDLK_RETURN);  // PLAY
+                    next("the preview's picture");
+                }
+                break;
+            case 7:  // back from the preview
+                if (on(loop, MenuScreen::Main) && !loop.menu->in_game && waited(0.5)) {
+                    if (loop.menu->notice) return fail("a notice after QUIT TO TITLE");
+                    picture(run.frame, "preview-5-back-at-the-title.png");
+                    e2e::push_quit();
+                    done_ = true;
+                    std::printf("closed the window at the title after the preview\n");
+                }
+                break;
+            default:
+                break;
+        }
+        if (!done_ && waited(step_limit.count())) fail("gave up waiting for " + waiting_for_);
+    }
+
+    const std::string& failure() const { return failure_; }
+    bool finished() const { return done_ && failure_.empty(); }
+
+private:
+    // After each pass of the preview's loop.
+    void in_preview(main::SlvLoop& loop) {
+        if (done_) return;
+        switch (step_) {
+            case 3:  // PLAY was pressed: the preview runs
+                next("the preview's picture");
+                break;
+            case 4:
+                if (!loop.menu && loop.rendered > 100 && waited(2.0)) {
+                    picture(loop.output_frame, "preview-3-playing.png");
+                    e2e::press(SDLK_ESCAPE);
+                    next("the preview's pause menu");
+                }
+                break;
+            case 5:
+                if (loop.menu && waited(0.5)) {
+                    const auto frames = loop.rendered;
+                    if (frames != rendered_at_menu_ && rendered_at_menu_ != 0) {
+                        return fail("the preview ran on behind its menu");
+                    }
+                    rendered_at_menu_ = frames;
+                    picture(loop.output_frame, "preview-4-pause-menu.png");
+                    // RESUME, CONTROLS, OPTIONS, QUIT TO TITLE
+                    for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
+                    next("the rows moved to QUIT TO TITLE");
+                }
+                break;
+            case 6:
+                if (loop.menu && waited(0.3)) {
+                    if (loop.rendered != rendered_at_menu_) {
+                        return fail("the preview ran on behind its menu");
+                    }
+                    e2e::press(SDLK_RETURN);
+                    next("the title menu after the preview");
+                }
+                break;
+            default:
+                break;
+        }
+        if (!done_ && waited(step_limit.count())) fail("gave up waiting for " + waiting_for_);
+    }
+
+    bool waited(double seconds) const {
+        return Seconds(SteadyClock::now() - step_started_).count() > seconds;
+    }
+
+    void next(std::string what) {
+        std::printf("reached step %d, now waiting for %s\n", step_, what.c_str());
+        std::fflush(stdout);
+        ++step_;
+        step_started_ = SteadyClock::now();
+        waiting_for_ = std::move(what);
+    }
+
+    void fail(std::string why) {
+        failure_ = std::move(why);
+        done_ = true;
+        e2e::push_quit();
+    }
+
+    void picture(const Framebuffer& frame, const char* name) {
+        const fs::path path = pictures_ / name;
+        if (const auto written = testkit::write_png(path, frame.view(), 384, 272); !written) {
+            return fail("could not write " + path.string() + ": " + written.error());
+        }
+        std::printf("picture: %s\n", path.c_str());
+    }
+
+    fs::path pictures_;
+    int step_ = 0;
+    SteadyClock::time_point step_started_ = SteadyClock::now();
+    bool done_ = false;
+    std::string waiting_for_ = "the title menu";
+    std::string failure_;
+    std::uint64_t rendered_at_menu_ = 0;
+};
+
+int check(const fs::path& home, const fs::path& pictures) {
+    if (!e2e::import_test_game(home)) return 1;
+    const auto disk = slv_kit::disk_d64({slv_kit::edition_program()});
+    if (!decrunch::load_slv_program(disk)) {
+        std::printf("skipped: the built-in preview digest is not the test edition's\n");
+        return 77;
+    }
+    const fs::path stored =
+        home / ".config/morvi-native/modules" / (modules::slv_preview_id() + ".d64");
+    if (!fileio::write_atomic(stored, disk)) return 1;
+    fs::create_directories(pictures);
+    Player player(pictures);
+    if (!e2e::run_script(player)) return 1;
+    std::printf("all preview checks passed\n");
+    return 0;
+}
+
+}  // namespace
+
+// The check's entry; its `main` stands apart (slv_preview_check_main.cpp), since the
+// application's namespace is called main.
+int slv_preview_check(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: slv_preview_check WORK_FOLDER PICTURES_FOLDER\n");
+        return 2;
+    }
+    return check(std::filesystem::path(argv[1]) / "home", argv[2]);
+}

@@ -1,0 +1,546 @@
+// The Silvara preview's loop under SDL's dummy drivers on time of the test's own, with the test
+// edition's disk: the scores file, the ticks a pass may run, the pause menu, the ends of the
+// loop and of a frame; and its input: key pairs, the current key, typed characters and the
+// setting changes with the mixer's gains.
+#include "morvi/app/main/slv_loop.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "edition.hpp"
+#include "morvi/app/main/dispatch.hpp"
+#include "morvi/app/present.hpp"
+#include "morvi/audio/device.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/engine_c/decrunch.hpp"
+#include "morvi/testkit/env.hpp"
+#include "morvi/testkit/store.hpp"
+#include "morvi/testkit/tempdir.hpp"
+#include "silent_audio.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using main::Instant;
+using main::Nanos;
+using main::SlvLoop;
+
+constexpr Nanos tick{20'000'000};
+
+SDL_Event key_event(SDL_Keycode key, bool down = true, bool repeat = false, Uint16 mod = 0) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event quit_event() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    return e;
+}
+
+SDL_Event focus_lost() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    return e;
+}
+
+// The main program waits for the next frame at once, every frame.
+void idle(MainProgram& p, EngineCMachine&) { p.wait_kind = 1; }
+
+// An interrupt through a vector without a native port: the default host stops the frame.
+void unported_irq(MainProgram& p, EngineCMachine& m) {
+    m.set_ram(0x0001, 0x35);  // the KERNAL out: the CPU takes the vector at $FFFE
+    m.set_ram_word(0xfffe, 0xabcd);
+    m.vic[0x1a] = 1;
+    m.vic[0x12] = 100;
+    p.wait_kind = 1;
+}
+
+// The SDL environment with a hidden window and a software renderer, a configuration folder of
+// the test's own, and the test edition's disk; the clock moves only when the script says so.
+class SlvLoopTest : public testing::Test {
+protected:
+    using Step = std::function<void(SlvLoop&)>;
+
+    void SetUp() override {
+        const auto disk = slv_kit::disk_d64({slv_kit::edition_program()});
+        if (!decrunch::load_slv_program(disk)) {
+            GTEST_SKIP() << "the built-in preview digest is not the test edition's";
+        }
+        ASSERT_TRUE(fileio::write_atomic(disk_path(), disk));
+        // The menu's sound drivers read the running game's data, which a run always has.
+        testkit::install_game();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        window_ = SDL_CreateWindow("preview test", 0, 0, 384, 272, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        ASSERT_NE(renderer_, nullptr) << SDL_GetError();
+        auto picture = present::create_picture_texture(renderer_);
+        ASSERT_TRUE(picture.has_value());
+        presenter_.emplace(renderer_, std::move(*picture));
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    void TearDown() override {
+        presenter_.reset();
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+
+    fs::path disk_path() const { return dir_ / "preview.d64"; }
+    fs::path scores_file() const { return dir_ / "config" / "morvi-native" / "cslv_scores.bin"; }
+
+    main::SlvShell shell() {
+        return main::SlvShell{
+            .window = window_,
+            .renderer = renderer_,
+            .presenter = *presenter_,
+            .settings = settings_,
+            .bindings = bindings_,
+            .controller = controller_,
+            .refresh_multiple = m_,
+            .audio = audio_,
+            .disk = disk_path(),
+            .started = Instant{},
+            .now = [this] { return now_; },
+            .sleep = [](Nanos) {},
+            .main_step = main_step_,
+        };
+    }
+
+    // Runs the loop: after each pass the next step of the script runs, then the time moves
+    // on by `advance_`; a script that runs out closes the window. The frames rendered by each
+    // pass are noted.
+    SlvOutcome run(std::deque<Step> script) {
+        auto sh = shell();
+        std::uint64_t rendered = 0;
+        return main::run_slv_preview(sh, [&](SlvLoop& loop) {
+            ticks_.push_back(static_cast<int>(loop.rendered - rendered));
+            rendered = loop.rendered;
+            if (script.empty()) {
+                push(quit_event());
+            } else {
+                auto step = std::move(script.front());
+                script.pop_front();
+                if (step) step(loop);
+            }
+            now_ += advance_;
+        });
+    }
+
+    static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+    static Step push_step(SDL_Event e) {
+        return [e](SlvLoop&) { push(e); };
+    }
+
+    testkit::TempDir dir_;
+    testkit::EnvScope env_{{{"SDL_VIDEODRIVER", "dummy"},
+                            {"SDL_AUDIODRIVER", "dummy"},
+                            {"XDG_CONFIG_HOME", (dir_ / "config").string()}}};
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::optional<Presenter> presenter_;
+    Settings settings_;
+    Bindings bindings_;
+    main::ControllerState controller_;
+    std::uint32_t m_ = 0;
+    Instant now_{std::chrono::seconds(100)};
+    Nanos advance_ = tick;
+    audio::Device* audio_ = nullptr;
+    EngineCMachine::MainStep main_step_;
+    std::vector<int> ticks_;  // frames rendered by each pass
+};
+
+TEST_F(SlvLoopTest, TheEditionPlaysFromItsDiskAndClosingTheWindowQuits) {
+    testing::internal::CaptureStdout();
+    const auto r = run(std::deque<Step>(100));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, SlvOutcome{slv_outcome::Quit{}});
+    EXPECT_NE(out.find("Silvara preview: " + disk_path().string() + "\n"), std::string::npos);
+    // A tick a pass, at the edition's own pace.
+    ASSERT_EQ(ticks_.size(), 101u);
+    for (std::size_t i = 1; i < ticks_.size(); ++i) EXPECT_EQ(ticks_[i], 1) << "pass " << i;
+}
+
+TEST_F(SlvLoopTest, AStartThatFailsStopsWithTheReason) {
+    ASSERT_TRUE(fileio::write_atomic(dir_ / "other.d64", slv_kit::disk_d64({slv_kit::short_program()})));
+    struct Case {
+        fs::path disk;
+        std::string text;
+    };
+    const Case cases[] = {
+        {dir_ / "missing.d64", "cannot read " + (dir_ / "missing.d64").string() + ": "},
+        {dir_ / "other.d64", std::string(decrunch::not_the_disk)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disk.string());
+        auto sh = shell();
+        sh.disk = c.disk;
+        const auto r = main::run_slv_preview(sh);
+        const auto* stopped = std::get_if<slv_outcome::Stopped>(&r);
+        ASSERT_NE(stopped, nullptr);
+        EXPECT_TRUE(stopped->text.starts_with(c.text)) << stopped->text;
+    }
+}
+
+TEST_F(SlvLoopTest, OnlyAScoresFileOfExactly150BytesIsUsed) {
+    main_step_ = idle;
+    for (const std::size_t size : {149u, 150u, 151u}) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+        ASSERT_TRUE(fileio::write_atomic(scores_file(), bytes));
+        std::optional<std::vector<std::uint8_t>> taken;
+        testing::internal::CaptureStdout();
+        run({[&taken](SlvLoop& loop) { taken = loop.program.scores_in; }});
+        testing::internal::GetCapturedStdout();
+        if (size == 150) {
+            EXPECT_EQ(taken, bytes);
+        } else {
+            EXPECT_FALSE(taken);
+        }
+    }
+}
+
+TEST_F(SlvLoopTest, ScoresTheEditionSavesAreWrittenWholeAndAStoppedTickWritesNone) {
+    const std::vector<std::uint8_t> table(150, 0x42);
+    struct Case {
+        const char* name;
+        bool stop;
+    };
+    for (const Case c : {Case{"a tick that ends", false}, Case{"a tick that stops", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(scores_file());
+        main_step_ = [&table, stop = c.stop](MainProgram& p, EngineCMachine& m) {
+            p.scores_out = table;
+            if (stop) {
+                unported_irq(p, m);
+            } else {
+                idle(p, m);
+            }
+        };
+        testing::internal::CaptureStdout();
+        const auto r = run({nullptr});  // the first pass owes no time yet
+        testing::internal::GetCapturedStdout();
+        if (c.stop) {
+            EXPECT_EQ(r, SlvOutcome{slv_outcome::Unported{0xabcd}});
+            EXPECT_FALSE(fs::exists(scores_file()));
+        } else {
+            EXPECT_EQ(r, SlvOutcome{slv_outcome::Quit{}});
+            auto written = morvi::read_file(scores_file());
+            ASSERT_TRUE(written);
+            EXPECT_EQ(*written, table);
+        }
+    }
+}
+
+TEST_F(SlvLoopTest, WithoutAConfigurationFolderScoresAreNeitherReadNorWritten) {
+    testkit::EnvScope no_config{{{"XDG_CONFIG_HOME", std::nullopt},
+                                 {"HOME", std::nullopt},
+                                 {"APPDATA", std::nullopt}}};
+    main_step_ = [](MainProgram& p, EngineCMachine& m) {
+        p.scores_out = std::vector<std::uint8_t>(150, 1);
+        idle(p, m);
+    };
+    std::optional<fs::path> scores_path{""};
+    testing::internal::CaptureStdout();
+    const auto r = run({nullptr, [&](SlvLoop& loop) { scores_path = loop.scores_path; }});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, SlvOutcome{slv_outcome::Quit{}});
+    EXPECT_FALSE(scores_path);
+    EXPECT_EQ(ticks_.back(), 1);
+}
+
+TEST_F(SlvLoopTest, AFrameStopsAtCodeWithoutAPortOrWithTheSchedulersText) {
+    struct Case {
+        const char* name;
+        EngineCMachine::MainStep step;
+        SlvOutcome outcome;
+    };
+    const Case cases[] = {
+        {"an interrupt without a port", unported_irq, slv_outcome::Unported{0xabcd}},
+        {"a main program that never waits", [](MainProgram&, EngineCMachine&) {},
+         slv_outcome::Stopped{"the main program does not wait"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main_step_ = c.step;
+        testing::internal::CaptureStdout();
+        const auto r = run({nullptr});
+        testing::internal::GetCapturedStdout();
+        // The scheduler's text goes on with where the program stood.
+        const auto* stopped = std::get_if<slv_outcome::Stopped>(&r);
+        const auto* expected = std::get_if<slv_outcome::Stopped>(&c.outcome);
+        if (expected) {
+            ASSERT_NE(stopped, nullptr);
+            EXPECT_TRUE(stopped->text.starts_with(expected->text)) << stopped->text;
+        } else {
+            EXPECT_EQ(r, c.outcome);
+        }
+    }
+}
+
+TEST_F(SlvLoopTest, AStallOfASecondCatchesUpFiveTicksNoMore) {
+    main_step_ = idle;
+    testing::internal::CaptureStdout();
+    run({[this](SlvLoop&) { advance_ = std::chrono::seconds(1); },
+         [this](SlvLoop&) { advance_ = tick; }, nullptr});
+    testing::internal::GetCapturedStdout();
+    // The script's step after a pass sets the time that the next pass finds gone by.
+    ASSERT_EQ(ticks_.size(), 4u);
+    EXPECT_EQ(ticks_[1], 5);
+    EXPECT_EQ(ticks_[2], 1);
+    EXPECT_EQ(ticks_[3], 1);
+}
+
+TEST_F(SlvLoopTest, NoTicksRunWhileTheMenuIsOpenAndNoneAreCaughtUpAfterIt) {
+    main_step_ = idle;
+    bool open_during = true;
+    testing::internal::CaptureStdout();
+    const auto r = run({push_step(key_event(SDLK_ESCAPE)), nullptr,
+                        [this](SlvLoop&) { advance_ = std::chrono::milliseconds(200); }, nullptr,
+                        [&](SlvLoop& loop) {
+                            open_during = loop.menu.has_value();
+                            advance_ = tick;
+                            // RESUME is the pause menu's first row.
+                            push(key_event(SDLK_RETURN));
+                        },
+                        nullptr, nullptr});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, SlvOutcome{slv_outcome::Quit{}});
+    EXPECT_TRUE(open_during);
+    ASSERT_EQ(ticks_.size(), 8u);
+    // 400 ms went by behind the menu; after RESUME the ticks keep their pace.
+    for (std::size_t i = 1; i <= 4; ++i) EXPECT_EQ(ticks_[i], 0) << "pass " << i;
+    EXPECT_EQ(ticks_[5], 1);
+    EXPECT_EQ(ticks_[6], 1);
+    EXPECT_EQ(ticks_[7], 1);
+}
+
+TEST_F(SlvLoopTest, ClosingTheWindowInTheMenuQuitsAndQuitToTitleGoesBackSilenced) {
+    SilentAudio sound;
+    audio_ = sound.device();
+    main_step_ = idle;
+    struct Case {
+        const char* name;
+        Step in_menu;
+        SlvOutcome outcome;
+    };
+    const Case cases[] = {
+        {"the window closed", [](SlvLoop&) { push(quit_event()); }, slv_outcome::Quit{}},
+        {"quit to title",
+         [this](SlvLoop& loop) {
+             main::apply_edition_menu_action(MenuAction{menu_action::QuitToTitle{}}, loop.menu,
+                                             loop.pending, bindings_);
+             // The music was on before.
+             audio_->with_mixer([](AudioMixer& mixer) {
+                 mixer.music().set_live(SidRegisters{0x11, 0x22});
+             });
+         },
+         slv_outcome::Back{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        const auto r = run({push_step(key_event(SDLK_F10)), c.in_menu});
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r, c.outcome);
+    }
+    // What the last run left for the callback: silence on the first source, the second off.
+    SidRegisters live{0xff};
+    bool second = true;
+    audio_->with_mixer([&](AudioMixer& mixer) {
+        std::vector<std::int16_t> samples(64);
+        mixer.mix(samples);
+        live = mixer.music().shadow();
+        second = mixer.mix_second();
+    });
+    EXPECT_EQ(live, SidRegisters{});
+    EXPECT_FALSE(second);
+}
+
+// The loop's records on their own, for the input side.
+class SlvInputTest : public SlvLoopTest {
+protected:
+    void SetUp() override {
+        SlvLoopTest::SetUp();
+        if (IsSkipped()) return;
+        auto built = EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0));
+        ASSERT_TRUE(built);
+        loop_ = std::make_unique<SlvLoop>();
+        loop_->machine = std::make_unique<EngineCMachine>(std::move(*built));
+    }
+
+    void event(const SDL_Event& e) {
+        auto sh = shell();
+        main::slv_event(sh, *loop_, e);
+    }
+    void hold(SDL_Keycode key) { loop_->held.insert(InputId::key(key)); }
+
+    std::unique_ptr<SlvLoop> loop_;  // made once the game data it needs is in place
+};
+
+TEST_F(SlvInputTest, HeldKeysBecomePairsOfTheMatrixAndTheCurrentKey) {
+    struct Case {
+        const char* name;
+        std::vector<SDL_Keycode> keys;
+        bool item;
+        std::array<std::uint8_t, 8> matrix;
+        std::uint8_t key_code;
+    };
+    constexpr std::uint8_t all = 0xff;
+    const Case cases[] = {
+        {"nothing", {}, false, {all, all, all, all, all, all, all, all}, 64},
+        {"space alone", {SDLK_SPACE}, false, {all, all, all, all, all, all, all, 0xef}, 60},
+        {"h and space: h comes first", {SDLK_SPACE, SDLK_h}, false,
+         {all, all, all, 0xdf, all, all, all, 0xef}, 63},
+        {"item and space: space once", {SDLK_SPACE}, true,
+         {all, all, all, all, all, all, all, 0xef}, 60},
+        {"1 and keypad 1: one bit", {SDLK_1, SDLK_KP_1}, false,
+         {all, all, all, all, all, all, all, 0xfe}, 63},
+        {"p and item", {SDLK_p}, true, {all, all, all, all, all, 0xfd, all, 0xef}, 63},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loop_->held.clear();
+        for (const auto key : c.keys) hold(key);
+        if (c.item) hold(SDLK_c);  // item's default key
+        ASSERT_EQ(bindings_.is_held(static_cast<std::size_t>(Action::Item), loop_->held), c.item);
+        main::slv_tick_input(*loop_->machine, loop_->held, bindings_, loop_->typed);
+        EXPECT_EQ(loop_->machine->key_matrix, c.matrix);
+        EXPECT_EQ(loop_->machine->key_code, c.key_code);
+    }
+}
+
+TEST_F(SlvInputTest, HeldActionsSetTheJoystickActiveLow) {
+    struct Case {
+        Action action;
+        std::uint8_t joystick;
+    };
+    const Case cases[] = {
+        {Action::Jump, 0xfe}, {Action::Duck, 0xfd}, {Action::Left, 0xfb},
+        {Action::Right, 0xf7}, {Action::Fire, 0xef},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.action));
+        loop_->held.clear();
+        const auto key = bindings_.keys[static_cast<std::size_t>(c.action)][0];
+        ASSERT_TRUE(key);
+        hold(*key);
+        main::slv_tick_input(*loop_->machine, loop_->held, bindings_, loop_->typed);
+        EXPECT_EQ(loop_->machine->joystick, c.joystick);
+    }
+    loop_->held.clear();
+    main::slv_tick_input(*loop_->machine, loop_->held, bindings_, loop_->typed);
+    EXPECT_EQ(loop_->machine->joystick, 0xff);
+}
+
+TEST_F(SlvInputTest, KeysTypeTheirCharactersAlsoOnRepeatsWhileHeldOnce) {
+    event(key_event(SDLK_a));
+    event(key_event(SDLK_a, true, true));
+    event(key_event(SDLK_a, true, true));
+    event(key_event(SDLK_BACKSPACE));
+    event(key_event(SDLK_KP_5));
+    event(key_event(SDLK_RETURN));
+    event(key_event(SDLK_F5));
+    event(key_event(SDLK_COMMA));
+    EXPECT_EQ(loop_->typed, (std::vector<std::uint8_t>{'A', 'A', 'A', 20, '5', 13}));
+    EXPECT_TRUE(loop_->held.contains(InputId::key(SDLK_a)));
+    event(key_event(SDLK_a, false));
+    EXPECT_FALSE(loop_->held.contains(InputId::key(SDLK_a)));
+
+    main::slv_tick_input(*loop_->machine, loop_->held, bindings_, loop_->typed);
+    EXPECT_TRUE(loop_->typed.empty());
+    EXPECT_EQ(loop_->machine->byte_queue,
+              (std::deque<std::uint8_t>{'A', 'A', 'A', 20, '5', 13}));
+}
+
+TEST_F(SlvInputTest, TheMenuOpensEmptyHandedAndTheFocusLeavesAnOpenMenuAlone) {
+    event(key_event(SDLK_1));
+    event(key_event(SDLK_ESCAPE));
+    ASSERT_TRUE(loop_->menu);
+    EXPECT_TRUE(loop_->held.empty());  // "1" must be pressed again to count
+    event(key_event(SDLK_DOWN));
+    const auto selected = loop_->menu->selection;
+    event(focus_lost());
+    ASSERT_TRUE(loop_->menu);
+    EXPECT_EQ(loop_->menu->selection, selected);
+
+    loop_->menu.reset();
+    event(focus_lost());
+    EXPECT_TRUE(loop_->menu);
+}
+
+TEST_F(SlvInputTest, AltReturnInTheMenuTogglesFullscreenAndSelectsNothing) {
+    event(key_event(SDLK_F1));
+    ASSERT_TRUE(loop_->menu);
+    event(key_event(SDLK_RETURN, true, false, KMOD_LALT));
+    ASSERT_TRUE(loop_->menu);  // RESUME was not chosen
+    ASSERT_EQ(loop_->pending.setting_changes.size(), 1u);
+    EXPECT_EQ(loop_->pending.setting_changes[0].first, setting_id::fullscreen);
+
+    auto sh = shell();
+    main::apply_slv_changes(sh, *loop_);
+    EXPECT_TRUE(settings_.fullscreen);
+    EXPECT_TRUE(loop_->menu->settings.fullscreen);
+}
+
+TEST_F(SlvInputTest, VolumeChangesSetTheGainsAndAreSaved) {
+    SilentAudio sound;
+    audio_ = sound.device();
+    struct Case {
+        const char* name;
+        std::uint8_t volume;
+        bool muted;
+        std::uint8_t id;
+        std::uint8_t volume_after;
+        std::uint32_t master;
+    };
+    const Case cases[] = {
+        {"up at 10 stays and unmutes", 10, true, setting_id::volume_up, 10, 256},
+        {"down to 5", 6, false, setting_id::volume_down, 5, 64},
+        {"down at 0 stays", 0, false, setting_id::volume_down, 0, 0},
+        {"muted by a change of another setting", 7, true, setting_id::crt, 7, 0},
+        {"widescreen is no setting here", 3, false, setting_id::widescreen, 3, 23},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings_.volume = c.volume;
+        settings_.muted = c.muted;
+        settings_.music_volume = 9;
+        settings_.effects_volume = 1;
+        const Settings before = settings_;
+        loop_->pending.setting_changes.emplace_back(c.id, std::uint8_t{1});
+        auto sh = shell();
+        main::apply_slv_changes(sh, *loop_);
+        EXPECT_EQ(settings_.volume, c.volume_after);
+        EXPECT_EQ(settings_.widescreen, before.widescreen);
+        audio_->with_mixer([&c](AudioMixer& mixer) {
+            EXPECT_EQ(mixer.master_gain(), c.master);
+            EXPECT_EQ(mixer.music_gain(), 207u);
+            EXPECT_EQ(mixer.effects_gain(), 2u);
+        });
+        const auto saved = morvi::read_file(dir_ / "config" / "morvi-native" / "settings.conf");
+        ASSERT_TRUE(saved);
+        const Settings read =
+            Settings::parse({reinterpret_cast<const char*>(saved->data()), saved->size()});
+        EXPECT_EQ(read.volume, settings_.volume);
+        EXPECT_EQ(read.muted, settings_.muted);
+    }
+}
+
+}  // namespace
