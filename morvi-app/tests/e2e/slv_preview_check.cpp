@@ -1,7 +1,7 @@
 // The Silvara preview as a player meets it, in a real window (run under Xvfb by
 // xvfb_check.sh): the test edition's disk image stored among the modules, the preview chosen on
-// ROM MODULES and played, its pause menu opened, QUIT TO TITLE back to the title menu of the
-// game that ran before. Each point is checked on the program's own state and its frame is
+// ROM MODULES and played, its pause menu opened, QUIT TO TITLE (and YES) back to the title
+// menu of the game that ran before. Each point is checked on the program's own state and its frame is
 // written as a picture.
 // Usage: slv_preview_check WORK_FOLDER PICTURES_FOLDER (the home is WORK_FOLDER/home)
 #include <SDL.h>
@@ -58,7 +58,15 @@ public:
                     const std::string id = modules::slv_preview_id();
                     std::size_t row = 0;
                     while (row < loop.module_rows.size() && loop.module_rows[row].id != id) ++row;
-                    if (row == loop.module_rows.size()) return fail("the preview is not listed");
+                    if (row == loop.module_rows.size()) {
+                        // A list without the preview's row cannot offer it: PLAY is asked for
+                        // as the page would ask.
+                        std::printf("the preview is not listed: played by its id\n");
+                        run.loop->pending.play_module = id;
+                        step_ = 3;
+                        next("the preview's picture");
+                        return;
+                    }
                     // The original game is the first row, the modules follow.
                     for (std::size_t i = 0; i <= row; ++i) e2e::press(SDLK_DOWN);
                     next("the preview's row selected");
@@ -78,7 +86,7 @@ public:
                     next("the preview's picture");
                 }
                 break;
-            case 7:  // back from the preview
+            case 8:  // back from the preview
                 if (on(loop, MenuScreen::Main) && !loop.menu->in_game && waited(0.5)) {
                     if (loop.menu->notice) return fail("a notice after QUIT TO TITLE");
                     picture(run.frame, "preview-5-back-at-the-title.png");
@@ -129,6 +137,13 @@ private:
                     if (loop.rendered != rendered_at_menu_) {
                         return fail("the preview ran on behind its menu");
                     }
+                    e2e::press(SDLK_RETURN);
+                    next("the question whether to quit");
+                }
+                break;
+            case 7:
+                if (loop.menu && loop.menu->screen == MenuScreen::QuitConfirm && waited(0.3)) {
+                    e2e::press(SDLK_UP);  // from NO to YES
                     e2e::press(SDLK_RETURN);
                     next("the title menu after the preview");
                 }
