@@ -204,6 +204,11 @@ EventOutcome slv_event(SlvShell& shell, SlvLoop& loop, const SDL_Event& event) {
         case SDL_RENDER_DEVICE_RESET:
             shell.presenter.recreate_textures();
             break;
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+            // Ignored here, but the text is ours to free.
+            SDL_free(event.drop.file);
+            break;
         default:
             break;
     }

@@ -96,6 +96,8 @@ protected:
 
     void TearDown() override {
         presenter_.reset();
+        if (other_renderer_) SDL_DestroyRenderer(other_renderer_);
+        if (other_window_) SDL_DestroyWindow(other_window_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
         if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -153,6 +155,8 @@ protected:
                             {"XDG_CONFIG_HOME", (dir_ / "config").string()}}};
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    SDL_Window* other_window_ = nullptr;
+    SDL_Renderer* other_renderer_ = nullptr;
     std::optional<Presenter> presenter_;
     Settings settings_;
     Bindings bindings_;
@@ -373,6 +377,25 @@ TEST_F(SlvLoopTest, ClosingTheWindowInTheMenuQuitsAndQuitToTitleGoesBackSilenced
     EXPECT_FALSE(second);
 }
 
+TEST_F(SlvLoopTest, FramesThatCannotBePresentedEndThePreviewAfter150InARow) {
+    main_step_ = idle;
+    // Textures made through a second renderer: every frame of the first one fails.
+    other_window_ = SDL_CreateWindow("other", 0, 0, 384, 272, SDL_WINDOW_HIDDEN);
+    other_renderer_ = SDL_CreateRenderer(other_window_, -1, SDL_RENDERER_SOFTWARE);
+    auto picture = present::create_picture_texture(other_renderer_);
+    ASSERT_TRUE(picture.has_value());
+    presenter_.emplace(other_renderer_, std::move(*picture));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto r = run(std::deque<Step>(300));
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(std::holds_alternative<slv_outcome::Failed>(r));
+    EXPECT_EQ(ticks_.size(), 150u);  // 150 failures in a row are tried again, not the 151st
+    EXPECT_TRUE(err.starts_with("morvi-app: a frame could not be drawn (")) << err;
+    EXPECT_EQ(err.find("morvi-app:", 1), std::string::npos) << "told once: " << err;
+}
+
 // The loop's records on their own, for the input side.
 class SlvInputTest : public SlvLoopTest {
 protected:
@@ -467,6 +490,20 @@ TEST_F(SlvInputTest, KeysTypeTheirCharactersAlsoOnRepeatsWhileHeldOnce) {
     EXPECT_TRUE(loop_->typed.empty());
     EXPECT_EQ(loop_->machine->byte_queue,
               (std::deque<std::uint8_t>{'A', 'A', 'A', 20, '5', 13}));
+}
+
+TEST_F(SlvInputTest, TextInputAndDroppedFilesAreIgnored) {
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.text[0] = 'x';
+    event(text);
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.file = SDL_strdup("/tmp/some.d64");  // the loop frees it, as SDL asks
+    event(drop);
+    EXPECT_TRUE(loop_->typed.empty());
+    EXPECT_TRUE(loop_->held.empty());
+    EXPECT_FALSE(loop_->menu);
 }
 
 TEST_F(SlvInputTest, TheMenuOpensEmptyHandedAndTheFocusLeavesAnOpenMenuAlone) {
