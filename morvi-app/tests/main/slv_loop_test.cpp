@@ -180,8 +180,20 @@ TEST_F(SlvLoopTest, TheEditionPlaysFromItsDiskAndClosingTheWindowQuits) {
     for (std::size_t i = 1; i < ticks_.size(); ++i) EXPECT_EQ(ticks_[i], 1) << "pass " << i;
 }
 
+TEST_F(SlvLoopTest, AG64ImageStoredUnderTheD64NameStillPlays) {
+    ASSERT_TRUE(fileio::write_atomic(disk_path(), slv_kit::disk_g64({slv_kit::edition_program()})));
+    testing::internal::CaptureStdout();
+    const auto r = run(std::deque<Step>(3));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, SlvOutcome{slv_outcome::Quit{}});
+    EXPECT_EQ(ticks_.back(), 1);
+}
+
 TEST_F(SlvLoopTest, AStartThatFailsStopsWithTheReason) {
     ASSERT_TRUE(fileio::write_atomic(dir_ / "other.d64", slv_kit::disk_d64({slv_kit::short_program()})));
+    // Far beyond any disk image: refused before it is read.
+    ASSERT_TRUE(fileio::write_atomic(dir_ / "huge.d64", std::vector<std::uint8_t>{0}));
+    fs::resize_file(dir_ / "huge.d64", 8 * 1024 * 1024 + 1);
     struct Case {
         fs::path disk;
         std::string text;
@@ -189,6 +201,8 @@ TEST_F(SlvLoopTest, AStartThatFailsStopsWithTheReason) {
     const Case cases[] = {
         {dir_ / "missing.d64", "cannot read " + (dir_ / "missing.d64").string() + ": "},
         {dir_ / "other.d64", std::string(decrunch::not_the_disk)},
+        {dir_ / "huge.d64", "cannot read " + (dir_ / "huge.d64").string() +
+                                ": the file is larger than 8388608 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.disk.string());
