@@ -256,8 +256,8 @@ void slv_tick_input(EngineCMachine& machine, const HeldInputs& held, const Bindi
     if (item) add({space_column, space_row});
 
     // Active low: bit 0 up (jump), 1 down, 2 left, 3 right, 4 fire; the top three stay set.
-    const int pressed = (jump ? 1 : 0) | (duck ? 2 : 0) | (left ? 4 : 0) | (right ? 8 : 0) |
-                        (fire ? 16 : 0);
+    const int pressed =
+        (jump ? 1 : 0) | (duck ? 2 : 0) | (left ? 4 : 0) | (right ? 8 : 0) | (fire ? 16 : 0);
     machine.joystick = static_cast<std::uint8_t>((~pressed & 0xff) | 0xe0);
 
     machine.key_matrix.fill(0xff);

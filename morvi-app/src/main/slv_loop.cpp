@@ -168,7 +168,8 @@ morvi::Result<std::unique_ptr<SlvLoop>> start(const SlvShell& shell) {
 
     // No disk image comes near the limit of the files a player may add.
     auto read = morvi::read_file_limited(shell.disk, modules::max_input_file);
-    if (!read) return morvi::fail(fmt::format("cannot read {}: {}", shell.disk.string(), read.error()));
+    if (!read)
+        return morvi::fail(fmt::format("cannot read {}: {}", shell.disk.string(), read.error()));
     if (!read->fits()) {
         return morvi::fail(fmt::format("cannot read {}: the file is larger than {} bytes",
                                        shell.disk.string(), modules::max_input_file));

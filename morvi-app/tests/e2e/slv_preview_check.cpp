@@ -1,9 +1,9 @@
 // The Silvara preview as a player meets it, in a real window (run under Xvfb by
 // xvfb_check.sh): the test edition's disk image stored among the modules, the preview chosen on
 // ROM MODULES and played, its pause menu opened, QUIT TO TITLE (and YES) back to the title
-// menu of the game that ran before. Each point is checked on the program's own state and its frame is
-// written as a picture.
-// Usage: slv_preview_check WORK_FOLDER PICTURES_FOLDER (the home is WORK_FOLDER/home)
+// menu of the game that ran before. Each point is checked on the program's own state and its frame
+// is written as a picture. Usage: slv_preview_check WORK_FOLDER PICTURES_FOLDER (the home is
+// WORK_FOLDER/home)
 #include <SDL.h>
 
 #include <chrono>

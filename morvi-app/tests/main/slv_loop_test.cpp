@@ -190,7 +190,8 @@ TEST_F(SlvLoopTest, AG64ImageStoredUnderTheD64NameStillPlays) {
 }
 
 TEST_F(SlvLoopTest, AStartThatFailsStopsWithTheReason) {
-    ASSERT_TRUE(fileio::write_atomic(dir_ / "other.d64", slv_kit::disk_d64({slv_kit::short_program()})));
+    ASSERT_TRUE(
+        fileio::write_atomic(dir_ / "other.d64", slv_kit::disk_d64({slv_kit::short_program()})));
     // Far beyond any disk image: refused before it is read.
     ASSERT_TRUE(fileio::write_atomic(dir_ / "huge.d64", std::vector<std::uint8_t>{0}));
     fs::resize_file(dir_ / "huge.d64", 8 * 1024 * 1024 + 1);
@@ -201,8 +202,8 @@ TEST_F(SlvLoopTest, AStartThatFailsStopsWithTheReason) {
     const Case cases[] = {
         {dir_ / "missing.d64", "cannot read " + (dir_ / "missing.d64").string() + ": "},
         {dir_ / "other.d64", std::string(decrunch::not_the_disk)},
-        {dir_ / "huge.d64", "cannot read " + (dir_ / "huge.d64").string() +
-                                ": the file is larger than 8388608 bytes"},
+        {dir_ / "huge.d64",
+         "cannot read " + (dir_ / "huge.d64").string() + ": the file is larger than 8388608 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.disk.string());
@@ -267,9 +268,8 @@ TEST_F(SlvLoopTest, ScoresTheEditionSavesAreWrittenWholeAndAStoppedTickWritesNon
 }
 
 TEST_F(SlvLoopTest, WithoutAConfigurationFolderScoresAreNeitherReadNorWritten) {
-    testkit::EnvScope no_config{{{"XDG_CONFIG_HOME", std::nullopt},
-                                 {"HOME", std::nullopt},
-                                 {"APPDATA", std::nullopt}}};
+    testkit::EnvScope no_config{
+        {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}, {"APPDATA", std::nullopt}}};
     main_step_ = [](MainProgram& p, EngineCMachine& m) {
         p.scores_out = std::vector<std::uint8_t>(150, 1);
         idle(p, m);
@@ -443,12 +443,21 @@ TEST_F(SlvInputTest, HeldKeysBecomePairsOfTheMatrixAndTheCurrentKey) {
     const Case cases[] = {
         {"nothing", {}, false, {all, all, all, all, all, all, all, all}, 64},
         {"space alone", {SDLK_SPACE}, false, {all, all, all, all, all, all, all, 0xef}, 60},
-        {"h and space: h comes first", {SDLK_SPACE, SDLK_h}, false,
-         {all, all, all, 0xdf, all, all, all, 0xef}, 63},
-        {"item and space: space once", {SDLK_SPACE}, true,
-         {all, all, all, all, all, all, all, 0xef}, 60},
-        {"1 and keypad 1: one bit", {SDLK_1, SDLK_KP_1}, false,
-         {all, all, all, all, all, all, all, 0xfe}, 63},
+        {"h and space: h comes first",
+         {SDLK_SPACE, SDLK_h},
+         false,
+         {all, all, all, 0xdf, all, all, all, 0xef},
+         63},
+        {"item and space: space once",
+         {SDLK_SPACE},
+         true,
+         {all, all, all, all, all, all, all, 0xef},
+         60},
+        {"1 and keypad 1: one bit",
+         {SDLK_1, SDLK_KP_1},
+         false,
+         {all, all, all, all, all, all, all, 0xfe},
+         63},
         {"p and item", {SDLK_p}, true, {all, all, all, all, all, 0xfd, all, 0xef}, 63},
     };
     for (const auto& c : cases) {
@@ -469,7 +478,7 @@ TEST_F(SlvInputTest, HeldActionsSetTheJoystickActiveLow) {
         std::uint8_t joystick;
     };
     const Case cases[] = {
-        {Action::Jump, 0xfe}, {Action::Duck, 0xfd}, {Action::Left, 0xfb},
+        {Action::Jump, 0xfe},  {Action::Duck, 0xfd}, {Action::Left, 0xfb},
         {Action::Right, 0xf7}, {Action::Fire, 0xef},
     };
     for (const auto& c : cases) {
@@ -502,8 +511,7 @@ TEST_F(SlvInputTest, KeysTypeTheirCharactersAlsoOnRepeatsWhileHeldOnce) {
 
     main::slv_tick_input(*loop_->machine, loop_->held, bindings_, loop_->typed);
     EXPECT_TRUE(loop_->typed.empty());
-    EXPECT_EQ(loop_->machine->byte_queue,
-              (std::deque<std::uint8_t>{'A', 'A', 'A', 20, '5', 13}));
+    EXPECT_EQ(loop_->machine->byte_queue, (std::deque<std::uint8_t>{'A', 'A', 'A', 20, '5', 13}));
 }
 
 TEST_F(SlvInputTest, TextInputAndDroppedFilesAreIgnored) {
