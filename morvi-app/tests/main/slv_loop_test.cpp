@@ -514,6 +514,31 @@ TEST_F(SlvInputTest, KeysTypeTheirCharactersAlsoOnRepeatsWhileHeldOnce) {
     EXPECT_EQ(loop_->machine->byte_queue, (std::deque<std::uint8_t>{'A', 'A', 'A', 20, '5', 13}));
 }
 
+TEST_F(SlvInputTest, ControllerButtonsHoldOrOpenTheMenuAndThenDriveIt) {
+    const auto button = [this](Uint8 b, bool down = true) {
+        SDL_Event e{};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.button = b;
+        event(e);
+    };
+    controller_.pad_connected = true;
+    button(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_TRUE(loop_->held.contains(InputId::of(0, SDL_CONTROLLER_BUTTON_A)));
+    EXPECT_TRUE(controller_.last_input_was_pad);
+    button(SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_TRUE(loop_->held.empty());
+
+    for (const Uint8 opens : {SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START}) {
+        SCOPED_TRACE(static_cast<int>(opens));
+        loop_->held.insert(InputId::of(0, SDL_CONTROLLER_BUTTON_X));
+        button(opens);
+        ASSERT_TRUE(loop_->menu);
+        EXPECT_TRUE(loop_->held.empty());
+        button(SDL_CONTROLLER_BUTTON_B);  // back out of the pause menu: RESUME
+        EXPECT_FALSE(loop_->menu);
+    }
+}
+
 TEST_F(SlvInputTest, TextInputAndDroppedFilesAreIgnored) {
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
