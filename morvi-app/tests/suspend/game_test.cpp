@@ -388,6 +388,87 @@ TEST_F(SavedGame, EngineBAndYbxGamesContinueWhereTheyStopped) {
     EXPECT_TRUE(*back == expected);
 }
 
+// A construction-set game that has played for a while keeps playing the same after a save and
+// CONTINUE: its objects mid-walk, mid-flight and on their paths, the group, the shot in the air
+// and the spawner's cursor all come back.
+TEST_F(SavedGame, ARunningEngineBGamePlaysOnTheSameAfterContinue) {
+    const std::string stage_template = "-STAGE-FILE-AB";  // the 14 bytes at $91C7
+    constexpr std::uint16_t path_at = 0x7e10;
+    testkit::TestGame kit;
+    kit.set_bytes(0x91c7, std::vector<std::uint8_t>(stage_template.begin(), stage_template.end()));
+    kit.set_bytes(path_at, std::vector<std::uint8_t>{12, 2, 0, 12, 0xfe, 0, 8, 0, 1, 8, 0, 0xff,
+                                                     0xff});
+    const auto records = kit.map_records(1);
+    const auto list = static_cast<std::uint16_t>(0x83f0 + 16 + 5 * records.size() + 1);
+    std::vector<std::uint8_t> stage{0xf0, 0x83, 0, 0, 1, 0, 0x00, 0x03,
+                                    static_cast<std::uint8_t>(list & 0xff),
+                                    static_cast<std::uint8_t>(list >> 8), 0, 6, 5, 9, 28, 203,
+                                    28, 203};
+    for (const auto& r : records) stage.insert(stage.end(), {r.block, r.col, r.row, r.hrep, r.vrep});
+    stage.push_back(0x80);
+    stage.insert(stage.end(), {20, 16, 1, 30, 10, 2, 45, 12, 3, 52, 16, 4, 60, 14, 5, 75, 16, 1,
+                               90, 13, 6, 96, 16, 4, 110, 9, 2, 0xff});
+    const auto files = std::make_shared<Features>();
+    files->files = {{"01" + stage_template, stage}};
+    testkit::install_game(kit);
+    features::set_active_features(files);
+
+    GameState game = GameState::create();
+    // Types by kind: a walker, a flyer, a path follower, a pick-up, a lift and a stack of three;
+    // bytes: frame, flags, colour, mode, four frames, kind, points, path, death frames, speed,
+    // animation pace, variant, edge, points high, members, layout.
+    auto& types = game.engine_b->types;
+    types.assign(55, std::nullopt);
+    types[1] = engine_b::TypeRecord{200, 0, 2, 0, 200, 201, 200, 201, 0, 0x10, 0,
+                                    0,   200, 200, 1, 6, 1, 1, 0, 0, 0};
+    types[2] = engine_b::TypeRecord{200, 0, 5, 1, 200, 201, 200, 201, 1, 0x10, 1,
+                                    0,   200, 200, 1, 6, 0, 1, 0, 0, 0};
+    types[3] = engine_b::TypeRecord{200, 0, 7, 2, 200, 201, 200, 201, 1, 0x10, 0x10,
+                                    0x7e, 200, 200, 0, 6, 1, 1, 0, 0, 0};
+    types[4] = engine_b::TypeRecord{200, 0, 0x87, 0, 200, 201, 200, 201, 18, 0x10, 0,
+                                    0,   200, 200, 0, 6, 2, 1, 0, 0, 0};
+    types[5] = engine_b::TypeRecord{200, 0, 14, 1, 200, 201, 200, 201, 127, 0x10, 1,
+                                    0,   200, 200, 1, 6, 1, 1, 0, 0, 0};
+    types[6] = engine_b::TypeRecord{200, 0, 10, 0, 200, 201, 200, 201, 0, 0x10, 0,
+                                    0,   200, 200, 1, 6, 1, 1, 0, 2, 0x80};
+    game.stage = 1;
+    game.boot();
+    game.screen = Screen::InGame;
+    game.legacy_model = false;
+    game.confirm_banner = true;
+    game.anim_counter = 4;
+    const auto player = [](std::uint64_t n) {
+        FrameInput in = walker(n);
+        in.fire = n % 30 < 2 ? 1 : 0;
+        in.toggle_god_mode = n == 0 ? 1 : 0;
+        return in;
+    };
+
+    // Saved at frames where objects and the shot are about, and continued each time.
+    std::uint64_t frame = 0;
+    for (const std::uint64_t saved_at : {150u, 400u, 700u}) {
+        SCOPED_TRACE(testing::Message() << "saved after frame " << saved_at);
+        for (; frame < saved_at; ++frame) game.step(player(frame));
+        ASSERT_TRUE(game.engine_b);
+        const auto written = suspend::save_game("", suspend::game_identity(""), game);
+        ASSERT_TRUE(written) << written.error();
+        auto resumed = suspend::resume_game("", *written);
+        ASSERT_TRUE(std::holds_alternative<suspend::ResumedGame>(resumed));
+        auto back = std::move(std::get<suspend::ResumedGame>(resumed).game);
+        ASSERT_TRUE(back->engine_b);
+        EXPECT_EQ(back->engine_b->features, files);
+        GameState expected = game;
+        expected.sound.record.reset();
+        EXPECT_TRUE(*back == expected);
+        for (std::uint64_t n = frame; n < frame + 250; ++n) {
+            expected.step(player(n));
+            back->step(player(n));
+            ASSERT_TRUE(*back == expected) << "frame " << n;
+        }
+    }
+    features::set_active_features(nullptr);
+}
+
 TEST_F(SavedGame, RefusedHeaderOrMissingFileStillEndsWithNoFile) {
     const auto written = suspend::save_game("", identity_, *game_);
     ASSERT_TRUE(written);

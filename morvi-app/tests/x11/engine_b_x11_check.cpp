@@ -34,12 +34,16 @@ constexpr int window_h = 816;
 const std::string stage_template = "-STAGE-FILE-AB";  // 14 bytes at $91C7
 constexpr std::uint16_t path_at = 0x7e10;
 
-// A stage file loading at $83F0 with the given map records and objects.
-Bytes stage_file(const std::vector<testkit::MapRecord>& records,
+// A stage file loading at $83F0 with the given map records and objects, drawn in the colours
+// of the test game's own stage 1 (sky, grass and ground).
+Bytes stage_file(const testkit::TestGame& game, const std::vector<testkit::MapRecord>& records,
                  const std::vector<std::array<std::uint8_t, 3>>& objects) {
     const auto list = static_cast<std::uint16_t>(0x83f0 + 16 + 5 * records.size() + 1);
+    const auto palette = game.stage_palette(0);
+    const auto low = [](std::uint8_t colour) { return static_cast<std::uint8_t>(colour & 0x0f); };
     Bytes file{0xf0, 0x83, 0, 0, 1, 0, 0x00, 0x03, static_cast<std::uint8_t>(list & 0xff),
-               static_cast<std::uint8_t>(list >> 8), 0, 6, 14, 0, 28, 203, 28, 203};
+               static_cast<std::uint8_t>(list >> 8), 0, low(palette.sky), low(palette.colour1),
+               low(palette.colour2), 28, 203, 28, 203};
     for (const auto& r : records) file.insert(file.end(), {r.block, r.col, r.row, r.hrep, r.vrep});
     file.push_back(0x80);
     for (const auto& o : objects) file.insert(file.end(), o.begin(), o.end());
@@ -57,8 +61,34 @@ engine_b::TypeRecord type(std::uint8_t frame, std::uint8_t mode, std::uint8_t ki
             b11,   frame, frame, speed, 6,    variant, 1,   0,     0,    0};
 }
 
+// The tables that a construction-set engine program keeps apart from the game's, filled as the
+// test game fills its own: the status line's field address (high byte at $9FD3, the low byte is
+// the row table's at $9BA0), the shown numbers at $8F99, the lives of a new game at $0A19, the
+// player's colours at $1490, the diamond colours of scheme 0 at $91E4, $91ED and $91F6, and the
+// sprite multicolours at $9D20 that the original game leaves at skin 10 and dress 2.
+void add_engine_tables(testkit::TestGame& game) {
+    game.set_byte(0x9fd3, 0xc8);
+    game.set_sprite_multicolours(10, 2);
+    for (int n = 0; n < 100; ++n) {
+        game.set_byte(static_cast<std::uint16_t>(0x8f99 + n),
+                      static_cast<std::uint8_t>((n / 10) << 4 | n % 10));
+    }
+    game.set_byte(0x0a19, game.byte(testkit::lives_address));
+    for (std::uint16_t i = 0; i < 6; ++i) {
+        game.set_byte(static_cast<std::uint16_t>(0x1490 + i),
+                      game.byte(static_cast<std::uint16_t>(testkit::player_colour_table + i)));
+    }
+    const auto tile_colour = [&](int code) {
+        return game.byte(static_cast<std::uint16_t>(testkit::colour_table_address + code));
+    };
+    game.set_byte(0x91e4, tile_colour(166));
+    game.set_byte(0x91ed, tile_colour(167));
+    game.set_byte(0x91f6, tile_colour(169));
+}
+
 GameState engine_b_game() {
     testkit::TestGame game;
+    add_engine_tables(game);
     game.set_bytes(0x91c7, Bytes(stage_template.begin(), stage_template.end()));
     game.set_bytes(path_at, Bytes{12, 2, 0, 12, 0xfe, 0, 8, 0, 1, 8, 0, 0xff, 0xff});
     const auto records = game.map_records(1);
@@ -67,8 +97,8 @@ GameState engine_b_game() {
         {20, 16, 1}, {30, 10, 2}, {45, 12, 3}, {52, 16, 4}, {60, 14, 5},  {75, 16, 1},
         {90, 13, 6}, {96, 16, 4}, {110, 9, 2}, {130, 16, 1}, {150, 12, 3}, {170, 16, 4},
         {200, 11, 7}, {230, 16, 1}};
-    files.files.emplace_back("01" + stage_template, stage_file(records, objects));
-    files.files.emplace_back("02" + stage_template, stage_file(records, {{15, 16, 1}}));
+    files.files.emplace_back("01" + stage_template, stage_file(game, records, objects));
+    files.files.emplace_back("02" + stage_template, stage_file(game, records, {{15, 16, 1}}));
     testkit::install_game(game);
     features::set_active_features(std::make_shared<const Features>(files));
     GameState s = GameState::create();
@@ -100,6 +130,20 @@ GameState engine_b_game() {
     s.confirm_banner = true;
     s.anim_counter = 4;
     return s;
+}
+
+// The player's jumps over stage 1's pits, pools and pillars; god mode keeps the walk going past
+// the objects, so that the pictures show the stage beyond its start.
+bool jumping(int tick) {
+    struct Jump {
+        int first, frames;
+    };
+    constexpr Jump jumps[] = {{172, 4},  {216, 16}, {252, 4},  {316, 12}, {364, 8}, {612, 4},
+                              {664, 12}, {692, 4},  {724, 12}, {812, 4},  {948, 16}};
+    for (const auto& j : jumps) {
+        if (tick >= j.first && tick < j.first + j.frames) return true;
+    }
+    return false;
 }
 
 // Photographs the screen into `png`; false when the photograph is missing or of one colour.
@@ -149,8 +193,9 @@ int run(const std::filesystem::path& out) {
             while (SDL_PollEvent(&event)) {
             }
             FrameInput in{.right = 1};
-            in.jump = tick % 40 < 10 ? 1 : 0;
+            in.jump = jumping(tick) ? 1 : 0;
             in.fire = tick % 30 < 2 ? 1 : 0;
+            in.toggle_god_mode = tick == 0 ? 1 : 0;
             game.step(in);
             if ((game.en.vic_me & 0xf0) != 0) ++objects_seen;
             vic::render_view(frame.view(), &panels, RenderView::from_state(game));
