@@ -150,7 +150,10 @@ morvi::Result<DeferredOutcome> run_deferred_step(LoopState& loop, TickClock& clo
     }
 
     take_finished_installs(loop);
-    if (std::exchange(pending.add_module, false)) add_chosen_file(loop, hooks);
+    // One dialog for both requests; the preview's asks for its disk image.
+    const bool add_module = std::exchange(pending.add_module, false);
+    const bool add_preview = std::exchange(pending.add_preview, false);
+    if (add_module || add_preview) add_chosen_file(loop, hooks, add_preview);
     if (auto id = std::exchange(pending.remove_module, std::nullopt)) {
         remove_chosen_module(loop, hooks, *id);
     }

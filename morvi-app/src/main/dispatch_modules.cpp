@@ -26,12 +26,12 @@ void rebuild_game_list(LoopState& loop) {
         modules::build_game_list(loop.modules_folder, loop.data_folder, loop.settings);
 }
 
-void install(LoopState& loop, const std::filesystem::path& path) {
+void install(LoopState& loop, const std::filesystem::path& path, bool preview) {
     if (!loop.modules_folder) {
         if (loop.menu) loop.menu->modules_notice = std::string(modules::no_folder_text);
         return;
     }
-    loop.installs.add(*loop.modules_folder, loop.data_folder, path);
+    loop.installs.add(*loop.modules_folder, loop.data_folder, path, preview);
 }
 
 ModuleSort next_sort(ModuleSort sort) {
@@ -48,17 +48,17 @@ ModuleSort next_sort(ModuleSort sort) {
 
 }  // namespace
 
-void add_chosen_file(LoopState& loop, const LoopHooks& hooks) {
-    const auto path = hooks.choose_file ? hooks.choose_file(FileDialogKind::RomModule)
-                                        : std::nullopt;
+void add_chosen_file(LoopState& loop, const LoopHooks& hooks, bool preview) {
+    const auto kind = preview ? FileDialogKind::PreviewDisk : FileDialogKind::RomModule;
+    const auto path = hooks.choose_file ? hooks.choose_file(kind) : std::nullopt;
     // Keys released while the dialog had the focus never reach us.
     loop.held.clear();
-    if (path) install(loop, *path);
+    if (path) install(loop, *path, preview);
 }
 
 void add_dropped_file(LoopState& loop, const std::filesystem::path& path) {
     if (!loop.menu || loop.menu->screen != MenuScreen::RomModules) return;
-    install(loop, path);
+    install(loop, path, false);
 }
 
 void take_finished_installs(LoopState& loop) {

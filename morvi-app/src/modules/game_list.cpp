@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/menu.hpp"
@@ -15,12 +16,11 @@
 #include "morvi/app/text.hpp"
 #include "morvi/base/channel.hpp"
 #include "morvi/base/internal_error.hpp"
-#include "morvi/engine_c/decrunch.hpp"
 
 namespace modules {
 namespace {
 
-// How popular the edition preview is; its id is the first 16 digits of its known digest.
+// How popular the edition preview is.
 constexpr std::uint32_t preview_popularity = 4208;
 
 bool is_favorite(const std::vector<std::string>& favorites, const std::string& id) {
@@ -42,8 +42,7 @@ ModuleRow row_of(const ModuleEntry& entry) {
 }  // namespace
 
 const std::vector<Popularity>& popularity_table() {
-    static const std::vector<Popularity> table{
-        {std::string(decrunch::preview_digest().substr(0, 16)), preview_popularity}};
+    static const std::vector<Popularity> table{{slv_preview_id(), preview_popularity}};
     return table;
 }
 
@@ -120,13 +119,15 @@ void finish_dropped_file(const DroppedFile& done, const std::optional<std::files
 
 void add_dropped_file(const std::optional<std::filesystem::path>& folder,
                       const std::filesystem::path& data_folder, const std::filesystem::path& path,
-                      const Settings& settings, MenuState* menu, std::vector<ModuleRow>& rows) {
+                      const Settings& settings, MenuState* menu, std::vector<ModuleRow>& rows,
+                      bool preview) {
     if (!folder) {
         if (menu) menu->modules_notice = std::string(no_folder_text);
         return;
     }
-    finish_dropped_file({path, install_file(*folder, path, data_folder)}, folder, data_folder,
-                        settings, menu, rows);
+    auto installed =
+        preview ? add_slv_preview(*folder, path) : install_file(*folder, path, data_folder);
+    finish_dropped_file({path, std::move(installed)}, folder, data_folder, settings, menu, rows);
 }
 
 struct DropInstaller::Impl {
@@ -134,6 +135,7 @@ struct DropInstaller::Impl {
         std::filesystem::path folder;
         std::filesystem::path data_folder;
         std::filesystem::path path;
+        bool preview = false;
     };
     std::deque<Job> waiting;
     std::optional<std::filesystem::path> running;  // the path being installed
@@ -151,7 +153,8 @@ struct DropInstaller::Impl {
                         // The sender goes with the body, so a worker that an internal error
                         // ends closes the channel and the loop sees it gone.
                         auto out = std::move(sender);
-                        out.send(install_file(job.folder, job.path, job.data_folder));
+                        out.send(job.preview ? add_slv_preview(job.folder, job.path)
+                                             : install_file(job.folder, job.path, job.data_folder));
                     },
                     [] {});
             }).detach();
@@ -171,8 +174,8 @@ DropInstaller::~DropInstaller() = default;
 
 void DropInstaller::add(const std::filesystem::path& folder,
                         const std::filesystem::path& data_folder,
-                        const std::filesystem::path& path) {
-    impl_->waiting.push_back({folder, data_folder, path});
+                        const std::filesystem::path& path, bool preview) {
+    impl_->waiting.push_back({folder, data_folder, path, preview});
     impl_->start_next();
 }
 

@@ -12,6 +12,7 @@
 #include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/datadir.hpp"
+#include "morvi/engine_c/decrunch.hpp"
 #include "morvi/extract/derive.hpp"
 #include "morvi/module/apply.hpp"
 
@@ -125,9 +126,13 @@ morvi::Result<ModuleEntry> install_file(const std::filesystem::path& folder,
                                         const std::filesystem::path& data_folder) {
     auto bytes = read_input_file(path);
     if (!bytes) return morvi::fail(bytes.error());
+    const bool module_file = is_module_file(path, *bytes);
+    // The edition preview's disk is kept as it is and needs none of the player's game data;
+    // any other disk goes on to be tried as a hack.
+    if (!module_file && decrunch::load_slv_program(*bytes)) return add_slv_preview(folder, path);
     auto originals = datadir::read_originals(data_folder);
     if (!originals) return morvi::fail(originals.error());
-    if (!is_module_file(path, *bytes)) {
+    if (!module_file) {
         // A hack: made into a module on the spot, named after its file.
         const auto meta = ModuleMeta::create(default_module_name(path), "UNKNOWN", "", "");
         auto made = make_from_file(originals->first, originals->second, path, std::nullopt, meta);

@@ -122,6 +122,7 @@ std::vector<ModuleEntry> list_modules(const std::filesystem::path& folder,
         if (error) break;
         if (auto entry = read_entry(*it, originals)) entries.push_back(std::move(*entry));
     }
+    if (auto preview = find_slv_preview(folder)) entries.push_back(slv_preview_info(*preview));
     std::ranges::stable_sort(entries, compare_titles);
     return entries;
 }
@@ -157,6 +158,20 @@ std::optional<std::filesystem::path> module_file_path(const std::filesystem::pat
 
 morvi::Result<void> remove_module(const std::filesystem::path& folder, std::string_view id) {
     if (!is_module_id(id)) return morvi::fail("not a module id");
+    if (text::ascii_lower(id) == slv_preview_id()) {
+        // The stored disk image goes only when it is a plain file; a link or a folder of that
+        // name was not put there by this program.
+        const auto image = folder / (slv_preview_id() + std::string(slv_preview_extension));
+        std::error_code error;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(image, error))) {
+            if (!std::filesystem::remove(image, error)) {
+                if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
+                return morvi::fail(
+                    fmt::format("cannot remove the disk image: {}", error.message()));
+            }
+            return {};
+        }
+    }
     const auto path = module_file_path(folder, id, module_extension)
                           .value_or(folder / (std::string(id) + std::string(module_extension)));
     std::error_code error;

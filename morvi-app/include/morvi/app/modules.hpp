@@ -83,6 +83,21 @@ std::optional<std::filesystem::path> module_file_path(const std::filesystem::pat
                                                       std::string_view id,
                                                       std::string_view extension);
 
+// The Silvara preview's module id: the first 16 digits of the known preview's digest. It names
+// the stored disk image and stands for the preview wherever a module id does.
+std::string slv_preview_id();
+// The stored image keeps this name whether the player gave a D64 or a G64: the loader tells
+// them apart by their contents.
+inline constexpr std::string_view slv_preview_extension = ".d64";
+// Keeps the player's disk image of the known preview, unchanged, as the preview id and ".d64"
+// in the folder; a file that is not that preview is refused with the loader's text.
+morvi::Result<ModuleEntry> add_slv_preview(const std::filesystem::path& folder,
+                                           const std::filesystem::path& path);
+// The preview's fixed entry for the stored disk image at `path`.
+ModuleEntry slv_preview_info(const std::filesystem::path& path);
+// The stored disk image of the preview when it is a regular file; nothing is read.
+std::optional<std::filesystem::path> find_slv_preview(const std::filesystem::path& folder);
+
 struct LoadedGame {
     std::string id;                     // empty: the original game
     std::optional<std::string> notice;  // "ROM MODULE COULD NOT BE LOADED"
@@ -116,7 +131,8 @@ std::string store_error_text(const std::filesystem::path& path, std::string_view
 std::string default_module_name(const std::filesystem::path& path);
 
 // Installs the player's file: a module file is applied to the player's data and stored as this
-// program writes it; a hack is made into a module first.
+// program writes it; the preview's disk image is kept as the preview; a hack is made into a
+// module first.
 morvi::Result<ModuleEntry> install_file(const std::filesystem::path& folder,
                                         const std::filesystem::path& path,
                                         const std::filesystem::path& data_folder);
@@ -131,13 +147,6 @@ std::optional<std::string> add_from_command_line(const std::optional<std::filesy
                                                  std::optional<std::string>& notice,
                                                  const std::filesystem::path& path,
                                                  Settings& settings, bool remember);
-
-// The id under which the Silvara preview is listed and its disk image stored: the first 16
-// digits of its known digest.
-std::string slv_preview_id();
-// The stored preview disk image (the preview id and ".d64" in the modules folder) when it is a
-// regular file; nothing is read or checked here.
-std::optional<std::filesystem::path> find_slv_preview(const std::filesystem::path& folder);
 
 // One known module and how popular it is.
 struct Popularity {
@@ -162,11 +171,13 @@ bool compare_games(const GameOrder& order, const ModuleEntry& a, const ModuleEnt
 std::vector<ModuleRow> build_game_list(const std::optional<std::filesystem::path>& folder,
                                        const std::filesystem::path& data_folder,
                                        const Settings& settings);
-// A file dropped on the window or chosen in the open-file dialog: installed, the rows rebuilt
-// and, with a menu open, the new module selected on ROM MODULES (or the failure shown there).
+// A file dropped on the window or chosen in the open-file dialog: installed (with `preview`, as
+// the edition preview's disk image alone), the rows rebuilt and, with a menu open, the new module
+// selected on ROM MODULES (or the failure shown there).
 void add_dropped_file(const std::optional<std::filesystem::path>& folder,
                       const std::filesystem::path& data_folder, const std::filesystem::path& path,
-                      const Settings& settings, MenuState* menu, std::vector<ModuleRow>& rows);
+                      const Settings& settings, MenuState* menu, std::vector<ModuleRow>& rows,
+                      bool preview = false);
 
 // An installation of a dropped or chosen file that has ended, with what it gave.
 struct DroppedFile {
@@ -189,9 +200,10 @@ public:
     DropInstaller& operator=(DropInstaller&&) noexcept;
     ~DropInstaller();
 
-    // Queues the file; it starts at once when nothing else is being installed.
+    // Queues the file; it starts at once when nothing else is being installed. With `preview`
+    // the file can only become the edition preview.
     void add(const std::filesystem::path& folder, const std::filesystem::path& data_folder,
-             const std::filesystem::path& path);
+             const std::filesystem::path& path, bool preview = false);
     // The installation that ended since the last call, if one did; the next queued one starts.
     // A worker that ended without a result (an internal error) gives a failure.
     std::optional<DroppedFile> poll();

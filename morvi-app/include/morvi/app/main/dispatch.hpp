@@ -87,8 +87,9 @@ void enter_name(LoopState& loop, ScoreEntry entry);
 // a network session or without such a row.
 void continue_saved_game(LoopState& loop, std::uint8_t players);
 
-// ADD MODULE...: the file from the dialog goes to the installations of dropped files.
-void add_chosen_file(LoopState& loop, const LoopHooks& hooks);
+// ADD ROM MODULE... and ADD SLV PREVIEW...: the file from the dialog goes to the installations
+// of dropped files, with `preview` as the edition preview's disk image alone.
+void add_chosen_file(LoopState& loop, const LoopHooks& hooks, bool preview);
 // A dropped file on ROM MODULES: queued for installation; without a modules folder the
 // screen says so. Every other screen, and no menu, ignores it.
 void add_dropped_file(LoopState& loop, const std::filesystem::path& path);

@@ -1,0 +1,197 @@
+// The Silvara preview added as a player adds it, in a real window (run under Xvfb by
+// xvfb_check.sh): ROM MODULES with no module, ADD SLV PREVIEW... chosen, the test edition's
+// disk given through the open-file dialog (a chooser program of our own on the PATH, which
+// notes what it was asked), and the preview's row in the list, selected, with its page. Each
+// point is checked on the program's own state and its frame is written as a picture.
+// Usage: preview_check WORK_FOLDER PICTURES_FOLDER (the home is WORK_FOLDER/home)
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "edition.hpp"
+#include "morvi/app/main/run.hpp"
+#include "morvi/app/modules.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/engine_c/decrunch.hpp"
+#include "script.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Seconds = std::chrono::duration<double>;
+
+// Wall time, not frames: without vsync (as under Xvfb) a frame may take a millisecond.
+constexpr Seconds step_limit{40.0};
+
+// The program's exit code for a check that cannot run here.
+constexpr int skipped = 77;
+
+bool on(const main::LoopState& loop, MenuScreen screen) {
+    return loop.menu && loop.menu->screen == screen;
+}
+
+class Player {
+public:
+    explicit Player(fs::path pictures) : pictures_(std::move(pictures)) {}
+
+    void operator()(main::RunResources& run) {
+        if (done_) return;
+        const double t = Seconds(std::chrono::steady_clock::now() - step_started_).count();
+        const main::LoopState& loop = *run.loop;
+        switch (step_) {
+            case 0:  // the title menu: NEW GAME, 2 PLAYERS, NETWORK GAME, ROM MODULES
+                if (loop.state.screen == Screen::Title && on(loop, MenuScreen::Main) &&
+                    !loop.menu->in_game && t > 0.5) {
+                    for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
+                    e2e::press(SDLK_RETURN);
+                    next("ROM MODULES");
+                }
+                break;
+            case 1:  // ORIGINAL, ADD SLV PREVIEW..., ADD ROM MODULE..., BACK
+                if (on(loop, MenuScreen::RomModules) && t > 0.3) {
+                    if (!loop.module_rows.empty()) return fail("modules listed in a new home");
+                    e2e::press(SDLK_DOWN);
+                    next("ADD SLV PREVIEW... selected");
+                }
+                break;
+            case 2:
+                if (on(loop, MenuScreen::RomModules) && loop.menu->selection == 1 && t > 0.3) {
+                    picture(run, "preview-1-add-slv-preview.png");
+                    e2e::press(SDLK_RETURN);
+                    next("the chosen disk stored as the preview and selected");
+                }
+                break;
+            case 3:
+                if (on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
+                    loop.module_rows[0].is_preview && loop.menu->selection == 1 &&
+                    !loop.installs.busy() && t > 0.3) {
+                    if (loop.module_rows[0].id != modules::slv_preview_id()) {
+                        return fail("the preview's row has the id " + loop.module_rows[0].id);
+                    }
+                    if (loop.module_rows[0].title != "SILVARA") {
+                        return fail("the row is titled " + loop.module_rows[0].title);
+                    }
+                    if (loop.menu->modules_notice) {
+                        return fail("ROM MODULES says " + *loop.menu->modules_notice);
+                    }
+                    picture(run, "preview-2-preview-listed.png");
+                    e2e::press(SDLK_RETURN);
+                    next("the preview's ROM MODULE page");
+                }
+                break;
+            case 4:
+                if (on(loop, MenuScreen::RomModule) && t > 0.3) {
+                    picture(run, "preview-3-preview-page.png");
+                    e2e::push_quit();
+                    done_ = true;
+                    std::printf("closed the window on the preview's page\n");
+                }
+                break;
+            default:
+                break;
+        }
+        if (!done_ && t > step_limit.count()) fail("gave up waiting for " + waiting_for_);
+    }
+
+    const std::string& failure() const { return failure_; }
+    bool finished() const { return done_ && failure_.empty(); }
+
+private:
+    void next(std::string what) {
+        std::printf("reached step %d, now waiting for %s\n", step_, what.c_str());
+        std::fflush(stdout);
+        ++step_;
+        step_started_ = std::chrono::steady_clock::now();
+        waiting_for_ = std::move(what);
+    }
+
+    void fail(std::string why) {
+        failure_ = std::move(why);
+        done_ = true;
+        e2e::push_quit();
+    }
+
+    void picture(main::RunResources& run, const char* name) {
+        if (auto failed = e2e::write_frame(run, pictures_ / name)) fail(std::move(*failed));
+    }
+
+    fs::path pictures_;
+    int step_ = 0;
+    std::chrono::steady_clock::time_point step_started_ = std::chrono::steady_clock::now();
+    bool done_ = false;
+    std::string waiting_for_ = "the title menu";
+    std::string failure_;
+};
+
+// A chooser on the PATH in place of the desktop's: it notes its arguments, one a line, and
+// answers with the disk as a player's choice would.
+bool install_chooser(const fs::path& bin, const fs::path& disk, const fs::path& log) {
+    fs::create_directories(bin);
+    const fs::path chooser = bin / "zenity";
+    {
+        std::ofstream out(chooser);
+        out << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log.string() << "'\nprintf '%s\\n' '"
+            << disk.string() << "'\n";
+        if (!out) return false;
+    }
+    fs::permissions(chooser, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string search = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+    return ::setenv("PATH", search.c_str(), 1) == 0;
+}
+
+int check(const fs::path& home, const fs::path& pictures) {
+    const auto disk_bytes = slv_kit::disk_d64({slv_kit::edition_program()});
+    if (!decrunch::load_slv_program(disk_bytes)) {
+        std::printf("skipped: the build carries another preview digest\n");
+        return skipped;
+    }
+    if (!e2e::import_test_game(home)) return 1;
+    const fs::path disk = home / "Downloads/silvara demo.d64";
+    const fs::path chooser_log = home / "chooser.txt";
+    if (!fileio::write_atomic(disk, disk_bytes)) return 1;
+    if (!install_chooser(home / "bin", disk, chooser_log)) {
+        std::fprintf(stderr, "FAILED: the chooser could not be put on the PATH\n");
+        return 1;
+    }
+    fs::create_directories(pictures);
+    Player player(pictures);
+    if (!e2e::run_script(player)) return 1;
+
+    // The dialog asked for the preview's disk, and the disk was kept unchanged.
+    std::stringstream asked;
+    asked << std::ifstream(chooser_log).rdbuf();
+    if (asked.str().find("--title=Choose the Silvara preview disk image\n") == std::string::npos) {
+        std::fprintf(stderr, "FAILED: the dialog was asked: %s\n", asked.str().c_str());
+        return 1;
+    }
+    const fs::path stored =
+        home / ".config/morvi-native/modules" / (modules::slv_preview_id() + ".d64");
+    const auto kept = morvi::read_file(stored);
+    if (!kept || *kept != disk_bytes) {
+        std::fprintf(stderr, "FAILED: %s does not hold the chosen disk\n", stored.c_str());
+        return 1;
+    }
+    std::printf("stored: %s\nall preview checks passed\n", stored.c_str());
+    return 0;
+}
+
+}  // namespace
+
+// The check's entry; its `main` stands apart (preview_check_main.cpp), since the application's
+// namespace is called main.
+int preview_check(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: preview_check WORK_FOLDER PICTURES_FOLDER\n");
+        return 2;
+    }
+    return check(std::filesystem::path(argv[1]) / "home", argv[2]);
+}
