@@ -104,14 +104,11 @@ constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.90, 0.395};
 constexpr double resonance_gain_db = 1.1;  // at resonance 15
 
 // Gains of the filter outputs into the mixer (before the summer's inversion), and the
-// part of the low-pass that the 6581's high-pass output carries. A steady low tone shows that
-// part on its own, about 25 dB under the high-pass level across the middle of the register
-// range; noise adds a floor of its own on top, a few dB higher, which the filter's non-linear
-// conductance spreads into the low bands.
+// part of the low-pass that the 6581's high-pass output carries.
 constexpr double low_gain_6581 = 0.74;
 constexpr double band_gain_6581 = 0.80;
 constexpr double high_gain_6581 = 0.56;
-constexpr double high_leak_6581 = -0.05;
+constexpr double high_leak_6581 = -0.08;
 // The band-pass output carries a little of the low-pass too, which widens the band below its
 // peak and moves its centre down to where the chip's lies.
 constexpr double band_leak_6581 = 0.2;
