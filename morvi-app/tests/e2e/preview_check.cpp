@@ -131,23 +131,6 @@ private:
     std::string failure_;
 };
 
-// A chooser on the PATH in place of the desktop's: it notes its arguments, one a line, and
-// answers with the disk as a player's choice would.
-bool install_chooser(const fs::path& bin, const fs::path& disk, const fs::path& log) {
-    fs::create_directories(bin);
-    const fs::path chooser = bin / "zenity";
-    {
-        std::ofstream out(chooser);
-        out << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log.string() << "'\nprintf '%s\\n' '"
-            << disk.string() << "'\n";
-        if (!out) return false;
-    }
-    fs::permissions(chooser, fs::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    const std::string search = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
-    return ::setenv("PATH", search.c_str(), 1) == 0;
-}
-
 int check(const fs::path& home, const fs::path& pictures) {
     const auto disk_bytes = slv_kit::disk_d64({slv_kit::edition_program()});
     if (!decrunch::load_slv_program(disk_bytes)) {
@@ -158,7 +141,7 @@ int check(const fs::path& home, const fs::path& pictures) {
     const fs::path disk = home / "Downloads/silvara demo.d64";
     const fs::path chooser_log = home / "chooser.txt";
     if (!fileio::write_atomic(disk, disk_bytes)) return 1;
-    if (!install_chooser(home / "bin", disk, chooser_log)) {
+    if (!e2e::install_chooser(home / "bin", disk, chooser_log)) {
         std::fprintf(stderr, "FAILED: the chooser could not be put on the PATH\n");
         return 1;
     }

@@ -6,7 +6,9 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,6 +60,24 @@ inline bool import_test_game(const std::filesystem::path& home) {
         return false;
     }
     return true;
+}
+
+// A chooser on the PATH in place of the desktop's: it notes its arguments, one a line, and
+// answers with the disk as a player's choice would.
+inline bool install_chooser(const std::filesystem::path& bin, const std::filesystem::path& disk,
+                            const std::filesystem::path& log) {
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path chooser = bin / "zenity";
+    {
+        std::ofstream out(chooser);
+        out << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log.string() << "'\nprintf '%s\\n' '"
+            << disk.string() << "'\n";
+        if (!out) return false;
+    }
+    std::filesystem::permissions(chooser, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string search = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+    return ::setenv("PATH", search.c_str(), 1) == 0;
 }
 
 // The frame the loop drew last, written as a picture and named on standard output; the

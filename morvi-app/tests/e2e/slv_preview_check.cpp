@@ -1,6 +1,6 @@
 // The Silvara preview as a player meets it, in a real window (run under Xvfb by
-// xvfb_check.sh): the test edition's disk image stored among the modules, the preview chosen on
-// ROM MODULES and played, its pause menu opened, QUIT TO TITLE (and YES) back to the title
+// xvfb_check.sh): ADD SLV PREVIEW... with the test edition's disk given through the open-file
+// dialog (a chooser of our own on the PATH), the preview chosen on ROM MODULES and played, its pause menu opened, QUIT TO TITLE (and YES) back to the title
 // menu of the game that ran before. Each point is checked on the program's own state and its frame
 // is written as a picture. Usage: slv_preview_check WORK_FOLDER PICTURES_FOLDER (the home is
 // WORK_FOLDER/home)
@@ -50,46 +50,36 @@ public:
                     !loop.menu->in_game && waited(0.5)) {
                     for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
                     e2e::press(SDLK_RETURN);
-                    next("ROM MODULES with the preview");
+                    next("ROM MODULES");
                 }
                 break;
-            case 1:
+            case 1:  // ORIGINAL, ADD SLV PREVIEW..., ADD ROM MODULE..., BACK
                 if (on(loop, MenuScreen::RomModules) && waited(0.3)) {
-                    const std::string id = modules::slv_preview_id();
-                    std::size_t row = 0;
-                    while (row < loop.module_rows.size() && loop.module_rows[row].id != id) ++row;
-                    if (row == loop.module_rows.size()) {
-                        // A list without the preview's row cannot offer it: PLAY is asked for
-                        // as the page would ask.
-                        std::printf("the preview is not listed: played by its id\n");
-                        run.loop->pending.play_module = id;
-                        step_ = 3;
-                        next("the preview's picture");
-                        return;
-                    }
-                    // The original game is the first row, the modules follow.
-                    for (std::size_t i = 0; i <= row; ++i) e2e::press(SDLK_DOWN);
-                    next("the preview's row selected");
+                    e2e::press(SDLK_DOWN);
+                    e2e::press(SDLK_RETURN);  // the dialog answers with the edition's disk
+                    next("the preview listed and selected");
                 }
                 break;
             case 2:
-                if (on(loop, MenuScreen::RomModules) && waited(0.3)) {
-                    picture(run.frame, "preview-1-rom-modules.png");
+                if (on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
+                    loop.module_rows[0].id == modules::slv_preview_id() &&
+                    loop.menu->selection == 1 && !loop.installs.busy() && waited(0.3)) {
+                    picture(run.frame, "slv-play-1-preview-listed.png");
                     e2e::press(SDLK_RETURN);
                     next("the preview's page");
                 }
                 break;
             case 3:
                 if (on(loop, MenuScreen::RomModule) && waited(0.3)) {
-                    picture(run.frame, "preview-2-preview-page.png");
+                    picture(run.frame, "slv-play-2-preview-page.png");
                     e2e::press(SDLK_RETURN);  // PLAY
-                    next("the preview's picture");
+                    next("the preview running");
                 }
                 break;
-            case 8:  // back from the preview
+            case 9:  // back from the preview
                 if (on(loop, MenuScreen::Main) && !loop.menu->in_game && waited(0.5)) {
                     if (loop.menu->notice) return fail("a notice after QUIT TO TITLE");
-                    picture(run.frame, "preview-5-back-at-the-title.png");
+                    picture(run.frame, "slv-play-5-back-at-the-title.png");
                     e2e::push_quit();
                     done_ = true;
                     std::printf("closed the window at the title after the preview\n");
@@ -109,30 +99,30 @@ private:
     void in_preview(main::SlvLoop& loop) {
         if (done_) return;
         switch (step_) {
-            case 3:  // PLAY was pressed: the preview runs
+            case 4:  // PLAY was pressed: the preview runs
                 next("the preview's picture");
                 break;
-            case 4:
+            case 5:
                 if (!loop.menu && loop.rendered > 100 && waited(2.0)) {
-                    picture(loop.output_frame, "preview-3-playing.png");
+                    picture(loop.output_frame, "slv-play-3-playing.png");
                     e2e::press(SDLK_ESCAPE);
                     next("the preview's pause menu");
                 }
                 break;
-            case 5:
+            case 6:
                 if (loop.menu && waited(0.5)) {
                     const auto frames = loop.rendered;
                     if (frames != rendered_at_menu_ && rendered_at_menu_ != 0) {
                         return fail("the preview ran on behind its menu");
                     }
                     rendered_at_menu_ = frames;
-                    picture(loop.output_frame, "preview-4-pause-menu.png");
+                    picture(loop.output_frame, "slv-play-4-pause-menu.png");
                     // RESUME, CONTROLS, OPTIONS, QUIT TO TITLE
                     for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
                     next("the rows moved to QUIT TO TITLE");
                 }
                 break;
-            case 6:
+            case 7:
                 if (loop.menu && waited(0.3)) {
                     if (loop.rendered != rendered_at_menu_) {
                         return fail("the preview ran on behind its menu");
@@ -141,7 +131,7 @@ private:
                     next("the question whether to quit");
                 }
                 break;
-            case 7:
+            case 8:
                 if (loop.menu && loop.menu->screen == MenuScreen::QuitConfirm && waited(0.3)) {
                     e2e::press(SDLK_UP);  // from NO to YES
                     e2e::press(SDLK_RETURN);
@@ -190,15 +180,18 @@ private:
 };
 
 int check(const fs::path& home, const fs::path& pictures) {
-    if (!e2e::import_test_game(home)) return 1;
-    const auto disk = slv_kit::disk_d64({slv_kit::edition_program()});
-    if (!decrunch::load_slv_program(disk)) {
+    const auto disk_bytes = slv_kit::disk_d64({slv_kit::edition_program()});
+    if (!decrunch::load_slv_program(disk_bytes)) {
         std::printf("skipped: the built-in preview digest is not the test edition's\n");
         return 77;
     }
-    const fs::path stored =
-        home / ".config/morvi-native/modules" / (modules::slv_preview_id() + ".d64");
-    if (!fileio::write_atomic(stored, disk)) return 1;
+    if (!e2e::import_test_game(home)) return 1;
+    const fs::path disk = home / "Downloads/silvara demo.d64";
+    if (!fileio::write_atomic(disk, disk_bytes)) return 1;
+    if (!e2e::install_chooser(home / "bin", disk, home / "chooser.txt")) {
+        std::fprintf(stderr, "FAILED: the chooser could not be put on the PATH\n");
+        return 1;
+    }
     fs::create_directories(pictures);
     Player player(pictures);
     if (!e2e::run_script(player)) return 1;
