@@ -404,7 +404,9 @@ TEST_F(SavedGame, ARunningEngineBGamePlaysOnTheSameAfterContinue) {
                                     static_cast<std::uint8_t>(list & 0xff),
                                     static_cast<std::uint8_t>(list >> 8), 0, 6, 5, 9, 28, 203,
                                     28, 203};
-    for (const auto& r : records) stage.insert(stage.end(), {r.block, r.col, r.row, r.hrep, r.vrep});
+    for (const auto& r : records) {
+        stage.insert(stage.end(), {r.block, r.col, r.row, r.hrep, r.vrep});
+    }
     stage.push_back(0x80);
     stage.insert(stage.end(), {20, 16, 1, 30, 10, 2, 45, 12, 3, 52, 16, 4, 60, 14, 5, 75, 16, 1,
                                90, 13, 6, 96, 16, 4, 110, 9, 2, 0xff});
