@@ -56,6 +56,16 @@ function(morvi_tests name)
         PROPERTIES ENVIRONMENT "MORVI_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
+# morvi_unoptimised_tests(TARGET): in the sanitizer build the test program's own code is not
+# optimised. For the programs whose tests only drive the libraries (assertions, tables, game
+# set-ups) optimising them takes much of the build's time and gains little of the tests' time;
+# the libraries under test keep their level, and every check stays in.
+function(morvi_unoptimised_tests target)
+    if(MORVI_SANITIZE AND TARGET ${target})
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+    endif()
+endfunction()
+
 # morvi_bench(NAME SOURCES... DEPS ...) : a Google Benchmark executable, outside ctest.
 function(morvi_bench name)
     if(NOT MORVI_BENCH)
