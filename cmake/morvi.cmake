@@ -22,7 +22,22 @@ if(MORVI_SANITIZE)
     # and frames.
     add_compile_options($<$<CONFIG:RelWithDebInfo,Release>:-O1>
         $<$<CONFIG:RelWithDebInfo,Release>:-fno-var-tracking>)
+    # Line tables are all that the sanitizers' reports read (file, line, function, inlined
+    # frames); full debug information of the type-heavy files costs a fifth of the build.
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+    # The test programs start once for every test. As position-independent programs their
+    # hundreds of megabytes of instrumented code need two million relocations at each start
+    # (half a second of the run's time per test); fixed-address programs start at once.
+    add_link_options(-no-pie)
 endif()
+
+option(MORVI_PCH "Precompile the standard and test-framework headers" ON)
+if(MORVI_PCH AND MORVI_CCACHE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fpch-preprocess)
+endif()
+# Standard headers that most source files read; parsed once per library.
+set(MORVI_PCH_HEADERS <algorithm> <array> <cstdint> <cstring> <memory> <optional> <span>
+    <string> <string_view> <utility> <variant> <vector>)
 
 # Fuzz builds instrument every library for libFuzzer; only the fuzz targets link its main.
 if(MORVI_FUZZ)
@@ -39,6 +54,19 @@ function(morvi_component name)
         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_compile_options(${name} PRIVATE ${MORVI_WARNINGS} ${MORVI_COMMON_OPTIONS})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    if(MORVI_PCH)
+        target_precompile_headers(${name} PRIVATE ${MORVI_PCH_HEADERS})
+    endif()
+endfunction()
+
+# morvi_unoptimised_tests(TARGET): in the sanitizer build the test program's own code is not
+# optimised. Tests only drive the libraries (assertions, tables, game set-ups): optimising them
+# takes much of the build's time and gains little of the tests' time; the libraries under test
+# keep their level, and every check stays in.
+function(morvi_unoptimised_tests target)
+    if(MORVI_SANITIZE AND TARGET ${target})
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+    endif()
 endfunction()
 
 # morvi_tests(NAME SOURCES... DEPS ...) : one GoogleTest executable run by ctest.
@@ -51,19 +79,38 @@ function(morvi_tests name)
     target_compile_options(${name} PRIVATE ${MORVI_WARNINGS} ${MORVI_COMMON_OPTIONS})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} morvi_testkit_main GTest::gtest GTest::gmock)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "MORVI_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    # Every test file reads the test framework and much of the standard library first; read
+    # once per test program, they no longer take a third of each test file's compile.
+    if(MORVI_PCH)
+        target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+            ${MORVI_PCH_HEADERS} <filesystem> <fstream> <functional> <map> <thread>)
+    endif()
+    morvi_unoptimised_tests(${name})
+    # Registered at the end of the folder, when every test file has joined the program.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL morvi_add_test_shards [[${name}]])")
 endfunction()
 
-# morvi_unoptimised_tests(TARGET): in the sanitizer build the test program's own code is not
-# optimised. For the programs whose tests only drive the libraries (assertions, tables, game
-# set-ups) optimising them takes much of the build's time and gains little of the tests' time;
-# the libraries under test keep their level, and every check stays in.
-function(morvi_unoptimised_tests target)
-    if(MORVI_SANITIZE AND TARGET ${target})
-        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+# morvi_add_test_shards(NAME): ctest runs a test program in shards of about four test files'
+# worth of tests, each shard one process (the test framework's own sharding). One process per
+# test would start the sanitized program some two thousand times, which cost more than the
+# tests themselves; shards still spread over the cores, and every test runs beside others in
+# one process as the programs are run whole. `ctest -R name/` runs one program's shards; a
+# single test runs as `NAME --gtest_filter=Suite.Test`.
+function(morvi_add_test_shards name)
+    get_target_property(sources ${name} SOURCES)
+    list(FILTER sources INCLUDE REGEX "_test\\.cpp$")
+    list(LENGTH sources files)
+    math(EXPR shards "(${files} + 3) / 4")
+    if(shards LESS 1)
+        set(shards 1)
     endif()
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+        add_test(NAME ${name}/${index} COMMAND ${name}
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        set_tests_properties(${name}/${index} PROPERTIES ENVIRONMENT
+            "MORVI_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endforeach()
 endfunction()
 
 # morvi_bench(NAME SOURCES... DEPS ...) : a Google Benchmark executable, outside ctest.
