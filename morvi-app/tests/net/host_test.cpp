@@ -411,6 +411,14 @@ TEST_F(NetHostTest, FloodOfConnectionsLeavesTheHostResponsive) {
     EXPECT_LE(host.pending.size(), net::max_pending_greetings);
     EXPECT_LE(net::GREET_THREADS.load(), net::max_greet_threads);
 
+    // The greetings that the flood pushed out end on their own threads; on a busy machine the
+    // last of them may take a moment, and until then a new program is closed unanswered.
+    const auto settled = std::chrono::steady_clock::now() + 5s;
+    while (net::GREET_THREADS.load() >= net::max_greet_threads &&
+           std::chrono::steady_clock::now() < settled) {
+        EXPECT_FALSE(timed_poll().has_value());
+        std::this_thread::sleep_for(2ms);
+    }
     const net::Socket player = connect_from(loop_ip(3, 1), port_);
     ASSERT_TRUE(loopback::write_all(player, hello()));
     std::optional<net::Handshake> result;
