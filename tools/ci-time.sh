@@ -51,7 +51,7 @@ if [ -s "$cpu_log" ]; then
          END { printf "build CPU: %.0f s (compiles %.0f s, links %.0f s, %d steps)\n", s, c, l, NR }' \
         "$cpu_log"
     echo "slowest steps (CPU seconds):"
-    sort -rn "$cpu_log" | head -n 15 | sed 's/^/  /'
+    sort -rn "$cpu_log" | sed -n '1,15s/^/  /p'
 fi
 printf 'whole run: %d min %02d s, exit %d\n' $((total / 60)) $((total % 60)) "$rc"
 if [ "$keep" -eq 1 ]; then
