@@ -295,6 +295,11 @@ EventOutcome authentic_event(AuthenticShell& shell, AuthenticLoop& loop, const S
         case SDL_RENDER_DEVICE_RESET:
             shell.presenter.recreate_textures();
             break;
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+            // Ignored here, but the text is ours to free.
+            SDL_free(event.drop.file);
+            break;
         default:
             break;
     }

@@ -512,6 +512,28 @@ TEST_F(AuthenticLoopTest, AnIdlePassNapsAtMostAMillisecond) {
     }
 }
 
+// SDL hands the dropped text to the receiver, which must free it even when it ignores the drop;
+// the leak check at the end of a sanitizer run sees a text left behind.
+TEST_F(AuthenticLoopTest, DroppedFilesAndTextsAreIgnoredAndFreed) {
+    const auto drop = [](AuthenticLoop&) {
+        for (const Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT}) {
+            SDL_Event e{};
+            e.type = type;
+            e.drop.file = SDL_strdup("/somewhere/disk.g64");
+            push(e);
+        }
+    };
+    const auto unchanged = [](bool menu_open) {
+        return [menu_open](AuthenticLoop& loop) {
+            EXPECT_EQ(loop.menu.has_value(), menu_open);
+            EXPECT_TRUE(in_phase_title(loop));
+        };
+    };
+    const auto r = run({drop, unchanged(false), press(SDLK_F10), drop, unchanged(true)});
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_TRUE(r->quit);
+}
+
 TEST_F(AuthenticLoopTest, QuitToTitleStartsThePresentationAgain) {
     const auto r = run({
         [](AuthenticLoop& loop) { loop.game->phase = authentic::Pause{}; },
