@@ -102,14 +102,8 @@ void axis_motion(AuthenticShell& shell, AuthenticLoop& loop, const SDL_Controlle
                 bindings::bind_pad_input(*loop.menu, pushed->kind, pushed->axis, shell.bindings));
         return;
     }
-    const bool negative = pushed->kind == PadKind::AxisNegative;
-    MenuInput input = MenuInput::None;
-    if (pushed->axis == static_cast<std::uint32_t>(SDL_CONTROLLER_AXIS_LEFTX)) {
-        input = negative ? MenuInput::Left : MenuInput::Right;
-    } else if (pushed->axis == static_cast<std::uint32_t>(SDL_CONTROLLER_AXIS_LEFTY)) {
-        input = negative ? MenuInput::Up : MenuInput::Down;
-    }
-    menu_input(shell, loop, static_cast<std::uint8_t>(input));
+    menu_input(shell, loop,
+               menu::axis_input(pushed->axis, pushed->kind == PadKind::AxisNegative));
 }
 
 void button_down(AuthenticShell& shell, AuthenticLoop& loop, std::uint32_t button) {

@@ -151,12 +151,9 @@ struct EventStep {
             dispatch(bindings::bind_pad_input(*loop.menu, pressed->kind, axis.axis, loop.bindings));
             return;
         }
-        // The left stick moves through the menus; the other axes do nothing there.
-        const bool negative = pressed->kind == PadKind::AxisNegative;
-        if (axis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
-            menu_input(negative ? MenuInput::Left : MenuInput::Right);
-        } else if (axis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
-            menu_input(negative ? MenuInput::Up : MenuInput::Down);
+        const auto input = menu::axis_input(axis.axis, pressed->kind == PadKind::AxisNegative);
+        if (input != static_cast<std::uint8_t>(MenuInput::None)) {
+            menu_input(static_cast<MenuInput>(input));
         }
     }
 

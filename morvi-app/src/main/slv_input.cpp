@@ -118,14 +118,8 @@ void axis_motion(SlvShell& shell, SlvLoop& loop, const SDL_ControllerAxisEvent& 
                  bindings::bind_pad_input(*loop.menu, pushed->kind, pushed->axis, shell.bindings));
         return;
     }
-    const bool negative = pushed->kind == PadKind::AxisNegative;
-    MenuInput input = MenuInput::None;
-    if (pushed->axis == static_cast<std::uint32_t>(SDL_CONTROLLER_AXIS_LEFTX)) {
-        input = negative ? MenuInput::Left : MenuInput::Right;
-    } else if (pushed->axis == static_cast<std::uint32_t>(SDL_CONTROLLER_AXIS_LEFTY)) {
-        input = negative ? MenuInput::Up : MenuInput::Down;
-    }
-    menu_input(shell, loop, static_cast<std::uint8_t>(input));
+    menu_input(shell, loop,
+               menu::axis_input(pushed->axis, pushed->kind == PadKind::AxisNegative));
 }
 
 void button_down(SlvShell& shell, SlvLoop& loop, std::uint32_t button) {

@@ -2,6 +2,8 @@
 // the open menu with the click that goes with it.
 #include "morvi/app/menu_input.hpp"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <optional>
 #include <variant>
@@ -77,6 +79,16 @@ std::uint8_t button_input(std::uint32_t button) {
         if (std::ranges::find(buttons, button) != buttons.end()) return i;
     }
     return no_input;
+}
+
+std::uint8_t axis_input(std::uint32_t axis, bool negative) {
+    MenuInput input = MenuInput::None;
+    if (axis == static_cast<std::uint32_t>(SDL_CONTROLLER_AXIS_LEFTX)) {
+        input = negative ? MenuInput::Left : MenuInput::Right;
+    } else if (axis == static_cast<std::uint32_t>(SDL_CONTROLLER_AXIS_LEFTY)) {
+        input = negative ? MenuInput::Up : MenuInput::Down;
+    }
+    return static_cast<std::uint8_t>(input);
 }
 
 MenuAction handle_input(MenuState& menu_state, MenuInput in, Bindings& bindings,

@@ -24,5 +24,8 @@ namespace menu {
 std::uint8_t key_input(std::uint32_t keycode, bool repeat);
 // The menu input of an SDL game-controller button, or 255; buttons have no repeat.
 std::uint8_t button_input(std::uint32_t button);
+// The menu input of a controller axis pushed past its threshold (towards its negative end when
+// `negative`), or 255: the left stick moves through the menus, the other axes do nothing there.
+std::uint8_t axis_input(std::uint32_t axis, bool negative);
 
 }  // namespace menu
