@@ -104,11 +104,16 @@ constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.90, 0.395};
 constexpr double resonance_gain_db = 1.1;  // at resonance 15
 
 // Gains of the filter outputs into the mixer (before the summer's inversion), and the
-// part of the low-pass that the 6581's high-pass output carries.
+// parts of the low- and band-pass nodes that the 6581's high-pass output carries. The
+// low-pass part sets the floor that a steady low tone keeps under the high-pass, the same
+// at every cutoff; the band-pass part rises at 6 dB per octave toward the cutoff, so the
+// output climbs from that floor more gently than the high-pass node alone and reaches its
+// passband at a lower frequency.
 constexpr double low_gain_6581 = 0.74;
 constexpr double band_gain_6581 = 0.80;
-constexpr double high_gain_6581 = 0.56;
-constexpr double high_leak_6581 = -0.08;
+constexpr double high_gain_6581 = 0.53;
+constexpr double high_leak_6581 = -0.055;
+constexpr double high_band_6581 = 0.25;
 // The band-pass output carries a little of the low-pass too, which widens the band below its
 // peak and moves its centre down to where the chip's lies.
 constexpr double band_leak_6581 = 0.2;
@@ -328,9 +333,10 @@ void Filter::update_coefficients() {
     const double band = mode_ & 0x2 ? (is_6581 ? band_gain_6581 * lift : 1.0) : 0.0;
     const double high = mode_ & 0x4 ? (is_6581 ? high_gain_6581 : 1.0) : 0.0;
     const double leak = is_6581 ? high_leak_6581 : 0.0;
+    const double high_band = is_6581 ? high_band_6581 : 0.0;
     const double band_leak = is_6581 ? band_leak_6581 : 0.0;
     low_gain_ = static_cast<float>(-low - band * band_leak);
-    band_gain_ = static_cast<float>(-band);
+    band_gain_ = static_cast<float>(-band - high * high_band);
     high_gain_ = static_cast<float>(-high);
     high_low_gain_ = static_cast<float>(-high * leak);
 }
