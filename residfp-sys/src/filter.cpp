@@ -117,6 +117,15 @@ constexpr double high_band_6581 = 0.25;
 // The band-pass output carries a little of the low-pass too, which widens the band below its
 // peak and moves its centre down to where the chip's lies.
 constexpr double band_leak_6581 = 0.2;
+// Once the cutoff transistor conducts fully, from where the loud opening has faded, the
+// resonance network couples more of the low-pass into the band-pass output: this much more per
+// resonance step, faded in from band_leak_from_6581 to band_leak_full_6581 (register values of
+// the middle curve that give the same quiet cutoff, as for the openings). With resonance a
+// steady tone's band then keeps the chip's width below its peak at the top of the register
+// range, where the peak itself lies near the top of the audible range.
+constexpr double band_leak_resonance_6581 = 0.0375;
+constexpr double band_leak_from_6581 = 768.0;
+constexpr double band_leak_full_6581 = 1024.0;
 
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.
@@ -316,6 +325,15 @@ void Filter::rebuild_cutoff_table() {
             swing = std::clamp(1.0 - middle_register(hz) / swing_fade_6581, 0.0, 1.0);
         }
         swing_table_[fc] = static_cast<float>(swing_shift_6581 * swing * table_steps);
+        double leak = 0.0;
+        if (model_ == ChipModel::Mos6581) {
+            const double hz =
+                curve_6581_hz(static_cast<double>(fc), curve_, range_) * low_pass_corner;
+            leak = std::clamp((middle_register(hz) - band_leak_from_6581) /
+                                  (band_leak_full_6581 - band_leak_from_6581),
+                              0.0, 1.0);
+        }
+        band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * leak);
     }
 }
 
@@ -334,7 +352,10 @@ void Filter::update_coefficients() {
     const double high = mode_ & 0x4 ? (is_6581 ? high_gain_6581 : 1.0) : 0.0;
     const double leak = is_6581 ? high_leak_6581 : 0.0;
     const double high_band = is_6581 ? high_band_6581 : 0.0;
-    const double band_leak = is_6581 ? band_leak_6581 : 0.0;
+    const double band_leak =
+        is_6581 ? band_leak_6581 + (table_stale_ ? 0.0 : band_leak_table_[fc_ & cutoff_mask]) *
+                                       static_cast<double>(resonance_)
+                : 0.0;
     low_gain_ = static_cast<float>(-low - band * band_leak);
     band_gain_ = static_cast<float>(-band - high * high_band);
     high_gain_ = static_cast<float>(-high);

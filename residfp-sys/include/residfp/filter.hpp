@@ -87,6 +87,9 @@ private:
     // Table steps that the band-pass node's swing opens both integrators by per output unit,
     // per register value.
     std::vector<float> swing_table_ = std::vector<float>(cutoff_mask + 1);
+    // The low-pass share that each resonance step adds to the band-pass output, per register
+    // value.
+    std::vector<float> band_leak_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
