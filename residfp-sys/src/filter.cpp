@@ -99,6 +99,24 @@ constexpr double swing_shift_6581 = 0.3;
 constexpr double swing_seconds_6581 = 0.0005;
 constexpr double swing_fade_6581 = 960.0;
 
+// A saw pulls the band-pass node far below its rest once a period, at the wave's reset, and
+// only a little above it for the rest of the period. The second integrator's transistor opens
+// much further for a signal that pulls its source away from the gate than it shuts for one of
+// the same size the other way, so such a one-sided swing opens it on average; a swing of equal
+// depth both ways (a square wave, noise) leaves the mean opening as the loud and swing openings
+// above give it. The deepest swing below rest and the highest above it are followed as peaks
+// that decay over skew_seconds_6581; once the lower passes the upper by skew_level_6581, each
+// output unit beyond opens the second integrator by skew_shift_6581 register values. Taken by
+// the middle curve's register value of the quiet cutoff, as the fades above: none at the shut
+// bottom up to skew_rise_6581, full skew_ramp_6581 later, and fading out toward skew_fade_6581,
+// where the transistor is open and the swing no longer moves it.
+constexpr double skew_level_6581 = 1800.0;
+constexpr double skew_shift_6581 = 0.1;
+constexpr double skew_seconds_6581 = 0.01;
+constexpr double skew_rise_6581 = 256.0;
+constexpr double skew_ramp_6581 = 192.0;
+constexpr double skew_fade_6581 = 832.0;
+
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
 constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.90, 0.395};
 constexpr double resonance_gain_db = 1.1;  // at resonance 15
@@ -249,6 +267,8 @@ void Filter::reset() {
     low_ = 0.0f;
     band_ = 0.0f;
     swing_ = 0.0f;
+    low_peak_ = 0.0f;
+    high_peak_ = 0.0f;
     fc_ = 0;
     resonance_ = 0;
     route_ = 0;
@@ -334,7 +354,16 @@ void Filter::rebuild_cutoff_table() {
                               0.0, 1.0);
         }
         band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * leak);
+        double skew = 0.0;
+        if (model_ == ChipModel::Mos6581) {
+            const double at = middle_register(
+                curve_6581_hz(static_cast<double>(fc), curve_, range_) * low_pass_corner);
+            skew = std::clamp((at - skew_rise_6581) / skew_ramp_6581, 0.0, 1.0) *
+                   std::clamp(1.0 - at / skew_fade_6581, 0.0, 1.0);
+        }
+        skew_table_[fc] = static_cast<float>(skew_shift_6581 * skew * table_steps);
     }
+    skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
 }
 
 void Filter::update_coefficients() {
@@ -344,6 +373,7 @@ void Filter::update_coefficients() {
     signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
     swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
+    skew_shift_ = table_stale_ ? 0.0f : skew_table_[fc_ & cutoff_mask];
     damping_ = static_cast<float>(damping(resonance_));
     const double lift = det::exp(resonance_gain_db * resonance_ / 15.0 / 20.0 * det::log(10.0));
     // The summer inverts: the filtered path reaches the mixer with the opposite sign.
@@ -403,6 +433,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float knee = is_6581 ? loud_level_6581 : 0.0f;
     const float swing_shift = swing_shift_;
     const float swing_knee = static_cast<float>(swing_level_6581);
+    const float skew_shift = skew_shift_;
+    const float skew_knee = static_cast<float>(skew_level_6581);
+    const float decay = skew_decay_;
     // The swing follower's share per step of the recurrence.
     const float follow = static_cast<float>(1.0 / (swing_seconds_6581 * clock_hz_));
     const float top = static_cast<float>(table_size - 1);
@@ -410,6 +443,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     float low = low_;
     float band = band_;
     float swing = swing_;
+    float low_peak = low_peak_;
+    float high_peak = high_peak_;
     float w_high = w_high_;
     float w_band = w_band_;
     // The routing first, a stretch at a time and free of the recurrence: the filter's input
@@ -442,12 +477,18 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             low += w_band * band;
             o[i] = (o[i] + low_gain * low + band_gain * band + high_gain * high) * volume;
             // Each integrator's coefficient for the next step from the signal across it now,
-            // both opened further by a loud input and by a wide swing of the band-pass node.
+            // both opened further by a loud input and by a wide swing of the band-pass node,
+            // the second also by a one-sided swing of it.
             swing += follow * (std::abs(band) - swing);
+            low_peak = std::max(low_peak * decay, -band);
+            high_peak = std::max(high_peak * decay, band);
             const float opening = base + loud * std::max(std::abs(high) - knee, 0.0f) +
                                   swing_shift * std::max(swing - swing_knee, 0.0f);
+            const float one_sided =
+                skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f);
             w_high = table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
-            w_band = table[static_cast<int>(std::clamp(opening + shift * band, 0.0f, top))];
+            w_band = table[static_cast<int>(
+                std::clamp(opening + one_sided + shift * band, 0.0f, top))];
         }
     }
     w_high_ = w_high;
@@ -455,6 +496,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     low_ = low;
     band_ = band;
     swing_ = swing;
+    low_peak_ = low_peak;
+    high_peak_ = high_peak;
 }
 
 }  // namespace residfp

@@ -90,6 +90,9 @@ private:
     // The low-pass share that each resonance step adds to the band-pass output, per register
     // value.
     std::vector<float> band_leak_table_ = std::vector<float>(cutoff_mask + 1);
+    // Table steps that a one-sided swing of the band-pass node opens the second integrator by
+    // per output unit, per register value.
+    std::vector<float> skew_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
@@ -97,12 +100,16 @@ private:
     float low_ = 0.0f;
     float band_ = 0.0f;
     float swing_ = 0.0f;     // mean magnitude of the band-pass node, followed over 0.5 ms
+    float low_peak_ = 0.0f;  // the band-pass node's deepest swing below rest, decaying
+    float high_peak_ = 0.0f;  // and its highest swing above rest
+    float skew_decay_ = 0.0f;  // the peaks' decay per step
     float fc_index_ = 0.0f;  // table index of the register value
     float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
     float w_band_ = 0.0f;
     float signal_shift_ = 0.0f;  // table steps per output unit across an integrator
     float loud_shift_ = 0.0f;    // table steps per output unit of a loud input
     float swing_shift_ = 0.0f;   // table steps per output unit of the band-pass swing
+    float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
     float damping_ = 1.4f;       // 1 / Q
     float low_gain_ = 0.0f;      // gains of the outputs into the mixer, sign included
     float band_gain_ = 0.0f;
