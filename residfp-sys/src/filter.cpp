@@ -117,6 +117,32 @@ constexpr double skew_rise_6581 = 256.0;
 constexpr double skew_ramp_6581 = 192.0;
 constexpr double skew_fade_6581 = 832.0;
 
+// A steady tone leaves the resonance less damped than the full-level noise that the damping
+// below was measured with. Noise keeps the high-pass node swinging hard all the time, and the
+// resonance feedback, which cannot follow it, damps the peak; a tone swings that node only
+// briefly at its edges. Where the quiet cutoff lies above what the middle curve gives at
+// register value tone_from_6581, fully from tone_full_6581, a tone keeps tone_damping_6581 of
+// the damping at resonance 0 to 8, rising back to all of it at 15. The high-pass node's mean
+// magnitude, followed over half a millisecond, restores the full damping as it reaches
+// tone_level_6581: full-level noise gives some 1700, quarter-level noise some 500, a steady
+// saw less than 120.
+constexpr double tone_damping_6581 = 0.8;
+constexpr double tone_level_6581 = 400.0;
+constexpr double tone_seconds_6581 = 0.0005;
+constexpr double tone_from_6581 = 640.0;
+constexpr double tone_full_6581 = 896.0;
+// The curve gives the low-pass's -3 dB point, which lies further above the integrators' own
+// frequency the lower the damping. With a tone's lower damping the integrators run lower by
+// that ratio, raised to the power 1 + resonance / tone_power_step_6581, so the low-pass corner
+// stays near the curve while the band-pass centre falls below it, as on the chip; at resonance
+// 8 the chip's tone lies lower still than the ratio alone gives.
+constexpr double tone_power_step_6581 = 4.0;
+// The outputs' levels with a tone's damping, as parts of their levels with noise: the
+// band-pass output (with the band-pass part of the high-pass output) by the damping's share
+// to the power 1.5, the high-pass output by the share itself, so that the band-pass peak and
+// the high-pass passband keep the chip's levels.
+constexpr double tone_band_power_6581 = 1.5;
+
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
 constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.90, 0.395};
 constexpr double resonance_gain_db = 1.1;  // at resonance 15
@@ -226,6 +252,12 @@ double curve_6581_hz(double x, double curve, double range) {
     return det::exp(octaves * det::ln2) * middle_curve(stretch * x + shift) / low_pass_corner;
 }
 
+// The -3 dB point of a two-pole low-pass over its own frequency, for a damping (1 / Q).
+double low_pass_ratio(double damping) {
+    const double a = 2.0 - damping * damping;
+    return std::sqrt((a + std::sqrt(a * a + 4.0)) / 2.0);
+}
+
 double damping(int resonance) {
     constexpr std::array<int, 4> at{0, 4, 8, 15};
     for (std::size_t i = 1; i < at.size(); ++i) {
@@ -269,6 +301,7 @@ void Filter::reset() {
     swing_ = 0.0f;
     low_peak_ = 0.0f;
     high_peak_ = 0.0f;
+    level_ = 0.0f;
     fc_ = 0;
     resonance_ = 0;
     route_ = 0;
@@ -362,6 +395,15 @@ void Filter::rebuild_cutoff_table() {
                    std::clamp(1.0 - at / skew_fade_6581, 0.0, 1.0);
         }
         skew_table_[fc] = static_cast<float>(skew_shift_6581 * skew * table_steps);
+        double tone = 0.0;
+        if (model_ == ChipModel::Mos6581) {
+            const double hz =
+                curve_6581_hz(static_cast<double>(fc), curve_, range_) * low_pass_corner;
+            tone = std::clamp(
+                (middle_register(hz) - tone_from_6581) / (tone_full_6581 - tone_from_6581), 0.0,
+                1.0);
+        }
+        tone_table_[fc] = static_cast<float>(tone);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
 }
@@ -374,7 +416,28 @@ void Filter::update_coefficients() {
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
     swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
     skew_shift_ = table_stale_ ? 0.0f : skew_table_[fc_ & cutoff_mask];
-    damping_ = static_cast<float>(damping(resonance_));
+    const double full_damping = damping(resonance_);
+    damping_ = static_cast<float>(full_damping);
+    // A steady tone's share of that damping, and what follows from it.
+    double share = 1.0;
+    if (is_6581 && !table_stale_) {
+        const double keep =
+            resonance_ <= 8 ? tone_damping_6581
+                            : tone_damping_6581 + (1.0 - tone_damping_6581) * (resonance_ - 8) / 7.0;
+        share = 1.0 - (1.0 - keep) * tone_table_[fc_ & cutoff_mask];
+    }
+    tone_damping_ = static_cast<float>(share);
+    const double ratio = low_pass_ratio(full_damping) / low_pass_ratio(full_damping * share);
+    tone_w_ = static_cast<float>(
+        det::exp((1.0 + resonance_ / tone_power_step_6581) * det::log(ratio)));
+    tone_band_ = static_cast<float>(det::exp(tone_band_power_6581 * det::log(share)));
+    tone_high_ = static_cast<float>(share);
+    if (!table_stale_) {
+        // The integrators carry the tone's scale as the running steps do.
+        const float noisy = std::min(level_ / static_cast<float>(tone_level_6581), 1.0f);
+        w_high_ = w_band_ = w_table_[static_cast<std::size_t>(fc_index_)] *
+                            (tone_w_ + (1.0f - tone_w_) * noisy);
+    }
     const double lift = det::exp(resonance_gain_db * resonance_ / 15.0 / 20.0 * det::log(10.0));
     // The summer inverts: the filtered path reaches the mixer with the opposite sign.
     const double low = mode_ & 0x1 ? (is_6581 ? low_gain_6581 * lift : 1.0) : 0.0;
@@ -423,9 +486,23 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
         (is_6581 ? filter_level_6581 : 0.0f) + voice_level * (f1 + f2 + f3);
     const float direct_level = (is_6581 ? mixer_level_6581 : 0.0f) + voice_level * (d1 + d2 + d3);
     const float low_gain = low_gain_ + high_low_gain_;
-    const float band_gain = band_gain_;
-    const float high_gain = high_gain_;
-    const float damping = damping_;
+    // A steady tone's damping, integrator frequency and output levels, and how far a swinging
+    // high-pass node moves each back to its figure with noise.
+    const float tone_damping = damping_ * tone_damping_;
+    const float damping_rise = damping_ - tone_damping;
+    const float tone_w = tone_w_;
+    const float w_rise = 1.0f - tone_w;
+    const float band_gain_rise = band_gain_ * (1.0f - tone_band_);
+    const float high_gain_rise = high_gain_ * (1.0f - tone_high_);
+    const float tone_band_gain = band_gain_ - band_gain_rise;
+    const float tone_high_gain = high_gain_ - high_gain_rise;
+    const float per_level = static_cast<float>(1.0 / tone_level_6581);
+    const float level_follow = static_cast<float>(1.0 / (tone_seconds_6581 * clock_hz_));
+    constexpr std::size_t level_run = 16;
+    float level = level_;
+    float noisy = std::min(level * per_level, 1.0f);
+    float damping = tone_damping + damping_rise * noisy;
+    float w_scale = tone_w + w_rise * noisy;
     const float volume = volume_;
     const float base = fc_index_;
     const float shift = signal_shift_;
@@ -470,25 +547,40 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             filtered_in[i] = f1 * a + f2 * b + f3 * c + filter_in_level;
             o[i] = d1 * a + d2 * b + d3 * c + direct_level;
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
-            const float high = filtered_in[i] - low - damping * band;
-            band += w_high * high;
-            low += w_band * band;
-            o[i] = (o[i] + low_gain * low + band_gain * band + high_gain * high) * volume;
-            // Each integrator's coefficient for the next step from the signal across it now,
-            // both opened further by a loud input and by a wide swing of the band-pass node,
-            // the second also by a one-sided swing of it.
-            swing += follow * (std::abs(band) - swing);
-            low_peak = std::max(low_peak * decay, -band);
-            high_peak = std::max(high_peak * decay, band);
-            const float opening = base + loud * std::max(std::abs(high) - knee, 0.0f) +
-                                  swing_shift * std::max(swing - swing_knee, 0.0f);
-            const float one_sided =
-                skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f);
-            w_high = table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
-            w_band = table[static_cast<int>(
-                std::clamp(opening + one_sided + shift * band, 0.0f, top))];
+        // The tone's settings follow the high-pass node's level a short run of steps at a
+        // time, far quicker than that level moves.
+        for (std::size_t run_from = 0; run_from < n; run_from += level_run) {
+            const std::size_t run_end = std::min(n, run_from + level_run);
+            const float band_gain = tone_band_gain + band_gain_rise * noisy;
+            const float high_gain = tone_high_gain + high_gain_rise * noisy;
+            float magnitude = 0.0f;
+            for (std::size_t i = run_from; i < run_end; ++i) {
+                // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
+                const float high = filtered_in[i] - low - damping * band;
+                band += w_high * high;
+                low += w_band * band;
+                o[i] = (o[i] + low_gain * low + band_gain * band + high_gain * high) * volume;
+                // Each integrator's coefficient for the next step from the signal across it
+                // now, both opened further by a loud input and by a wide swing of the band-pass
+                // node, the second also by a one-sided swing of it.
+                swing += follow * (std::abs(band) - swing);
+                low_peak = std::max(low_peak * decay, -band);
+                high_peak = std::max(high_peak * decay, band);
+                magnitude += std::abs(high);
+                const float opening = base + loud * std::max(std::abs(high) - knee, 0.0f) +
+                                      swing_shift * std::max(swing - swing_knee, 0.0f);
+                const float one_sided =
+                    skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f);
+                w_high = w_scale *
+                         table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
+                w_band = w_scale * table[static_cast<int>(std::clamp(
+                                       opening + one_sided + shift * band, 0.0f, top))];
+            }
+            const auto steps = static_cast<float>(run_end - run_from);
+            level += level_follow * (magnitude - steps * level);
+            noisy = std::min(level * per_level, 1.0f);
+            damping = tone_damping + damping_rise * noisy;
+            w_scale = tone_w + w_rise * noisy;
         }
     }
     w_high_ = w_high;
@@ -498,6 +590,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     swing_ = swing;
     low_peak_ = low_peak;
     high_peak_ = high_peak;
+    level_ = level;
 }
 
 }  // namespace residfp

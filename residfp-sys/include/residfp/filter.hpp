@@ -93,6 +93,8 @@ private:
     // Table steps that a one-sided swing of the band-pass node opens the second integrator by
     // per output unit, per register value.
     std::vector<float> skew_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far a steady tone's lower damping applies, 0 .. 1, per register value.
+    std::vector<float> tone_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
@@ -103,6 +105,7 @@ private:
     float low_peak_ = 0.0f;  // the band-pass node's deepest swing below rest, decaying
     float high_peak_ = 0.0f;  // and its highest swing above rest
     float skew_decay_ = 0.0f;  // the peaks' decay per step
+    float level_ = 0.0f;     // mean magnitude of the high-pass node, followed over 0.5 ms
     float fc_index_ = 0.0f;  // table index of the register value
     float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
     float w_band_ = 0.0f;
@@ -111,6 +114,10 @@ private:
     float swing_shift_ = 0.0f;   // table steps per output unit of the band-pass swing
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
     float damping_ = 1.4f;       // 1 / Q
+    float tone_damping_ = 1.0f;  // the part of it that a steady tone keeps
+    float tone_w_ = 1.0f;        // the integrators' coefficients with a steady tone, as a part
+    float tone_band_ = 1.0f;     // the band- and high-pass output levels with a steady tone, as
+    float tone_high_ = 1.0f;     // parts
     float low_gain_ = 0.0f;      // gains of the outputs into the mixer, sign included
     float band_gain_ = 0.0f;
     float high_gain_ = 0.0f;
