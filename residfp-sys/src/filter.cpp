@@ -147,6 +147,17 @@ constexpr double tone_band_power_6581 = 1.5;
 constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.90, 0.395};
 constexpr double resonance_gain_db = 1.1;  // at resonance 15
 
+// The resonance network hangs its resistors on the integrators' summing nodes. While a
+// transistor is barely open its own resistance dwarfs them; once it is well open they take a
+// share of its current, and the integrators run slower than the cutoff curve says: a
+// resonant corner high up the register range rises less above the plain one than the
+// feedback alone would lift it. The share at resonance 15 (in proportion below), and where it
+// comes in: from none where the quiet cutoff reaches what the middle curve gives at register
+// value load_from_6581 to all of it at load_full_6581.
+constexpr double resonance_load_6581 = 0.14;
+constexpr double load_from_6581 = 928.0;
+constexpr double load_full_6581 = 1184.0;
+
 // Gains of the filter outputs into the mixer (before the summer's inversion), and the
 // parts of the low- and band-pass nodes that the 6581's high-pass output carries. The
 // low-pass part sets the floor that a steady low tone keeps under the high-pass, the same
@@ -167,7 +178,7 @@ constexpr double band_leak_6581 = 0.2;
 // the middle curve that give the same quiet cutoff, as for the openings). With resonance a
 // steady tone's band then keeps the chip's width below its peak at the top of the register
 // range, where the peak itself lies near the top of the audible range.
-constexpr double band_leak_resonance_6581 = 0.0375;
+constexpr double band_leak_resonance_6581 = 0.027;
 constexpr double band_leak_from_6581 = 768.0;
 constexpr double band_leak_full_6581 = 1024.0;
 
@@ -404,6 +415,15 @@ void Filter::rebuild_cutoff_table() {
                 1.0);
         }
         tone_table_[fc] = static_cast<float>(tone);
+        double load = 0.0;
+        if (model_ == ChipModel::Mos6581) {
+            const double hz =
+                curve_6581_hz(static_cast<double>(fc), curve_, range_) * low_pass_corner;
+            load = std::clamp(
+                (middle_register(hz) - load_from_6581) / (load_full_6581 - load_from_6581), 0.0,
+                1.0);
+        }
+        load_table_[fc] = static_cast<float>(load);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
 }
@@ -411,7 +431,9 @@ void Filter::rebuild_cutoff_table() {
 void Filter::update_coefficients() {
     const bool is_6581 = model_ == ChipModel::Mos6581;
     fc_index_ = static_cast<float>((static_cast<int>(fc_ & cutoff_mask) - table_low) * table_steps);
-    if (!table_stale_) w_high_ = w_band_ = w_table_[static_cast<std::size_t>(fc_index_)];
+    const double load = table_stale_ ? 0.0 : load_table_[fc_ & cutoff_mask];
+    w_load_ = static_cast<float>(1.0 - resonance_load_6581 * load * resonance_ / 15.0);
+    if (!table_stale_) w_high_ = w_band_ = w_load_ * w_table_[static_cast<std::size_t>(fc_index_)];
     signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
     swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
@@ -435,7 +457,7 @@ void Filter::update_coefficients() {
     if (!table_stale_) {
         // The integrators carry the tone's scale as the running steps do.
         const float noisy = std::min(level_ / static_cast<float>(tone_level_6581), 1.0f);
-        w_high_ = w_band_ = w_table_[static_cast<std::size_t>(fc_index_)] *
+        w_high_ = w_band_ = w_table_[static_cast<std::size_t>(fc_index_)] * w_load_ *
                             (tone_w_ + (1.0f - tone_w_) * noisy);
     }
     const double lift = det::exp(resonance_gain_db * resonance_ / 15.0 / 20.0 * det::log(10.0));
@@ -490,8 +512,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     // high-pass node moves each back to its figure with noise.
     const float tone_damping = damping_ * tone_damping_;
     const float damping_rise = damping_ - tone_damping;
-    const float tone_w = tone_w_;
-    const float w_rise = 1.0f - tone_w;
+    const float tone_w = w_load_ * tone_w_;
+    const float w_rise = w_load_ - tone_w;
     const float band_gain_rise = band_gain_ * (1.0f - tone_band_);
     const float high_gain_rise = high_gain_ * (1.0f - tone_high_);
     const float tone_band_gain = band_gain_ - band_gain_rise;

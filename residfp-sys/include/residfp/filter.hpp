@@ -95,6 +95,9 @@ private:
     std::vector<float> skew_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a steady tone's lower damping applies, 0 .. 1, per register value.
     std::vector<float> tone_table_ = std::vector<float>(cutoff_mask + 1);
+    // The share of the integrators' current that the resonance network takes at full load, per
+    // register value (0 none .. 1 all).
+    std::vector<float> load_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
@@ -114,6 +117,7 @@ private:
     float swing_shift_ = 0.0f;   // table steps per output unit of the band-pass swing
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
     float damping_ = 1.4f;       // 1 / Q
+    float w_load_ = 1.0f;        // what the resonance network leaves of the integrators' speed
     float tone_damping_ = 1.0f;  // the part of it that a steady tone keeps
     float tone_w_ = 1.0f;        // the integrators' coefficients with a steady tone, as a part
     float tone_band_ = 1.0f;     // the band- and high-pass output levels with a steady tone, as
