@@ -116,6 +116,17 @@ constexpr double skew_seconds_6581 = 0.01;
 constexpr double skew_rise_6581 = 256.0;
 constexpr double skew_ramp_6581 = 192.0;
 constexpr double skew_fade_6581 = 832.0;
+// The integrators' amplifiers have little gain, so the transistor's end at an amplifier's input
+// follows the amplifier's output a little. A wide swing of the low-pass node, the second
+// integrator's output, thus moves that transistor whatever the wave's shape, and beyond
+// low_swing_level_6581 (its mean distance from its rest) opens it by low_swing_shift_6581
+// register values per output unit, faded over the register range as the one-sided opening. A
+// loud square wave below its cutoff swings the node that far; a saw of the same level or noise
+// seldom does.
+constexpr double low_swing_level_6581 = 2500.0;
+constexpr double low_swing_shift_6581 = 0.1;
+constexpr double low_rest_seconds_6581 = 0.02;
+constexpr double low_swing_seconds_6581 = 0.005;
 
 // A steady tone leaves the resonance less damped than the full-level noise that the damping
 // below was measured with. Noise keeps the high-pass node swinging hard all the time, and the
@@ -313,6 +324,8 @@ void Filter::reset() {
     low_peak_ = 0.0f;
     high_peak_ = 0.0f;
     level_ = 0.0f;
+    low_rest_ = 0.0f;
+    low_swing_ = 0.0f;
     fc_ = 0;
     resonance_ = 0;
     route_ = 0;
@@ -424,6 +437,7 @@ void Filter::rebuild_cutoff_table() {
                 1.0);
         }
         load_table_[fc] = static_cast<float>(load);
+        low_swing_table_[fc] = static_cast<float>(low_swing_shift_6581 * skew * table_steps);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
 }
@@ -438,6 +452,7 @@ void Filter::update_coefficients() {
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
     swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
     skew_shift_ = table_stale_ ? 0.0f : skew_table_[fc_ & cutoff_mask];
+    low_swing_shift_ = table_stale_ ? 0.0f : low_swing_table_[fc_ & cutoff_mask];
     const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
     // A steady tone's share of that damping, and what follows from it.
@@ -535,6 +550,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float skew_shift = skew_shift_;
     const float skew_knee = static_cast<float>(skew_level_6581);
     const float decay = skew_decay_;
+    const float low_swing_shift = low_swing_shift_;
+    const float low_swing_knee = static_cast<float>(low_swing_level_6581);
+    const float rest_follow = static_cast<float>(1.0 / (low_rest_seconds_6581 * clock_hz_));
+    const float low_follow = static_cast<float>(1.0 / (low_swing_seconds_6581 * clock_hz_));
     // The swing follower's share per step of the recurrence.
     const float follow = static_cast<float>(1.0 / (swing_seconds_6581 * clock_hz_));
     const float top = static_cast<float>(table_size - 1);
@@ -544,6 +563,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     float swing = swing_;
     float low_peak = low_peak_;
     float high_peak = high_peak_;
+    float low_rest = low_rest_;
+    float low_swing = low_swing_;
     float w_high = w_high_;
     float w_band = w_band_;
     // The routing first, a stretch at a time and free of the recurrence: the filter's input
@@ -576,6 +597,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float band_gain = tone_band_gain + band_gain_rise * noisy;
             const float high_gain = tone_high_gain + high_gain_rise * noisy;
             float magnitude = 0.0f;
+            float low_sum = 0.0f;
+            float low_distance = 0.0f;
+            const float low_open = low_swing_shift * std::max(low_swing - low_swing_knee, 0.0f);
             for (std::size_t i = run_from; i < run_end; ++i) {
                 // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
                 const float high = filtered_in[i] - low - damping * band;
@@ -584,22 +608,27 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 o[i] = (o[i] + low_gain * low + band_gain * band + high_gain * high) * volume;
                 // Each integrator's coefficient for the next step from the signal across it
                 // now, both opened further by a loud input and by a wide swing of the band-pass
-                // node, the second also by a one-sided swing of it.
+                // node, the second also by a one-sided swing of it and by a wide swing of its
+                // output.
                 swing += follow * (std::abs(band) - swing);
                 low_peak = std::max(low_peak * decay, -band);
                 high_peak = std::max(high_peak * decay, band);
+                low_sum += low;
+                low_distance += std::abs(low - low_rest);
                 magnitude += std::abs(high);
                 const float opening = base + loud * std::max(std::abs(high) - knee, 0.0f) +
                                       swing_shift * std::max(swing - swing_knee, 0.0f);
-                const float one_sided =
-                    skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f);
+                const float second =
+                    skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f) + low_open;
                 w_high = w_scale *
                          table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
                 w_band = w_scale * table[static_cast<int>(std::clamp(
-                                       opening + one_sided + shift * band, 0.0f, top))];
+                                       opening + second + shift * band, 0.0f, top))];
             }
             const auto steps = static_cast<float>(run_end - run_from);
             level += level_follow * (magnitude - steps * level);
+            low_rest += rest_follow * (low_sum - steps * low_rest);
+            low_swing += low_follow * (low_distance - steps * low_swing);
             noisy = std::min(level * per_level, 1.0f);
             damping = tone_damping + damping_rise * noisy;
             w_scale = tone_w + w_rise * noisy;
@@ -613,6 +642,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     low_peak_ = low_peak;
     high_peak_ = high_peak;
     level_ = level;
+    low_rest_ = low_rest;
+    low_swing_ = low_swing;
 }
 
 }  // namespace residfp

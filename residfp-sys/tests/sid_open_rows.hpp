@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 365> open_rows{
+inline constexpr std::array<std::string_view, 354> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $040 upper",
     "tone BP r0 FC $080 upper",
@@ -66,11 +66,6 @@ inline constexpr std::array<std::string_view, 365> open_rows{
     "tone LP r0 pulse S15 FC $040 f-3dB",
     "tone LP r0 pulse S15 FC $080 f-3dB",
     "tone LP r0 pulse S15 FC $140 f-3dB",
-    "tone LP r0 pulse S15 FC $180 f-3dB",
-    "tone LP r0 pulse S15 FC $1C0 f-3dB",
-    "tone LP r0 pulse S15 FC $200 f-3dB",
-    "tone LP r0 pulse S15 FC $240 f-3dB",
-    "tone LP r0 pulse S15 FC $280 f-3dB",
     "tone LP r0 pulse S8 FC $100 f-3dB",
     "tone LP r0 pulse S8 FC $140 f-3dB",
     "tone LP r0 pulse S8 FC $180 f-3dB",
@@ -150,7 +145,6 @@ inline constexpr std::array<std::string_view, 365> open_rows{
     "tone LP r15 pulse S15 FC $180 f-3dB",
     "tone LP r15 pulse S15 FC $180 peak",
     "tone LP r15 pulse S15 FC $1C0 f-3dB",
-    "tone LP r15 pulse S15 FC $1C0 peak",
     "tone LP r15 pulse S15 FC $200 f-3dB",
     "tone LP r15 pulse S15 FC $240 f-3dB",
     "tone LP r15 pulse S15 FC $280 f-3dB",
@@ -318,12 +312,7 @@ inline constexpr std::array<std::string_view, 365> open_rows{
     "tone LP r8 pulse S15 FC $040 peak",
     "tone LP r8 pulse S15 FC $080 f-3dB",
     "tone LP r8 pulse S15 FC $140 f-3dB",
-    "tone LP r8 pulse S15 FC $140 peak",
     "tone LP r8 pulse S15 FC $180 f-3dB",
-    "tone LP r8 pulse S15 FC $1C0 f-3dB",
-    "tone LP r8 pulse S15 FC $200 f-3dB",
-    "tone LP r8 pulse S15 FC $240 f-3dB",
-    "tone LP r8 pulse S15 FC $280 f-3dB",
     "tone LP r8 pulse S8 FC $000 f-3dB",
     "tone LP r8 pulse S8 FC $040 f-3dB",
     "tone LP r8 pulse S8 FC $080 f-3dB",

@@ -98,6 +98,9 @@ private:
     // The share of the integrators' current that the resonance network takes at full load, per
     // register value (0 none .. 1 all).
     std::vector<float> load_table_ = std::vector<float>(cutoff_mask + 1);
+    // Table steps that a wide swing of the low-pass node opens the second integrator by per
+    // output unit, per register value.
+    std::vector<float> low_swing_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
@@ -109,6 +112,8 @@ private:
     float high_peak_ = 0.0f;  // and its highest swing above rest
     float skew_decay_ = 0.0f;  // the peaks' decay per step
     float level_ = 0.0f;     // mean magnitude of the high-pass node, followed over 0.5 ms
+    float low_rest_ = 0.0f;    // the low-pass node's mean, followed over 20 ms
+    float low_swing_ = 0.0f;   // its mean distance from that, followed over 5 ms
     float fc_index_ = 0.0f;  // table index of the register value
     float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
     float w_band_ = 0.0f;
@@ -116,6 +121,7 @@ private:
     float loud_shift_ = 0.0f;    // table steps per output unit of a loud input
     float swing_shift_ = 0.0f;   // table steps per output unit of the band-pass swing
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
+    float low_swing_shift_ = 0.0f;  // table steps per output unit of the low-pass swing
     float damping_ = 1.4f;       // 1 / Q
     float w_load_ = 1.0f;        // what the resonance network leaves of the integrators' speed
     float tone_damping_ = 1.0f;  // the part of it that a steady tone keeps
