@@ -110,7 +110,7 @@ constexpr double swing_fade_6581 = 960.0;
 // the middle curve's register value of the quiet cutoff, as the fades above: none at the shut
 // bottom up to skew_rise_6581, full skew_ramp_6581 later, and fading out toward skew_fade_6581,
 // where the transistor is open and the swing no longer moves it.
-constexpr double skew_level_6581 = 1800.0;
+constexpr double skew_level_6581 = 1500.0;
 constexpr double skew_shift_6581 = 0.1;
 constexpr double skew_seconds_6581 = 0.01;
 constexpr double skew_rise_6581 = 256.0;
@@ -136,27 +136,29 @@ constexpr double low_swing_seconds_6581 = 0.005;
 // the damping at resonance 0 to 8, rising back to all of it at 15. The high-pass node's mean
 // magnitude, followed over half a millisecond, restores the full damping as it reaches
 // tone_level_6581: full-level noise gives some 1700, quarter-level noise some 500, a steady
-// saw less than 120.
+// saw less than 120. The tone's figures here, the one-sided swing's level, the resonance's
+// lift and the high-pass output's gain and band-pass part were refitted together on the
+// responses to steady tones, keeping those to noise.
 constexpr double tone_damping_6581 = 0.8;
-constexpr double tone_level_6581 = 400.0;
+constexpr double tone_level_6581 = 520.0;
 constexpr double tone_seconds_6581 = 0.0005;
 constexpr double tone_from_6581 = 640.0;
-constexpr double tone_full_6581 = 896.0;
+constexpr double tone_full_6581 = 800.0;
 // The curve gives the low-pass's -3 dB point, which lies further above the integrators' own
 // frequency the lower the damping. With a tone's lower damping the integrators run lower by
 // that ratio, raised to the power 1 + resonance / tone_power_step_6581, so the low-pass corner
 // stays near the curve while the band-pass centre falls below it, as on the chip; at resonance
 // 8 the chip's tone lies lower still than the ratio alone gives.
-constexpr double tone_power_step_6581 = 4.0;
+constexpr double tone_power_step_6581 = 4.8;
 // The outputs' levels with a tone's damping, as parts of their levels with noise: the
 // band-pass output (with the band-pass part of the high-pass output) by the damping's share
-// to the power 1.5, the high-pass output by the share itself, so that the band-pass peak and
-// the high-pass passband keep the chip's levels.
-constexpr double tone_band_power_6581 = 1.5;
+// to the power tone_band_power_6581, the high-pass output by the share itself, so that the
+// band-pass peak and the high-pass passband keep the chip's levels.
+constexpr double tone_band_power_6581 = 1.6;
 
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
 constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.90, 0.395};
-constexpr double resonance_gain_db = 1.1;  // at resonance 15
+constexpr double resonance_gain_db = 0.8;  // at resonance 15
 
 // The resonance network hangs its resistors on the integrators' summing nodes. While a
 // transistor is barely open its own resistance dwarfs them; once it is well open they take a
@@ -177,9 +179,9 @@ constexpr double load_full_6581 = 1184.0;
 // passband at a lower frequency.
 constexpr double low_gain_6581 = 0.74;
 constexpr double band_gain_6581 = 0.80;
-constexpr double high_gain_6581 = 0.53;
+constexpr double high_gain_6581 = 0.55;
 constexpr double high_leak_6581 = -0.055;
-constexpr double high_band_6581 = 0.25;
+constexpr double high_band_6581 = 0.295;
 // The band-pass output carries a little of the low-pass too, which widens the band below its
 // peak and moves its centre down to where the chip's lies.
 constexpr double band_leak_6581 = 0.2;

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 354> open_rows{
+inline constexpr std::array<std::string_view, 344> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $040 upper",
     "tone BP r0 FC $080 upper",
@@ -20,7 +20,6 @@ inline constexpr std::array<std::string_view, 354> open_rows{
     "tone BP r0 FC $1C0 lower",
     "tone BP r0 FC $240 lower",
     "tone BP r0 FC $2C0 lower",
-    "tone BP r0 FC $500 centre",
     "tone BP r8 FC $000 lower",
     "tone BP r8 FC $000 upper",
     "tone BP r8 FC $040 lower",
@@ -34,11 +33,8 @@ inline constexpr std::array<std::string_view, 354> open_rows{
     "tone BP r8 FC $100 centre",
     "tone BP r8 FC $100 lower",
     "tone BP r8 FC $100 upper",
-    "tone BP r8 FC $200 lower",
-    "tone HP r0 FC $000 R",
     "tone HP r0 FC $000 f-3dB",
     "tone HP r0 FC $040 f-3dB",
-    "tone HP r0 FC $080 f-3dB",
     "tone HP r0 FC $0C0 220 Hz re. R",
     "tone HP r0 FC $100 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",
@@ -107,15 +103,12 @@ inline constexpr std::array<std::string_view, 354> open_rows{
     "tone LP r0 saw S15 FC $200 H12",
     "tone LP r0 saw S15 FC $200 H16",
     "tone LP r0 saw S15 FC $200 H24",
-    "tone LP r0 saw S15 FC $200 H6",
     "tone LP r0 saw S15 FC $200 H8",
     "tone LP r0 saw S15 FC $200 f-3dB",
     "tone LP r0 saw S15 FC $240 H12",
     "tone LP r0 saw S15 FC $240 H16",
     "tone LP r0 saw S15 FC $240 H24",
     "tone LP r0 saw S15 FC $240 f-3dB",
-    "tone LP r0 saw S15 FC $280 H12",
-    "tone LP r0 saw S15 FC $280 H16",
     "tone LP r0 saw S15 FC $280 H24",
     "tone LP r0 saw S15 FC $280 f-3dB",
     "tone LP r0 saw S15 FC $2C0 H24",
@@ -126,7 +119,6 @@ inline constexpr std::array<std::string_view, 354> open_rows{
     "tone LP r0 saw S8 FC $140 f-3dB",
     "tone LP r0 saw S8 FC $180 f-3dB",
     "tone LP r0 saw S8 FC $1C0 f-3dB",
-    "tone LP r0 saw S8 FC $200 f-3dB",
     "tone LP r0 saw S8 FC $240 f-3dB",
     "tone LP r15 pulse S15 FC $000 f-3dB",
     "tone LP r15 pulse S15 FC $000 peak",
@@ -349,7 +341,6 @@ inline constexpr std::array<std::string_view, 354> open_rows{
     "tone LP r8 saw S15 FC $300 peak at",
     "tone LP r8 saw S15 FC $340 f-3dB",
     "tone LP r8 saw S15 FC $340 peak",
-    "tone LP r8 saw S15 FC $380 peak",
     "tone LP r8 saw S8 FC $0C0 f-3dB",
     "tone LP r8 saw S8 FC $100 f-3dB",
     "tone LP r8 saw S8 FC $140 f-3dB",
@@ -362,7 +353,6 @@ inline constexpr std::array<std::string_view, 354> open_rows{
     "tone LP r8 saw S8 FC $200 f-3dB",
     "tone LP r8 saw S8 FC $240 f-3dB",
     "tone LP r8 saw S8 FC $240 peak",
-    "tone LP r8 saw S8 FC $280 peak",
 };
 
 }  // namespace music
