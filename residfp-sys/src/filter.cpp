@@ -142,14 +142,14 @@ constexpr double low_swing_seconds_6581 = 0.005;
 constexpr double tone_damping_6581 = 0.8;
 constexpr double tone_level_6581 = 520.0;
 constexpr double tone_seconds_6581 = 0.0005;
-constexpr double tone_from_6581 = 640.0;
+constexpr double tone_from_6581 = 608.0;
 constexpr double tone_full_6581 = 800.0;
 // The curve gives the low-pass's -3 dB point, which lies further above the integrators' own
 // frequency the lower the damping. With a tone's lower damping the integrators run lower by
 // that ratio, raised to the power 1 + resonance / tone_power_step_6581, so the low-pass corner
 // stays near the curve while the band-pass centre falls below it, as on the chip; at resonance
 // 8 the chip's tone lies lower still than the ratio alone gives.
-constexpr double tone_power_step_6581 = 4.8;
+constexpr double tone_power_step_6581 = 6.0;
 // The outputs' levels with a tone's damping, as parts of their levels with noise: the
 // band-pass output (with the band-pass part of the high-pass output) by the damping's share
 // to the power tone_band_power_6581, the high-pass output by the share itself, so that the
@@ -157,7 +157,7 @@ constexpr double tone_power_step_6581 = 4.8;
 constexpr double tone_band_power_6581 = 1.6;
 
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
-constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.90, 0.395};
+constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.8925, 0.395};
 constexpr double resonance_gain_db = 0.8;  // at resonance 15
 
 // The resonance network hangs its resistors on the integrators' summing nodes. While a

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 344> open_rows{
+inline constexpr std::array<std::string_view, 342> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $040 upper",
     "tone BP r0 FC $080 upper",
@@ -57,7 +57,6 @@ inline constexpr std::array<std::string_view, 344> open_rows{
     "tone HP r8 FC $200 220 Hz re. R",
     "tone HP r8 FC $200 peak",
     "tone HP r8 FC $240 peak",
-    "tone HP r8 FC $280 peak",
     "tone LP r0 pulse S15 FC $000 f-3dB",
     "tone LP r0 pulse S15 FC $040 f-3dB",
     "tone LP r0 pulse S15 FC $080 f-3dB",
@@ -308,7 +307,6 @@ inline constexpr std::array<std::string_view, 344> open_rows{
     "tone LP r8 pulse S8 FC $000 f-3dB",
     "tone LP r8 pulse S8 FC $040 f-3dB",
     "tone LP r8 pulse S8 FC $080 f-3dB",
-    "tone LP r8 pulse S8 FC $100 f-3dB",
     "tone LP r8 pulse S8 FC $140 f-3dB",
     "tone LP r8 pulse S8 FC $180 f-3dB",
     "tone LP r8 pulse S8 FC $1C0 f-3dB",
