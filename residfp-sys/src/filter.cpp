@@ -276,6 +276,14 @@ double curve_6581_hz(double x, double curve, double range) {
     return det::exp(octaves * det::ln2) * middle_curve(stretch * x + shift) / low_pass_corner;
 }
 
+// 0 up to a register value, 1 from another, linear between.
+double ramp(double at, double from, double full) {
+    return std::clamp((at - from) / (full - from), 0.0, 1.0);
+}
+
+// 1 at register value 0, falling linearly to 0 at another.
+double fade_out(double at, double gone) { return std::clamp(1.0 - at / gone, 0.0, 1.0); }
+
 // The -3 dB point of a two-pole low-pass over its own frequency, for a damping (1 / Q).
 double low_pass_ratio(double damping) {
     const double a = 2.0 - damping * damping;
@@ -389,55 +397,30 @@ void Filter::rebuild_cutoff_table() {
         w_table_[static_cast<std::size_t>(i)] = static_cast<float>(w);
     }
     for (std::size_t fc = 0; fc < loud_table_.size(); ++fc) {
-        double fade = 0.0;
-        if (model_ == ChipModel::Mos6581) {
-            const double x = static_cast<double>(fc);
-            const double hz = curve_6581_hz(x, curve_, range_) * low_pass_corner;
-            fade = std::clamp(1.0 - middle_register(hz) / loud_fade_6581, 0.0, 1.0) *
-                   loud_keep(x, curve_, range_);
-        }
-        loud_table_[fc] = static_cast<float>(loud_shift_6581 * fade * table_steps);
+        // Every register-dependent part below is taken by how shut the transistor is, which
+        // shows in the quiet cutoff: the middle curve's register value that gives it.
+        double loud = 0.0;
         double swing = 0.0;
-        if (model_ == ChipModel::Mos6581) {
-            const double hz =
-                curve_6581_hz(static_cast<double>(fc), curve_, range_) * low_pass_corner;
-            swing = std::clamp(1.0 - middle_register(hz) / swing_fade_6581, 0.0, 1.0);
-        }
-        swing_table_[fc] = static_cast<float>(swing_shift_6581 * swing * table_steps);
         double leak = 0.0;
-        if (model_ == ChipModel::Mos6581) {
-            const double hz =
-                curve_6581_hz(static_cast<double>(fc), curve_, range_) * low_pass_corner;
-            leak = std::clamp((middle_register(hz) - band_leak_from_6581) /
-                                  (band_leak_full_6581 - band_leak_from_6581),
-                              0.0, 1.0);
-        }
-        band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * leak);
         double skew = 0.0;
-        if (model_ == ChipModel::Mos6581) {
-            const double at = middle_register(
-                curve_6581_hz(static_cast<double>(fc), curve_, range_) * low_pass_corner);
-            skew = std::clamp((at - skew_rise_6581) / skew_ramp_6581, 0.0, 1.0) *
-                   std::clamp(1.0 - at / skew_fade_6581, 0.0, 1.0);
-        }
-        skew_table_[fc] = static_cast<float>(skew_shift_6581 * skew * table_steps);
         double tone = 0.0;
-        if (model_ == ChipModel::Mos6581) {
-            const double hz =
-                curve_6581_hz(static_cast<double>(fc), curve_, range_) * low_pass_corner;
-            tone = std::clamp(
-                (middle_register(hz) - tone_from_6581) / (tone_full_6581 - tone_from_6581), 0.0,
-                1.0);
-        }
-        tone_table_[fc] = static_cast<float>(tone);
         double load = 0.0;
         if (model_ == ChipModel::Mos6581) {
-            const double hz =
-                curve_6581_hz(static_cast<double>(fc), curve_, range_) * low_pass_corner;
-            load = std::clamp(
-                (middle_register(hz) - load_from_6581) / (load_full_6581 - load_from_6581), 0.0,
-                1.0);
+            const double x = static_cast<double>(fc);
+            const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
+            loud = fade_out(at, loud_fade_6581) * loud_keep(x, curve_, range_);
+            swing = fade_out(at, swing_fade_6581);
+            leak = ramp(at, band_leak_from_6581, band_leak_full_6581);
+            skew = ramp(at, skew_rise_6581, skew_rise_6581 + skew_ramp_6581) *
+                   fade_out(at, skew_fade_6581);
+            tone = ramp(at, tone_from_6581, tone_full_6581);
+            load = ramp(at, load_from_6581, load_full_6581);
         }
+        loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
+        swing_table_[fc] = static_cast<float>(swing_shift_6581 * swing * table_steps);
+        band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * leak);
+        skew_table_[fc] = static_cast<float>(skew_shift_6581 * skew * table_steps);
+        tone_table_[fc] = static_cast<float>(tone);
         load_table_[fc] = static_cast<float>(load);
         low_swing_table_[fc] = static_cast<float>(low_swing_shift_6581 * skew * table_steps);
     }
@@ -449,7 +432,6 @@ void Filter::update_coefficients() {
     fc_index_ = static_cast<float>((static_cast<int>(fc_ & cutoff_mask) - table_low) * table_steps);
     const double load = table_stale_ ? 0.0 : load_table_[fc_ & cutoff_mask];
     w_load_ = static_cast<float>(1.0 - resonance_load_6581 * load * resonance_ / 15.0);
-    if (!table_stale_) w_high_ = w_band_ = w_load_ * w_table_[static_cast<std::size_t>(fc_index_)];
     signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
     swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
@@ -470,7 +452,6 @@ void Filter::update_coefficients() {
     tone_w_ = static_cast<float>(
         det::exp((1.0 + resonance_ / tone_power_step_6581) * det::log(ratio)));
     tone_band_ = static_cast<float>(det::exp(tone_band_power_6581 * det::log(share)));
-    tone_high_ = static_cast<float>(share);
     if (!table_stale_) {
         // The integrators carry the tone's scale as the running steps do.
         const float noisy = std::min(level_ / static_cast<float>(tone_level_6581), 1.0f);
@@ -532,7 +513,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float tone_w = w_load_ * tone_w_;
     const float w_rise = w_load_ - tone_w;
     const float band_gain_rise = band_gain_ * (1.0f - tone_band_);
-    const float high_gain_rise = high_gain_ * (1.0f - tone_high_);
+    const float high_gain_rise = high_gain_ * (1.0f - tone_damping_);
     const float tone_band_gain = band_gain_ - band_gain_rise;
     const float tone_high_gain = high_gain_ - high_gain_rise;
     const float per_level = static_cast<float>(1.0 / tone_level_6581);

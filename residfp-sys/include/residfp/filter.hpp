@@ -126,8 +126,8 @@ private:
     float w_load_ = 1.0f;        // what the resonance network leaves of the integrators' speed
     float tone_damping_ = 1.0f;  // the part of it that a steady tone keeps
     float tone_w_ = 1.0f;        // the integrators' coefficients with a steady tone, as a part
-    float tone_band_ = 1.0f;     // the band- and high-pass output levels with a steady tone, as
-    float tone_high_ = 1.0f;     // parts
+    float tone_band_ = 1.0f;     // the band-pass output's level with a steady tone, as a part
+                                 // (the high-pass output's is tone_damping_)
     float low_gain_ = 0.0f;      // gains of the outputs into the mixer, sign included
     float band_gain_ = 0.0f;
     float high_gain_ = 0.0f;
