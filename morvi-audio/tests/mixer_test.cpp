@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "morvi/core/data.hpp"
+#include "morvi/testkit/allocation_count.hpp"
 #include "morvi/testkit/sound_driver.hpp"
 #include "morvi/testkit/store.hpp"
 #include "test_chip.hpp"
@@ -137,23 +135,6 @@ TEST(AudioMixer, CallbackRendersHalfTheBytesAndNothingForNone) {
 
 // ---------------------------------------------------------------- allocations
 
-namespace {
-// Every plain allocation of the test program is counted.
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-// The replacement pairs malloc with free on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
 TEST(AudioMixer, CallbackAllocatesNothingAfterItsFirstCalls) {
     testkit::install_sound_driver();
     auto mixer = AudioMixer::build({false, 7, 8, 6});
@@ -168,10 +149,10 @@ TEST(AudioMixer, CallbackAllocatesNothingAfterItsFirstCalls) {
     mixer->effects().set_live(regs);
     for (std::uint32_t i = 0; i < 30; ++i) mixer->music().queue_frame({{i * 100, 24, 0x0f}});
     callbacks(4);
-    const auto before = allocations.load();
+    const auto before = testkit::allocations();
     callbacks(100);  // queue, live and timeline frames with both players mixed
     mixer->set_mix_second(false);
     mixer->music().set_live(std::nullopt);
     callbacks(100);
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(testkit::allocations(), before);
 }

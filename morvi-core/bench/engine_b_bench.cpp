@@ -4,30 +4,13 @@
 // that the spawner scans, which it makes only while a sprite is free).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 
 #include "../tests/engine_b_fixture.hpp"
 #include "morvi/core/engine_b.hpp"
 #include "morvi/core/state.hpp"
-
-namespace {
-
-// Every allocation of the benchmark program, counted by the replaced operator new below.
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "morvi/testkit/allocation_count.hpp"
 
 namespace {
 
@@ -56,7 +39,7 @@ void BM_engine_b_frame(benchmark::State& st) {
     auto s = pacing_walkers(static_cast<int>(st.range(0)));
     std::uint8_t column = 0;
     std::uint64_t frames_with_a_free_sprite = 0;
-    const std::uint64_t allocations_before = allocations.load(std::memory_order_relaxed);
+    const std::uint64_t allocations_before = testkit::allocations();
     for (auto _ : st) {
         // A new map column each frame keeps the spawner scanning; fire keeps a shot in the air.
         s.map_column = column;
@@ -69,7 +52,7 @@ void BM_engine_b_frame(benchmark::State& st) {
     }
     const auto frames = static_cast<double>(st.iterations());
     const auto allocated =
-        static_cast<double>(allocations.load(std::memory_order_relaxed) - allocations_before);
+        static_cast<double>(testkit::allocations() - allocations_before);
     st.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     st.counters["allocs_per_frame"] = allocated / frames;
     st.counters["free_sprite_share"] = static_cast<double>(frames_with_a_free_sprite) / frames;
