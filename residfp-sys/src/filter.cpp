@@ -79,9 +79,10 @@ constexpr double loud_fade_6581 = 768.0;
 // that each measured setting keeps, every 128 register values, blended like the corrections
 // above. Fitted with them on the same sweep, to the levels at 16 kHz and the band- and
 // high-pass corners at FC $200: with the shut bottom of the narrow setting holding half of
-// it, the loud opening of the middle setting at FC $200 a fifth less, and the bright wide
-// setting's a little less there and more at $280.
-constexpr std::array<double, 17> loud_keep_middle{1.0, 1.0, 1.0, 1.0, 0.8, 1.0, 1.0, 1.0, 1.0,
+// it, the loud opening of the middle setting at FC $200 a tenth less and a little more at
+// $280, and the bright wide setting's a little less at $200 and more at $280. The middle
+// setting's two were refitted with the steady tones' figures.
+constexpr std::array<double, 17> loud_keep_middle{1.0, 1.0, 1.0, 1.0, 0.896, 1.03, 1.0, 1.0, 1.0,
                                                   1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 constexpr std::array<double, 17> loud_keep_wide{1.0, 1.0, 1.0, 1.0, 0.85, 1.3, 1.0, 1.0, 1.0,
                                                 1.0, 1.0, 1.0, 1.0, 1.0,  1.0, 1.0, 1.0};
@@ -110,7 +111,7 @@ constexpr double swing_fade_6581 = 960.0;
 // the middle curve's register value of the quiet cutoff, as the fades above: none at the shut
 // bottom up to skew_rise_6581, full skew_ramp_6581 later, and fading out toward skew_fade_6581,
 // where the transistor is open and the swing no longer moves it.
-constexpr double skew_level_6581 = 1500.0;
+constexpr double skew_level_6581 = 1275.0;
 constexpr double skew_shift_6581 = 0.1;
 constexpr double skew_seconds_6581 = 0.01;
 constexpr double skew_rise_6581 = 256.0;
@@ -124,7 +125,7 @@ constexpr double skew_fade_6581 = 832.0;
 // loud square wave below its cutoff swings the node that far; a saw of the same level or noise
 // seldom does.
 constexpr double low_swing_level_6581 = 2500.0;
-constexpr double low_swing_shift_6581 = 0.1;
+constexpr double low_swing_shift_6581 = 0.103;
 constexpr double low_rest_seconds_6581 = 0.02;
 constexpr double low_swing_seconds_6581 = 0.005;
 
@@ -149,16 +150,16 @@ constexpr double tone_full_6581 = 800.0;
 // that ratio, raised to the power 1 + resonance / tone_power_step_6581, so the low-pass corner
 // stays near the curve while the band-pass centre falls below it, as on the chip; at resonance
 // 8 the chip's tone lies lower still than the ratio alone gives.
-constexpr double tone_power_step_6581 = 6.0;
+constexpr double tone_power_step_6581 = 7.44;
 // The outputs' levels with a tone's damping, as parts of their levels with noise: the
 // band-pass output (with the band-pass part of the high-pass output) by the damping's share
 // to the power tone_band_power_6581, the high-pass output by the share itself, so that the
 // band-pass peak and the high-pass passband keep the chip's levels.
-constexpr double tone_band_power_6581 = 1.6;
+constexpr double tone_band_power_6581 = 1.696;
 
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
 constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.8925, 0.395};
-constexpr double resonance_gain_db = 0.8;  // at resonance 15
+constexpr double resonance_gain_db = 0.776;  // at resonance 15
 
 // The resonance network hangs its resistors on the integrators' summing nodes. While a
 // transistor is barely open its own resistance dwarfs them; once it is well open they take a
@@ -168,8 +169,8 @@ constexpr double resonance_gain_db = 0.8;  // at resonance 15
 // comes in: from none where the quiet cutoff reaches what the middle curve gives at register
 // value load_from_6581 to all of it at load_full_6581.
 constexpr double resonance_load_6581 = 0.14;
-constexpr double load_from_6581 = 928.0;
-constexpr double load_full_6581 = 1184.0;
+constexpr double load_from_6581 = 955.8;
+constexpr double load_full_6581 = 1113.0;
 
 // Gains of the filter outputs into the mixer (before the summer's inversion), and the
 // parts of the low- and band-pass nodes that the 6581's high-pass output carries. The

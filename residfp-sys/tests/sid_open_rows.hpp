@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 342> open_rows{
+inline constexpr std::array<std::string_view, 332> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $040 upper",
     "tone BP r0 FC $080 upper",
@@ -16,7 +16,6 @@ inline constexpr std::array<std::string_view, 342> open_rows{
     "tone BP r0 FC $0C0 lower",
     "tone BP r0 FC $0C0 upper",
     "tone BP r0 FC $100 lower",
-    "tone BP r0 FC $180 lower",
     "tone BP r0 FC $1C0 lower",
     "tone BP r0 FC $240 lower",
     "tone BP r0 FC $2C0 lower",
@@ -52,9 +51,7 @@ inline constexpr std::array<std::string_view, 342> open_rows{
     "tone HP r8 FC $100 f-3dB",
     "tone HP r8 FC $140 f-3dB",
     "tone HP r8 FC $180 peak",
-    "tone HP r8 FC $1C0 220 Hz re. R",
     "tone HP r8 FC $1C0 peak",
-    "tone HP r8 FC $200 220 Hz re. R",
     "tone HP r8 FC $200 peak",
     "tone HP r8 FC $240 peak",
     "tone LP r0 pulse S15 FC $000 f-3dB",
@@ -102,7 +99,6 @@ inline constexpr std::array<std::string_view, 342> open_rows{
     "tone LP r0 saw S15 FC $200 H12",
     "tone LP r0 saw S15 FC $200 H16",
     "tone LP r0 saw S15 FC $200 H24",
-    "tone LP r0 saw S15 FC $200 H8",
     "tone LP r0 saw S15 FC $200 f-3dB",
     "tone LP r0 saw S15 FC $240 H12",
     "tone LP r0 saw S15 FC $240 H16",
@@ -118,7 +114,6 @@ inline constexpr std::array<std::string_view, 342> open_rows{
     "tone LP r0 saw S8 FC $140 f-3dB",
     "tone LP r0 saw S8 FC $180 f-3dB",
     "tone LP r0 saw S8 FC $1C0 f-3dB",
-    "tone LP r0 saw S8 FC $240 f-3dB",
     "tone LP r15 pulse S15 FC $000 f-3dB",
     "tone LP r15 pulse S15 FC $000 peak",
     "tone LP r15 pulse S15 FC $040 f-3dB",
@@ -287,7 +282,6 @@ inline constexpr std::array<std::string_view, 342> open_rows{
     "tone LP r15 saw S8 FC $180 f-3dB",
     "tone LP r15 saw S8 FC $180 peak",
     "tone LP r15 saw S8 FC $1C0 f-3dB",
-    "tone LP r15 saw S8 FC $1C0 peak",
     "tone LP r15 saw S8 FC $1C0 peak at",
     "tone LP r15 saw S8 FC $200 f-3dB",
     "tone LP r15 saw S8 FC $200 peak",
@@ -310,7 +304,6 @@ inline constexpr std::array<std::string_view, 342> open_rows{
     "tone LP r8 pulse S8 FC $140 f-3dB",
     "tone LP r8 pulse S8 FC $180 f-3dB",
     "tone LP r8 pulse S8 FC $1C0 f-3dB",
-    "tone LP r8 pulse S8 FC $200 f-3dB",
     "tone LP r8 saw S15 FC $000 f-3dB",
     "tone LP r8 saw S15 FC $000 peak",
     "tone LP r8 saw S15 FC $040 f-3dB",
@@ -344,12 +337,9 @@ inline constexpr std::array<std::string_view, 342> open_rows{
     "tone LP r8 saw S8 FC $140 f-3dB",
     "tone LP r8 saw S8 FC $140 peak",
     "tone LP r8 saw S8 FC $180 f-3dB",
-    "tone LP r8 saw S8 FC $180 peak",
     "tone LP r8 saw S8 FC $1C0 f-3dB",
     "tone LP r8 saw S8 FC $1C0 peak",
-    "tone LP r8 saw S8 FC $1C0 peak at",
     "tone LP r8 saw S8 FC $200 f-3dB",
-    "tone LP r8 saw S8 FC $240 f-3dB",
     "tone LP r8 saw S8 FC $240 peak",
 };
 
