@@ -157,6 +157,26 @@ constexpr double tone_power_step_6581 = 7.44;
 // band-pass peak and the high-pass passband keep the chip's levels.
 constexpr double tone_band_power_6581 = 1.696;
 
+// The resonance feedback reaches the summer from the band-pass node, and the summer's amplifier,
+// which has little gain, gives more on one side of its working point than on the other. A swing
+// far deeper on one side than the other, as a saw's once a period, therefore feeds back more
+// than its size and leaves the resonance less damped; a square wave or noise, swinging both
+// ways alike, leaves it as it is. The one-sided swing is the one that opens the second
+// integrator above (its deepest swing below rest beyond its highest above); where that opening
+// fades, the transistor being open, the feedback takes the swing instead: from none where the
+// quiet cutoff reaches what the middle curve gives at register value skew_feedback_from_6581 to
+// all of it at skew_feedback_full_6581. Beyond skew_feedback_level_6581, each output unit takes
+// skew_feedback_6581 of the resonance's own part of the damping (the part by which it lies
+// below its value at resonance 0), so that without resonance nothing changes. Fitted on a loud
+// saw's resonant peak high up the register range; a quieter saw's smaller one-sided swing lifts
+// its peak less, as on the chip. The summer's amplifier saturates long before the damping is
+// gone: the swing takes at most skew_feedback_most_6581 of it, so the filter stays stable.
+constexpr double skew_feedback_6581 = 4.2e-5;
+constexpr double skew_feedback_level_6581 = 1000.0;
+constexpr double skew_feedback_from_6581 = 520.0;
+constexpr double skew_feedback_full_6581 = 700.0;
+constexpr double skew_feedback_most_6581 = 0.5;
+
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
 constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.8925, 0.395};
 constexpr double resonance_gain_db = 0.776;  // at resonance 15
@@ -406,6 +426,7 @@ void Filter::rebuild_cutoff_table() {
         double skew = 0.0;
         double tone = 0.0;
         double load = 0.0;
+        double feedback = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -416,6 +437,7 @@ void Filter::rebuild_cutoff_table() {
                    fade_out(at, skew_fade_6581);
             tone = ramp(at, tone_from_6581, tone_full_6581);
             load = ramp(at, load_from_6581, load_full_6581);
+            feedback = ramp(at, skew_feedback_from_6581, skew_feedback_full_6581);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
         swing_table_[fc] = static_cast<float>(swing_shift_6581 * swing * table_steps);
@@ -424,6 +446,7 @@ void Filter::rebuild_cutoff_table() {
         tone_table_[fc] = static_cast<float>(tone);
         load_table_[fc] = static_cast<float>(load);
         low_swing_table_[fc] = static_cast<float>(low_swing_shift_6581 * skew * table_steps);
+        skew_feedback_table_[fc] = static_cast<float>(skew_feedback_6581 * feedback);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
 }
@@ -440,6 +463,9 @@ void Filter::update_coefficients() {
     low_swing_shift_ = table_stale_ ? 0.0f : low_swing_table_[fc_ & cutoff_mask];
     const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
+    skew_feedback_ = table_stale_ ? 0.0f
+                                  : static_cast<float>(skew_feedback_table_[fc_ & cutoff_mask] *
+                                                       (damping_points[0] - full_damping));
     // A steady tone's share of that damping, and what follows from it.
     double share = 1.0;
     if (is_6581 && !table_stale_) {
@@ -522,7 +548,18 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     constexpr std::size_t level_run = 16;
     float level = level_;
     float noisy = std::min(level * per_level, 1.0f);
-    float damping = tone_damping + damping_rise * noisy;
+    // A one-sided swing of the band-pass node lowers the damping by this much per output unit,
+    // up to a part of the tone's damping.
+    const float skew_feedback = skew_feedback_;
+    const float feedback_knee = static_cast<float>(skew_feedback_level_6581);
+    const float feedback_most = static_cast<float>(skew_feedback_most_6581) * tone_damping;
+    float low_peak = low_peak_;
+    float high_peak = high_peak_;
+    const auto one_sided = [&] {
+        return std::min(skew_feedback * std::max(low_peak - high_peak - feedback_knee, 0.0f),
+                        feedback_most);
+    };
+    float damping = tone_damping + damping_rise * noisy - one_sided();
     float w_scale = tone_w + w_rise * noisy;
     const float volume = volume_;
     const float base = fc_index_;
@@ -545,8 +582,6 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     float low = low_;
     float band = band_;
     float swing = swing_;
-    float low_peak = low_peak_;
-    float high_peak = high_peak_;
     float low_rest = low_rest_;
     float low_swing = low_swing_;
     float w_high = w_high_;
@@ -614,7 +649,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             low_rest += rest_follow * (low_sum - steps * low_rest);
             low_swing += low_follow * (low_distance - steps * low_swing);
             noisy = std::min(level * per_level, 1.0f);
-            damping = tone_damping + damping_rise * noisy;
+            damping = tone_damping + damping_rise * noisy - one_sided();
             w_scale = tone_w + w_rise * noisy;
         }
     }

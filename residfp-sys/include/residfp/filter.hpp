@@ -101,6 +101,9 @@ private:
     // Table steps that a wide swing of the low-pass node opens the second integrator by per
     // output unit, per register value.
     std::vector<float> low_swing_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far a one-sided swing of the band-pass node lowers the damping, per output unit beyond
+    // its knee and per unit of the resonance's part of the damping, per register value.
+    std::vector<float> skew_feedback_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
@@ -123,6 +126,7 @@ private:
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
     float low_swing_shift_ = 0.0f;  // table steps per output unit of the low-pass swing
     float damping_ = 1.4f;       // 1 / Q
+    float skew_feedback_ = 0.0f;  // what a one-sided swing takes off it per output unit
     float w_load_ = 1.0f;        // what the resonance network leaves of the integrators' speed
     float tone_damping_ = 1.0f;  // the part of it that a steady tone keeps
     float tone_w_ = 1.0f;        // the integrators' coefficients with a steady tone, as a part
