@@ -67,6 +67,23 @@ constexpr double max_cutoff_hz = 40000.0;
 // Cutoff-register values that the signal across an integrator adds per output unit: the
 // transistor conducts more when the signal pulls its source further from the gate.
 constexpr double signal_shift_6581 = 0.02;
+// With resonance a steady tone swings the band-pass node in step with its input, and the
+// resonance network, which hangs on that node, feeds the swing back to the filter's input. The
+// network's current holds the second transistor's source nearer its rest than the node's swing
+// alone gives, so the swing's even shift above moves that transistor less, while its one-sided
+// opening below (a saw's) grows by the current that the network draws one way only. At
+// resonance 8 the second transistor keeps resonant_band_shift_6581 of its shift and its
+// one-sided opening rises by resonant_skew_6581 of itself; both grow with the resonance up to 8
+// and, as the tone's lower damping below, are gone again at 15, where the damping and the load
+// were fitted without them. The smaller shift comes in from resonant_shift_from_6581 to
+// resonant_shift_full_6581 (register values of the middle curve that give the same quiet
+// cutoff, as for the openings below), since at the shut bottom the transistor barely answers
+// its source; the one-sided opening has its own rise below. A resonant tone's corner and peak
+// then rise toward the chip's.
+constexpr double resonant_band_shift_6581 = 0.5;
+constexpr double resonant_skew_6581 = 0.25;
+constexpr double resonant_shift_from_6581 = 192.0;
+constexpr double resonant_shift_full_6581 = 240.0;
 // Loud signals open a nearly shut transistor further still: beyond this level across the
 // filter's input, each output unit adds this many register values to both integrators,
 // the most where the transistor is shut and none from loud_fade_6581 up. How shut it is shows
@@ -206,15 +223,19 @@ constexpr double high_band_6581 = 0.295;
 // The band-pass output carries a little of the low-pass too, which widens the band below its
 // peak and moves its centre down to where the chip's lies.
 constexpr double band_leak_6581 = 0.2;
-// Once the cutoff transistor conducts fully, from where the loud opening has faded, the
-// resonance network couples more of the low-pass into the band-pass output: this much more per
-// resonance step, faded in from band_leak_from_6581 to band_leak_full_6581 (register values of
-// the middle curve that give the same quiet cutoff, as for the openings). With resonance a
-// steady tone's band then keeps the chip's width below its peak at the top of the register
-// range, where the peak itself lies near the top of the audible range.
+// As the cutoff transistor opens, the resonance network couples more of the low-pass into the
+// band-pass output: this much more per resonance step, faded in from band_leak_from_6581 to
+// band_leak_full_6581 (register values of the middle curve that give the same quiet cutoff, as
+// for the openings). With resonance a steady tone's band then keeps the chip's width below its
+// peak, up to the top of the register range where the peak lies near the top of the audible
+// range.
 constexpr double band_leak_resonance_6581 = 0.027;
-constexpr double band_leak_from_6581 = 768.0;
-constexpr double band_leak_full_6581 = 1024.0;
+constexpr double band_leak_from_6581 = 0.0;
+constexpr double band_leak_full_6581 = 576.0;
+// The resonance network couples more of the band-pass node into the high-pass output too, this
+// much more per resonance step, so that a resonant high-pass reaches its passband lower, as the
+// chip's does.
+constexpr double high_band_resonance_6581 = 0.012;
 
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.
@@ -427,6 +448,7 @@ void Filter::rebuild_cutoff_table() {
         double tone = 0.0;
         double load = 0.0;
         double feedback = 0.0;
+        double resonant = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -438,6 +460,7 @@ void Filter::rebuild_cutoff_table() {
             tone = ramp(at, tone_from_6581, tone_full_6581);
             load = ramp(at, load_from_6581, load_full_6581);
             feedback = ramp(at, skew_feedback_from_6581, skew_feedback_full_6581);
+            resonant = ramp(at, resonant_shift_from_6581, resonant_shift_full_6581);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
         swing_table_[fc] = static_cast<float>(swing_shift_6581 * swing * table_steps);
@@ -447,6 +470,7 @@ void Filter::rebuild_cutoff_table() {
         load_table_[fc] = static_cast<float>(load);
         low_swing_table_[fc] = static_cast<float>(low_swing_shift_6581 * skew * table_steps);
         skew_feedback_table_[fc] = static_cast<float>(skew_feedback_6581 * feedback);
+        resonant_table_[fc] = static_cast<float>(resonant);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
 }
@@ -457,9 +481,17 @@ void Filter::update_coefficients() {
     const double load = table_stale_ ? 0.0 : load_table_[fc_ & cutoff_mask];
     w_load_ = static_cast<float>(1.0 - resonance_load_6581 * load * resonance_ / 15.0);
     signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
+    // The part of the band-pass node's shift that the resonance network takes.
+    const double resonant_part =
+        resonance_ <= 8 ? resonance_ / 8.0 : static_cast<double>(15 - resonance_) / 7.0;
+    const double resonant = table_stale_ ? 0.0 : resonant_table_[fc_ & cutoff_mask];
+    band_shift_ = static_cast<float>(
+        signal_shift_ * (1.0 - (1.0 - resonant_band_shift_6581) * resonant * resonant_part));
+    skew_shift_ = table_stale_ ? 0.0f
+                               : static_cast<float>(skew_table_[fc_ & cutoff_mask] *
+                                                    (1.0 + resonant_skew_6581 * resonant_part));
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
     swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
-    skew_shift_ = table_stale_ ? 0.0f : skew_table_[fc_ & cutoff_mask];
     low_swing_shift_ = table_stale_ ? 0.0f : low_swing_table_[fc_ & cutoff_mask];
     const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
@@ -491,7 +523,8 @@ void Filter::update_coefficients() {
     const double band = mode_ & 0x2 ? (is_6581 ? band_gain_6581 * lift : 1.0) : 0.0;
     const double high = mode_ & 0x4 ? (is_6581 ? high_gain_6581 : 1.0) : 0.0;
     const double leak = is_6581 ? high_leak_6581 : 0.0;
-    const double high_band = is_6581 ? high_band_6581 : 0.0;
+    const double high_band =
+        is_6581 ? high_band_6581 + high_band_resonance_6581 * static_cast<double>(resonance_) : 0.0;
     const double band_leak =
         is_6581 ? band_leak_6581 + (table_stale_ ? 0.0 : band_leak_table_[fc_ & cutoff_mask]) *
                                        static_cast<double>(resonance_)
@@ -564,6 +597,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float volume = volume_;
     const float base = fc_index_;
     const float shift = signal_shift_;
+    const float band_shift = band_shift_;
     const float loud = loud_shift_;
     const float knee = is_6581 ? loud_level_6581 : 0.0f;
     const float swing_shift = swing_shift_;
@@ -642,7 +676,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 w_high = w_scale *
                          table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
                 w_band = w_scale * table[static_cast<int>(std::clamp(
-                                       opening + second + shift * band, 0.0f, top))];
+                                       opening + second + band_shift * band, 0.0f, top))];
             }
             const auto steps = static_cast<float>(run_end - run_from);
             level += level_follow * (magnitude - steps * level);

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 314> open_rows{
+inline constexpr std::array<std::string_view, 299> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $040 upper",
     "tone BP r0 FC $080 upper",
@@ -52,8 +52,6 @@ inline constexpr std::array<std::string_view, 314> open_rows{
     "tone HP r8 FC $140 f-3dB",
     "tone HP r8 FC $180 peak",
     "tone HP r8 FC $1C0 peak",
-    "tone HP r8 FC $200 peak",
-    "tone HP r8 FC $240 peak",
     "tone LP r0 pulse S15 FC $000 f-3dB",
     "tone LP r0 pulse S15 FC $040 f-3dB",
     "tone LP r0 pulse S15 FC $080 f-3dB",
@@ -282,7 +280,6 @@ inline constexpr std::array<std::string_view, 314> open_rows{
     "tone LP r8 pulse S15 FC $040 peak",
     "tone LP r8 pulse S15 FC $080 f-3dB",
     "tone LP r8 pulse S15 FC $140 f-3dB",
-    "tone LP r8 pulse S15 FC $180 f-3dB",
     "tone LP r8 pulse S8 FC $000 f-3dB",
     "tone LP r8 pulse S8 FC $040 f-3dB",
     "tone LP r8 pulse S8 FC $080 f-3dB",
@@ -295,34 +292,22 @@ inline constexpr std::array<std::string_view, 314> open_rows{
     "tone LP r8 saw S15 FC $040 peak",
     "tone LP r8 saw S15 FC $080 peak",
     "tone LP r8 saw S15 FC $0C0 peak",
-    "tone LP r8 saw S15 FC $100 f-3dB",
     "tone LP r8 saw S15 FC $100 peak",
-    "tone LP r8 saw S15 FC $100 peak at",
     "tone LP r8 saw S15 FC $140 f-3dB",
     "tone LP r8 saw S15 FC $140 peak",
     "tone LP r8 saw S15 FC $180 f-3dB",
     "tone LP r8 saw S15 FC $180 peak",
     "tone LP r8 saw S15 FC $1C0 f-3dB",
-    "tone LP r8 saw S15 FC $1C0 peak",
-    "tone LP r8 saw S15 FC $200 f-3dB",
     "tone LP r8 saw S15 FC $200 peak",
-    "tone LP r8 saw S15 FC $240 f-3dB",
     "tone LP r8 saw S15 FC $240 peak",
-    "tone LP r8 saw S15 FC $280 f-3dB",
     "tone LP r8 saw S15 FC $280 peak",
-    "tone LP r8 saw S15 FC $2C0 f-3dB",
     "tone LP r8 saw S15 FC $2C0 peak",
     "tone LP r8 saw S15 FC $300 peak",
-    "tone LP r8 saw S15 FC $340 peak",
     "tone LP r8 saw S8 FC $0C0 f-3dB",
     "tone LP r8 saw S8 FC $100 f-3dB",
     "tone LP r8 saw S8 FC $140 f-3dB",
-    "tone LP r8 saw S8 FC $140 peak",
     "tone LP r8 saw S8 FC $180 f-3dB",
     "tone LP r8 saw S8 FC $1C0 f-3dB",
-    "tone LP r8 saw S8 FC $1C0 peak",
-    "tone LP r8 saw S8 FC $200 f-3dB",
-    "tone LP r8 saw S8 FC $240 peak",
 };
 
 }  // namespace music

@@ -104,6 +104,9 @@ private:
     // How far a one-sided swing of the band-pass node lowers the damping, per output unit beyond
     // its knee and per unit of the resonance's part of the damping, per register value.
     std::vector<float> skew_feedback_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far the resonance network's hold on the band-pass node lowers its signal shift, 0 .. 1,
+    // per register value.
+    std::vector<float> resonant_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
@@ -121,6 +124,7 @@ private:
     float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
     float w_band_ = 0.0f;
     float signal_shift_ = 0.0f;  // table steps per output unit across an integrator
+    float band_shift_ = 0.0f;    // the same across the second, with the resonance's hold
     float loud_shift_ = 0.0f;    // table steps per output unit of a loud input
     float swing_shift_ = 0.0f;   // table steps per output unit of the band-pass swing
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
