@@ -140,9 +140,12 @@ constexpr double skew_fade_6581 = 832.0;
 // low_swing_level_6581 (its mean distance from its rest) opens it by low_swing_shift_6581
 // register values per output unit, faded over the register range as the one-sided opening. A
 // loud square wave below its cutoff swings the node that far; a saw of the same level or noise
-// seldom does.
+// seldom does. It takes hold a little lower than the one-sided opening, from
+// low_swing_rise_6581, fully from low_swing_full_6581, and fades out the same way.
 constexpr double low_swing_level_6581 = 2500.0;
-constexpr double low_swing_shift_6581 = 0.103;
+constexpr double low_swing_shift_6581 = 0.07;
+constexpr double low_swing_rise_6581 = 256.0;
+constexpr double low_swing_full_6581 = 384.0;
 constexpr double low_rest_seconds_6581 = 0.02;
 constexpr double low_swing_seconds_6581 = 0.005;
 
@@ -162,6 +165,22 @@ constexpr double tone_level_6581 = 520.0;
 constexpr double tone_seconds_6581 = 0.0005;
 constexpr double tone_from_6581 = 608.0;
 constexpr double tone_full_6581 = 800.0;
+// The same holds at the top of the curve's steep rise, where the transistor is turning on and
+// a tone's swing of the band-pass node already holds it open: from tone_rise_from_6581, fully
+// from tone_rise_full_6581, handing over to the range above between tone_from_6581 and
+// tone_rise_gone_6581. There the high-pass output keeps tone_rise_high_6581 of the tone's
+// lower level, and the integrators run lower by only part of the ratio below, from none at
+// tone_slow_from_6581 to all of it at tone_slow_full_6581: a tone's band there narrows around
+// the curve's frequency, with its lower edge rising, while its low-pass corner rises with it.
+// The resonance network, hung on that node, takes the hold back as the resonance rises: it is
+// gone at resonance tone_rise_resonance_6581.
+constexpr double tone_rise_from_6581 = 384.0;
+constexpr double tone_rise_full_6581 = 448.0;
+constexpr double tone_rise_gone_6581 = 704.0;
+constexpr double tone_rise_high_6581 = 0.2;
+constexpr double tone_rise_resonance_6581 = 10.0;
+constexpr double tone_slow_from_6581 = 512.0;
+constexpr double tone_slow_full_6581 = 768.0;
 // The curve gives the low-pass's -3 dB point, which lies further above the integrators' own
 // frequency the lower the damping. With a tone's lower damping the integrators run lower by
 // that ratio, raised to the power 1 + resonance / tone_power_step_6581, so the low-pass corner
@@ -446,6 +465,9 @@ void Filter::rebuild_cutoff_table() {
         double leak = 0.0;
         double skew = 0.0;
         double tone = 0.0;
+        double tone_rise = 0.0;
+        double slow = 1.0;
+        double low_swing = 0.0;
         double load = 0.0;
         double feedback = 0.0;
         double resonant = 0.0;
@@ -458,6 +480,11 @@ void Filter::rebuild_cutoff_table() {
             skew = ramp(at, skew_rise_6581, skew_rise_6581 + skew_ramp_6581) *
                    fade_out(at, skew_fade_6581);
             tone = ramp(at, tone_from_6581, tone_full_6581);
+            tone_rise = ramp(at, tone_rise_from_6581, tone_rise_full_6581) *
+                        (1.0 - ramp(at, tone_from_6581, tone_rise_gone_6581));
+            slow = ramp(at, tone_slow_from_6581, tone_slow_full_6581);
+            low_swing = ramp(at, low_swing_rise_6581, low_swing_full_6581) *
+                        fade_out(at, skew_fade_6581);
             load = ramp(at, load_from_6581, load_full_6581);
             feedback = ramp(at, skew_feedback_from_6581, skew_feedback_full_6581);
             resonant = ramp(at, resonant_shift_from_6581, resonant_shift_full_6581);
@@ -467,8 +494,10 @@ void Filter::rebuild_cutoff_table() {
         band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * leak);
         skew_table_[fc] = static_cast<float>(skew_shift_6581 * skew * table_steps);
         tone_table_[fc] = static_cast<float>(tone);
+        tone_rise_table_[fc] = static_cast<float>(tone_rise);
+        tone_slow_table_[fc] = static_cast<float>(slow);
         load_table_[fc] = static_cast<float>(load);
-        low_swing_table_[fc] = static_cast<float>(low_swing_shift_6581 * skew * table_steps);
+        low_swing_table_[fc] = static_cast<float>(low_swing_shift_6581 * low_swing * table_steps);
         skew_feedback_table_[fc] = static_cast<float>(skew_feedback_6581 * feedback);
         resonant_table_[fc] = static_cast<float>(resonant);
     }
@@ -500,16 +529,24 @@ void Filter::update_coefficients() {
                                                        (damping_points[0] - full_damping));
     // A steady tone's share of that damping, and what follows from it.
     double share = 1.0;
+    double high_share = 1.0;
+    double slow = 1.0;
     if (is_6581 && !table_stale_) {
         const double keep =
             resonance_ <= 8 ? tone_damping_6581
                             : tone_damping_6581 + (1.0 - tone_damping_6581) * (resonance_ - 8) / 7.0;
-        share = 1.0 - (1.0 - keep) * tone_table_[fc_ & cutoff_mask];
+        const double tone = tone_table_[fc_ & cutoff_mask];
+        const double rise = tone_rise_table_[fc_ & cutoff_mask] *
+                            std::max(0.0, 1.0 - resonance_ / tone_rise_resonance_6581);
+        share = 1.0 - (1.0 - keep) * std::min(tone + rise, 1.0);
+        high_share = 1.0 - (1.0 - keep) * std::min(tone + tone_rise_high_6581 * rise, 1.0);
+        slow = tone_slow_table_[fc_ & cutoff_mask];
     }
     tone_damping_ = static_cast<float>(share);
+    tone_high_ = static_cast<float>(high_share);
     const double ratio = low_pass_ratio(full_damping) / low_pass_ratio(full_damping * share);
     tone_w_ = static_cast<float>(
-        det::exp((1.0 + resonance_ / tone_power_step_6581) * det::log(ratio)));
+        det::exp((1.0 + resonance_ / tone_power_step_6581) * slow * det::log(ratio)));
     tone_band_ = static_cast<float>(det::exp(tone_band_power_6581 * det::log(share)));
     if (!table_stale_) {
         // The integrators carry the tone's scale as the running steps do.
@@ -573,7 +610,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float tone_w = w_load_ * tone_w_;
     const float w_rise = w_load_ - tone_w;
     const float band_gain_rise = band_gain_ * (1.0f - tone_band_);
-    const float high_gain_rise = high_gain_ * (1.0f - tone_damping_);
+    const float high_gain_rise = high_gain_ * (1.0f - tone_high_);
     const float tone_band_gain = band_gain_ - band_gain_rise;
     const float tone_high_gain = high_gain_ - high_gain_rise;
     const float per_level = static_cast<float>(1.0 / tone_level_6581);

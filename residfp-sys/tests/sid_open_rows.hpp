@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 299> open_rows{
+inline constexpr std::array<std::string_view, 290> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $040 upper",
     "tone BP r0 FC $080 upper",
@@ -16,8 +16,6 @@ inline constexpr std::array<std::string_view, 299> open_rows{
     "tone BP r0 FC $0C0 lower",
     "tone BP r0 FC $0C0 upper",
     "tone BP r0 FC $100 lower",
-    "tone BP r0 FC $1C0 lower",
-    "tone BP r0 FC $240 lower",
     "tone BP r0 FC $2C0 lower",
     "tone BP r8 FC $000 lower",
     "tone BP r8 FC $000 upper",
@@ -59,7 +57,6 @@ inline constexpr std::array<std::string_view, 299> open_rows{
     "tone LP r0 pulse S8 FC $100 f-3dB",
     "tone LP r0 pulse S8 FC $140 f-3dB",
     "tone LP r0 pulse S8 FC $180 f-3dB",
-    "tone LP r0 pulse S8 FC $1C0 f-3dB",
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H4",
     "tone LP r0 saw S15 FC $000 H6",
@@ -91,16 +88,11 @@ inline constexpr std::array<std::string_view, 299> open_rows{
     "tone LP r0 saw S15 FC $1C0 H12",
     "tone LP r0 saw S15 FC $1C0 H16",
     "tone LP r0 saw S15 FC $1C0 H24",
-    "tone LP r0 saw S15 FC $1C0 H6",
-    "tone LP r0 saw S15 FC $1C0 H8",
     "tone LP r0 saw S15 FC $1C0 f-3dB",
     "tone LP r0 saw S15 FC $200 H12",
     "tone LP r0 saw S15 FC $200 H16",
     "tone LP r0 saw S15 FC $200 H24",
     "tone LP r0 saw S15 FC $200 f-3dB",
-    "tone LP r0 saw S15 FC $240 H12",
-    "tone LP r0 saw S15 FC $240 H16",
-    "tone LP r0 saw S15 FC $240 H24",
     "tone LP r0 saw S15 FC $240 f-3dB",
     "tone LP r0 saw S15 FC $280 H24",
     "tone LP r0 saw S15 FC $280 f-3dB",
@@ -111,7 +103,6 @@ inline constexpr std::array<std::string_view, 299> open_rows{
     "tone LP r0 saw S8 FC $100 f-3dB",
     "tone LP r0 saw S8 FC $140 f-3dB",
     "tone LP r0 saw S8 FC $180 f-3dB",
-    "tone LP r0 saw S8 FC $1C0 f-3dB",
     "tone LP r15 pulse S15 FC $000 f-3dB",
     "tone LP r15 pulse S15 FC $000 peak",
     "tone LP r15 pulse S15 FC $040 f-3dB",

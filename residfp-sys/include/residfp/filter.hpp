@@ -95,6 +95,11 @@ private:
     std::vector<float> skew_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a steady tone's lower damping applies, 0 .. 1, per register value.
     std::vector<float> tone_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far it applies at the top of the curve's steep rise, 0 .. 1, per register value.
+    std::vector<float> tone_rise_table_ = std::vector<float>(cutoff_mask + 1);
+    // How much of the ratio that keeps the low-pass corner on the curve a tone's integrators
+    // run lower by, 0 .. 1, per register value.
+    std::vector<float> tone_slow_table_ = std::vector<float>(cutoff_mask + 1);
     // The share of the integrators' current that the resonance network takes at full load, per
     // register value (0 none .. 1 all).
     std::vector<float> load_table_ = std::vector<float>(cutoff_mask + 1);
@@ -135,7 +140,7 @@ private:
     float tone_damping_ = 1.0f;  // the part of it that a steady tone keeps
     float tone_w_ = 1.0f;        // the integrators' coefficients with a steady tone, as a part
     float tone_band_ = 1.0f;     // the band-pass output's level with a steady tone, as a part
-                                 // (the high-pass output's is tone_damping_)
+    float tone_high_ = 1.0f;     // and the high-pass output's
     float low_gain_ = 0.0f;      // gains of the outputs into the mixer, sign included
     float band_gain_ = 0.0f;
     float high_gain_ = 0.0f;
