@@ -80,9 +80,9 @@ constexpr double signal_shift_6581 = 0.02;
 // cutoff, as for the openings below), since at the shut bottom the transistor barely answers
 // its source; the one-sided opening has its own rise below. A resonant tone's corner and peak
 // then rise toward the chip's.
-constexpr double resonant_band_shift_6581 = 0.5;
+constexpr double resonant_band_shift_6581 = 0.45;
 constexpr double resonant_skew_6581 = 0.25;
-constexpr double resonant_shift_from_6581 = 192.0;
+constexpr double resonant_shift_from_6581 = 96.0;
 constexpr double resonant_shift_full_6581 = 240.0;
 // Loud signals open a nearly shut transistor further still: beyond this level across the
 // filter's input, each output unit adds this many register values to both integrators,
@@ -186,7 +186,7 @@ constexpr double tone_slow_full_6581 = 768.0;
 // that ratio, raised to the power 1 + resonance / tone_power_step_6581, so the low-pass corner
 // stays near the curve while the band-pass centre falls below it, as on the chip; at resonance
 // 8 the chip's tone lies lower still than the ratio alone gives.
-constexpr double tone_power_step_6581 = 7.44;
+constexpr double tone_power_step_6581 = 8.44;
 // The outputs' levels with a tone's damping, as parts of their levels with noise: the
 // band-pass output (with the band-pass part of the high-pass output) by the damping's share
 // to the power tone_band_power_6581, the high-pass output by the share itself, so that the
@@ -248,13 +248,13 @@ constexpr double band_leak_6581 = 0.2;
 // for the openings). With resonance a steady tone's band then keeps the chip's width below its
 // peak, up to the top of the register range where the peak lies near the top of the audible
 // range.
-constexpr double band_leak_resonance_6581 = 0.027;
+constexpr double band_leak_resonance_6581 = 0.033;
 constexpr double band_leak_from_6581 = 0.0;
-constexpr double band_leak_full_6581 = 576.0;
+constexpr double band_leak_full_6581 = 100.0;
 // The resonance network couples more of the band-pass node into the high-pass output too, this
 // much more per resonance step, so that a resonant high-pass reaches its passband lower, as the
 // chip's does.
-constexpr double high_band_resonance_6581 = 0.012;
+constexpr double high_band_resonance_6581 = 0.018;
 
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 290> open_rows{
+inline constexpr std::array<std::string_view, 288> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $040 upper",
     "tone BP r0 FC $080 upper",
@@ -28,7 +28,6 @@ inline constexpr std::array<std::string_view, 290> open_rows{
     "tone BP r8 FC $0C0 lower",
     "tone BP r8 FC $0C0 upper",
     "tone BP r8 FC $100 centre",
-    "tone BP r8 FC $100 lower",
     "tone BP r8 FC $100 upper",
     "tone HP r0 FC $000 f-3dB",
     "tone HP r0 FC $040 f-3dB",
@@ -47,7 +46,6 @@ inline constexpr std::array<std::string_view, 290> open_rows{
     "tone HP r8 FC $0C0 220 Hz re. R",
     "tone HP r8 FC $0C0 f-3dB",
     "tone HP r8 FC $100 f-3dB",
-    "tone HP r8 FC $140 f-3dB",
     "tone HP r8 FC $180 peak",
     "tone HP r8 FC $1C0 peak",
     "tone LP r0 pulse S15 FC $000 f-3dB",
