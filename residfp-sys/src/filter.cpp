@@ -91,6 +91,20 @@ constexpr double resonant_shift_full_6581 = 240.0;
 // gives the same cutoff at the middle settings.
 constexpr double loud_shift_6581 = 0.15;
 constexpr double loud_fade_6581 = 768.0;
+// A saw's reset drives the high-pass node for a step or two to about twice the wave's height,
+// far beyond what noise or a square wave reaches. Where the transistor is shut its current then
+// no longer grows with its source: the opening stops loud_most_6581 output units beyond the
+// level above, so the filter does not flash open at every reset, and a loud low saw keeps the
+// chip's narrow band and low high-pass corner. The limit holds up to loud_most_from_6581 and is
+// gone from loud_most_gone_6581 (register values of the middle curve that give the same quiet
+// cutoff, as for the fade above), where the transistor carries enough current of its own. The
+// resonance network, hung on the band-pass node, takes up part of the reset's swing there: the
+// limit rises by loud_most_resonant_6581 at resonance 8 and is back at 15, as its hold on the
+// second transistor below.
+constexpr double loud_most_6581 = 2500.0;
+constexpr double loud_most_resonant_6581 = 1000.0;
+constexpr double loud_most_from_6581 = 64.0;
+constexpr double loud_most_gone_6581 = 128.0;
 // Where the cutoff curve is steepest, the loud opening's jumps spread the noise far above the
 // cutoff and lift the low-pass's top end above what the chip gives. The part of the opening
 // that each measured setting keeps, every 128 register values, blended like the corrections
@@ -461,6 +475,7 @@ void Filter::rebuild_cutoff_table() {
         // Every register-dependent part below is taken by how shut the transistor is, which
         // shows in the quiet cutoff: the middle curve's register value that gives it.
         double loud = 0.0;
+        double loud_free = 1.0;
         double swing = 0.0;
         double leak = 0.0;
         double skew = 0.0;
@@ -475,6 +490,7 @@ void Filter::rebuild_cutoff_table() {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
             loud = fade_out(at, loud_fade_6581) * loud_keep(x, curve_, range_);
+            loud_free = ramp(at, loud_most_from_6581, loud_most_gone_6581);
             swing = fade_out(at, swing_fade_6581);
             leak = ramp(at, band_leak_from_6581, band_leak_full_6581);
             skew = ramp(at, skew_rise_6581, skew_rise_6581 + skew_ramp_6581) *
@@ -490,6 +506,7 @@ void Filter::rebuild_cutoff_table() {
             resonant = ramp(at, resonant_shift_from_6581, resonant_shift_full_6581);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
+        loud_free_table_[fc] = static_cast<float>(loud_free);
         swing_table_[fc] = static_cast<float>(swing_shift_6581 * swing * table_steps);
         band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * leak);
         skew_table_[fc] = static_cast<float>(skew_shift_6581 * skew * table_steps);
@@ -520,6 +537,8 @@ void Filter::update_coefficients() {
                                : static_cast<float>(skew_table_[fc_ & cutoff_mask] *
                                                     (1.0 + resonant_skew_6581 * resonant_part));
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
+    loud_free_ = table_stale_ ? 0.0f : loud_shift_ * loud_free_table_[fc_ & cutoff_mask];
+    loud_most_ = static_cast<float>(loud_most_6581 + loud_most_resonant_6581 * resonant_part);
     swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
     low_swing_shift_ = table_stale_ ? 0.0f : low_swing_table_[fc_ & cutoff_mask];
     const double full_damping = damping(resonance_);
@@ -635,7 +654,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float base = fc_index_;
     const float shift = signal_shift_;
     const float band_shift = band_shift_;
-    const float loud = loud_shift_;
+    // The loud opening up to its limit, and what of it still comes beyond.
+    const float loud_free = loud_free_;
+    const float loud_held = loud_shift_ - loud_free_;
+    const float loud_most = loud_most_;
     const float knee = is_6581 ? loud_level_6581 : 0.0f;
     const float swing_shift = swing_shift_;
     const float swing_knee = static_cast<float>(swing_level_6581);
@@ -706,7 +728,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 low_sum += low;
                 low_distance += std::abs(low - low_rest);
                 magnitude += std::abs(high);
-                const float opening = base + loud * std::max(std::abs(high) - knee, 0.0f) +
+                const float beyond = std::max(std::abs(high) - knee, 0.0f);
+                const float opening = base + loud_free * beyond +
+                                      loud_held * std::min(beyond, loud_most) +
                                       swing_shift * std::max(swing - swing_knee, 0.0f);
                 const float second =
                     skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f) + low_open;

@@ -8,9 +8,8 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 288> open_rows{
+inline constexpr std::array<std::string_view, 279> open_rows{
     "tone BP r0 FC $000 upper",
-    "tone BP r0 FC $040 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 centre",
     "tone BP r0 FC $0C0 lower",
@@ -40,7 +39,6 @@ inline constexpr std::array<std::string_view, 288> open_rows{
     "tone HP r0 FC $200 220 Hz re. R",
     "tone HP r8 FC $000 220 Hz re. R",
     "tone HP r8 FC $000 f-3dB",
-    "tone HP r8 FC $040 220 Hz re. R",
     "tone HP r8 FC $040 f-3dB",
     "tone HP r8 FC $080 f-3dB",
     "tone HP r8 FC $0C0 220 Hz re. R",
@@ -56,10 +54,7 @@ inline constexpr std::array<std::string_view, 288> open_rows{
     "tone LP r0 pulse S8 FC $140 f-3dB",
     "tone LP r0 pulse S8 FC $180 f-3dB",
     "tone LP r0 saw S15 FC $000 H3",
-    "tone LP r0 saw S15 FC $000 H4",
     "tone LP r0 saw S15 FC $000 H6",
-    "tone LP r0 saw S15 FC $040 H3",
-    "tone LP r0 saw S15 FC $040 H4",
     "tone LP r0 saw S15 FC $040 H6",
     "tone LP r0 saw S15 FC $080 H3",
     "tone LP r0 saw S15 FC $0C0 H2",
@@ -102,9 +97,7 @@ inline constexpr std::array<std::string_view, 288> open_rows{
     "tone LP r0 saw S8 FC $140 f-3dB",
     "tone LP r0 saw S8 FC $180 f-3dB",
     "tone LP r15 pulse S15 FC $000 f-3dB",
-    "tone LP r15 pulse S15 FC $000 peak",
     "tone LP r15 pulse S15 FC $040 f-3dB",
-    "tone LP r15 pulse S15 FC $040 peak",
     "tone LP r15 pulse S15 FC $040 peak at",
     "tone LP r15 pulse S15 FC $080 f-3dB",
     "tone LP r15 pulse S15 FC $080 peak",
@@ -130,7 +123,6 @@ inline constexpr std::array<std::string_view, 288> open_rows{
     "tone LP r15 pulse S8 FC $040 peak",
     "tone LP r15 pulse S8 FC $040 peak at",
     "tone LP r15 pulse S8 FC $080 f-3dB",
-    "tone LP r15 pulse S8 FC $080 peak",
     "tone LP r15 pulse S8 FC $0C0 f-3dB",
     "tone LP r15 pulse S8 FC $100 f-3dB",
     "tone LP r15 pulse S8 FC $100 peak",
@@ -149,7 +141,6 @@ inline constexpr std::array<std::string_view, 288> open_rows{
     "tone LP r15 saw S15 FC $000 H12",
     "tone LP r15 saw S15 FC $000 H2",
     "tone LP r15 saw S15 FC $000 H3",
-    "tone LP r15 saw S15 FC $000 H4",
     "tone LP r15 saw S15 FC $000 H6",
     "tone LP r15 saw S15 FC $000 H8",
     "tone LP r15 saw S15 FC $000 f-3dB",

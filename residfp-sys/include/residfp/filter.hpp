@@ -84,6 +84,9 @@ private:
     // Table steps that a loud input opens both integrators by per output unit, per register
     // value.
     std::vector<float> loud_table_ = std::vector<float>(cutoff_mask + 1);
+    // The part of the loud opening beyond its limit that still comes, 0 .. 1, per register
+    // value.
+    std::vector<float> loud_free_table_ = std::vector<float>(cutoff_mask + 1);
     // Table steps that the band-pass node's swing opens both integrators by per output unit,
     // per register value.
     std::vector<float> swing_table_ = std::vector<float>(cutoff_mask + 1);
@@ -131,6 +134,8 @@ private:
     float signal_shift_ = 0.0f;  // table steps per output unit across an integrator
     float band_shift_ = 0.0f;    // the same across the second, with the resonance's hold
     float loud_shift_ = 0.0f;    // table steps per output unit of a loud input
+    float loud_free_ = 0.0f;     // the same beyond the loud opening's limit
+    float loud_most_ = 0.0f;     // that limit, output units beyond the loud level
     float swing_shift_ = 0.0f;   // table steps per output unit of the band-pass swing
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
     float low_swing_shift_ = 0.0f;  // table steps per output unit of the low-pass swing
