@@ -226,6 +226,23 @@ constexpr double skew_feedback_level_6581 = 1000.0;
 constexpr double skew_feedback_from_6581 = 520.0;
 constexpr double skew_feedback_full_6581 = 700.0;
 constexpr double skew_feedback_most_6581 = 0.5;
+// The summer's one-sided gain acts on all of the band-pass node's feedback, not only on the
+// resonance's part of it: where the transistor is half open, from the top of the curve's steep
+// rise (saw_damping_from_6581, fully from saw_damping_full_6581, fading out from
+// saw_damping_fade_6581 to none at saw_damping_gone_6581, register values of the middle curve
+// as above), a saw's one-sided swing beyond the same knee takes saw_damping_6581 of the whole
+// damping per output unit, even without resonance. A loud saw through the low-pass then keeps
+// the chip's higher corner and its small peak there, and its band-pass narrows toward the
+// chip's, while a square wave's and noise's damping stay as they were. With resonance the
+// share grows to saw_damping_resonant_6581 of it at 8, where the chip's resonant saw peaks
+// higher than a square wave; at 15, where the resonance's own part above was fitted, it is
+// gone.
+constexpr double saw_damping_6581 = 5.0e-5;
+constexpr double saw_damping_from_6581 = 384.0;
+constexpr double saw_damping_full_6581 = 448.0;
+constexpr double saw_damping_fade_6581 = 576.0;
+constexpr double saw_damping_gone_6581 = 704.0;
+constexpr double saw_damping_resonant_6581 = 1.3;
 
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
 constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.8925, 0.395};
@@ -486,6 +503,7 @@ void Filter::rebuild_cutoff_table() {
         double load = 0.0;
         double feedback = 0.0;
         double resonant = 0.0;
+        double saw_damping = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -504,6 +522,8 @@ void Filter::rebuild_cutoff_table() {
             load = ramp(at, load_from_6581, load_full_6581);
             feedback = ramp(at, skew_feedback_from_6581, skew_feedback_full_6581);
             resonant = ramp(at, resonant_shift_from_6581, resonant_shift_full_6581);
+            saw_damping = ramp(at, saw_damping_from_6581, saw_damping_full_6581) *
+                          (1.0 - ramp(at, saw_damping_fade_6581, saw_damping_gone_6581));
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
         loud_free_table_[fc] = static_cast<float>(loud_free);
@@ -517,6 +537,7 @@ void Filter::rebuild_cutoff_table() {
         low_swing_table_[fc] = static_cast<float>(low_swing_shift_6581 * low_swing * table_steps);
         skew_feedback_table_[fc] = static_cast<float>(skew_feedback_6581 * feedback);
         resonant_table_[fc] = static_cast<float>(resonant);
+        saw_damping_table_[fc] = static_cast<float>(saw_damping_6581 * saw_damping);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
 }
@@ -543,9 +564,16 @@ void Filter::update_coefficients() {
     low_swing_shift_ = table_stale_ ? 0.0f : low_swing_table_[fc_ & cutoff_mask];
     const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
-    skew_feedback_ = table_stale_ ? 0.0f
-                                  : static_cast<float>(skew_feedback_table_[fc_ & cutoff_mask] *
-                                                       (damping_points[0] - full_damping));
+    // The whole damping's share grows with the resonance up to 8 and is gone again at 15.
+    const double saw_part =
+        resonance_ <= 8 ? 1.0 + (saw_damping_resonant_6581 - 1.0) * resonance_ / 8.0
+                        : saw_damping_resonant_6581 * static_cast<double>(15 - resonance_) / 7.0;
+    skew_feedback_ =
+        table_stale_
+            ? 0.0f
+            : static_cast<float>(skew_feedback_table_[fc_ & cutoff_mask] *
+                                     (damping_points[0] - full_damping) +
+                                 saw_damping_table_[fc_ & cutoff_mask] * saw_part * full_damping);
     // A steady tone's share of that damping, and what follows from it.
     double share = 1.0;
     double high_share = 1.0;

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 279> open_rows{
+inline constexpr std::array<std::string_view, 267> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 centre",
@@ -45,7 +45,6 @@ inline constexpr std::array<std::string_view, 279> open_rows{
     "tone HP r8 FC $0C0 f-3dB",
     "tone HP r8 FC $100 f-3dB",
     "tone HP r8 FC $180 peak",
-    "tone HP r8 FC $1C0 peak",
     "tone LP r0 pulse S15 FC $000 f-3dB",
     "tone LP r0 pulse S15 FC $040 f-3dB",
     "tone LP r0 pulse S15 FC $080 f-3dB",
@@ -81,14 +80,7 @@ inline constexpr std::array<std::string_view, 279> open_rows{
     "tone LP r0 saw S15 FC $1C0 H12",
     "tone LP r0 saw S15 FC $1C0 H16",
     "tone LP r0 saw S15 FC $1C0 H24",
-    "tone LP r0 saw S15 FC $1C0 f-3dB",
-    "tone LP r0 saw S15 FC $200 H12",
-    "tone LP r0 saw S15 FC $200 H16",
     "tone LP r0 saw S15 FC $200 H24",
-    "tone LP r0 saw S15 FC $200 f-3dB",
-    "tone LP r0 saw S15 FC $240 f-3dB",
-    "tone LP r0 saw S15 FC $280 H24",
-    "tone LP r0 saw S15 FC $280 f-3dB",
     "tone LP r0 saw S15 FC $2C0 H24",
     "tone LP r0 saw S15 FC $2C0 f-3dB",
     "tone LP r0 saw S15 FC $300 f-3dB",
@@ -277,10 +269,6 @@ inline constexpr std::array<std::string_view, 279> open_rows{
     "tone LP r8 saw S15 FC $140 peak",
     "tone LP r8 saw S15 FC $180 f-3dB",
     "tone LP r8 saw S15 FC $180 peak",
-    "tone LP r8 saw S15 FC $1C0 f-3dB",
-    "tone LP r8 saw S15 FC $200 peak",
-    "tone LP r8 saw S15 FC $240 peak",
-    "tone LP r8 saw S15 FC $280 peak",
     "tone LP r8 saw S15 FC $2C0 peak",
     "tone LP r8 saw S15 FC $300 peak",
     "tone LP r8 saw S8 FC $0C0 f-3dB",

@@ -115,6 +115,9 @@ private:
     // How far the resonance network's hold on the band-pass node lowers its signal shift, 0 .. 1,
     // per register value.
     std::vector<float> resonant_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far a one-sided swing of the band-pass node lowers the whole damping, per output unit
+    // beyond its knee, per register value.
+    std::vector<float> saw_damping_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
