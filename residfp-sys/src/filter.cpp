@@ -97,12 +97,14 @@ constexpr double loud_fade_6581 = 768.0;
 // level above, so the filter does not flash open at every reset, and a loud low saw keeps the
 // chip's narrow band and low high-pass corner. The limit holds up to loud_most_from_6581 and is
 // gone from loud_most_gone_6581 (register values of the middle curve that give the same quiet
-// cutoff, as for the fade above), where the transistor carries enough current of its own. The
-// resonance network, hung on the band-pass node, takes up part of the reset's swing there: the
-// limit rises by loud_most_resonant_6581 at resonance 8 and is back at 15, as its hold on the
-// second transistor below.
+// cutoff, as for the fade above), where the transistor carries enough current of its own.
+// With resonance the band-pass node's swing after a reset opens the shut transistor too (the
+// swing opening below), and the resonance network, hung on that node, holds it within the same
+// limit: loud and swing openings together stop where the loud one alone would, at the register
+// values that the loud opening's shift gives, over the same stretch of the register range. That
+// share of the swing grows with the resonance up to 8 and is gone again at 15, as the network's
+// hold on the second transistor below.
 constexpr double loud_most_6581 = 2500.0;
-constexpr double loud_most_resonant_6581 = 1000.0;
 constexpr double loud_most_from_6581 = 64.0;
 constexpr double loud_most_gone_6581 = 128.0;
 // Where the cutoff curve is steepest, the loud opening's jumps spread the noise far above the
@@ -286,6 +288,11 @@ constexpr double band_leak_full_6581 = 100.0;
 // much more per resonance step, so that a resonant high-pass reaches its passband lower, as the
 // chip's does.
 constexpr double high_band_resonance_6581 = 0.018;
+// Where it holds the swing opening within the loud opening's limit, at the bottom of the register
+// range, the resonance network couples the low-pass node into the high-pass output against the
+// high-pass node's swing at the peak, this much per resonance step: a resonant loud saw's high-pass
+// there keeps the chip's flat passband with no bump at its corner, as the low-pass keeps its peak.
+constexpr double high_low_resonance_6581 = 0.0375;
 
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.
@@ -558,9 +565,14 @@ void Filter::update_coefficients() {
                                : static_cast<float>(skew_table_[fc_ & cutoff_mask] *
                                                     (1.0 + resonant_skew_6581 * resonant_part));
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
-    loud_free_ = table_stale_ ? 0.0f : loud_shift_ * loud_free_table_[fc_ & cutoff_mask];
-    loud_most_ = static_cast<float>(loud_most_6581 + loud_most_resonant_6581 * resonant_part);
+    // Where the loud opening is limited, the resonance network holds the swing opening within
+    // the same limit.
+    const double free = table_stale_ ? 1.0 : loud_free_table_[fc_ & cutoff_mask];
+    const double bottom = 1.0 - free;
+    loud_free_ = static_cast<float>(loud_shift_ * free * (1.0 - bottom * resonant_part));
+    held_most_ = static_cast<float>(loud_shift_ * loud_most_6581);
     swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
+    swing_held_ = static_cast<float>(swing_shift_ * bottom * resonant_part);
     low_swing_shift_ = table_stale_ ? 0.0f : low_swing_table_[fc_ & cutoff_mask];
     const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
@@ -606,7 +618,9 @@ void Filter::update_coefficients() {
     const double low = mode_ & 0x1 ? (is_6581 ? low_gain_6581 * lift : 1.0) : 0.0;
     const double band = mode_ & 0x2 ? (is_6581 ? band_gain_6581 * lift : 1.0) : 0.0;
     const double high = mode_ & 0x4 ? (is_6581 ? high_gain_6581 : 1.0) : 0.0;
-    const double leak = is_6581 ? high_leak_6581 : 0.0;
+    const double leak = is_6581 ? high_leak_6581 + high_low_resonance_6581 * bottom *
+                                                       static_cast<double>(resonance_)
+                                : 0.0;
     const double high_band =
         is_6581 ? high_band_6581 + high_band_resonance_6581 * static_cast<double>(resonance_) : 0.0;
     const double band_leak =
@@ -682,12 +696,13 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float base = fc_index_;
     const float shift = signal_shift_;
     const float band_shift = band_shift_;
-    // The loud opening up to its limit, and what of it still comes beyond.
+    // The parts of the loud and swing openings held within the limit, and the parts free of it.
     const float loud_free = loud_free_;
     const float loud_held = loud_shift_ - loud_free_;
-    const float loud_most = loud_most_;
+    const float swing_free = swing_shift_ - swing_held_;
+    const float swing_held = swing_held_;
+    const float held_most = held_most_;
     const float knee = is_6581 ? loud_level_6581 : 0.0f;
-    const float swing_shift = swing_shift_;
     const float swing_knee = static_cast<float>(swing_level_6581);
     const float skew_shift = skew_shift_;
     const float skew_knee = static_cast<float>(skew_level_6581);
@@ -757,9 +772,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 low_distance += std::abs(low - low_rest);
                 magnitude += std::abs(high);
                 const float beyond = std::max(std::abs(high) - knee, 0.0f);
-                const float opening = base + loud_free * beyond +
-                                      loud_held * std::min(beyond, loud_most) +
-                                      swing_shift * std::max(swing - swing_knee, 0.0f);
+                const float swung = std::max(swing - swing_knee, 0.0f);
+                const float opening = base + loud_free * beyond + swing_free * swung +
+                                      std::min(loud_held * beyond + swing_held * swung, held_most);
                 const float second =
                     skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f) + low_open;
                 w_high = w_scale *

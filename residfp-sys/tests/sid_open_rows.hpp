@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 267> open_rows{
+inline constexpr std::array<std::string_view, 259> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 centre",
@@ -16,9 +16,7 @@ inline constexpr std::array<std::string_view, 267> open_rows{
     "tone BP r0 FC $0C0 upper",
     "tone BP r0 FC $100 lower",
     "tone BP r0 FC $2C0 lower",
-    "tone BP r8 FC $000 lower",
     "tone BP r8 FC $000 upper",
-    "tone BP r8 FC $040 lower",
     "tone BP r8 FC $040 upper",
     "tone BP r8 FC $080 centre",
     "tone BP r8 FC $080 lower",
@@ -37,9 +35,7 @@ inline constexpr std::array<std::string_view, 267> open_rows{
     "tone HP r0 FC $180 f-3dB",
     "tone HP r0 FC $1C0 220 Hz re. R",
     "tone HP r0 FC $200 220 Hz re. R",
-    "tone HP r8 FC $000 220 Hz re. R",
     "tone HP r8 FC $000 f-3dB",
-    "tone HP r8 FC $040 f-3dB",
     "tone HP r8 FC $080 f-3dB",
     "tone HP r8 FC $0C0 220 Hz re. R",
     "tone HP r8 FC $0C0 f-3dB",
@@ -247,9 +243,7 @@ inline constexpr std::array<std::string_view, 267> open_rows{
     "tone LP r15 saw S8 FC $240 peak",
     "tone LP r15 saw S8 FC $280 f-3dB",
     "tone LP r8 pulse S15 FC $000 f-3dB",
-    "tone LP r8 pulse S15 FC $000 peak",
     "tone LP r8 pulse S15 FC $040 f-3dB",
-    "tone LP r8 pulse S15 FC $040 peak",
     "tone LP r8 pulse S15 FC $080 f-3dB",
     "tone LP r8 pulse S15 FC $140 f-3dB",
     "tone LP r8 pulse S8 FC $000 f-3dB",
@@ -258,9 +252,7 @@ inline constexpr std::array<std::string_view, 267> open_rows{
     "tone LP r8 pulse S8 FC $140 f-3dB",
     "tone LP r8 pulse S8 FC $180 f-3dB",
     "tone LP r8 pulse S8 FC $1C0 f-3dB",
-    "tone LP r8 saw S15 FC $000 f-3dB",
     "tone LP r8 saw S15 FC $000 peak",
-    "tone LP r8 saw S15 FC $040 f-3dB",
     "tone LP r8 saw S15 FC $040 peak",
     "tone LP r8 saw S15 FC $080 peak",
     "tone LP r8 saw S15 FC $0C0 peak",

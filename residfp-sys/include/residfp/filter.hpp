@@ -138,7 +138,8 @@ private:
     float band_shift_ = 0.0f;    // the same across the second, with the resonance's hold
     float loud_shift_ = 0.0f;    // table steps per output unit of a loud input
     float loud_free_ = 0.0f;     // the same beyond the loud opening's limit
-    float loud_most_ = 0.0f;     // that limit, output units beyond the loud level
+    float held_most_ = 0.0f;     // the limit of the held openings, table steps
+    float swing_held_ = 0.0f;    // table steps per output unit of the swing held within it
     float swing_shift_ = 0.0f;   // table steps per output unit of the band-pass swing
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
     float low_swing_shift_ = 0.0f;  // table steps per output unit of the low-pass swing
