@@ -150,6 +150,20 @@ constexpr double skew_seconds_6581 = 0.01;
 constexpr double skew_rise_6581 = 256.0;
 constexpr double skew_ramp_6581 = 192.0;
 constexpr double skew_fade_6581 = 832.0;
+// Past resonance 8 the network's feedback of the band-pass node, which a saw's reset pulls far
+// one way only, drives the second transistor's source that way again where the transistor is
+// open and its own one-sided opening above has faded: a loud saw's resonant corner there lies
+// well above its peak, with a broad top, as on the chip. The one-sided swing opens the second
+// integrator by resonant_open_skew_6581 times skew_shift_6581 register values per output unit
+// beyond skew_level_6581, growing from none at resonance 8 to all of it at 15, taken by the
+// middle curve's register value as above: from resonant_open_from_6581, fully from
+// resonant_open_full_6581, fading out linearly to none at resonant_open_gone_6581. Fitted on the
+// resonance-15 saw figures; lower in the register range the same opening lifts the corner but
+// sinks a saw's third and fourth harmonics below the chip's, so it is kept to the open range.
+constexpr double resonant_open_skew_6581 = 1.6;
+constexpr double resonant_open_from_6581 = 600.0;
+constexpr double resonant_open_full_6581 = 704.0;
+constexpr double resonant_open_gone_6581 = 1300.0;
 // The integrators' amplifiers have little gain, so the transistor's end at an amplifier's input
 // follows the amplifier's output a little. A wide swing of the low-pass node, the second
 // integrator's output, thus moves that transistor whatever the wave's shape, and beyond
@@ -511,6 +525,7 @@ void Filter::rebuild_cutoff_table() {
         double feedback = 0.0;
         double resonant = 0.0;
         double saw_damping = 0.0;
+        double resonant_open = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -531,6 +546,8 @@ void Filter::rebuild_cutoff_table() {
             resonant = ramp(at, resonant_shift_from_6581, resonant_shift_full_6581);
             saw_damping = ramp(at, saw_damping_from_6581, saw_damping_full_6581) *
                           (1.0 - ramp(at, saw_damping_fade_6581, saw_damping_gone_6581));
+            resonant_open = ramp(at, resonant_open_from_6581, resonant_open_full_6581) *
+                            fade_out(at, resonant_open_gone_6581);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
         loud_free_table_[fc] = static_cast<float>(loud_free);
@@ -545,6 +562,8 @@ void Filter::rebuild_cutoff_table() {
         skew_feedback_table_[fc] = static_cast<float>(skew_feedback_6581 * feedback);
         resonant_table_[fc] = static_cast<float>(resonant);
         saw_damping_table_[fc] = static_cast<float>(saw_damping_6581 * saw_damping);
+        resonant_skew_table_[fc] = static_cast<float>(resonant_open_skew_6581 * skew_shift_6581 *
+                                                      resonant_open * table_steps);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
 }
@@ -561,9 +580,13 @@ void Filter::update_coefficients() {
     const double resonant = table_stale_ ? 0.0 : resonant_table_[fc_ & cutoff_mask];
     band_shift_ = static_cast<float>(
         signal_shift_ * (1.0 - (1.0 - resonant_band_shift_6581) * resonant * resonant_part));
+    // Past resonance 8 the network's one-way drive opens the transistor where it is open.
+    const double open_part = resonance_ <= 8 ? 0.0 : static_cast<double>(resonance_ - 8) / 7.0;
     skew_shift_ = table_stale_ ? 0.0f
                                : static_cast<float>(skew_table_[fc_ & cutoff_mask] *
-                                                    (1.0 + resonant_skew_6581 * resonant_part));
+                                                        (1.0 + resonant_skew_6581 * resonant_part) +
+                                                    resonant_skew_table_[fc_ & cutoff_mask] *
+                                                        open_part);
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
     // Where the loud opening is limited, the resonance network holds the swing opening within
     // the same limit.

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 259> open_rows{
+inline constexpr std::array<std::string_view, 253> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 centre",
@@ -211,7 +211,6 @@ inline constexpr std::array<std::string_view, 259> open_rows{
     "tone LP r15 saw S15 FC $240 peak",
     "tone LP r15 saw S15 FC $280 H12",
     "tone LP r15 saw S15 FC $280 H16",
-    "tone LP r15 saw S15 FC $280 H24",
     "tone LP r15 saw S15 FC $280 H6",
     "tone LP r15 saw S15 FC $280 H8",
     "tone LP r15 saw S15 FC $280 f-3dB",
@@ -219,10 +218,6 @@ inline constexpr std::array<std::string_view, 259> open_rows{
     "tone LP r15 saw S15 FC $2C0 H16",
     "tone LP r15 saw S15 FC $2C0 H6",
     "tone LP r15 saw S15 FC $2C0 H8",
-    "tone LP r15 saw S15 FC $2C0 f-3dB",
-    "tone LP r15 saw S15 FC $300 f-3dB",
-    "tone LP r15 saw S15 FC $340 f-3dB",
-    "tone LP r15 saw S15 FC $380 f-3dB",
     "tone LP r15 saw S8 FC $000 peak",
     "tone LP r15 saw S8 FC $040 peak",
     "tone LP r15 saw S8 FC $080 f-3dB",
@@ -241,7 +236,6 @@ inline constexpr std::array<std::string_view, 259> open_rows{
     "tone LP r15 saw S8 FC $200 peak",
     "tone LP r15 saw S8 FC $240 f-3dB",
     "tone LP r15 saw S8 FC $240 peak",
-    "tone LP r15 saw S8 FC $280 f-3dB",
     "tone LP r8 pulse S15 FC $000 f-3dB",
     "tone LP r8 pulse S15 FC $040 f-3dB",
     "tone LP r8 pulse S15 FC $080 f-3dB",

@@ -118,6 +118,9 @@ private:
     // How far a one-sided swing of the band-pass node lowers the whole damping, per output unit
     // beyond its knee, per register value.
     std::vector<float> saw_damping_table_ = std::vector<float>(cutoff_mask + 1);
+    // Table steps that a one-sided swing of the band-pass node opens the second integrator by per
+    // output unit past resonance 8, at resonance 15, per register value.
+    std::vector<float> resonant_skew_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
