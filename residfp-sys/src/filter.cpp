@@ -250,15 +250,18 @@ constexpr double skew_feedback_most_6581 = 0.5;
 // damping per output unit, even without resonance. A loud saw through the low-pass then keeps
 // the chip's higher corner and its small peak there, and its band-pass narrows toward the
 // chip's, while a square wave's and noise's damping stay as they were. With resonance the
-// share grows to saw_damping_resonant_6581 of it at 8, where the chip's resonant saw peaks
-// higher than a square wave; at 15, where the resonance's own part above was fitted, it is
-// gone.
+// share grows to saw_damping_resonant_6581 times as much at 8, where the chip's resonant saw
+// peaks higher than a square wave, and the band-pass node's larger swing reaches the summer
+// from lower in the register range, rising from saw_damping_resonant_from_6581 to full at
+// saw_damping_full_6581; between resonance 0 and 8 the two blend. At 15, where the resonance's
+// own part above was fitted, it is gone.
 constexpr double saw_damping_6581 = 5.0e-5;
 constexpr double saw_damping_from_6581 = 384.0;
 constexpr double saw_damping_full_6581 = 448.0;
 constexpr double saw_damping_fade_6581 = 576.0;
-constexpr double saw_damping_gone_6581 = 704.0;
+constexpr double saw_damping_gone_6581 = 720.0;
 constexpr double saw_damping_resonant_6581 = 1.3;
+constexpr double saw_damping_resonant_from_6581 = 256.0;
 
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
 constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.8925, 0.395};
@@ -526,6 +529,7 @@ void Filter::rebuild_cutoff_table() {
         double resonant = 0.0;
         double saw_damping = 0.0;
         double resonant_open = 0.0;
+        double saw_damping_resonant = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -544,8 +548,10 @@ void Filter::rebuild_cutoff_table() {
             load = ramp(at, load_from_6581, load_full_6581);
             feedback = ramp(at, skew_feedback_from_6581, skew_feedback_full_6581);
             resonant = ramp(at, resonant_shift_from_6581, resonant_shift_full_6581);
-            saw_damping = ramp(at, saw_damping_from_6581, saw_damping_full_6581) *
-                          (1.0 - ramp(at, saw_damping_fade_6581, saw_damping_gone_6581));
+            const double saw_fade = 1.0 - ramp(at, saw_damping_fade_6581, saw_damping_gone_6581);
+            saw_damping = ramp(at, saw_damping_from_6581, saw_damping_full_6581) * saw_fade;
+            saw_damping_resonant =
+                ramp(at, saw_damping_resonant_from_6581, saw_damping_full_6581) * saw_fade;
             resonant_open = ramp(at, resonant_open_from_6581, resonant_open_full_6581) *
                             fade_out(at, resonant_open_gone_6581);
         }
@@ -564,6 +570,8 @@ void Filter::rebuild_cutoff_table() {
         saw_damping_table_[fc] = static_cast<float>(saw_damping_6581 * saw_damping);
         resonant_skew_table_[fc] = static_cast<float>(resonant_open_skew_6581 * skew_shift_6581 *
                                                       resonant_open * table_steps);
+        saw_damping_resonant_table_[fc] =
+            static_cast<float>(saw_damping_6581 * saw_damping_resonant_6581 * saw_damping_resonant);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
 }
@@ -599,16 +607,19 @@ void Filter::update_coefficients() {
     low_swing_shift_ = table_stale_ ? 0.0f : low_swing_table_[fc_ & cutoff_mask];
     const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
-    // The whole damping's share grows with the resonance up to 8 and is gone again at 15.
-    const double saw_part =
-        resonance_ <= 8 ? 1.0 + (saw_damping_resonant_6581 - 1.0) * resonance_ / 8.0
-                        : saw_damping_resonant_6581 * static_cast<double>(15 - resonance_) / 7.0;
+    // The whole damping's share blends from its plain figure to its resonant one up to resonance
+    // 8 and is gone again at 15.
+    const double saw_plain = resonance_ <= 8 ? 1.0 - resonance_ / 8.0 : 0.0;
+    const double saw_resonant =
+        resonance_ <= 8 ? resonance_ / 8.0 : static_cast<double>(15 - resonance_) / 7.0;
     skew_feedback_ =
         table_stale_
             ? 0.0f
             : static_cast<float>(skew_feedback_table_[fc_ & cutoff_mask] *
                                      (damping_points[0] - full_damping) +
-                                 saw_damping_table_[fc_ & cutoff_mask] * saw_part * full_damping);
+                                 (saw_damping_table_[fc_ & cutoff_mask] * saw_plain +
+                                  saw_damping_resonant_table_[fc_ & cutoff_mask] * saw_resonant) *
+                                     full_damping);
     // A steady tone's share of that damping, and what follows from it.
     double share = 1.0;
     double high_share = 1.0;

@@ -8,14 +8,13 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 253> open_rows{
+inline constexpr std::array<std::string_view, 250> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 centre",
     "tone BP r0 FC $0C0 lower",
     "tone BP r0 FC $0C0 upper",
     "tone BP r0 FC $100 lower",
-    "tone BP r0 FC $2C0 lower",
     "tone BP r8 FC $000 upper",
     "tone BP r8 FC $040 upper",
     "tone BP r8 FC $080 centre",
@@ -40,7 +39,6 @@ inline constexpr std::array<std::string_view, 253> open_rows{
     "tone HP r8 FC $0C0 220 Hz re. R",
     "tone HP r8 FC $0C0 f-3dB",
     "tone HP r8 FC $100 f-3dB",
-    "tone HP r8 FC $180 peak",
     "tone LP r0 pulse S15 FC $000 f-3dB",
     "tone LP r0 pulse S15 FC $040 f-3dB",
     "tone LP r0 pulse S15 FC $080 f-3dB",
@@ -254,7 +252,6 @@ inline constexpr std::array<std::string_view, 253> open_rows{
     "tone LP r8 saw S15 FC $140 f-3dB",
     "tone LP r8 saw S15 FC $140 peak",
     "tone LP r8 saw S15 FC $180 f-3dB",
-    "tone LP r8 saw S15 FC $180 peak",
     "tone LP r8 saw S15 FC $2C0 peak",
     "tone LP r8 saw S15 FC $300 peak",
     "tone LP r8 saw S8 FC $0C0 f-3dB",

@@ -121,6 +121,8 @@ private:
     // Table steps that a one-sided swing of the band-pass node opens the second integrator by per
     // output unit past resonance 8, at resonance 15, per register value.
     std::vector<float> resonant_skew_table_ = std::vector<float>(cutoff_mask + 1);
+    // The same at resonance 8, where it comes in lower in the register range.
+    std::vector<float> saw_damping_resonant_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
