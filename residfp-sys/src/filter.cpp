@@ -158,12 +158,30 @@ constexpr double skew_fade_6581 = 832.0;
 // beyond skew_level_6581, growing from none at resonance 8 to all of it at 15, taken by the
 // middle curve's register value as above: from resonant_open_from_6581, fully from
 // resonant_open_full_6581, fading out linearly to none at resonant_open_gone_6581. Fitted on the
-// resonance-15 saw figures; lower in the register range the same opening lifts the corner but
-// sinks a saw's third and fourth harmonics below the chip's, so it is kept to the open range.
+// resonance-15 saw figures.
 constexpr double resonant_open_skew_6581 = 1.6;
 constexpr double resonant_open_from_6581 = 600.0;
 constexpr double resonant_open_full_6581 = 704.0;
 constexpr double resonant_open_gone_6581 = 1300.0;
+// The same drive reaches the transistor lower in the register range, where it is turning on, by
+// resonant_turn_skew_6581 times skew_shift_6581: from resonant_turn_from_6581, fully from
+// resonant_turn_full_6581, giving way between resonant_turn_fade_6581 and resonant_turn_gone_6581
+// to the opening above. There the network, loaded by that one-sided swing, also passes part of
+// the band-pass node into the low-pass output: resonant_low_band_6581 of it at resonance 15 over
+// the same range, though giving way only from resonant_low_band_fade_6581, growing from none
+// where the lower swing passes the upper by skew_level_6581 to all of it
+// resonant_low_band_width_6581 further. The band-pass node leads the low-pass node, so
+// a saw's harmonics below its peak rise gently toward it and its top stays broad, as on the chip;
+// alone, the opening lifts the corner but sinks the third and fourth harmonics below the chip's.
+// A square wave's even swing leaves both out. Fitted with the opening above on the same figures.
+constexpr double resonant_turn_skew_6581 = 0.8;
+constexpr double resonant_turn_from_6581 = 256.0;
+constexpr double resonant_turn_full_6581 = 384.0;
+constexpr double resonant_turn_fade_6581 = 480.0;
+constexpr double resonant_turn_gone_6581 = 704.0;
+constexpr double resonant_low_band_6581 = 0.45;
+constexpr double resonant_low_band_width_6581 = 500.0;
+constexpr double resonant_low_band_fade_6581 = 560.0;
 // The integrators' amplifiers have little gain, so the transistor's end at an amplifier's input
 // follows the amplifier's output a little. A wide swing of the low-pass node, the second
 // integrator's output, thus moves that transistor whatever the wave's shape, and beyond
@@ -530,6 +548,8 @@ void Filter::rebuild_cutoff_table() {
         double saw_damping = 0.0;
         double resonant_open = 0.0;
         double saw_damping_resonant = 0.0;
+        double resonant_turn = 0.0;
+        double resonant_low_band = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -554,6 +574,11 @@ void Filter::rebuild_cutoff_table() {
                 ramp(at, saw_damping_resonant_from_6581, saw_damping_full_6581) * saw_fade;
             resonant_open = ramp(at, resonant_open_from_6581, resonant_open_full_6581) *
                             fade_out(at, resonant_open_gone_6581);
+            resonant_turn = ramp(at, resonant_turn_from_6581, resonant_turn_full_6581) *
+                            (1.0 - ramp(at, resonant_turn_fade_6581, resonant_turn_gone_6581));
+            resonant_low_band =
+                ramp(at, resonant_turn_from_6581, resonant_turn_full_6581) *
+                (1.0 - ramp(at, resonant_low_band_fade_6581, resonant_turn_gone_6581));
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
         loud_free_table_[fc] = static_cast<float>(loud_free);
@@ -568,10 +593,12 @@ void Filter::rebuild_cutoff_table() {
         skew_feedback_table_[fc] = static_cast<float>(skew_feedback_6581 * feedback);
         resonant_table_[fc] = static_cast<float>(resonant);
         saw_damping_table_[fc] = static_cast<float>(saw_damping_6581 * saw_damping);
-        resonant_skew_table_[fc] = static_cast<float>(resonant_open_skew_6581 * skew_shift_6581 *
-                                                      resonant_open * table_steps);
         saw_damping_resonant_table_[fc] =
             static_cast<float>(saw_damping_6581 * saw_damping_resonant_6581 * saw_damping_resonant);
+        resonant_skew_table_[fc] = static_cast<float>(
+            (resonant_open_skew_6581 * resonant_open + resonant_turn_skew_6581 * resonant_turn) *
+            skew_shift_6581 * table_steps);
+        low_band_table_[fc] = static_cast<float>(resonant_low_band_6581 * resonant_low_band);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
 }
@@ -595,6 +622,10 @@ void Filter::update_coefficients() {
                                                         (1.0 + resonant_skew_6581 * resonant_part) +
                                                     resonant_skew_table_[fc_ & cutoff_mask] *
                                                         open_part);
+    // The summer inverts the low-pass output and the band-pass part it carries alike.
+    low_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
+                    ? static_cast<float>(-low_band_table_[fc_ & cutoff_mask] * open_part)
+                    : 0.0f;
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
     // Where the loud opening is limited, the resonance network holds the swing opening within
     // the same limit.
@@ -719,6 +750,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float feedback_knee = static_cast<float>(skew_feedback_level_6581);
     const float feedback_most = static_cast<float>(skew_feedback_most_6581) * tone_damping;
     float low_peak = low_peak_;
+    // The band-pass part of the low-pass output, per output unit of a one-sided swing.
+    const float low_band = low_band_;
+    const float low_band_per = static_cast<float>(1.0 / resonant_low_band_width_6581);
     float high_peak = high_peak_;
     const auto one_sided = [&] {
         return std::min(skew_feedback * std::max(low_peak - high_peak - feedback_knee, 0.0f),
@@ -783,7 +817,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
         // time, far quicker than that level moves.
         for (std::size_t run_from = 0; run_from < n; run_from += level_run) {
             const std::size_t run_end = std::min(n, run_from + level_run);
-            const float band_gain = tone_band_gain + band_gain_rise * noisy;
+            const float band_gain =
+                tone_band_gain + band_gain_rise * noisy +
+                low_band * std::clamp((low_peak - high_peak - skew_knee) * low_band_per, 0.0f, 1.0f);
             const float high_gain = tone_high_gain + high_gain_rise * noisy;
             float magnitude = 0.0f;
             float low_sum = 0.0f;

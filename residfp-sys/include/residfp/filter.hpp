@@ -123,6 +123,9 @@ private:
     std::vector<float> resonant_skew_table_ = std::vector<float>(cutoff_mask + 1);
     // The same at resonance 8, where it comes in lower in the register range.
     std::vector<float> saw_damping_resonant_table_ = std::vector<float>(cutoff_mask + 1);
+    // The band-pass part that the low-pass output carries with a one-sided swing at resonance 15,
+    // per register value.
+    std::vector<float> low_band_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
@@ -140,6 +143,7 @@ private:
     float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
     float w_band_ = 0.0f;
     float signal_shift_ = 0.0f;  // table steps per output unit across an integrator
+    float low_band_ = 0.0f;      // the band-pass part of the low-pass output, sign included
     float band_shift_ = 0.0f;    // the same across the second, with the resonance's hold
     float loud_shift_ = 0.0f;    // table steps per output unit of a loud input
     float loud_free_ = 0.0f;     // the same beyond the loud opening's limit
