@@ -328,6 +328,23 @@ constexpr double high_band_resonance_6581 = 0.018;
 // high-pass node's swing at the peak, this much per resonance step: a resonant loud saw's high-pass
 // there keeps the chip's flat passband with no bump at its corner, as the low-pass keeps its peak.
 constexpr double high_low_resonance_6581 = 0.0375;
+// Where the transistor is half open, a steady tone, which leaves the high-pass node quiet, has the
+// summer's amplifier follow the low-pass node the other way: the high-pass output then carries
+// high_leak_tone_6581 more of the low-pass node, against the high-pass node's own remainder of a
+// tone below the cutoff, so a low tone's high-pass floor sinks below the plateau and the output
+// climbs to its passband later, as on the chip between FC $0C0 and $200. Noise, which swings the
+// high-pass node hard, keeps the leak above (the tone's share follows the high-pass node's level,
+// as the tone's damping). It comes in from high_leak_tone_from_6581, fully from
+// high_leak_tone_full_6581, fading out from high_leak_tone_fade_6581 to none at
+// high_leak_tone_gone_6581 (register values of the middle curve that give the same quiet cutoff),
+// where the plateau holds again; the resonance network, hung on the band-pass node, takes it back
+// as the resonance rises, none from resonance high_leak_tone_resonance_6581.
+constexpr double high_leak_tone_6581 = 0.07;
+constexpr double high_leak_tone_from_6581 = 128.0;
+constexpr double high_leak_tone_full_6581 = 192.0;
+constexpr double high_leak_tone_fade_6581 = 384.0;
+constexpr double high_leak_tone_gone_6581 = 576.0;
+constexpr double high_leak_tone_resonance_6581 = 8.0;
 
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.
@@ -537,6 +554,7 @@ void Filter::rebuild_cutoff_table() {
         double loud_free = 1.0;
         double swing = 0.0;
         double leak = 0.0;
+        double tone_leak = 0.0;
         double skew = 0.0;
         double tone = 0.0;
         double tone_rise = 0.0;
@@ -557,6 +575,8 @@ void Filter::rebuild_cutoff_table() {
             loud_free = ramp(at, loud_most_from_6581, loud_most_gone_6581);
             swing = fade_out(at, swing_fade_6581);
             leak = ramp(at, band_leak_from_6581, band_leak_full_6581);
+            tone_leak = ramp(at, high_leak_tone_from_6581, high_leak_tone_full_6581) *
+                        (1.0 - ramp(at, high_leak_tone_fade_6581, high_leak_tone_gone_6581));
             skew = ramp(at, skew_rise_6581, skew_rise_6581 + skew_ramp_6581) *
                    fade_out(at, skew_fade_6581);
             tone = ramp(at, tone_from_6581, tone_full_6581);
@@ -584,6 +604,7 @@ void Filter::rebuild_cutoff_table() {
         loud_free_table_[fc] = static_cast<float>(loud_free);
         swing_table_[fc] = static_cast<float>(swing_shift_6581 * swing * table_steps);
         band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * leak);
+        tone_leak_table_[fc] = static_cast<float>(high_leak_tone_6581 * tone_leak);
         skew_table_[fc] = static_cast<float>(skew_shift_6581 * skew * table_steps);
         tone_table_[fc] = static_cast<float>(tone);
         tone_rise_table_[fc] = static_cast<float>(tone_rise);
@@ -696,6 +717,12 @@ void Filter::update_coefficients() {
     band_gain_ = static_cast<float>(-band - high * high_band);
     high_gain_ = static_cast<float>(-high);
     high_low_gain_ = static_cast<float>(-high * leak);
+    const double tone_leak =
+        is_6581 && !table_stale_
+            ? tone_leak_table_[fc_ & cutoff_mask] *
+                  std::max(0.0, 1.0 - resonance_ / high_leak_tone_resonance_6581)
+            : 0.0;
+    tone_low_gain_ = static_cast<float>(-high * tone_leak);
 }
 
 void Filter::process(const float* voice1, const float* voice2, const float* voice3, float* out,
@@ -728,7 +755,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float filter_in_level =
         (is_6581 ? filter_level_6581 : 0.0f) + voice_level * (f1 + f2 + f3);
     const float direct_level = (is_6581 ? mixer_level_6581 : 0.0f) + voice_level * (d1 + d2 + d3);
-    const float low_gain = low_gain_ + high_low_gain_;
+    const float noise_low_gain = low_gain_ + high_low_gain_;
+    const float tone_low_gain = tone_low_gain_;
     // A steady tone's damping, integrator frequency and output levels, and how far a swinging
     // high-pass node moves each back to its figure with noise.
     const float tone_damping = damping_ * tone_damping_;
@@ -821,6 +849,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 tone_band_gain + band_gain_rise * noisy +
                 low_band * std::clamp((low_peak - high_peak - skew_knee) * low_band_per, 0.0f, 1.0f);
             const float high_gain = tone_high_gain + high_gain_rise * noisy;
+            const float low_gain = noise_low_gain + tone_low_gain * (1.0f - noisy);
             float magnitude = 0.0f;
             float low_sum = 0.0f;
             float low_distance = 0.0f;

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 226> open_rows{
+inline constexpr std::array<std::string_view, 221> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 centre",
@@ -27,13 +27,8 @@ inline constexpr std::array<std::string_view, 226> open_rows{
     "tone BP r8 FC $100 upper",
     "tone HP r0 FC $000 f-3dB",
     "tone HP r0 FC $040 f-3dB",
-    "tone HP r0 FC $0C0 220 Hz re. R",
-    "tone HP r0 FC $100 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",
-    "tone HP r0 FC $140 f-3dB",
     "tone HP r0 FC $180 f-3dB",
-    "tone HP r0 FC $1C0 220 Hz re. R",
-    "tone HP r0 FC $200 220 Hz re. R",
     "tone HP r8 FC $000 f-3dB",
     "tone HP r8 FC $080 f-3dB",
     "tone HP r8 FC $0C0 220 Hz re. R",

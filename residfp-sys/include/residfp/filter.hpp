@@ -126,6 +126,8 @@ private:
     // The band-pass part that the low-pass output carries with a one-sided swing at resonance 15,
     // per register value.
     std::vector<float> low_band_table_ = std::vector<float>(cutoff_mask + 1);
+    // The low-pass share that a steady tone adds to the high-pass output, per register value.
+    std::vector<float> tone_leak_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
@@ -163,6 +165,7 @@ private:
     float band_gain_ = 0.0f;
     float high_gain_ = 0.0f;
     float high_low_gain_ = 0.0f;  // the low-pass that leaks into the high-pass output
+    float tone_low_gain_ = 0.0f;  // and what a steady tone adds to it
     float volume_ = 0.0f;
     std::uint16_t fc_ = 0;
     std::uint8_t resonance_ = 0;
