@@ -132,6 +132,26 @@ constexpr double swing_level_6581 = 1000.0;
 constexpr double swing_shift_6581 = 0.3;
 constexpr double swing_seconds_6581 = 0.0005;
 constexpr double swing_fade_6581 = 960.0;
+// A square wave swings the band-pass node as deep below its rest as above it and holds it on
+// each side for half a period; the opening above was fitted on saws, whose swing reaches far
+// below rest once a period and little above it. At the shut bottom of the register range the
+// half of an even swing that draws the transistor's source toward its gate shuts it outright,
+// so a square wave's swing opens the integrators far less than a saw's of the same size; up the
+// curve's steep rise, where the transistor turns on, the opening half gains more than the
+// shutting half loses and the square's swing opens them more. The part of the opening that an
+// even swing keeps, every 128 register values of the middle curve that give the same quiet
+// cutoff (as for the fades above), fitted on the steady pulse's low-pass corners. How even the
+// swing is shows in the deepest swing below rest and the highest above it (followed for the
+// one-sided opening below): the smaller of the two over the larger, from even_swing_from_6581
+// (a saw's lies well below) to even_swing_full_6581.
+// At resonance 15 the node rings at the filter's own frequency after every edge, whatever the
+// wave, and only part of the difference is left: the keep's departure from 1 holds fully up
+// to resonance 8 and falls by even_swing_resonant_6581 of itself by 15.
+constexpr std::array<double, 17> even_swing_keep_6581{0.35, 0.7, 1.2, 1.1, 1.0, 1.0, 1.0, 1.0, 1.0,
+                                                      1.0,  1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+constexpr double even_swing_from_6581 = 0.45;
+constexpr double even_swing_full_6581 = 0.65;
+constexpr double even_swing_resonant_6581 = 0.5;
 
 // A saw pulls the band-pass node far below its rest once a period, at the wave's reset, and
 // only a little above it for the rest of the period. The second integrator's transistor opens
@@ -487,6 +507,8 @@ void Filter::reset() {
     level_ = 0.0f;
     low_rest_ = 0.0f;
     low_swing_ = 0.0f;
+    even_ = 0.0f;
+    run_phase_ = 0;
     fc_ = 0;
     resonance_ = 0;
     route_ = 0;
@@ -553,6 +575,7 @@ void Filter::rebuild_cutoff_table() {
         double loud = 0.0;
         double loud_free = 1.0;
         double swing = 0.0;
+        double even_keep = 1.0;
         double leak = 0.0;
         double tone_leak = 0.0;
         double skew = 0.0;
@@ -574,6 +597,7 @@ void Filter::rebuild_cutoff_table() {
             loud = fade_out(at, loud_fade_6581) * loud_keep(x, curve_, range_);
             loud_free = ramp(at, loud_most_from_6581, loud_most_gone_6581);
             swing = fade_out(at, swing_fade_6581);
+            even_keep = correction_at(even_swing_keep_6581, at);
             leak = ramp(at, band_leak_from_6581, band_leak_full_6581);
             tone_leak = ramp(at, high_leak_tone_from_6581, high_leak_tone_full_6581) *
                         (1.0 - ramp(at, high_leak_tone_fade_6581, high_leak_tone_gone_6581));
@@ -603,6 +627,7 @@ void Filter::rebuild_cutoff_table() {
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
         loud_free_table_[fc] = static_cast<float>(loud_free);
         swing_table_[fc] = static_cast<float>(swing_shift_6581 * swing * table_steps);
+        even_keep_table_[fc] = static_cast<float>(even_keep);
         band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * leak);
         tone_leak_table_[fc] = static_cast<float>(high_leak_tone_6581 * tone_leak);
         skew_table_[fc] = static_cast<float>(skew_shift_6581 * skew * table_steps);
@@ -656,6 +681,10 @@ void Filter::update_coefficients() {
     held_most_ = static_cast<float>(loud_shift_ * loud_most_6581);
     swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
     swing_held_ = static_cast<float>(swing_shift_ * bottom * resonant_part);
+    const double even_ring =
+        resonance_ <= 8 ? 0.0 : even_swing_resonant_6581 * (resonance_ - 8) / 7.0;
+    const double even_keep = table_stale_ ? 1.0 : even_keep_table_[fc_ & cutoff_mask];
+    even_keep_ = static_cast<float>(1.0 + (even_keep - 1.0) * (1.0 - even_ring));
     low_swing_shift_ = table_stale_ ? 0.0f : low_swing_table_[fc_ & cutoff_mask];
     const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
@@ -799,6 +828,19 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float swing_held = swing_held_;
     const float held_most = held_most_;
     const float knee = is_6581 ? loud_level_6581 : 0.0f;
+    // The part of the band-pass swing's opening that a swing as deep both ways keeps, by how
+    // evenly the node swings.
+    const float even_rise = even_keep_ - 1.0f;
+    const float even_from = static_cast<float>(even_swing_from_6581);
+    const float per_even = static_cast<float>(1.0 / (even_swing_full_6581 - even_swing_from_6581));
+    const auto how_even = [&] {
+        const float deeper = std::max(std::max(low_peak, high_peak), 1.0f);
+        return std::clamp((std::min(low_peak, high_peak) / deeper - even_from) * per_even, 0.0f,
+                          1.0f);
+    };
+    float even = even_;
+    float swing_keep = 1.0f + even_rise * even;
+    std::size_t phase = run_phase_;
     const float swing_knee = static_cast<float>(swing_level_6581);
     const float skew_shift = skew_shift_;
     const float skew_knee = static_cast<float>(skew_level_6581);
@@ -842,9 +884,11 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             o[i] = d1 * a + d2 * b + d3 * c + direct_level;
         }
         // The tone's settings follow the high-pass node's level a short run of steps at a
-        // time, far quicker than that level moves.
-        for (std::size_t run_from = 0; run_from < n; run_from += level_run) {
-            const std::size_t run_end = std::min(n, run_from + level_run);
+        // time, far quicker than that level moves. The runs end on every level_run-th step
+        // since the reset, whatever the calls, and the band-pass node's evenness is taken there
+        // only, so the samples do not depend on how the cycles come.
+        for (std::size_t run_from = 0, run_end = 0; run_from < n; run_from = run_end) {
+            run_end = std::min(n, run_from + level_run - phase);
             const float band_gain =
                 tone_band_gain + band_gain_rise * noisy +
                 low_band * std::clamp((low_peak - high_peak - skew_knee) * low_band_per, 0.0f, 1.0f);
@@ -871,7 +915,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 low_distance += std::abs(low - low_rest);
                 magnitude += std::abs(high);
                 const float beyond = std::max(std::abs(high) - knee, 0.0f);
-                const float swung = std::max(swing - swing_knee, 0.0f);
+                const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep;
                 const float opening = base + loud_free * beyond + swing_free * swung +
                                       std::min(loud_held * beyond + swing_held * swung, held_most);
                 const float second =
@@ -888,6 +932,11 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             noisy = std::min(level * per_level, 1.0f);
             damping = tone_damping + damping_rise * noisy - one_sided();
             w_scale = tone_w + w_rise * noisy;
+            phase = (phase + run_end - run_from) % level_run;
+            if (phase == 0) {
+                even = how_even();
+                swing_keep = 1.0f + even_rise * even;
+            }
         }
     }
     w_high_ = w_high;
@@ -898,6 +947,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     low_peak_ = low_peak;
     high_peak_ = high_peak;
     level_ = level;
+    even_ = even;
+    run_phase_ = phase;
     low_rest_ = low_rest;
     low_swing_ = low_swing;
 }

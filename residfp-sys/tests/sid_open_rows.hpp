@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 221> open_rows{
+inline constexpr std::array<std::string_view, 213> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 centre",
@@ -34,7 +34,6 @@ inline constexpr std::array<std::string_view, 221> open_rows{
     "tone HP r8 FC $0C0 220 Hz re. R",
     "tone HP r8 FC $0C0 f-3dB",
     "tone HP r8 FC $100 f-3dB",
-    "tone LP r0 pulse S15 FC $000 f-3dB",
     "tone LP r0 pulse S15 FC $040 f-3dB",
     "tone LP r0 pulse S15 FC $080 f-3dB",
     "tone LP r0 pulse S15 FC $140 f-3dB",
@@ -80,7 +79,6 @@ inline constexpr std::array<std::string_view, 221> open_rows{
     "tone LP r15 pulse S15 FC $000 f-3dB",
     "tone LP r15 pulse S15 FC $040 f-3dB",
     "tone LP r15 pulse S15 FC $040 peak at",
-    "tone LP r15 pulse S15 FC $080 f-3dB",
     "tone LP r15 pulse S15 FC $080 peak",
     "tone LP r15 pulse S15 FC $080 peak at",
     "tone LP r15 pulse S15 FC $0C0 peak",
@@ -102,7 +100,6 @@ inline constexpr std::array<std::string_view, 221> open_rows{
     "tone LP r15 pulse S8 FC $000 peak",
     "tone LP r15 pulse S8 FC $040 f-3dB",
     "tone LP r15 pulse S8 FC $040 peak",
-    "tone LP r15 pulse S8 FC $040 peak at",
     "tone LP r15 pulse S8 FC $080 f-3dB",
     "tone LP r15 pulse S8 FC $0C0 f-3dB",
     "tone LP r15 pulse S8 FC $100 f-3dB",
@@ -206,11 +203,6 @@ inline constexpr std::array<std::string_view, 221> open_rows{
     "tone LP r15 saw S8 FC $1C0 peak at",
     "tone LP r15 saw S8 FC $200 f-3dB",
     "tone LP r8 pulse S15 FC $000 f-3dB",
-    "tone LP r8 pulse S15 FC $040 f-3dB",
-    "tone LP r8 pulse S15 FC $080 f-3dB",
-    "tone LP r8 pulse S15 FC $140 f-3dB",
-    "tone LP r8 pulse S8 FC $000 f-3dB",
-    "tone LP r8 pulse S8 FC $040 f-3dB",
     "tone LP r8 pulse S8 FC $080 f-3dB",
     "tone LP r8 pulse S8 FC $140 f-3dB",
     "tone LP r8 pulse S8 FC $180 f-3dB",

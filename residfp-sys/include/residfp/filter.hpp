@@ -90,6 +90,8 @@ private:
     // Table steps that the band-pass node's swing opens both integrators by per output unit,
     // per register value.
     std::vector<float> swing_table_ = std::vector<float>(cutoff_mask + 1);
+    // The part of that opening that a swing as deep both ways keeps, per register value.
+    std::vector<float> even_keep_table_ = std::vector<float>(cutoff_mask + 1);
     // The low-pass share that each resonance step adds to the band-pass output, per register
     // value.
     std::vector<float> band_leak_table_ = std::vector<float>(cutoff_mask + 1);
@@ -139,6 +141,8 @@ private:
     float high_peak_ = 0.0f;  // and its highest swing above rest
     float skew_decay_ = 0.0f;  // the peaks' decay per step
     float level_ = 0.0f;     // mean magnitude of the high-pass node, followed over 0.5 ms
+    float even_ = 0.0f;      // how evenly the band-pass node swings both ways, 0 to 1
+    std::size_t run_phase_ = 0;  // steps since the last run's end, counted from the reset
     float low_rest_ = 0.0f;    // the low-pass node's mean, followed over 20 ms
     float low_swing_ = 0.0f;   // its mean distance from that, followed over 5 ms
     float fc_index_ = 0.0f;  // table index of the register value
@@ -152,6 +156,7 @@ private:
     float held_most_ = 0.0f;     // the limit of the held openings, table steps
     float swing_held_ = 0.0f;    // table steps per output unit of the swing held within it
     float swing_shift_ = 0.0f;   // table steps per output unit of the band-pass swing
+    float even_keep_ = 1.0f;     // the part of it that a swing as deep both ways keeps
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
     float low_swing_shift_ = 0.0f;  // table steps per output unit of the low-pass swing
     float damping_ = 1.4f;       // 1 / Q
