@@ -300,6 +300,32 @@ constexpr double saw_damping_fade_6581 = 576.0;
 constexpr double saw_damping_gone_6581 = 720.0;
 constexpr double saw_damping_resonant_6581 = 1.3;
 constexpr double saw_damping_resonant_from_6581 = 256.0;
+// A saw too quiet for the loud and one-sided openings above still opens the transistor where it
+// is turning on: the chip's quiet saw keeps a corner above the quiet cutoff there, most in the
+// middle of the curve's steep rise. Its reset pulls the band-pass node well below its rest once
+// a period, and the half-shut transistor, whose current grows far faster than its source moves,
+// conducts more on average. Once the one-sided swing passes quiet_saw_level_6581, fully
+// quiet_saw_ramp_6581 beyond, both integrators open by quiet_saw_shift_6581 register values: from
+// quiet_saw_from_6581, fully from quiet_saw_full_6581, fading out from quiet_saw_fade_6581 to
+// none at quiet_saw_gone_6581 (register values of the middle curve, as above). A loud saw's
+// wide low-pass swing, which moves the transistor's far end with it as for the low-pass swing
+// opening above, takes it back between quiet_saw_low_from_6581 and quiet_saw_low_gone_6581, so
+// a loud saw keeps the openings that were fitted without it; and the high-pass node's level of
+// noise, which seldom leaves a one-sided swing that deep, takes it back between
+// quiet_saw_noise_from_6581 and quiet_saw_noise_gone_6581. The same up to resonance 8, gone at
+// 15, where the resonance's own openings were fitted. Fitted on the quiet saw's low-pass
+// corners at resonance 0 and 8.
+constexpr double quiet_saw_shift_6581 = 60.0;
+constexpr double quiet_saw_level_6581 = 400.0;
+constexpr double quiet_saw_ramp_6581 = 200.0;
+constexpr double quiet_saw_from_6581 = 128.0;
+constexpr double quiet_saw_full_6581 = 192.0;
+constexpr double quiet_saw_fade_6581 = 352.0;
+constexpr double quiet_saw_gone_6581 = 480.0;
+constexpr double quiet_saw_low_from_6581 = 1000.0;
+constexpr double quiet_saw_low_gone_6581 = 1400.0;
+constexpr double quiet_saw_noise_from_6581 = 900.0;
+constexpr double quiet_saw_noise_gone_6581 = 1100.0;
 
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
 constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.8925, 0.395};
@@ -591,6 +617,7 @@ void Filter::rebuild_cutoff_table() {
         double saw_damping_resonant = 0.0;
         double resonant_turn = 0.0;
         double resonant_low_band = 0.0;
+        double quiet_saw = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -616,6 +643,8 @@ void Filter::rebuild_cutoff_table() {
             saw_damping = ramp(at, saw_damping_from_6581, saw_damping_full_6581) * saw_fade;
             saw_damping_resonant =
                 ramp(at, saw_damping_resonant_from_6581, saw_damping_full_6581) * saw_fade;
+            quiet_saw = ramp(at, quiet_saw_from_6581, quiet_saw_full_6581) *
+                        (1.0 - ramp(at, quiet_saw_fade_6581, quiet_saw_gone_6581));
             resonant_open = ramp(at, resonant_open_from_6581, resonant_open_full_6581) *
                             fade_out(at, resonant_open_gone_6581);
             resonant_turn = ramp(at, resonant_turn_from_6581, resonant_turn_full_6581) *
@@ -645,6 +674,7 @@ void Filter::rebuild_cutoff_table() {
             (resonant_open_skew_6581 * resonant_open + resonant_turn_skew_6581 * resonant_turn) *
             skew_shift_6581 * table_steps);
         low_band_table_[fc] = static_cast<float>(resonant_low_band_6581 * resonant_low_band);
+        quiet_saw_table_[fc] = static_cast<float>(quiet_saw_shift_6581 * quiet_saw * table_steps);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
 }
@@ -686,6 +716,10 @@ void Filter::update_coefficients() {
     const double even_keep = table_stale_ ? 1.0 : even_keep_table_[fc_ & cutoff_mask];
     even_keep_ = static_cast<float>(1.0 + (even_keep - 1.0) * (1.0 - even_ring));
     low_swing_shift_ = table_stale_ ? 0.0f : low_swing_table_[fc_ & cutoff_mask];
+    // A quiet saw's opening, the same up to resonance 8 and gone at 15.
+    const double quiet_part = resonance_ <= 8 ? 1.0 : static_cast<double>(15 - resonance_) / 7.0;
+    quiet_saw_ =
+        table_stale_ ? 0.0f : static_cast<float>(quiet_saw_table_[fc_ & cutoff_mask] * quiet_part);
     const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
     // The whole damping's share blends from its plain figure to its resonant one up to resonance
@@ -818,7 +852,18 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     float damping = tone_damping + damping_rise * noisy - one_sided();
     float w_scale = tone_w + w_rise * noisy;
     const float volume = volume_;
-    const float base = fc_index_;
+    const float fc_base = fc_index_;
+    // A quiet saw's opening, its one-sided swing's knee and ramp, and what takes it back: a loud
+    // saw's low-pass swing and noise's high-pass level, each over its stretch.
+    const float quiet_saw = quiet_saw_;
+    const float quiet_knee = static_cast<float>(quiet_saw_level_6581);
+    const float per_quiet_ramp = static_cast<float>(1.0 / quiet_saw_ramp_6581);
+    const float quiet_low_gone = static_cast<float>(quiet_saw_low_gone_6581);
+    const float per_quiet_low =
+        static_cast<float>(1.0 / (quiet_saw_low_gone_6581 - quiet_saw_low_from_6581));
+    const float quiet_noise_gone = static_cast<float>(quiet_saw_noise_gone_6581);
+    const float per_quiet_noise =
+        static_cast<float>(1.0 / (quiet_saw_noise_gone_6581 - quiet_saw_noise_from_6581));
     const float shift = signal_shift_;
     const float band_shift = band_shift_;
     // The parts of the loud and swing openings held within the limit, and the parts free of it.
@@ -894,6 +939,12 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 low_band * std::clamp((low_peak - high_peak - skew_knee) * low_band_per, 0.0f, 1.0f);
             const float high_gain = tone_high_gain + high_gain_rise * noisy;
             const float low_gain = noise_low_gain + tone_low_gain * (1.0f - noisy);
+            const float base =
+                fc_base +
+                quiet_saw *
+                    std::clamp((low_peak - high_peak - quiet_knee) * per_quiet_ramp, 0.0f, 1.0f) *
+                    std::clamp((quiet_low_gone - low_swing) * per_quiet_low, 0.0f, 1.0f) *
+                    std::clamp((quiet_noise_gone - level) * per_quiet_noise, 0.0f, 1.0f);
             float magnitude = 0.0f;
             float low_sum = 0.0f;
             float low_distance = 0.0f;

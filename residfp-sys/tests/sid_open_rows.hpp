@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 213> open_rows{
+inline constexpr std::array<std::string_view, 204> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 centre",
@@ -72,10 +72,6 @@ inline constexpr std::array<std::string_view, 213> open_rows{
     "tone LP r0 saw S15 FC $2C0 H24",
     "tone LP r0 saw S15 FC $2C0 f-3dB",
     "tone LP r0 saw S15 FC $300 f-3dB",
-    "tone LP r0 saw S8 FC $0C0 f-3dB",
-    "tone LP r0 saw S8 FC $100 f-3dB",
-    "tone LP r0 saw S8 FC $140 f-3dB",
-    "tone LP r0 saw S8 FC $180 f-3dB",
     "tone LP r15 pulse S15 FC $000 f-3dB",
     "tone LP r15 pulse S15 FC $040 f-3dB",
     "tone LP r15 pulse S15 FC $040 peak at",
@@ -217,11 +213,6 @@ inline constexpr std::array<std::string_view, 213> open_rows{
     "tone LP r8 saw S15 FC $180 f-3dB",
     "tone LP r8 saw S15 FC $2C0 peak",
     "tone LP r8 saw S15 FC $300 peak",
-    "tone LP r8 saw S8 FC $0C0 f-3dB",
-    "tone LP r8 saw S8 FC $100 f-3dB",
-    "tone LP r8 saw S8 FC $140 f-3dB",
-    "tone LP r8 saw S8 FC $180 f-3dB",
-    "tone LP r8 saw S8 FC $1C0 f-3dB",
 };
 
 }  // namespace music

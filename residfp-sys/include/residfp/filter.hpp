@@ -130,6 +130,8 @@ private:
     std::vector<float> low_band_table_ = std::vector<float>(cutoff_mask + 1);
     // The low-pass share that a steady tone adds to the high-pass output, per register value.
     std::vector<float> tone_leak_table_ = std::vector<float>(cutoff_mask + 1);
+    // Table steps that a quiet saw opens both integrators by, per register value.
+    std::vector<float> quiet_saw_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
@@ -159,6 +161,7 @@ private:
     float even_keep_ = 1.0f;     // the part of it that a swing as deep both ways keeps
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
     float low_swing_shift_ = 0.0f;  // table steps per output unit of the low-pass swing
+    float quiet_saw_ = 0.0f;     // table steps of a quiet saw's opening at its resonance
     float damping_ = 1.4f;       // 1 / Q
     float skew_feedback_ = 0.0f;  // what a one-sided swing takes off it per output unit
     float w_load_ = 1.0f;        // what the resonance network leaves of the integrators' speed
