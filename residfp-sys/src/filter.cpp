@@ -152,6 +152,27 @@ constexpr std::array<double, 17> even_swing_keep_6581{0.35, 0.7, 1.2, 1.1, 1.0, 
 constexpr double even_swing_from_6581 = 0.45;
 constexpr double even_swing_full_6581 = 0.65;
 constexpr double even_swing_resonant_6581 = 0.5;
+// Where the transistor turns on, the half of an even swing that pulls the source away from the
+// gate opens it whatever the swing's size, well below the level the opening above needs: a
+// quiet square wave's low-pass corner there lies far above what the quiet cutoff gives. Each
+// output unit of the band-pass swing, up to even_open_most_6581, opens both integrators by
+// even_open_6581 register values, times how evenly the node swings, taken by the middle curve's
+// register value as the fades above: from even_open_from_6581, fully from even_open_full_6581,
+// fading out between even_open_fade_6581 and even_open_gone_6581 as the transistor is open.
+// Noise swings the node both ways too but drives the high-pass node hard all the time, and the
+// loud openings above already hold the transistor there: the opening gives way as the high-pass
+// node's level rises from even_open_noise_from_6581 to even_open_noise_gone_6581. Resonance 15
+// rings the node at the filter's own frequency after every edge, which the loud openings
+// follow instead: the opening holds fully to resonance 8 and is gone at 15. Fitted on the
+// steady pulse's low-pass corners.
+constexpr double even_open_6581 = 0.1;
+constexpr double even_open_most_6581 = 300.0;
+constexpr double even_open_from_6581 = 192.0;
+constexpr double even_open_full_6581 = 320.0;
+constexpr double even_open_fade_6581 = 416.0;
+constexpr double even_open_gone_6581 = 512.0;
+constexpr double even_open_noise_from_6581 = 1000.0;
+constexpr double even_open_noise_gone_6581 = 1500.0;
 
 // A saw pulls the band-pass node far below its rest once a period, at the wave's reset, and
 // only a little above it for the rest of the period. The second integrator's transistor opens
@@ -602,6 +623,7 @@ void Filter::rebuild_cutoff_table() {
         double loud_free = 1.0;
         double swing = 0.0;
         double even_keep = 1.0;
+        double even_open = 0.0;
         double leak = 0.0;
         double tone_leak = 0.0;
         double skew = 0.0;
@@ -625,6 +647,8 @@ void Filter::rebuild_cutoff_table() {
             loud_free = ramp(at, loud_most_from_6581, loud_most_gone_6581);
             swing = fade_out(at, swing_fade_6581);
             even_keep = correction_at(even_swing_keep_6581, at);
+            even_open = ramp(at, even_open_from_6581, even_open_full_6581) *
+                        (1.0 - ramp(at, even_open_fade_6581, even_open_gone_6581));
             leak = ramp(at, band_leak_from_6581, band_leak_full_6581);
             tone_leak = ramp(at, high_leak_tone_from_6581, high_leak_tone_full_6581) *
                         (1.0 - ramp(at, high_leak_tone_fade_6581, high_leak_tone_gone_6581));
@@ -657,6 +681,7 @@ void Filter::rebuild_cutoff_table() {
         loud_free_table_[fc] = static_cast<float>(loud_free);
         swing_table_[fc] = static_cast<float>(swing_shift_6581 * swing * table_steps);
         even_keep_table_[fc] = static_cast<float>(even_keep);
+        even_open_table_[fc] = static_cast<float>(even_open_6581 * even_open * table_steps);
         band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * leak);
         tone_leak_table_[fc] = static_cast<float>(high_leak_tone_6581 * tone_leak);
         skew_table_[fc] = static_cast<float>(skew_shift_6581 * skew * table_steps);
@@ -716,10 +741,12 @@ void Filter::update_coefficients() {
     const double even_keep = table_stale_ ? 1.0 : even_keep_table_[fc_ & cutoff_mask];
     even_keep_ = static_cast<float>(1.0 + (even_keep - 1.0) * (1.0 - even_ring));
     low_swing_shift_ = table_stale_ ? 0.0f : low_swing_table_[fc_ & cutoff_mask];
-    // A quiet saw's opening, the same up to resonance 8 and gone at 15.
+    // A quiet saw's opening and an even swing's own, the same up to resonance 8 and gone at 15.
     const double quiet_part = resonance_ <= 8 ? 1.0 : static_cast<double>(15 - resonance_) / 7.0;
     quiet_saw_ =
         table_stale_ ? 0.0f : static_cast<float>(quiet_saw_table_[fc_ & cutoff_mask] * quiet_part);
+    even_open_ = table_stale_ ? 0.0f
+                              : static_cast<float>(even_open_table_[fc_ & cutoff_mask] * quiet_part);
     const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
     // The whole damping's share blends from its plain figure to its resonant one up to resonance
@@ -886,6 +913,13 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     float even = even_;
     float swing_keep = 1.0f + even_rise * even;
     std::size_t phase = run_phase_;
+    // An even swing's own opening where the transistor turns on, per output unit up to a most,
+    // giving way to noise's level.
+    const float even_open = even_open_;
+    const float even_open_most = static_cast<float>(even_open_most_6581);
+    const float open_noise_from = static_cast<float>(even_open_noise_from_6581);
+    const float per_open_noise =
+        static_cast<float>(1.0 / (even_open_noise_gone_6581 - even_open_noise_from_6581));
     const float swing_knee = static_cast<float>(swing_level_6581);
     const float skew_shift = skew_shift_;
     const float skew_knee = static_cast<float>(skew_level_6581);
@@ -949,6 +983,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             float low_sum = 0.0f;
             float low_distance = 0.0f;
             const float low_open = low_swing_shift * std::max(low_swing - low_swing_knee, 0.0f);
+            const float tone_base =
+                base + even_open * even * std::min(swing, even_open_most) *
+                           std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f,
+                                      1.0f);
             for (std::size_t i = run_from; i < run_end; ++i) {
                 // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
                 const float high = filtered_in[i] - low - damping * band;
@@ -967,7 +1005,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 magnitude += std::abs(high);
                 const float beyond = std::max(std::abs(high) - knee, 0.0f);
                 const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep;
-                const float opening = base + loud_free * beyond + swing_free * swung +
+                const float opening = tone_base + loud_free * beyond + swing_free * swung +
                                       std::min(loud_held * beyond + swing_held * swung, held_most);
                 const float second =
                     skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f) + low_open;

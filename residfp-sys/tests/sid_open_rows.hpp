@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 204> open_rows{
+inline constexpr std::array<std::string_view, 198> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 centre",
@@ -36,10 +36,6 @@ inline constexpr std::array<std::string_view, 204> open_rows{
     "tone HP r8 FC $100 f-3dB",
     "tone LP r0 pulse S15 FC $040 f-3dB",
     "tone LP r0 pulse S15 FC $080 f-3dB",
-    "tone LP r0 pulse S15 FC $140 f-3dB",
-    "tone LP r0 pulse S8 FC $100 f-3dB",
-    "tone LP r0 pulse S8 FC $140 f-3dB",
-    "tone LP r0 pulse S8 FC $180 f-3dB",
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
     "tone LP r0 saw S15 FC $040 H6",
@@ -200,8 +196,6 @@ inline constexpr std::array<std::string_view, 204> open_rows{
     "tone LP r15 saw S8 FC $200 f-3dB",
     "tone LP r8 pulse S15 FC $000 f-3dB",
     "tone LP r8 pulse S8 FC $080 f-3dB",
-    "tone LP r8 pulse S8 FC $140 f-3dB",
-    "tone LP r8 pulse S8 FC $180 f-3dB",
     "tone LP r8 pulse S8 FC $1C0 f-3dB",
     "tone LP r8 saw S15 FC $000 peak",
     "tone LP r8 saw S15 FC $040 peak",

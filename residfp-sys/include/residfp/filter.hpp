@@ -92,6 +92,7 @@ private:
     std::vector<float> swing_table_ = std::vector<float>(cutoff_mask + 1);
     // The part of that opening that a swing as deep both ways keeps, per register value.
     std::vector<float> even_keep_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> even_open_table_ = std::vector<float>(cutoff_mask + 1);
     // The low-pass share that each resonance step adds to the band-pass output, per register
     // value.
     std::vector<float> band_leak_table_ = std::vector<float>(cutoff_mask + 1);
@@ -159,6 +160,7 @@ private:
     float swing_held_ = 0.0f;    // table steps per output unit of the swing held within it
     float swing_shift_ = 0.0f;   // table steps per output unit of the band-pass swing
     float even_keep_ = 1.0f;     // the part of it that a swing as deep both ways keeps
+    float even_open_ = 0.0f;
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
     float low_swing_shift_ = 0.0f;  // table steps per output unit of the low-pass swing
     float quiet_saw_ = 0.0f;     // table steps of a quiet saw's opening at its resonance
