@@ -281,6 +281,23 @@ constexpr double tone_power_step_6581 = 8.44;
 // to the power tone_band_power_6581, the high-pass output by the share itself, so that the
 // band-pass peak and the high-pass passband keep the chip's levels.
 constexpr double tone_band_power_6581 = 1.696;
+// Where the transistor only begins to turn on, below the top of the curve's steep rise, a steady
+// tone's damping lies above what noise gives instead: the tone keeps the band-pass node swinging
+// wide there, and through the nearly shut transistor that swing loads the summer's feedback path
+// more than noise's brief swings do. A tone keeps tone_low_damping_6581 more of the damping, from
+// tone_low_from_6581, fully from tone_low_full_6581, fading out from tone_low_fade_6581 to none at
+// tone_low_gone_6581 (register values of the middle curve that give the same quiet cutoff); the
+// resonance network, hung on the band-pass node, takes it back as the resonance rises, none from
+// resonance tone_low_resonance_6581. The band widens below its centre and its centre falls, while
+// the high-pass output keeps tone_low_high_band_6581 less of the band-pass node, so that its corner
+// stays where it was: a loud saw's band at FC $0C0 and $100 keeps the chip's lower edge and centre.
+constexpr double tone_low_damping_6581 = 0.15;
+constexpr double tone_low_from_6581 = 96.0;
+constexpr double tone_low_full_6581 = 160.0;
+constexpr double tone_low_fade_6581 = 192.0;
+constexpr double tone_low_gone_6581 = 384.0;
+constexpr double tone_low_resonance_6581 = 8.0;
+constexpr double tone_low_high_band_6581 = 0.1;
 
 // The resonance feedback reaches the summer from the band-pass node, and the summer's amplifier,
 // which has little gain, gives more on one side of its working point than on the other. A swing
@@ -626,6 +643,7 @@ void Filter::rebuild_cutoff_table() {
         double even_open = 0.0;
         double leak = 0.0;
         double tone_leak = 0.0;
+        double tone_low = 0.0;
         double skew = 0.0;
         double tone = 0.0;
         double tone_rise = 0.0;
@@ -650,6 +668,8 @@ void Filter::rebuild_cutoff_table() {
             even_open = ramp(at, even_open_from_6581, even_open_full_6581) *
                         (1.0 - ramp(at, even_open_fade_6581, even_open_gone_6581));
             leak = ramp(at, band_leak_from_6581, band_leak_full_6581);
+            tone_low = ramp(at, tone_low_from_6581, tone_low_full_6581) *
+                       (1.0 - ramp(at, tone_low_fade_6581, tone_low_gone_6581));
             tone_leak = ramp(at, high_leak_tone_from_6581, high_leak_tone_full_6581) *
                         (1.0 - ramp(at, high_leak_tone_fade_6581, high_leak_tone_gone_6581));
             skew = ramp(at, skew_rise_6581, skew_rise_6581 + skew_ramp_6581) *
@@ -684,6 +704,7 @@ void Filter::rebuild_cutoff_table() {
         even_open_table_[fc] = static_cast<float>(even_open_6581 * even_open * table_steps);
         band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * leak);
         tone_leak_table_[fc] = static_cast<float>(high_leak_tone_6581 * tone_leak);
+        tone_low_table_[fc] = static_cast<float>(tone_low);
         skew_table_[fc] = static_cast<float>(skew_shift_6581 * skew * table_steps);
         tone_table_[fc] = static_cast<float>(tone);
         tone_rise_table_[fc] = static_cast<float>(tone_rise);
@@ -766,6 +787,7 @@ void Filter::update_coefficients() {
     double share = 1.0;
     double high_share = 1.0;
     double slow = 1.0;
+    tone_high_band_ = 0.0f;
     if (is_6581 && !table_stale_) {
         const double keep =
             resonance_ <= 8 ? tone_damping_6581
@@ -776,6 +798,11 @@ void Filter::update_coefficients() {
         share = 1.0 - (1.0 - keep) * std::min(tone + rise, 1.0);
         high_share = 1.0 - (1.0 - keep) * std::min(tone + tone_rise_high_6581 * rise, 1.0);
         slow = tone_slow_table_[fc_ & cutoff_mask];
+        // Lower in the register range a tone's damping rises instead.
+        const double low_tone = tone_low_table_[fc_ & cutoff_mask] *
+                                std::max(0.0, 1.0 - resonance_ / tone_low_resonance_6581);
+        share *= 1.0 + tone_low_damping_6581 * low_tone;
+        tone_high_band_ = static_cast<float>(tone_low_high_band_6581 * low_tone);
     }
     tone_damping_ = static_cast<float>(share);
     tone_high_ = static_cast<float>(high_share);
@@ -855,7 +882,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float w_rise = w_load_ - tone_w;
     const float band_gain_rise = band_gain_ * (1.0f - tone_band_);
     const float high_gain_rise = high_gain_ * (1.0f - tone_high_);
-    const float tone_band_gain = band_gain_ - band_gain_rise;
+    // With a tone low in the register range the high-pass output keeps less of the band-pass node.
+    const float tone_band_gain = band_gain_ - band_gain_rise - high_gain_ * tone_high_band_;
     const float tone_high_gain = high_gain_ - high_gain_rise;
     const float per_level = static_cast<float>(1.0 / tone_level_6581);
     const float level_follow = static_cast<float>(1.0 / (tone_seconds_6581 * clock_hz_));

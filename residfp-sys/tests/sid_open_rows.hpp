@@ -8,13 +8,10 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 198> open_rows{
+inline constexpr std::array<std::string_view, 195> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
-    "tone BP r0 FC $0C0 centre",
-    "tone BP r0 FC $0C0 lower",
     "tone BP r0 FC $0C0 upper",
-    "tone BP r0 FC $100 lower",
     "tone BP r8 FC $000 upper",
     "tone BP r8 FC $040 upper",
     "tone BP r8 FC $080 centre",

@@ -133,6 +133,9 @@ private:
     std::vector<float> tone_leak_table_ = std::vector<float>(cutoff_mask + 1);
     // Table steps that a quiet saw opens both integrators by, per register value.
     std::vector<float> quiet_saw_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far a steady tone's higher damping low in the register range applies, 0 .. 1, per
+    // register value.
+    std::vector<float> tone_low_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
@@ -171,6 +174,7 @@ private:
     float tone_w_ = 1.0f;        // the integrators' coefficients with a steady tone, as a part
     float tone_band_ = 1.0f;     // the band-pass output's level with a steady tone, as a part
     float tone_high_ = 1.0f;     // and the high-pass output's
+    float tone_high_band_ = 0.0f;  // the band-pass part it loses low in the register range
     float low_gain_ = 0.0f;      // gains of the outputs into the mixer, sign included
     float band_gain_ = 0.0f;
     float high_gain_ = 0.0f;
