@@ -223,6 +223,28 @@ constexpr double resonant_turn_gone_6581 = 704.0;
 constexpr double resonant_low_band_6581 = 0.45;
 constexpr double resonant_low_band_width_6581 = 500.0;
 constexpr double resonant_low_band_fade_6581 = 560.0;
+// Without resonance the same happens a little lower in the register range, where the transistor
+// is turning on: a loud saw's reset drives the second integrator's amplifier, which has little
+// gain, off its working point once a period, and the integrator's capacitor then carries part of
+// its input, the band-pass node, straight to the low-pass output. plain_low_band_6581 of it at
+// resonance 0, plain_low_band_resonant_6581 of that at resonance 8 and none at 15, where the
+// network's own part above takes over: from plain_low_band_from_6581, fully from
+// plain_low_band_full_6581, giving way between plain_low_band_fade_6581 and
+// plain_low_band_gone_6581, growing with the one-sided swing as above. Only a loud saw drives the
+// amplifier that far: it comes in as the low-pass node's swing grows from
+// plain_low_band_low_from_6581 to plain_low_band_low_full_6581 (as for the low-pass swing opening
+// above), which a quiet saw's never reaches. A loud saw's corner there rises to the chip's with its
+// harmonics below it, while its band-pass output, which leaves the low-pass node's output out,
+// stays as it was; above the fade the added band part would lift the floor far above the corner.
+// Fitted on the loud saw's low-pass corners and harmonics at resonance 0.
+constexpr double plain_low_band_6581 = 0.5;
+constexpr double plain_low_band_resonant_6581 = 0.5;
+constexpr double plain_low_band_from_6581 = 192.0;
+constexpr double plain_low_band_full_6581 = 256.0;
+constexpr double plain_low_band_fade_6581 = 352.0;
+constexpr double plain_low_band_gone_6581 = 384.0;
+constexpr double plain_low_band_low_from_6581 = 1200.0;
+constexpr double plain_low_band_low_full_6581 = 1500.0;
 // The integrators' amplifiers have little gain, so the transistor's end at an amplifier's input
 // follows the amplifier's output a little. A wide swing of the low-pass node, the second
 // integrator's output, thus moves that transistor whatever the wave's shape, and beyond
@@ -657,6 +679,7 @@ void Filter::rebuild_cutoff_table() {
         double saw_damping_resonant = 0.0;
         double resonant_turn = 0.0;
         double resonant_low_band = 0.0;
+        double plain_low_band = 0.0;
         double quiet_saw = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
@@ -696,6 +719,9 @@ void Filter::rebuild_cutoff_table() {
             resonant_low_band =
                 ramp(at, resonant_turn_from_6581, resonant_turn_full_6581) *
                 (1.0 - ramp(at, resonant_low_band_fade_6581, resonant_turn_gone_6581));
+            plain_low_band =
+                ramp(at, plain_low_band_from_6581, plain_low_band_full_6581) *
+                (1.0 - ramp(at, plain_low_band_fade_6581, plain_low_band_gone_6581));
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
         loud_free_table_[fc] = static_cast<float>(loud_free);
@@ -720,6 +746,7 @@ void Filter::rebuild_cutoff_table() {
             (resonant_open_skew_6581 * resonant_open + resonant_turn_skew_6581 * resonant_turn) *
             skew_shift_6581 * table_steps);
         low_band_table_[fc] = static_cast<float>(resonant_low_band_6581 * resonant_low_band);
+        plain_low_band_table_[fc] = static_cast<float>(plain_low_band_6581 * plain_low_band);
         quiet_saw_table_[fc] = static_cast<float>(quiet_saw_shift_6581 * quiet_saw * table_steps);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
@@ -748,6 +775,13 @@ void Filter::update_coefficients() {
     low_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
                     ? static_cast<float>(-low_band_table_[fc_ & cutoff_mask] * open_part)
                     : 0.0f;
+    const double plain_part =
+        resonance_ <= 8
+            ? 1.0 - (1.0 - plain_low_band_resonant_6581) * resonance_ / 8.0
+            : plain_low_band_resonant_6581 * static_cast<double>(15 - resonance_) / 7.0;
+    plain_low_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
+                          ? static_cast<float>(-plain_low_band_table_[fc_ & cutoff_mask] * plain_part)
+                          : 0.0f;
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
     // Where the loud opening is limited, the resonance network holds the swing opening within
     // the same limit.
@@ -899,6 +933,12 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     // The band-pass part of the low-pass output, per output unit of a one-sided swing.
     const float low_band = low_band_;
     const float low_band_per = static_cast<float>(1.0 / resonant_low_band_width_6581);
+    // A loud saw's band-pass part where the transistor turns on, and the low-pass swing that
+    // brings it in.
+    const float plain_low_band = plain_low_band_;
+    const float plain_low_from = static_cast<float>(plain_low_band_low_from_6581);
+    const float plain_low_per =
+        static_cast<float>(1.0 / (plain_low_band_low_full_6581 - plain_low_band_low_from_6581));
     float high_peak = high_peak_;
     const auto one_sided = [&] {
         return std::min(skew_feedback * std::max(low_peak - high_peak - feedback_knee, 0.0f),
@@ -998,7 +1038,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             run_end = std::min(n, run_from + level_run - phase);
             const float band_gain =
                 tone_band_gain + band_gain_rise * noisy +
-                low_band * std::clamp((low_peak - high_peak - skew_knee) * low_band_per, 0.0f, 1.0f);
+                (low_band + plain_low_band * std::clamp((low_swing - plain_low_from) * plain_low_per,
+                                                        0.0f, 1.0f)) *
+                    std::clamp((low_peak - high_peak - skew_knee) * low_band_per, 0.0f, 1.0f);
             const float high_gain = tone_high_gain + high_gain_rise * noisy;
             const float low_gain = noise_low_gain + tone_low_gain * (1.0f - noisy);
             const float base =

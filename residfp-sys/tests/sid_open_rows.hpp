@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 195> open_rows{
+inline constexpr std::array<std::string_view, 186> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 upper",
@@ -43,16 +43,8 @@ inline constexpr std::array<std::string_view, 195> open_rows{
     "tone LP r0 saw S15 FC $100 H12",
     "tone LP r0 saw S15 FC $100 H2",
     "tone LP r0 saw S15 FC $100 H3",
-    "tone LP r0 saw S15 FC $100 H6",
-    "tone LP r0 saw S15 FC $100 H8",
-    "tone LP r0 saw S15 FC $100 f-3dB",
     "tone LP r0 saw S15 FC $140 H12",
     "tone LP r0 saw S15 FC $140 H16",
-    "tone LP r0 saw S15 FC $140 H3",
-    "tone LP r0 saw S15 FC $140 H4",
-    "tone LP r0 saw S15 FC $140 H6",
-    "tone LP r0 saw S15 FC $140 H8",
-    "tone LP r0 saw S15 FC $140 f-3dB",
     "tone LP r0 saw S15 FC $180 H12",
     "tone LP r0 saw S15 FC $180 H16",
     "tone LP r0 saw S15 FC $180 H6",
@@ -199,7 +191,6 @@ inline constexpr std::array<std::string_view, 195> open_rows{
     "tone LP r8 saw S15 FC $080 peak",
     "tone LP r8 saw S15 FC $0C0 peak",
     "tone LP r8 saw S15 FC $100 peak",
-    "tone LP r8 saw S15 FC $140 f-3dB",
     "tone LP r8 saw S15 FC $140 peak",
     "tone LP r8 saw S15 FC $180 f-3dB",
     "tone LP r8 saw S15 FC $2C0 peak",

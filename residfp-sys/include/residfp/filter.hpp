@@ -129,6 +129,9 @@ private:
     // The band-pass part that the low-pass output carries with a one-sided swing at resonance 15,
     // per register value.
     std::vector<float> low_band_table_ = std::vector<float>(cutoff_mask + 1);
+    // The band-pass part that it carries with a loud saw's one-sided swing at resonance 0, per
+    // register value.
+    std::vector<float> plain_low_band_table_ = std::vector<float>(cutoff_mask + 1);
     // The low-pass share that a steady tone adds to the high-pass output, per register value.
     std::vector<float> tone_leak_table_ = std::vector<float>(cutoff_mask + 1);
     // Table steps that a quiet saw opens both integrators by, per register value.
@@ -156,6 +159,7 @@ private:
     float w_band_ = 0.0f;
     float signal_shift_ = 0.0f;  // table steps per output unit across an integrator
     float low_band_ = 0.0f;      // the band-pass part of the low-pass output, sign included
+    float plain_low_band_ = 0.0f;  // the same with a loud saw where the transistor turns on
     float band_shift_ = 0.0f;    // the same across the second, with the resonance's hold
     float loud_shift_ = 0.0f;    // table steps per output unit of a loud input
     float loud_free_ = 0.0f;     // the same beyond the loud opening's limit
