@@ -161,8 +161,10 @@ constexpr double even_swing_resonant_6581 = 0.5;
 // fading out between even_open_fade_6581 and even_open_gone_6581 as the transistor is open.
 // Noise swings the node both ways too but drives the high-pass node hard all the time, and the
 // loud openings above already hold the transistor there: the opening gives way as the high-pass
-// node's level rises from even_open_noise_from_6581 to even_open_noise_gone_6581. Resonance 15
-// rings the node at the filter's own frequency after every edge, which the loud openings
+// node's level rises from even_open_noise_from_6581 to even_open_noise_gone_6581. The resonance
+// network, hung on that node, holds the transistor turning on a little further up: by resonance
+// 8 the fade lies even_open_resonant_6581 register values higher and twice that wide. Resonance
+// 15 rings the node at the filter's own frequency after every edge, which the loud openings
 // follow instead: the opening holds fully to resonance 8 and is gone at 15. Fitted on the
 // steady pulse's low-pass corners.
 constexpr double even_open_6581 = 0.1;
@@ -173,6 +175,7 @@ constexpr double even_open_fade_6581 = 416.0;
 constexpr double even_open_gone_6581 = 512.0;
 constexpr double even_open_noise_from_6581 = 1000.0;
 constexpr double even_open_noise_gone_6581 = 1500.0;
+constexpr double even_open_resonant_6581 = 32.0;
 
 // A saw pulls the band-pass node far below its rest once a period, at the wave's reset, and
 // only a little above it for the rest of the period. The second integrator's transistor opens
@@ -663,6 +666,7 @@ void Filter::rebuild_cutoff_table() {
         double swing = 0.0;
         double even_keep = 1.0;
         double even_open = 0.0;
+        double even_open_resonant = 0.0;
         double leak = 0.0;
         double tone_leak = 0.0;
         double tone_low = 0.0;
@@ -688,8 +692,11 @@ void Filter::rebuild_cutoff_table() {
             loud_free = ramp(at, loud_most_from_6581, loud_most_gone_6581);
             swing = fade_out(at, swing_fade_6581);
             even_keep = correction_at(even_swing_keep_6581, at);
-            even_open = ramp(at, even_open_from_6581, even_open_full_6581) *
-                        (1.0 - ramp(at, even_open_fade_6581, even_open_gone_6581));
+            const double even_open_rise = ramp(at, even_open_from_6581, even_open_full_6581);
+            even_open = even_open_rise * (1.0 - ramp(at, even_open_fade_6581, even_open_gone_6581));
+            even_open_resonant =
+                even_open_rise * (1.0 - ramp(at, even_open_fade_6581 + even_open_resonant_6581,
+                                             even_open_gone_6581 + 2.0 * even_open_resonant_6581));
             leak = ramp(at, band_leak_from_6581, band_leak_full_6581);
             tone_low = ramp(at, tone_low_from_6581, tone_low_full_6581) *
                        (1.0 - ramp(at, tone_low_fade_6581, tone_low_gone_6581));
@@ -728,6 +735,8 @@ void Filter::rebuild_cutoff_table() {
         swing_table_[fc] = static_cast<float>(swing_shift_6581 * swing * table_steps);
         even_keep_table_[fc] = static_cast<float>(even_keep);
         even_open_table_[fc] = static_cast<float>(even_open_6581 * even_open * table_steps);
+        even_open_resonant_table_[fc] =
+            static_cast<float>(even_open_6581 * even_open_resonant * table_steps);
         band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * leak);
         tone_leak_table_[fc] = static_cast<float>(high_leak_tone_6581 * tone_leak);
         tone_low_table_[fc] = static_cast<float>(tone_low);
@@ -800,8 +809,14 @@ void Filter::update_coefficients() {
     const double quiet_part = resonance_ <= 8 ? 1.0 : static_cast<double>(15 - resonance_) / 7.0;
     quiet_saw_ =
         table_stale_ ? 0.0f : static_cast<float>(quiet_saw_table_[fc_ & cutoff_mask] * quiet_part);
+    // The even swing's opening moves up the register range with resonance up to 8.
+    const double even_resonant = std::min(resonance_ / 8.0, 1.0);
     even_open_ = table_stale_ ? 0.0f
-                              : static_cast<float>(even_open_table_[fc_ & cutoff_mask] * quiet_part);
+                              : static_cast<float>((even_open_table_[fc_ & cutoff_mask] *
+                                                        (1.0 - even_resonant) +
+                                                    even_open_resonant_table_[fc_ & cutoff_mask] *
+                                                        even_resonant) *
+                                                   quiet_part);
     const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
     // The whole damping's share blends from its plain figure to its resonant one up to resonance
