@@ -239,9 +239,10 @@ constexpr double resonant_low_band_fade_6581 = 560.0;
 // above), which a quiet saw's never reaches. A loud saw's corner there rises to the chip's with its
 // harmonics below it, while its band-pass output, which leaves the low-pass node's output out,
 // stays as it was; above the fade the added band part would lift the floor far above the corner.
-// Fitted on the loud saw's low-pass corners and harmonics at resonance 0.
+// Fitted on the loud saw's low-pass corners and harmonics at resonance 0, and its share at
+// resonance 8 on the resonant saw's peak, which rises toward the chip's with its corner.
 constexpr double plain_low_band_6581 = 0.5;
-constexpr double plain_low_band_resonant_6581 = 0.5;
+constexpr double plain_low_band_resonant_6581 = 0.9;
 constexpr double plain_low_band_from_6581 = 192.0;
 constexpr double plain_low_band_full_6581 = 256.0;
 constexpr double plain_low_band_fade_6581 = 352.0;

@@ -190,7 +190,6 @@ inline constexpr std::array<std::string_view, 185> open_rows{
     "tone LP r8 saw S15 FC $080 peak",
     "tone LP r8 saw S15 FC $0C0 peak",
     "tone LP r8 saw S15 FC $100 peak",
-    "tone LP r8 saw S15 FC $140 peak",
     "tone LP r8 saw S15 FC $180 f-3dB",
     "tone LP r8 saw S15 FC $2C0 peak",
     "tone LP r8 saw S15 FC $300 peak",
