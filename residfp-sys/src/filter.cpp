@@ -165,8 +165,12 @@ constexpr double even_swing_resonant_6581 = 0.5;
 // network, hung on that node, holds the transistor turning on a little further up: by resonance
 // 8 the fade lies even_open_resonant_6581 register values higher and twice that wide. Resonance
 // 15 rings the node at the filter's own frequency after every edge, which the loud openings
-// follow instead: the opening holds fully to resonance 8 and is gone at 15. Fitted on the
-// steady pulse's low-pass corners.
+// follow instead: the opening holds fully to resonance 8 and is gone at 15. Higher up, where the
+// transistor is nearly open, that ringing swings the node evenly itself and the network drives
+// the transistor with it: from resonance 8 to 15 an opening of even_open_ring_6581 register
+// values per output unit grows there, taken as above from even_open_ring_from_6581, fully from
+// even_open_ring_full_6581, fading out between even_open_ring_fade_6581 and
+// even_open_ring_gone_6581. Fitted on the steady pulse's low-pass corners.
 constexpr double even_open_6581 = 0.1;
 constexpr double even_open_most_6581 = 300.0;
 constexpr double even_open_from_6581 = 192.0;
@@ -176,6 +180,11 @@ constexpr double even_open_gone_6581 = 512.0;
 constexpr double even_open_noise_from_6581 = 1000.0;
 constexpr double even_open_noise_gone_6581 = 1500.0;
 constexpr double even_open_resonant_6581 = 32.0;
+constexpr double even_open_ring_6581 = 0.15;
+constexpr double even_open_ring_from_6581 = 448.0;
+constexpr double even_open_ring_full_6581 = 512.0;
+constexpr double even_open_ring_fade_6581 = 576.0;
+constexpr double even_open_ring_gone_6581 = 704.0;
 
 // A saw pulls the band-pass node far below its rest once a period, at the wave's reset, and
 // only a little above it for the rest of the period. The second integrator's transistor opens
@@ -668,6 +677,7 @@ void Filter::rebuild_cutoff_table() {
         double even_keep = 1.0;
         double even_open = 0.0;
         double even_open_resonant = 0.0;
+        double even_open_ring = 0.0;
         double leak = 0.0;
         double tone_leak = 0.0;
         double tone_low = 0.0;
@@ -695,6 +705,9 @@ void Filter::rebuild_cutoff_table() {
             even_keep = correction_at(even_swing_keep_6581, at);
             const double even_open_rise = ramp(at, even_open_from_6581, even_open_full_6581);
             even_open = even_open_rise * (1.0 - ramp(at, even_open_fade_6581, even_open_gone_6581));
+            even_open_ring =
+                ramp(at, even_open_ring_from_6581, even_open_ring_full_6581) *
+                (1.0 - ramp(at, even_open_ring_fade_6581, even_open_ring_gone_6581));
             even_open_resonant =
                 even_open_rise * (1.0 - ramp(at, even_open_fade_6581 + even_open_resonant_6581,
                                              even_open_gone_6581 + 2.0 * even_open_resonant_6581));
@@ -736,6 +749,8 @@ void Filter::rebuild_cutoff_table() {
         swing_table_[fc] = static_cast<float>(swing_shift_6581 * swing * table_steps);
         even_keep_table_[fc] = static_cast<float>(even_keep);
         even_open_table_[fc] = static_cast<float>(even_open_6581 * even_open * table_steps);
+        even_open_ring_table_[fc] =
+            static_cast<float>(even_open_ring_6581 * even_open_ring * table_steps);
         even_open_resonant_table_[fc] =
             static_cast<float>(even_open_6581 * even_open_resonant * table_steps);
         band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * leak);
@@ -817,7 +832,9 @@ void Filter::update_coefficients() {
                                                         (1.0 - even_resonant) +
                                                     even_open_resonant_table_[fc_ & cutoff_mask] *
                                                         even_resonant) *
-                                                   quiet_part);
+                                                   quiet_part +
+                                               even_open_ring_table_[fc_ & cutoff_mask] *
+                                                   (1.0 - quiet_part));
     const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
     // The whole damping's share blends from its plain figure to its resonant one up to resonance

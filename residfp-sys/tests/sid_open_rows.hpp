@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 185> open_rows{
+inline constexpr std::array<std::string_view, 183> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 upper",
@@ -91,8 +91,6 @@ inline constexpr std::array<std::string_view, 185> open_rows{
     "tone LP r15 pulse S8 FC $180 f-3dB",
     "tone LP r15 pulse S8 FC $180 peak at",
     "tone LP r15 pulse S8 FC $1C0 f-3dB",
-    "tone LP r15 pulse S8 FC $200 f-3dB",
-    "tone LP r15 pulse S8 FC $240 f-3dB",
     "tone LP r15 pulse S8 FC $340 f-3dB",
     "tone LP r15 pulse S8 FC $380 f-3dB",
     "tone LP r15 pulse S8 FC $400 f-3dB",

@@ -93,6 +93,7 @@ private:
     // The part of that opening that a swing as deep both ways keeps, per register value.
     std::vector<float> even_keep_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> even_open_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> even_open_ring_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> even_open_resonant_table_ = std::vector<float>(cutoff_mask + 1);
     // The low-pass share that each resonance step adds to the band-pass output, per register
     // value.
