@@ -258,6 +258,29 @@ constexpr double plain_low_band_fade_6581 = 352.0;
 constexpr double plain_low_band_gone_6581 = 384.0;
 constexpr double plain_low_band_low_from_6581 = 1200.0;
 constexpr double plain_low_band_low_full_6581 = 1500.0;
+// At the shut bottom of the register range the same drive, at resonance 15, holds the second
+// transistor's source away from its rest for the whole period of a loud saw: its one-sided swing,
+// followed over resonant_bottom_seconds_6581 so that it stays steady within a period, opens both
+// integrators by resonant_bottom_open_6581 register values, plus resonant_bottom_rise_6581 more
+// toward the top of the shut bottom, while the network, hung on the node the loud and swing
+// openings come from, takes resonant_bottom_cut_6581 of their flicker at each reset. The network,
+// so loaded, passes resonant_bottom_band_6581 of the band-pass node into the low-pass output. It
+// grows from none where the followed swing passes resonant_bottom_level_6581 to all of it
+// resonant_bottom_width_6581 further, which a loud saw reaches and a quieter one or a square wave
+// does not, and holds up to resonant_bottom_fade_6581, gone at resonant_bottom_gone_6581 (register
+// values of the middle curve that give the same quiet cutoff), where the opening above takes over.
+// A loud saw's resonant response there is then a smooth one with the chip's high corner, its peak
+// well below the corner and its broad top, instead of a low corner with erratic harmonics.
+// Fitted on the resonance-15 saw figures at FC $000-$100.
+constexpr double resonant_bottom_seconds_6581 = 0.05;
+constexpr double resonant_bottom_open_6581 = 279.0;
+constexpr double resonant_bottom_rise_6581 = 9.5;
+constexpr double resonant_bottom_cut_6581 = 0.857;
+constexpr double resonant_bottom_band_6581 = 0.82;
+constexpr double resonant_bottom_level_6581 = 1990.0;
+constexpr double resonant_bottom_width_6581 = 733.0;
+constexpr double resonant_bottom_fade_6581 = 224.0;
+constexpr double resonant_bottom_gone_6581 = 288.0;
 // The integrators' amplifiers have little gain, so the transistor's end at an amplifier's input
 // follows the amplifier's output a little. A wide swing of the low-pass node, the second
 // integrator's output, thus moves that transistor whatever the wave's shape, and beyond
@@ -608,6 +631,7 @@ void Filter::reset() {
     low_swing_ = 0.0f;
     even_ = 0.0f;
     run_phase_ = 0;
+    skew_slow_ = 0.0f;
     fc_ = 0;
     resonance_ = 0;
     route_ = 0;
@@ -696,6 +720,8 @@ void Filter::rebuild_cutoff_table() {
         double resonant_low_band = 0.0;
         double plain_low_band = 0.0;
         double quiet_saw = 0.0;
+        double resonant_bottom = 0.0;
+        double bottom_rise = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -743,6 +769,8 @@ void Filter::rebuild_cutoff_table() {
             plain_low_band =
                 ramp(at, plain_low_band_from_6581, plain_low_band_full_6581) *
                 (1.0 - ramp(at, plain_low_band_fade_6581, plain_low_band_gone_6581));
+            resonant_bottom = 1.0 - ramp(at, resonant_bottom_fade_6581, resonant_bottom_gone_6581);
+            bottom_rise = std::min(at / resonant_turn_from_6581, 1.0);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
         loud_free_table_[fc] = static_cast<float>(loud_free);
@@ -773,8 +801,13 @@ void Filter::rebuild_cutoff_table() {
         low_band_table_[fc] = static_cast<float>(resonant_low_band_6581 * resonant_low_band);
         plain_low_band_table_[fc] = static_cast<float>(plain_low_band_6581 * plain_low_band);
         quiet_saw_table_[fc] = static_cast<float>(quiet_saw_shift_6581 * quiet_saw * table_steps);
+        bottom_table_[fc] = static_cast<float>(resonant_bottom);
+        bottom_open_table_[fc] = static_cast<float>(
+            (resonant_bottom_open_6581 + resonant_bottom_rise_6581 * bottom_rise) *
+            resonant_bottom * table_steps);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
+    skew_follow_ = static_cast<float>(1.0 / (resonant_bottom_seconds_6581 * clock_hz_));
 }
 
 void Filter::update_coefficients() {
@@ -808,6 +841,12 @@ void Filter::update_coefficients() {
                           ? static_cast<float>(-plain_low_band_table_[fc_ & cutoff_mask] * plain_part)
                           : 0.0f;
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
+    // At resonance 15 a loud saw's steady one-sided swing opens the shut bottom; the network's
+    // part grows with the resonance as the opening above.
+    bottom_open_ = table_stale_ ? 0.0f : bottom_open_table_[fc_ & cutoff_mask];
+    bottom_band_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(-resonant_bottom_band_6581) : 0.0f;
+    bottom_on_ =
+        table_stale_ ? 0.0f : static_cast<float>(bottom_table_[fc_ & cutoff_mask] * open_part);
     // Where the loud opening is limited, the resonance network holds the swing opening within
     // the same limit.
     const double free = table_stale_ ? 1.0 : loud_free_table_[fc_ & cutoff_mask];
@@ -1025,6 +1064,16 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float skew_shift = skew_shift_;
     const float skew_knee = static_cast<float>(skew_level_6581);
     const float decay = skew_decay_;
+    // A loud saw's steady one-sided swing at the shut bottom, with resonance: how far it holds,
+    // followed per run of steps, and what it opens, takes and passes.
+    const float bottom_open = bottom_open_;
+    const float bottom_knee = static_cast<float>(resonant_bottom_level_6581);
+    const float bottom_per = static_cast<float>(1.0 / resonant_bottom_width_6581);
+    const float bottom_on = bottom_on_;
+    const float bottom_band = bottom_band_;
+    const float bottom_cut = static_cast<float>(resonant_bottom_cut_6581);
+    const float skew_follow = skew_follow_;
+    float skew_slow = skew_slow_;
     const float low_swing_shift = low_swing_shift_;
     const float low_swing_knee = static_cast<float>(low_swing_level_6581);
     const float rest_follow = static_cast<float>(1.0 / (low_rest_seconds_6581 * clock_hz_));
@@ -1090,12 +1139,21 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 base + even_open * even * std::min(swing, even_open_most) *
                            std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f,
                                       1.0f);
+            const float gate =
+                bottom_on * std::clamp((skew_slow - bottom_knee) * bottom_per, 0.0f, 1.0f);
+            const float bottom_lift = bottom_open * gate;
+            const float cut = 1.0f - bottom_cut * gate;
+            const float band_gain_r = band_gain + bottom_band * gate;
+            const float loud_free_r = loud_free * cut;
+            const float loud_held_r = loud_held * cut;
+            const float swing_free_r = swing_free * cut;
+            const float swing_held_r = swing_held * cut;
             for (std::size_t i = run_from; i < run_end; ++i) {
                 // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
                 const float high = filtered_in[i] - low - damping * band;
                 band += w_high * high;
                 low += w_band * band;
-                o[i] = (o[i] + low_gain * low + band_gain * band + high_gain * high) * volume;
+                o[i] = (o[i] + low_gain * low + band_gain_r * band + high_gain * high) * volume;
                 // Each integrator's coefficient for the next step from the signal across it
                 // now, both opened further by a loud input and by a wide swing of the band-pass
                 // node, the second also by a one-sided swing of it and by a wide swing of its
@@ -1108,8 +1166,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 magnitude += std::abs(high);
                 const float beyond = std::max(std::abs(high) - knee, 0.0f);
                 const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep;
-                const float opening = tone_base + loud_free * beyond + swing_free * swung +
-                                      std::min(loud_held * beyond + swing_held * swung, held_most);
+                const float opening =
+                    tone_base + bottom_lift + loud_free_r * beyond + swing_free_r * swung +
+                    std::min(loud_held_r * beyond + swing_held_r * swung, held_most);
                 const float second =
                     skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f) + low_open;
                 w_high = w_scale *
@@ -1122,6 +1181,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             low_rest += rest_follow * (low_sum - steps * low_rest);
             low_swing += low_follow * (low_distance - steps * low_swing);
             noisy = std::min(level * per_level, 1.0f);
+            skew_slow += skew_follow * steps * (low_peak - high_peak - skew_slow);
             damping = tone_damping + damping_rise * noisy - one_sided();
             w_scale = tone_w + w_rise * noisy;
             phase = (phase + run_end - run_from) % level_run;
@@ -1143,6 +1203,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     run_phase_ = phase;
     low_rest_ = low_rest;
     low_swing_ = low_swing;
+    skew_slow_ = skew_slow;
 }
 
 }  // namespace residfp

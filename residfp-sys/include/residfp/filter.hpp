@@ -134,6 +134,10 @@ private:
     // The band-pass part that it carries with a loud saw's one-sided swing at resonance 0, per
     // register value.
     std::vector<float> plain_low_band_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far a loud saw's steady one-sided swing holds the shut bottom open at resonance 15,
+    // 0 .. 1, and the table steps it opens both integrators by there, per register value.
+    std::vector<float> bottom_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> bottom_open_table_ = std::vector<float>(cutoff_mask + 1);
     // The low-pass share that a steady tone adds to the high-pass output, per register value.
     std::vector<float> tone_leak_table_ = std::vector<float>(cutoff_mask + 1);
     // Table steps that a quiet saw opens both integrators by, per register value.
@@ -156,6 +160,11 @@ private:
     std::size_t run_phase_ = 0;  // steps since the last run's end, counted from the reset
     float low_rest_ = 0.0f;    // the low-pass node's mean, followed over 20 ms
     float low_swing_ = 0.0f;   // its mean distance from that, followed over 5 ms
+    float skew_slow_ = 0.0f;   // the band-pass node's one-sided swing, followed over 50 ms
+    float skew_follow_ = 0.0f;  // that follower's share per step
+    float bottom_on_ = 0.0f;    // how far the shut bottom's opening holds, resonance applied
+    float bottom_open_ = 0.0f;  // the table steps it opens both integrators by
+    float bottom_band_ = 0.0f;  // the band-pass part it passes on, sign included
     float fc_index_ = 0.0f;  // table index of the register value
     float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
     float w_band_ = 0.0f;
