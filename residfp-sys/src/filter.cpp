@@ -258,6 +258,20 @@ constexpr double plain_low_band_fade_6581 = 352.0;
 constexpr double plain_low_band_gone_6581 = 384.0;
 constexpr double plain_low_band_low_from_6581 = 1200.0;
 constexpr double plain_low_band_low_full_6581 = 1500.0;
+// Higher up, where the transistor is open and the integrators are fast, a loud saw's reset swings
+// the band-pass node as far as the low-pass node again and drives the second integrator's
+// amplifier off its working point once more: plain_high_band_6581 of the band-pass node reaches
+// the low-pass output, from plain_high_band_from_6581, fully from plain_high_band_full_6581, giving
+// way between plain_high_band_fade_6581 and plain_high_band_gone_6581 (register values of the
+// middle curve as above), with the same gates and the same part at resonance 8 as below. A loud
+// saw's low-pass corner at FC $2C0 and $300 rises to the chip's, a little above the quiet
+// cutoff's, and its resonant peak there with it, while a quieter saw's stays as it was. Fitted on
+// the loud saw's low-pass corners at resonance 0.
+constexpr double plain_high_band_6581 = 0.4;
+constexpr double plain_high_band_from_6581 = 576.0;
+constexpr double plain_high_band_full_6581 = 640.0;
+constexpr double plain_high_band_fade_6581 = 832.0;
+constexpr double plain_high_band_gone_6581 = 896.0;
 // At the shut bottom of the register range the same drive, at resonance 15, holds the second
 // transistor's source away from its rest for the whole period of a loud saw: its one-sided swing,
 // followed over resonant_bottom_seconds_6581 so that it stays steady within a period, opens both
@@ -767,8 +781,12 @@ void Filter::rebuild_cutoff_table() {
                 ramp(at, resonant_turn_from_6581, resonant_turn_full_6581) *
                 (1.0 - ramp(at, resonant_low_band_fade_6581, resonant_turn_gone_6581));
             plain_low_band =
-                ramp(at, plain_low_band_from_6581, plain_low_band_full_6581) *
-                (1.0 - ramp(at, plain_low_band_fade_6581, plain_low_band_gone_6581));
+                plain_low_band_6581 *
+                    ramp(at, plain_low_band_from_6581, plain_low_band_full_6581) *
+                    (1.0 - ramp(at, plain_low_band_fade_6581, plain_low_band_gone_6581)) +
+                plain_high_band_6581 *
+                    ramp(at, plain_high_band_from_6581, plain_high_band_full_6581) *
+                    (1.0 - ramp(at, plain_high_band_fade_6581, plain_high_band_gone_6581));
             resonant_bottom = 1.0 - ramp(at, resonant_bottom_fade_6581, resonant_bottom_gone_6581);
             bottom_rise = std::min(at / resonant_turn_from_6581, 1.0);
         }
@@ -799,7 +817,7 @@ void Filter::rebuild_cutoff_table() {
             (resonant_open_skew_6581 * resonant_open + resonant_turn_skew_6581 * resonant_turn) *
             skew_shift_6581 * table_steps);
         low_band_table_[fc] = static_cast<float>(resonant_low_band_6581 * resonant_low_band);
-        plain_low_band_table_[fc] = static_cast<float>(plain_low_band_6581 * plain_low_band);
+        plain_low_band_table_[fc] = static_cast<float>(plain_low_band);
         quiet_saw_table_[fc] = static_cast<float>(quiet_saw_shift_6581 * quiet_saw * table_steps);
         bottom_table_[fc] = static_cast<float>(resonant_bottom);
         bottom_open_table_[fc] = static_cast<float>(
