@@ -295,6 +295,19 @@ constexpr double resonant_bottom_level_6581 = 1990.0;
 constexpr double resonant_bottom_width_6581 = 733.0;
 constexpr double resonant_bottom_fade_6581 = 224.0;
 constexpr double resonant_bottom_gone_6581 = 288.0;
+// A square wave at resonance 15 rings the band-pass node as deep both ways after every edge. At
+// the very bottom of the register range the network, loaded by that ringing, takes all of the
+// loud and swing openings' flicker within each period when the wave is quiet: its smaller swing
+// either way, followed over resonant_bottom_seconds_6581, below even_ring_level_6581, less of it
+// up to even_ring_width_6581 above that, which a loud square reaches. It holds up to
+// even_ring_fade_6581 and is gone at even_ring_gone_6581 (register values of the middle curve
+// that give the same quiet cutoff). A quieter pulse's resonant low-pass there keeps the chip's
+// low corner and its peak near the fundamental, while a loud one keeps its high corner.
+// Fitted on the resonance-15 quiet pulse figures at FC $000-$0C0.
+constexpr double even_ring_level_6581 = 3000.0;
+constexpr double even_ring_width_6581 = 1000.0;
+constexpr double even_ring_fade_6581 = 60.0;
+constexpr double even_ring_gone_6581 = 100.0;
 // The integrators' amplifiers have little gain, so the transistor's end at an amplifier's input
 // follows the amplifier's output a little. A wide swing of the low-pass node, the second
 // integrator's output, thus moves that transistor whatever the wave's shape, and beyond
@@ -646,6 +659,7 @@ void Filter::reset() {
     even_ = 0.0f;
     run_phase_ = 0;
     skew_slow_ = 0.0f;
+    even_slow_ = 0.0f;
     fc_ = 0;
     resonance_ = 0;
     route_ = 0;
@@ -736,6 +750,7 @@ void Filter::rebuild_cutoff_table() {
         double quiet_saw = 0.0;
         double resonant_bottom = 0.0;
         double bottom_rise = 0.0;
+        double even_cut = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -788,6 +803,7 @@ void Filter::rebuild_cutoff_table() {
                     ramp(at, plain_high_band_from_6581, plain_high_band_full_6581) *
                     (1.0 - ramp(at, plain_high_band_fade_6581, plain_high_band_gone_6581));
             resonant_bottom = 1.0 - ramp(at, resonant_bottom_fade_6581, resonant_bottom_gone_6581);
+            even_cut = 1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581);
             bottom_rise = std::min(at / resonant_turn_from_6581, 1.0);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
@@ -820,6 +836,7 @@ void Filter::rebuild_cutoff_table() {
         plain_low_band_table_[fc] = static_cast<float>(plain_low_band);
         quiet_saw_table_[fc] = static_cast<float>(quiet_saw_shift_6581 * quiet_saw * table_steps);
         bottom_table_[fc] = static_cast<float>(resonant_bottom);
+        even_cut_table_[fc] = static_cast<float>(even_cut);
         bottom_open_table_[fc] = static_cast<float>(
             (resonant_bottom_open_6581 + resonant_bottom_rise_6581 * bottom_rise) *
             resonant_bottom * table_steps);
@@ -865,6 +882,10 @@ void Filter::update_coefficients() {
     bottom_band_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(-resonant_bottom_band_6581) : 0.0f;
     bottom_on_ =
         table_stale_ ? 0.0f : static_cast<float>(bottom_table_[fc_ & cutoff_mask] * open_part);
+    // A quiet square wave's ringing takes the flicker, growing from resonance 8 to 15.
+    even_cut_on_ = table_stale_
+                       ? 0.0f
+                       : static_cast<float>(even_cut_table_[fc_ & cutoff_mask] * open_part);
     // Where the loud opening is limited, the resonance network holds the swing opening within
     // the same limit.
     const double free = table_stale_ ? 1.0 : loud_free_table_[fc_ & cutoff_mask];
@@ -1092,6 +1113,12 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float bottom_cut = static_cast<float>(resonant_bottom_cut_6581);
     const float skew_follow = skew_follow_;
     float skew_slow = skew_slow_;
+    float even_slow = even_slow_;
+    // A quiet square wave's ringing at the shut bottom, with resonance 15: how far it takes the
+    // loud and swing openings' flicker, and the level it does so below.
+    const float even_cut_on = even_cut_on_;
+    const float even_ring_top = static_cast<float>(even_ring_level_6581 + even_ring_width_6581);
+    const float even_ring_per = static_cast<float>(1.0 / even_ring_width_6581);
     const float low_swing_shift = low_swing_shift_;
     const float low_swing_knee = static_cast<float>(low_swing_level_6581);
     const float rest_follow = static_cast<float>(1.0 / (low_rest_seconds_6581 * clock_hz_));
@@ -1160,7 +1187,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float gate =
                 bottom_on * std::clamp((skew_slow - bottom_knee) * bottom_per, 0.0f, 1.0f);
             const float bottom_lift = bottom_open * gate;
-            const float cut = 1.0f - bottom_cut * gate;
+            const float ring =
+                even_cut_on * even *
+                std::clamp((even_ring_top - even_slow) * even_ring_per, 0.0f, 1.0f);
+            const float cut = (1.0f - bottom_cut * gate) * (1.0f - ring);
             const float band_gain_r = band_gain + bottom_band * gate;
             const float loud_free_r = loud_free * cut;
             const float loud_held_r = loud_held * cut;
@@ -1200,6 +1230,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             low_swing += low_follow * (low_distance - steps * low_swing);
             noisy = std::min(level * per_level, 1.0f);
             skew_slow += skew_follow * steps * (low_peak - high_peak - skew_slow);
+            even_slow += skew_follow * steps * (std::min(low_peak, high_peak) - even_slow);
             damping = tone_damping + damping_rise * noisy - one_sided();
             w_scale = tone_w + w_rise * noisy;
             phase = (phase + run_end - run_from) % level_run;
@@ -1222,6 +1253,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     low_rest_ = low_rest;
     low_swing_ = low_swing;
     skew_slow_ = skew_slow;
+    even_slow_ = even_slow;
 }
 
 }  // namespace residfp

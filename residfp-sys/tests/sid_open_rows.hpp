@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 161> open_rows{
+inline constexpr std::array<std::string_view, 157> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 upper",
@@ -75,9 +75,7 @@ inline constexpr std::array<std::string_view, 161> open_rows{
     "tone LP r15 pulse S15 FC $300 f-3dB",
     "tone LP r15 pulse S15 FC $340 f-3dB",
     "tone LP r15 pulse S8 FC $000 f-3dB",
-    "tone LP r15 pulse S8 FC $000 peak",
     "tone LP r15 pulse S8 FC $040 f-3dB",
-    "tone LP r15 pulse S8 FC $040 peak",
     "tone LP r15 pulse S8 FC $080 f-3dB",
     "tone LP r15 pulse S8 FC $0C0 f-3dB",
     "tone LP r15 pulse S8 FC $100 f-3dB",
@@ -150,8 +148,6 @@ inline constexpr std::array<std::string_view, 161> open_rows{
     "tone LP r15 saw S15 FC $2C0 H16",
     "tone LP r15 saw S15 FC $2C0 H6",
     "tone LP r15 saw S15 FC $2C0 H8",
-    "tone LP r15 saw S8 FC $000 peak",
-    "tone LP r15 saw S8 FC $040 peak",
     "tone LP r15 saw S8 FC $080 f-3dB",
     "tone LP r15 saw S8 FC $080 peak",
     "tone LP r15 saw S8 FC $0C0 f-3dB",

@@ -138,6 +138,9 @@ private:
     // 0 .. 1, and the table steps it opens both integrators by there, per register value.
     std::vector<float> bottom_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> bottom_open_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far a quieter square wave's ringing takes the loud and swing openings' flicker at the
+    // shut bottom at resonance 15, 0 .. 1, per register value.
+    std::vector<float> even_cut_table_ = std::vector<float>(cutoff_mask + 1);
     // The low-pass share that a steady tone adds to the high-pass output, per register value.
     std::vector<float> tone_leak_table_ = std::vector<float>(cutoff_mask + 1);
     // Table steps that a quiet saw opens both integrators by, per register value.
@@ -163,6 +166,8 @@ private:
     float skew_slow_ = 0.0f;   // the band-pass node's one-sided swing, followed over 50 ms
     float skew_follow_ = 0.0f;  // that follower's share per step
     float bottom_on_ = 0.0f;    // how far the shut bottom's opening holds, resonance applied
+    float even_slow_ = 0.0f;    // the band-pass node's smaller swing either way, over 50 ms
+    float even_cut_on_ = 0.0f;  // how far a quiet even swing takes the flicker, resonance applied
     float bottom_open_ = 0.0f;  // the table steps it opens both integrators by
     float bottom_band_ = 0.0f;  // the band-pass part it passes on, sign included
     float fc_index_ = 0.0f;  // table index of the register value
