@@ -227,9 +227,12 @@ constexpr double resonant_open_gone_6581 = 1300.0;
 // a saw's harmonics below its peak rise gently toward it and its top stays broad, as on the chip;
 // alone, the opening lifts the corner but sinks the third and fourth harmonics below the chip's.
 // A square wave's even swing leaves both out. Fitted with the opening above on the same figures.
+// The drive is full soon after the shut bottom's steady opening below has gone (at
+// resonant_bottom_gone_6581), so that between the two a loud saw's resonant peak keeps its height
+// and the harmonics above it keep the chip's level.
 constexpr double resonant_turn_skew_6581 = 0.8;
 constexpr double resonant_turn_from_6581 = 256.0;
-constexpr double resonant_turn_full_6581 = 384.0;
+constexpr double resonant_turn_full_6581 = 320.0;
 constexpr double resonant_turn_fade_6581 = 480.0;
 constexpr double resonant_turn_gone_6581 = 704.0;
 constexpr double resonant_low_band_6581 = 0.45;

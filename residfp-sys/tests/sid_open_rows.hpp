@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 157> open_rows{
+inline constexpr std::array<std::string_view, 154> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 upper",
@@ -121,13 +121,10 @@ inline constexpr std::array<std::string_view, 157> open_rows{
     "tone LP r15 saw S15 FC $100 H8",
     "tone LP r15 saw S15 FC $100 f-3dB",
     "tone LP r15 saw S15 FC $100 peak",
-    "tone LP r15 saw S15 FC $140 H12",
-    "tone LP r15 saw S15 FC $140 H16",
     "tone LP r15 saw S15 FC $140 H4",
     "tone LP r15 saw S15 FC $140 H6",
     "tone LP r15 saw S15 FC $140 H8",
     "tone LP r15 saw S15 FC $140 f-3dB",
-    "tone LP r15 saw S15 FC $140 peak",
     "tone LP r15 saw S15 FC $180 H6",
     "tone LP r15 saw S15 FC $180 H8",
     "tone LP r15 saw S15 FC $1C0 H4",
