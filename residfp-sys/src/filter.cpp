@@ -261,6 +261,15 @@ constexpr double plain_low_band_fade_6581 = 352.0;
 constexpr double plain_low_band_gone_6581 = 384.0;
 constexpr double plain_low_band_low_from_6581 = 1200.0;
 constexpr double plain_low_band_low_full_6581 = 1500.0;
+// The resonance network, loaded by the same swing, holds the amplifier off its working point a
+// little further up the register range: at resonance 8 the band-pass part gives way only between
+// plain_low_band_resonant_fade_6581 and plain_low_band_resonant_gone_6581, blending in from
+// resonance 0. A resonant loud saw's corner at FC $180 rises to the chip's with its peak, while
+// without resonance, where the chip's harmonics fall steeply beyond the corner, it stays as it
+// was. Fitted on the resonant loud saw's corner at FC $180; its corner at $1C0, which was 0.14
+// octave low, came along to 0.07 octave high.
+constexpr double plain_low_band_resonant_fade_6581 = 448.0;
+constexpr double plain_low_band_resonant_gone_6581 = 512.0;
 // Higher up, where the transistor is open and the integrators are fast, a loud saw's reset swings
 // the band-pass node as far as the low-pass node again and drives the second integrator's
 // amplifier off its working point once more: plain_high_band_6581 of the band-pass node reaches
@@ -750,6 +759,7 @@ void Filter::rebuild_cutoff_table() {
         double resonant_turn = 0.0;
         double resonant_low_band = 0.0;
         double plain_low_band = 0.0;
+        double plain_low_band_resonant = 0.0;
         double quiet_saw = 0.0;
         double resonant_bottom = 0.0;
         double bottom_rise = 0.0;
@@ -798,13 +808,20 @@ void Filter::rebuild_cutoff_table() {
             resonant_low_band =
                 ramp(at, resonant_turn_from_6581, resonant_turn_full_6581) *
                 (1.0 - ramp(at, resonant_low_band_fade_6581, resonant_turn_gone_6581));
-            plain_low_band =
-                plain_low_band_6581 *
-                    ramp(at, plain_low_band_from_6581, plain_low_band_full_6581) *
-                    (1.0 - ramp(at, plain_low_band_fade_6581, plain_low_band_gone_6581)) +
+            const double plain_rise = ramp(at, plain_low_band_from_6581, plain_low_band_full_6581);
+            const double plain_high =
                 plain_high_band_6581 *
-                    ramp(at, plain_high_band_from_6581, plain_high_band_full_6581) *
-                    (1.0 - ramp(at, plain_high_band_fade_6581, plain_high_band_gone_6581));
+                ramp(at, plain_high_band_from_6581, plain_high_band_full_6581) *
+                (1.0 - ramp(at, plain_high_band_fade_6581, plain_high_band_gone_6581));
+            plain_low_band =
+                plain_low_band_6581 * plain_rise *
+                    (1.0 - ramp(at, plain_low_band_fade_6581, plain_low_band_gone_6581)) +
+                plain_high;
+            plain_low_band_resonant =
+                plain_low_band_6581 * plain_rise *
+                    (1.0 - ramp(at, plain_low_band_resonant_fade_6581,
+                                plain_low_band_resonant_gone_6581)) +
+                plain_high;
             resonant_bottom = 1.0 - ramp(at, resonant_bottom_fade_6581, resonant_bottom_gone_6581);
             even_cut = 1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581);
             bottom_rise = std::min(at / resonant_turn_from_6581, 1.0);
@@ -837,6 +854,7 @@ void Filter::rebuild_cutoff_table() {
             skew_shift_6581 * table_steps);
         low_band_table_[fc] = static_cast<float>(resonant_low_band_6581 * resonant_low_band);
         plain_low_band_table_[fc] = static_cast<float>(plain_low_band);
+        plain_low_band_resonant_table_[fc] = static_cast<float>(plain_low_band_resonant);
         quiet_saw_table_[fc] = static_cast<float>(quiet_saw_shift_6581 * quiet_saw * table_steps);
         bottom_table_[fc] = static_cast<float>(resonant_bottom);
         even_cut_table_[fc] = static_cast<float>(even_cut);
@@ -875,9 +893,15 @@ void Filter::update_coefficients() {
         resonance_ <= 8
             ? 1.0 - (1.0 - plain_low_band_resonant_6581) * resonance_ / 8.0
             : plain_low_band_resonant_6581 * static_cast<double>(15 - resonance_) / 7.0;
-    plain_low_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
-                          ? static_cast<float>(-plain_low_band_table_[fc_ & cutoff_mask] * plain_part)
-                          : 0.0f;
+    // The network's further reach blends in up to resonance 8.
+    const double plain_reach = std::min(resonance_ / 8.0, 1.0);
+    plain_low_band_ =
+        is_6581 && (mode_ & 0x1) && !table_stale_
+            ? static_cast<float>(
+                  -((1.0 - plain_reach) * plain_low_band_table_[fc_ & cutoff_mask] +
+                    plain_reach * plain_low_band_resonant_table_[fc_ & cutoff_mask]) *
+                  plain_part)
+            : 0.0f;
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
     // At resonance 15 a loud saw's steady one-sided swing opens the shut bottom; the network's
     // part grows with the resonance as the opening above.

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 154> open_rows{
+inline constexpr std::array<std::string_view, 153> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 upper",
@@ -162,7 +162,6 @@ inline constexpr std::array<std::string_view, 154> open_rows{
     "tone LP r8 saw S15 FC $080 peak",
     "tone LP r8 saw S15 FC $0C0 peak",
     "tone LP r8 saw S15 FC $100 peak",
-    "tone LP r8 saw S15 FC $180 f-3dB",
 };
 
 }  // namespace music

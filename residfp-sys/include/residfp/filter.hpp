@@ -134,6 +134,8 @@ private:
     // The band-pass part that it carries with a loud saw's one-sided swing at resonance 0, per
     // register value.
     std::vector<float> plain_low_band_table_ = std::vector<float>(cutoff_mask + 1);
+    // The same at resonance 8, where the resonance network holds it a little further up.
+    std::vector<float> plain_low_band_resonant_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a loud saw's steady one-sided swing holds the shut bottom open at resonance 15,
     // 0 .. 1, and the table steps it opens both integrators by there, per register value.
     std::vector<float> bottom_table_ = std::vector<float>(cutoff_mask + 1);
