@@ -307,6 +307,23 @@ constexpr double resonant_bottom_level_6581 = 1990.0;
 constexpr double resonant_bottom_width_6581 = 733.0;
 constexpr double resonant_bottom_fade_6581 = 224.0;
 constexpr double resonant_bottom_gone_6581 = 288.0;
+// At resonance 8 the same steady one-sided swing of a loud saw, low in the register range, loads
+// the resonance network rather than holding the transistor open: the network, hung on the node the
+// loud and swing openings come from, takes resonant_middle_cut_6581 of them, and its feedback,
+// pushed off its working point one way for the whole period, damps the resonance by
+// resonant_middle_damping_6581 less. It grows from none where the followed swing passes
+// resonant_middle_level_6581 to all of it resonant_bottom_width_6581 further, which a loud saw
+// reaches and a quieter one or a square wave does not, holds up to register value
+// resonant_middle_fade_6581 and is gone resonant_middle_fade_width_6581 higher; it grows with the
+// resonance up to 8 and is gone again at 15, where the opening above takes the swing instead. A
+// loud resonant saw's band at FC $000-$100 then narrows and its centre falls to the chip's, and its
+// high-pass corner at the bottom comes down with it, while its low-pass corner stays.
+// Fitted on the resonance-8 saw band-pass and high-pass figures at FC $000-$100.
+constexpr double resonant_middle_cut_6581 = 0.28;
+constexpr double resonant_middle_damping_6581 = 0.15;
+constexpr double resonant_middle_level_6581 = 1000.0;
+constexpr double resonant_middle_fade_6581 = 256.0;
+constexpr double resonant_middle_fade_width_6581 = 64.0;
 // A square wave at resonance 15 rings the band-pass node as deep both ways after every edge. At
 // the very bottom of the register range the network, loaded by that ringing, takes all of the
 // loud and swing openings' flicker within each period when the wave is quiet: its smaller swing
@@ -913,6 +930,14 @@ void Filter::update_coefficients() {
     even_cut_on_ = table_stale_
                        ? 0.0f
                        : static_cast<float>(even_cut_table_[fc_ & cutoff_mask] * open_part);
+    // At resonance 8 the same swing loads the network instead, low in the register range.
+    {
+        const double at_fc = static_cast<double>(fc_ & cutoff_mask);
+        const double fade = 1.0 - std::clamp((at_fc - resonant_middle_fade_6581) /
+                                                 resonant_middle_fade_width_6581,
+                                             0.0, 1.0);
+        mid_on_ = is_6581 && !table_stale_ ? static_cast<float>(fade * resonant_part) : 0.0f;
+    }
     // Where the loud opening is limited, the resonance network holds the swing opening within
     // the same limit.
     const double free = table_stale_ ? 1.0 : loud_free_table_[fc_ & cutoff_mask];
@@ -1138,6 +1163,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float bottom_on = bottom_on_;
     const float bottom_band = bottom_band_;
     const float bottom_cut = static_cast<float>(resonant_bottom_cut_6581);
+    const float mid_on = mid_on_;
+    const float mid_knee = static_cast<float>(resonant_middle_level_6581);
+    const float mid_cut = static_cast<float>(resonant_middle_cut_6581);
+    const float mid_damp = static_cast<float>(resonant_middle_damping_6581);
     const float skew_follow = skew_follow_;
     float skew_slow = skew_slow_;
     float even_slow = even_slow_;
@@ -1217,7 +1246,11 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float ring =
                 even_cut_on * even *
                 std::clamp((even_ring_top - even_slow) * even_ring_per, 0.0f, 1.0f);
-            const float cut = (1.0f - bottom_cut * gate) * (1.0f - ring);
+            const float mid_gate =
+                mid_on * std::clamp((skew_slow - mid_knee) * bottom_per, 0.0f, 1.0f);
+            const float cut =
+                (1.0f - bottom_cut * gate) * (1.0f - ring) * (1.0f - mid_cut * mid_gate);
+            const float damping_r = damping * (1.0f - mid_damp * mid_gate);
             const float band_gain_r = band_gain + bottom_band * gate;
             const float loud_free_r = loud_free * cut;
             const float loud_held_r = loud_held * cut;
@@ -1225,7 +1258,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float swing_held_r = swing_held * cut;
             for (std::size_t i = run_from; i < run_end; ++i) {
                 // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
-                const float high = filtered_in[i] - low - damping * band;
+                const float high = filtered_in[i] - low - damping_r * band;
                 band += w_high * high;
                 low += w_band * band;
                 o[i] = (o[i] + low_gain * low + band_gain_r * band + high_gain * high) * volume;

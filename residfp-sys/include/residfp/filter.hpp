@@ -167,6 +167,7 @@ private:
     float low_swing_ = 0.0f;   // its mean distance from that, followed over 5 ms
     float skew_slow_ = 0.0f;   // the band-pass node's one-sided swing, followed over 50 ms
     float skew_follow_ = 0.0f;  // that follower's share per step
+    float mid_on_ = 0.0f;       // how far the network's load at resonance 8 holds, resonance applied
     float bottom_on_ = 0.0f;    // how far the shut bottom's opening holds, resonance applied
     float even_slow_ = 0.0f;    // the band-pass node's smaller swing either way, over 50 ms
     float even_cut_on_ = 0.0f;  // how far a quiet even swing takes the flicker, resonance applied
