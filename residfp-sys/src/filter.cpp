@@ -253,7 +253,7 @@ constexpr double resonant_low_band_fade_6581 = 560.0;
 // stays as it was; above the fade the added band part would lift the floor far above the corner.
 // Fitted on the loud saw's low-pass corners and harmonics at resonance 0, and its share at
 // resonance 8 on the resonant saw's peak, which rises toward the chip's with its corner.
-constexpr double plain_low_band_6581 = 0.5;
+constexpr double plain_low_band_6581 = 0.56;
 constexpr double plain_low_band_resonant_6581 = 0.9;
 constexpr double plain_low_band_from_6581 = 192.0;
 constexpr double plain_low_band_full_6581 = 256.0;
@@ -267,7 +267,7 @@ constexpr double plain_low_band_low_full_6581 = 1500.0;
 // resonance 0. A resonant loud saw's corner at FC $180 rises to the chip's with its peak, while
 // without resonance, where the chip's harmonics fall steeply beyond the corner, it stays as it
 // was. Fitted on the resonant loud saw's corner at FC $180; its corner at $1C0, which was 0.14
-// octave low, came along to 0.07 octave high.
+// octave low, came along to 0.11 octave high.
 constexpr double plain_low_band_resonant_fade_6581 = 448.0;
 constexpr double plain_low_band_resonant_gone_6581 = 512.0;
 // Higher up, where the transistor is open and the integrators are fast, a loud saw's reset swings

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 147> open_rows{
+inline constexpr std::array<std::string_view, 146> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 upper",
@@ -36,7 +36,6 @@ inline constexpr std::array<std::string_view, 147> open_rows{
     "tone LP r0 saw S15 FC $0C0 f-3dB",
     "tone LP r0 saw S15 FC $100 H12",
     "tone LP r0 saw S15 FC $100 H2",
-    "tone LP r0 saw S15 FC $100 H3",
     "tone LP r0 saw S15 FC $140 H12",
     "tone LP r0 saw S15 FC $140 H16",
     "tone LP r0 saw S15 FC $180 H12",
