@@ -270,6 +270,18 @@ constexpr double plain_low_band_low_full_6581 = 1500.0;
 // octave low, came along to 0.11 octave high.
 constexpr double plain_low_band_resonant_fade_6581 = 448.0;
 constexpr double plain_low_band_resonant_gone_6581 = 512.0;
+// Without resonance the part comes back above FC $180, where the chip's loud saw again keeps its
+// harmonics beyond the corner up: plain_middle_band_6581 of the band-pass node from
+// plain_middle_band_from_6581, fully from plain_middle_band_full_6581, giving way between
+// plain_middle_band_fade_6581 and plain_middle_band_gone_6581, below the part higher up. At $180
+// itself, where the chip's harmonics fall steeply beyond the corner, the part stays out: fitted
+// rather than modelled, on the loud saw's harmonics at FC $1C0 and $200; its corner there, which
+// was 0.16 and 0.12 octave low, came along to within 0.08.
+constexpr double plain_middle_band_6581 = 0.35;
+constexpr double plain_middle_band_from_6581 = 384.0;
+constexpr double plain_middle_band_full_6581 = 448.0;
+constexpr double plain_middle_band_fade_6581 = 480.0;
+constexpr double plain_middle_band_gone_6581 = 544.0;
 // Higher up, where the transistor is open and the integrators are fast, a loud saw's reset swings
 // the band-pass node as far as the low-pass node again and drives the second integrator's
 // amplifier off its working point once more: plain_high_band_6581 of the band-pass node reaches
@@ -833,6 +845,9 @@ void Filter::rebuild_cutoff_table() {
             plain_low_band =
                 plain_low_band_6581 * plain_rise *
                     (1.0 - ramp(at, plain_low_band_fade_6581, plain_low_band_gone_6581)) +
+                plain_middle_band_6581 *
+                    ramp(at, plain_middle_band_from_6581, plain_middle_band_full_6581) *
+                    (1.0 - ramp(at, plain_middle_band_fade_6581, plain_middle_band_gone_6581)) +
                 plain_high;
             plain_low_band_resonant =
                 plain_low_band_6581 * plain_rise *
