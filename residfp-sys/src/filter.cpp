@@ -344,11 +344,19 @@ constexpr double resonant_middle_fade_width_6581 = 64.0;
 // even_ring_fade_6581 and is gone at even_ring_gone_6581 (register values of the middle curve
 // that give the same quiet cutoff). A quieter pulse's resonant low-pass there keeps the chip's
 // low corner and its peak near the fundamental, while a loud one keeps its high corner.
-// Fitted on the resonance-15 quiet pulse figures at FC $000-$0C0.
+// Held steady by the ringing instead, the transistor still opens with the gate's voltage: both
+// integrators open by even_ring_lift_6581 table register values per register value, which a
+// square's swing gives in full from even_ring_lift_from_6581 over even_ring_lift_width_6581 and
+// a quiet saw's smaller swing, whose evenness flickers, does not; so a quiet pulse's corner at
+// FC $080 rises to the chip's while its peak stays low.
+// Fitted on the resonance-15 quiet pulse figures at FC $000-$100.
 constexpr double even_ring_level_6581 = 3000.0;
 constexpr double even_ring_width_6581 = 1000.0;
-constexpr double even_ring_fade_6581 = 60.0;
-constexpr double even_ring_gone_6581 = 100.0;
+constexpr double even_ring_fade_6581 = 140.0;
+constexpr double even_ring_gone_6581 = 180.0;
+constexpr double even_ring_lift_6581 = 97.0 / 64.0;
+constexpr double even_ring_lift_from_6581 = 1700.0;
+constexpr double even_ring_lift_width_6581 = 500.0;
 // The integrators' amplifiers have little gain, so the transistor's end at an amplifier's input
 // follows the amplifier's output a little. A wide swing of the low-pass node, the second
 // integrator's output, thus moves that transistor whatever the wave's shape, and beyond
@@ -890,6 +898,8 @@ void Filter::rebuild_cutoff_table() {
         quiet_saw_table_[fc] = static_cast<float>(quiet_saw_shift_6581 * quiet_saw * table_steps);
         bottom_table_[fc] = static_cast<float>(resonant_bottom);
         even_cut_table_[fc] = static_cast<float>(even_cut);
+        even_lift_table_[fc] = static_cast<float>(even_ring_lift_6581 * static_cast<double>(fc) *
+                                                  even_cut * table_steps);
         bottom_open_table_[fc] = static_cast<float>(
             (resonant_bottom_open_6581 + resonant_bottom_rise_6581 * bottom_rise) *
             resonant_bottom * table_steps);
@@ -945,6 +955,9 @@ void Filter::update_coefficients() {
     even_cut_on_ = table_stale_
                        ? 0.0f
                        : static_cast<float>(even_cut_table_[fc_ & cutoff_mask] * open_part);
+    even_lift_ = table_stale_
+                     ? 0.0f
+                     : static_cast<float>(even_lift_table_[fc_ & cutoff_mask] * open_part);
     // At resonance 8 the same swing loads the network instead, low in the register range.
     {
         const double at_fc = static_cast<double>(fc_ & cutoff_mask);
@@ -1190,6 +1203,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float even_cut_on = even_cut_on_;
     const float even_ring_top = static_cast<float>(even_ring_level_6581 + even_ring_width_6581);
     const float even_ring_per = static_cast<float>(1.0 / even_ring_width_6581);
+    const float even_lift = even_lift_;
+    const float even_lift_from = static_cast<float>(even_ring_lift_from_6581);
+    const float even_lift_per = static_cast<float>(1.0 / even_ring_lift_width_6581);
     const float low_swing_shift = low_swing_shift_;
     const float low_swing_knee = static_cast<float>(low_swing_level_6581);
     const float rest_follow = static_cast<float>(1.0 / (low_rest_seconds_6581 * clock_hz_));
@@ -1266,6 +1282,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float cut =
                 (1.0f - bottom_cut * gate) * (1.0f - ring) * (1.0f - mid_cut * mid_gate);
             const float damping_r = damping * (1.0f - mid_damp * mid_gate);
+            const float ring_lift =
+                even_lift * ring *
+                std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);
             const float band_gain_r = band_gain + bottom_band * gate;
             const float loud_free_r = loud_free * cut;
             const float loud_held_r = loud_held * cut;
@@ -1290,7 +1309,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 const float beyond = std::max(std::abs(high) - knee, 0.0f);
                 const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep;
                 const float opening =
-                    tone_base + bottom_lift + loud_free_r * beyond + swing_free_r * swung +
+                    tone_base + bottom_lift + ring_lift + loud_free_r * beyond +
+                    swing_free_r * swung +
                     std::min(loud_held_r * beyond + swing_held_r * swung, held_most);
                 const float second =
                     skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f) + low_open;

@@ -143,6 +143,8 @@ private:
     // How far a quieter square wave's ringing takes the loud and swing openings' flicker at the
     // shut bottom at resonance 15, 0 .. 1, per register value.
     std::vector<float> even_cut_table_ = std::vector<float>(cutoff_mask + 1);
+    // The table steps that the ringing, so held, opens both integrators by, per register value.
+    std::vector<float> even_lift_table_ = std::vector<float>(cutoff_mask + 1);
     // The low-pass share that a steady tone adds to the high-pass output, per register value.
     std::vector<float> tone_leak_table_ = std::vector<float>(cutoff_mask + 1);
     // Table steps that a quiet saw opens both integrators by, per register value.
@@ -171,6 +173,7 @@ private:
     float bottom_on_ = 0.0f;    // how far the shut bottom's opening holds, resonance applied
     float even_slow_ = 0.0f;    // the band-pass node's smaller swing either way, over 50 ms
     float even_cut_on_ = 0.0f;  // how far a quiet even swing takes the flicker, resonance applied
+    float even_lift_ = 0.0f;    // the table steps it opens both integrators by, resonance applied
     float bottom_open_ = 0.0f;  // the table steps it opens both integrators by
     float bottom_band_ = 0.0f;  // the band-pass part it passes on, sign included
     float fc_index_ = 0.0f;  // table index of the register value
