@@ -330,9 +330,10 @@ constexpr double resonant_bottom_gone_6581 = 288.0;
 // resonance up to 8 and is gone again at 15, where the opening above takes the swing instead. A
 // loud resonant saw's band at FC $000-$100 then narrows and its centre falls to the chip's, and its
 // high-pass corner at the bottom comes down with it, while its low-pass corner stays.
-// Fitted on the resonance-8 saw band-pass and high-pass figures at FC $000-$100.
-constexpr double resonant_middle_cut_6581 = 0.28;
-constexpr double resonant_middle_damping_6581 = 0.15;
+// Fitted on the resonance-8 saw band-pass and high-pass figures at FC $000-$100, the loud saw's
+// low-pass corners there held.
+constexpr double resonant_middle_cut_6581 = 0.32;
+constexpr double resonant_middle_damping_6581 = 0.18;
 constexpr double resonant_middle_level_6581 = 1000.0;
 constexpr double resonant_middle_fade_6581 = 256.0;
 constexpr double resonant_middle_fade_width_6581 = 64.0;

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 141> open_rows{
+inline constexpr std::array<std::string_view, 137> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 upper",
@@ -21,10 +21,7 @@ inline constexpr std::array<std::string_view, 141> open_rows{
     "tone HP r0 FC $040 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",
     "tone HP r0 FC $180 f-3dB",
-    "tone HP r8 FC $080 f-3dB",
     "tone HP r8 FC $0C0 220 Hz re. R",
-    "tone HP r8 FC $0C0 f-3dB",
-    "tone HP r8 FC $100 f-3dB",
     "tone LP r0 pulse S15 FC $040 f-3dB",
     "tone LP r0 pulse S15 FC $080 f-3dB",
     "tone LP r0 saw S15 FC $000 H3",
@@ -149,7 +146,6 @@ inline constexpr std::array<std::string_view, 141> open_rows{
     "tone LP r8 saw S15 FC $040 peak",
     "tone LP r8 saw S15 FC $080 peak",
     "tone LP r8 saw S15 FC $0C0 peak",
-    "tone LP r8 saw S15 FC $100 peak",
 };
 
 }  // namespace music
