@@ -276,8 +276,10 @@ constexpr double plain_low_band_resonant_gone_6581 = 512.0;
 // plain_middle_band_fade_6581 and plain_middle_band_gone_6581, below the part higher up. At $180
 // itself, where the chip's harmonics fall steeply beyond the corner, the part stays out: fitted
 // rather than modelled, on the loud saw's harmonics at FC $1C0 and $200; its corner there, which
-// was 0.16 and 0.12 octave low, came along to within 0.08.
-constexpr double plain_middle_band_6581 = 0.35;
+// was 0.16 and 0.12 octave low, came along to within 0.11. The part is small enough that the
+// chip's floor of high harmonics at $1C0 (the 24th) stays as low as the chip's while the 16th
+// stays within its band: the two fall together with the part, so its share is narrow.
+constexpr double plain_middle_band_6581 = 0.2;
 constexpr double plain_middle_band_from_6581 = 384.0;
 constexpr double plain_middle_band_full_6581 = 448.0;
 constexpr double plain_middle_band_fade_6581 = 480.0;

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 137> open_rows{
+inline constexpr std::array<std::string_view, 136> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 upper",
@@ -40,7 +40,6 @@ inline constexpr std::array<std::string_view, 137> open_rows{
     "tone LP r0 saw S15 FC $180 H6",
     "tone LP r0 saw S15 FC $180 H8",
     "tone LP r0 saw S15 FC $180 f-3dB",
-    "tone LP r0 saw S15 FC $1C0 H24",
     "tone LP r15 pulse S15 FC $000 f-3dB",
     "tone LP r15 pulse S15 FC $040 f-3dB",
     "tone LP r15 pulse S15 FC $040 peak at",
