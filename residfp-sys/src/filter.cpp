@@ -238,6 +238,15 @@ constexpr double resonant_turn_gone_6581 = 704.0;
 constexpr double resonant_low_band_6581 = 0.45;
 constexpr double resonant_low_band_width_6581 = 500.0;
 constexpr double resonant_low_band_fade_6581 = 560.0;
+// Where that drive takes over, low in the register range, the resonance network's slow charge
+// rather than the band-pass node's swing at each step drives part of it: resonant_turn_held_6581
+// of the one-sided opening follows the swing held over resonant_bottom_seconds_6581, so a loud
+// saw's opening no longer flickers within each period and the harmonics below its peak stop
+// dipping. Giving way between resonant_turn_held_fade_6581 and resonant_turn_held_gone_6581,
+// where the transistor turns on further and the per-step opening gives the chip's corner.
+constexpr double resonant_turn_held_6581 = 0.25;
+constexpr double resonant_turn_held_fade_6581 = 288.0;
+constexpr double resonant_turn_held_gone_6581 = 352.0;
 // Without resonance the same happens a little lower in the register range, where the transistor
 // is turning on: a loud saw's reset drives the second integrator's amplifier, which has little
 // gain, off its working point once a period, and the integrator's capacitor then carries part of
@@ -797,6 +806,7 @@ void Filter::rebuild_cutoff_table() {
         double resonant_open = 0.0;
         double saw_damping_resonant = 0.0;
         double resonant_turn = 0.0;
+        double turn_held = 0.0;
         double resonant_low_band = 0.0;
         double plain_low_band = 0.0;
         double plain_low_band_resonant = 0.0;
@@ -845,6 +855,8 @@ void Filter::rebuild_cutoff_table() {
                             fade_out(at, resonant_open_gone_6581);
             resonant_turn = ramp(at, resonant_turn_from_6581, resonant_turn_full_6581) *
                             (1.0 - ramp(at, resonant_turn_fade_6581, resonant_turn_gone_6581));
+            turn_held = resonant_turn * (1.0 - ramp(at, resonant_turn_held_fade_6581,
+                                                    resonant_turn_held_gone_6581));
             resonant_low_band =
                 ramp(at, resonant_turn_from_6581, resonant_turn_full_6581) *
                 (1.0 - ramp(at, resonant_low_band_fade_6581, resonant_turn_gone_6581));
@@ -896,6 +908,7 @@ void Filter::rebuild_cutoff_table() {
             (resonant_open_skew_6581 * resonant_open + resonant_turn_skew_6581 * resonant_turn) *
             skew_shift_6581 * table_steps);
         low_band_table_[fc] = static_cast<float>(resonant_low_band_6581 * resonant_low_band);
+        turn_held_table_[fc] = static_cast<float>(resonant_turn_held_6581 * turn_held);
         plain_low_band_table_[fc] = static_cast<float>(plain_low_band);
         plain_low_band_resonant_table_[fc] = static_cast<float>(plain_low_band_resonant);
         quiet_saw_table_[fc] = static_cast<float>(quiet_saw_shift_6581 * quiet_saw * table_steps);
@@ -925,11 +938,15 @@ void Filter::update_coefficients() {
         signal_shift_ * (1.0 - (1.0 - resonant_band_shift_6581) * resonant * resonant_part));
     // Past resonance 8 the network's one-way drive opens the transistor where it is open.
     const double open_part = resonance_ <= 8 ? 0.0 : static_cast<double>(resonance_ - 8) / 7.0;
-    skew_shift_ = table_stale_ ? 0.0f
-                               : static_cast<float>(skew_table_[fc_ & cutoff_mask] *
-                                                        (1.0 + resonant_skew_6581 * resonant_part) +
-                                                    resonant_skew_table_[fc_ & cutoff_mask] *
-                                                        open_part);
+    const double skew_all =
+        table_stale_ ? 0.0
+                     : skew_table_[fc_ & cutoff_mask] * (1.0 + resonant_skew_6581 * resonant_part) +
+                           resonant_skew_table_[fc_ & cutoff_mask] * open_part;
+    // Where the drive takes over, part of the opening follows the swing held by the network.
+    const double held_part =
+        table_stale_ || !is_6581 ? 0.0 : turn_held_table_[fc_ & cutoff_mask] * open_part;
+    skew_shift_ = static_cast<float>(skew_all * (1.0 - held_part));
+    skew_held_shift_ = static_cast<float>(skew_all * held_part);
     // The summer inverts the low-pass output and the band-pass part it carries alike.
     low_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
                     ? static_cast<float>(-low_band_table_[fc_ & cutoff_mask] * open_part)
@@ -1199,6 +1216,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float mid_cut = static_cast<float>(resonant_middle_cut_6581);
     const float mid_damp = static_cast<float>(resonant_middle_damping_6581);
     const float skew_follow = skew_follow_;
+    const float skew_held_shift = skew_held_shift_;
     float skew_slow = skew_slow_;
     float even_slow = even_slow_;
     // A quiet square wave's ringing at the shut bottom, with resonance 15: how far it takes the
@@ -1269,7 +1287,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             float magnitude = 0.0f;
             float low_sum = 0.0f;
             float low_distance = 0.0f;
-            const float low_open = low_swing_shift * std::max(low_swing - low_swing_knee, 0.0f);
+            const float low_open = low_swing_shift * std::max(low_swing - low_swing_knee, 0.0f) +
+                                   skew_held_shift * std::max(skew_slow - skew_knee, 0.0f);
             const float tone_base =
                 base + even_open * even * std::min(swing, even_open_most) *
                            std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f,

@@ -106,7 +106,6 @@ inline constexpr std::array<std::string_view, 136> open_rows{
     "tone LP r15 saw S15 FC $100 H8",
     "tone LP r15 saw S15 FC $100 f-3dB",
     "tone LP r15 saw S15 FC $100 peak",
-    "tone LP r15 saw S15 FC $140 H4",
     "tone LP r15 saw S15 FC $140 H6",
     "tone LP r15 saw S15 FC $140 H8",
     "tone LP r15 saw S15 FC $140 f-3dB",

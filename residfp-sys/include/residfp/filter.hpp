@@ -126,6 +126,8 @@ private:
     // Table steps that a one-sided swing of the band-pass node opens the second integrator by per
     // output unit past resonance 8, at resonance 15, per register value.
     std::vector<float> resonant_skew_table_ = std::vector<float>(cutoff_mask + 1);
+    // The part of the one-sided opening that follows the swing held by the resonance network.
+    std::vector<float> turn_held_table_ = std::vector<float>(cutoff_mask + 1);
     // The same at resonance 8, where it comes in lower in the register range.
     std::vector<float> saw_damping_resonant_table_ = std::vector<float>(cutoff_mask + 1);
     // The band-pass part that the low-pass output carries with a one-sided swing at resonance 15,
@@ -191,6 +193,7 @@ private:
     float even_keep_ = 1.0f;     // the part of it that a swing as deep both ways keeps
     float even_open_ = 0.0f;
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
+    float skew_held_shift_ = 0.0f;  // the same, of the one-sided swing held over 50 ms
     float low_swing_shift_ = 0.0f;  // table steps per output unit of the low-pass swing
     float quiet_saw_ = 0.0f;     // table steps of a quiet saw's opening at its resonance
     float damping_ = 1.4f;       // 1 / Q
