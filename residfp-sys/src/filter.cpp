@@ -369,6 +369,13 @@ constexpr double even_ring_gone_6581 = 180.0;
 constexpr double even_ring_lift_6581 = 97.0 / 64.0;
 constexpr double even_ring_lift_from_6581 = 1700.0;
 constexpr double even_ring_lift_width_6581 = 500.0;
+// At the very bottom the transistor is shut hardest and the ringing loads the network least, so
+// there the network takes only even_ring_bottom_keep_6581 of the flicker, all of it again by
+// even_ring_bottom_width_6581 register values up; a quiet pulse's resonant low-pass corner at
+// FC $000 rises to the chip's while its peak stays at the fundamental.
+// Fitted on the resonance-15 quiet pulse corner at FC $000.
+constexpr double even_ring_bottom_keep_6581 = 0.76;
+constexpr double even_ring_bottom_width_6581 = 128.0;
 // The integrators' amplifiers have little gain, so the transistor's end at an amplifier's input
 // follows the amplifier's output a little. A wide swing of the low-pass node, the second
 // integrator's output, thus moves that transistor whatever the wave's shape, and beyond
@@ -878,7 +885,10 @@ void Filter::rebuild_cutoff_table() {
                                 plain_low_band_resonant_gone_6581)) +
                 plain_high;
             resonant_bottom = 1.0 - ramp(at, resonant_bottom_fade_6581, resonant_bottom_gone_6581);
-            even_cut = 1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581);
+            const double even_bottom = std::min(x / even_ring_bottom_width_6581, 1.0);
+            even_cut = (even_ring_bottom_keep_6581 +
+                        (1.0 - even_ring_bottom_keep_6581) * even_bottom) *
+                       (1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581));
             bottom_rise = std::min(at / resonant_turn_from_6581, 1.0);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 136> open_rows{
+inline constexpr std::array<std::string_view, 135> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 upper",
@@ -60,7 +60,6 @@ inline constexpr std::array<std::string_view, 136> open_rows{
     "tone LP r15 pulse S15 FC $2C0 f-3dB",
     "tone LP r15 pulse S15 FC $300 f-3dB",
     "tone LP r15 pulse S15 FC $340 f-3dB",
-    "tone LP r15 pulse S8 FC $000 f-3dB",
     "tone LP r15 pulse S8 FC $040 f-3dB",
     "tone LP r15 pulse S8 FC $0C0 f-3dB",
     "tone LP r15 pulse S8 FC $100 f-3dB",
