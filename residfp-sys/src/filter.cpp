@@ -116,7 +116,7 @@ constexpr double loud_most_gone_6581 = 128.0;
 // $280, and the bright wide setting's a little less at $200 and more at $280. The middle
 // setting's two were refitted with the steady tones' figures.
 constexpr std::array<double, 17> loud_keep_middle{1.0, 1.0, 1.0, 1.0, 0.896, 1.03, 1.0, 1.0, 1.0,
-                                                  1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+                                                  1.0, 1.0, 1.0, 1.0, 1.0,   1.0,  1.0, 1.0};
 constexpr std::array<double, 17> loud_keep_wide{1.0, 1.0, 1.0, 1.0, 0.85, 1.3, 1.0, 1.0, 1.0,
                                                 1.0, 1.0, 1.0, 1.0, 1.0,  1.0, 1.0, 1.0};
 constexpr std::array<double, 17> loud_keep_narrow{0.5, 0.5, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0,
@@ -672,6 +672,12 @@ double ramp(double at, double from, double full) {
 // 1 at register value 0, falling linearly to 0 at another.
 double fade_out(double at, double gone) { return std::clamp(1.0 - at / gone, 0.0, 1.0); }
 
+// A stretch of the register range: rising as ramp() gives it, then falling back to 0 from
+// `fade` to `gone`.
+double window(double at, double from, double full, double fade, double gone) {
+    return ramp(at, from, full) * (1.0 - ramp(at, fade, gone));
+}
+
 // The -3 dB point of a two-pole low-pass over its own frequency, for a damping (1 / Q).
 double low_pass_ratio(double damping) {
     const double a = 2.0 - damping * damping;
@@ -830,25 +836,24 @@ void Filter::rebuild_cutoff_table() {
             even_keep = correction_at(even_swing_keep_6581, at);
             const double even_open_rise = ramp(at, even_open_from_6581, even_open_full_6581);
             even_open = even_open_rise * (1.0 - ramp(at, even_open_fade_6581, even_open_gone_6581));
-            even_open_ring =
-                ramp(at, even_open_ring_from_6581, even_open_ring_full_6581) *
-                (1.0 - ramp(at, even_open_ring_fade_6581, even_open_ring_gone_6581));
+            even_open_ring = window(at, even_open_ring_from_6581, even_open_ring_full_6581,
+                                    even_open_ring_fade_6581, even_open_ring_gone_6581);
             even_open_resonant =
                 even_open_rise * (1.0 - ramp(at, even_open_fade_6581 + even_open_resonant_6581,
                                              even_open_gone_6581 + 2.0 * even_open_resonant_6581));
             leak = ramp(at, band_leak_from_6581, band_leak_full_6581);
-            tone_low = ramp(at, tone_low_from_6581, tone_low_full_6581) *
-                       (1.0 - ramp(at, tone_low_fade_6581, tone_low_gone_6581));
-            tone_leak = ramp(at, high_leak_tone_from_6581, high_leak_tone_full_6581) *
-                        (1.0 - ramp(at, high_leak_tone_fade_6581, high_leak_tone_gone_6581));
+            tone_low = window(at, tone_low_from_6581, tone_low_full_6581, tone_low_fade_6581,
+                              tone_low_gone_6581);
+            tone_leak = window(at, high_leak_tone_from_6581, high_leak_tone_full_6581,
+                               high_leak_tone_fade_6581, high_leak_tone_gone_6581);
             skew = ramp(at, skew_rise_6581, skew_rise_6581 + skew_ramp_6581) *
                    fade_out(at, skew_fade_6581);
             tone = ramp(at, tone_from_6581, tone_full_6581);
-            tone_rise = ramp(at, tone_rise_from_6581, tone_rise_full_6581) *
-                        (1.0 - ramp(at, tone_from_6581, tone_rise_gone_6581));
+            tone_rise = window(at, tone_rise_from_6581, tone_rise_full_6581, tone_from_6581,
+                               tone_rise_gone_6581);
             slow = ramp(at, tone_slow_from_6581, tone_slow_full_6581);
-            low_swing = ramp(at, low_swing_rise_6581, low_swing_full_6581) *
-                        fade_out(at, skew_fade_6581);
+            low_swing =
+                ramp(at, low_swing_rise_6581, low_swing_full_6581) * fade_out(at, skew_fade_6581);
             load = ramp(at, load_from_6581, load_full_6581);
             feedback = ramp(at, skew_feedback_from_6581, skew_feedback_full_6581);
             resonant = ramp(at, resonant_shift_from_6581, resonant_shift_full_6581);
@@ -856,17 +861,16 @@ void Filter::rebuild_cutoff_table() {
             saw_damping = ramp(at, saw_damping_from_6581, saw_damping_full_6581) * saw_fade;
             saw_damping_resonant =
                 ramp(at, saw_damping_resonant_from_6581, saw_damping_full_6581) * saw_fade;
-            quiet_saw = ramp(at, quiet_saw_from_6581, quiet_saw_full_6581) *
-                        (1.0 - ramp(at, quiet_saw_fade_6581, quiet_saw_gone_6581));
+            quiet_saw = window(at, quiet_saw_from_6581, quiet_saw_full_6581, quiet_saw_fade_6581,
+                               quiet_saw_gone_6581);
             resonant_open = ramp(at, resonant_open_from_6581, resonant_open_full_6581) *
                             fade_out(at, resonant_open_gone_6581);
-            resonant_turn = ramp(at, resonant_turn_from_6581, resonant_turn_full_6581) *
-                            (1.0 - ramp(at, resonant_turn_fade_6581, resonant_turn_gone_6581));
+            resonant_turn = window(at, resonant_turn_from_6581, resonant_turn_full_6581,
+                                   resonant_turn_fade_6581, resonant_turn_gone_6581);
             turn_held = resonant_turn * (1.0 - ramp(at, resonant_turn_held_fade_6581,
                                                     resonant_turn_held_gone_6581));
-            resonant_low_band =
-                ramp(at, resonant_turn_from_6581, resonant_turn_full_6581) *
-                (1.0 - ramp(at, resonant_low_band_fade_6581, resonant_turn_gone_6581));
+            resonant_low_band = window(at, resonant_turn_from_6581, resonant_turn_full_6581,
+                                       resonant_low_band_fade_6581, resonant_turn_gone_6581);
             const double plain_rise = ramp(at, plain_low_band_from_6581, plain_low_band_full_6581);
             const double plain_high =
                 plain_high_band_6581 *
@@ -879,16 +883,15 @@ void Filter::rebuild_cutoff_table() {
                     ramp(at, plain_middle_band_from_6581, plain_middle_band_full_6581) *
                     (1.0 - ramp(at, plain_middle_band_fade_6581, plain_middle_band_gone_6581)) +
                 plain_high;
-            plain_low_band_resonant =
-                plain_low_band_6581 * plain_rise *
-                    (1.0 - ramp(at, plain_low_band_resonant_fade_6581,
-                                plain_low_band_resonant_gone_6581)) +
-                plain_high;
+            plain_low_band_resonant = plain_low_band_6581 * plain_rise *
+                                          (1.0 - ramp(at, plain_low_band_resonant_fade_6581,
+                                                      plain_low_band_resonant_gone_6581)) +
+                                      plain_high;
             resonant_bottom = 1.0 - ramp(at, resonant_bottom_fade_6581, resonant_bottom_gone_6581);
             const double even_bottom = std::min(x / even_ring_bottom_width_6581, 1.0);
-            even_cut = (even_ring_bottom_keep_6581 +
-                        (1.0 - even_ring_bottom_keep_6581) * even_bottom) *
-                       (1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581));
+            even_cut =
+                (even_ring_bottom_keep_6581 + (1.0 - even_ring_bottom_keep_6581) * even_bottom) *
+                (1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581));
             bottom_rise = std::min(at / resonant_turn_from_6581, 1.0);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
@@ -962,18 +965,16 @@ void Filter::update_coefficients() {
                     ? static_cast<float>(-low_band_table_[fc_ & cutoff_mask] * open_part)
                     : 0.0f;
     const double plain_part =
-        resonance_ <= 8
-            ? 1.0 - (1.0 - plain_low_band_resonant_6581) * resonance_ / 8.0
-            : plain_low_band_resonant_6581 * static_cast<double>(15 - resonance_) / 7.0;
+        resonance_ <= 8 ? 1.0 - (1.0 - plain_low_band_resonant_6581) * resonance_ / 8.0
+                        : plain_low_band_resonant_6581 * static_cast<double>(15 - resonance_) / 7.0;
     // The network's further reach blends in up to resonance 8.
     const double plain_reach = std::min(resonance_ / 8.0, 1.0);
-    plain_low_band_ =
-        is_6581 && (mode_ & 0x1) && !table_stale_
-            ? static_cast<float>(
-                  -((1.0 - plain_reach) * plain_low_band_table_[fc_ & cutoff_mask] +
-                    plain_reach * plain_low_band_resonant_table_[fc_ & cutoff_mask]) *
-                  plain_part)
-            : 0.0f;
+    plain_low_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
+                          ? static_cast<float>(
+                                -((1.0 - plain_reach) * plain_low_band_table_[fc_ & cutoff_mask] +
+                                  plain_reach * plain_low_band_resonant_table_[fc_ & cutoff_mask]) *
+                                plain_part)
+                          : 0.0f;
     loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
     // At resonance 15 a loud saw's steady one-sided swing opens the shut bottom; the network's
     // part grows with the resonance as the opening above.
@@ -982,18 +983,16 @@ void Filter::update_coefficients() {
     bottom_on_ =
         table_stale_ ? 0.0f : static_cast<float>(bottom_table_[fc_ & cutoff_mask] * open_part);
     // A quiet square wave's ringing takes the flicker, growing from resonance 8 to 15.
-    even_cut_on_ = table_stale_
-                       ? 0.0f
-                       : static_cast<float>(even_cut_table_[fc_ & cutoff_mask] * open_part);
-    even_lift_ = table_stale_
-                     ? 0.0f
-                     : static_cast<float>(even_lift_table_[fc_ & cutoff_mask] * open_part);
+    even_cut_on_ =
+        table_stale_ ? 0.0f : static_cast<float>(even_cut_table_[fc_ & cutoff_mask] * open_part);
+    even_lift_ =
+        table_stale_ ? 0.0f : static_cast<float>(even_lift_table_[fc_ & cutoff_mask] * open_part);
     // At resonance 8 the same swing loads the network instead, low in the register range.
     {
         const double at_fc = static_cast<double>(fc_ & cutoff_mask);
-        const double fade = 1.0 - std::clamp((at_fc - resonant_middle_fade_6581) /
-                                                 resonant_middle_fade_width_6581,
-                                             0.0, 1.0);
+        const double fade =
+            1.0 - std::clamp((at_fc - resonant_middle_fade_6581) / resonant_middle_fade_width_6581,
+                             0.0, 1.0);
         mid_on_ = is_6581 && !table_stale_ ? static_cast<float>(fade * resonant_part) : 0.0f;
     }
     // Where the loud opening is limited, the resonance network holds the swing opening within
@@ -1015,28 +1014,25 @@ void Filter::update_coefficients() {
         table_stale_ ? 0.0f : static_cast<float>(quiet_saw_table_[fc_ & cutoff_mask] * quiet_part);
     // The even swing's opening moves up the register range with resonance up to 8.
     const double even_resonant = std::min(resonance_ / 8.0, 1.0);
-    even_open_ = table_stale_ ? 0.0f
-                              : static_cast<float>((even_open_table_[fc_ & cutoff_mask] *
-                                                        (1.0 - even_resonant) +
-                                                    even_open_resonant_table_[fc_ & cutoff_mask] *
-                                                        even_resonant) *
-                                                   quiet_part +
-                                               even_open_ring_table_[fc_ & cutoff_mask] *
-                                                   (1.0 - quiet_part));
+    even_open_ =
+        table_stale_
+            ? 0.0f
+            : static_cast<float>((even_open_table_[fc_ & cutoff_mask] * (1.0 - even_resonant) +
+                                  even_open_resonant_table_[fc_ & cutoff_mask] * even_resonant) *
+                                     quiet_part +
+                                 even_open_ring_table_[fc_ & cutoff_mask] * (1.0 - quiet_part));
     const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
     // The whole damping's share blends from its plain figure to its resonant one up to resonance
     // 8 and is gone again at 15.
     const double saw_plain = resonance_ <= 8 ? 1.0 - resonance_ / 8.0 : 0.0;
-    const double saw_resonant =
-        resonance_ <= 8 ? resonance_ / 8.0 : static_cast<double>(15 - resonance_) / 7.0;
     skew_feedback_ =
         table_stale_
             ? 0.0f
             : static_cast<float>(skew_feedback_table_[fc_ & cutoff_mask] *
                                      (damping_points[0] - full_damping) +
                                  (saw_damping_table_[fc_ & cutoff_mask] * saw_plain +
-                                  saw_damping_resonant_table_[fc_ & cutoff_mask] * saw_resonant) *
+                                  saw_damping_resonant_table_[fc_ & cutoff_mask] * resonant_part) *
                                      full_damping);
     // A steady tone's share of that damping, and what follows from it.
     double share = 1.0;
@@ -1044,9 +1040,9 @@ void Filter::update_coefficients() {
     double slow = 1.0;
     tone_high_band_ = 0.0f;
     if (is_6581 && !table_stale_) {
-        const double keep =
-            resonance_ <= 8 ? tone_damping_6581
-                            : tone_damping_6581 + (1.0 - tone_damping_6581) * (resonance_ - 8) / 7.0;
+        const double keep = resonance_ <= 8 ? tone_damping_6581
+                                            : tone_damping_6581 + (1.0 - tone_damping_6581) *
+                                                                      (resonance_ - 8) / 7.0;
         const double tone = tone_table_[fc_ & cutoff_mask];
         const double rise = tone_rise_table_[fc_ & cutoff_mask] *
                             std::max(0.0, 1.0 - resonance_ / tone_rise_resonance_6581);
@@ -1283,8 +1279,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             run_end = std::min(n, run_from + level_run - phase);
             const float band_gain =
                 tone_band_gain + band_gain_rise * noisy +
-                (low_band + plain_low_band * std::clamp((low_swing - plain_low_from) * plain_low_per,
-                                                        0.0f, 1.0f)) *
+                (low_band +
+                 plain_low_band *
+                     std::clamp((low_swing - plain_low_from) * plain_low_per, 0.0f, 1.0f)) *
                     std::clamp((low_peak - high_peak - skew_knee) * low_band_per, 0.0f, 1.0f);
             const float high_gain = tone_high_gain + high_gain_rise * noisy;
             const float low_gain = noise_low_gain + tone_low_gain * (1.0f - noisy);
@@ -1300,15 +1297,14 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float low_open = low_swing_shift * std::max(low_swing - low_swing_knee, 0.0f) +
                                    skew_held_shift * std::max(skew_slow - skew_knee, 0.0f);
             const float tone_base =
-                base + even_open * even * std::min(swing, even_open_most) *
-                           std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f,
-                                      1.0f);
+                base +
+                even_open * even * std::min(swing, even_open_most) *
+                    std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f, 1.0f);
             const float gate =
                 bottom_on * std::clamp((skew_slow - bottom_knee) * bottom_per, 0.0f, 1.0f);
             const float bottom_lift = bottom_open * gate;
-            const float ring =
-                even_cut_on * even *
-                std::clamp((even_ring_top - even_slow) * even_ring_per, 0.0f, 1.0f);
+            const float ring = even_cut_on * even *
+                               std::clamp((even_ring_top - even_slow) * even_ring_per, 0.0f, 1.0f);
             const float mid_gate =
                 mid_on * std::clamp((skew_slow - mid_knee) * bottom_per, 0.0f, 1.0f);
             const float cut =
