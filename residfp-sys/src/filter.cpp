@@ -583,6 +583,25 @@ constexpr double high_leak_tone_fade_6581 = 384.0;
 constexpr double high_leak_tone_gone_6581 = 576.0;
 constexpr double high_leak_tone_resonance_6581 = 8.0;
 
+// At the shut bottom of the register range the first integrator's amplifier, whose transistor
+// carries almost no current, drives the band-pass output into the mixer on its own, and with its
+// little gain it follows that node only with a lag of band_lag_hz_6581: the band-pass output
+// falls faster above its peak than the node does, while its peak and its lower side stay. The
+// output takes band_lag_6581 of the lagging signal in place of the node's at resonance 0 and
+// band_lag_resonant_6581 at 8 (the same above, blended between), up to register value
+// band_lag_fade_6581 of the middle curve that gives the same quiet cutoff and none from
+// band_lag_gone_6581, as the transistor turns on; at resonance 8 the network, hung on the
+// band-pass node, keeps it band_lag_resonant_shift_6581 register values further up. Fitted on
+// the loud saw's band-pass upper edges at FC $000-$0C0: a resonant saw's band there narrows above
+// its peak to the chip's and its centre at $080 falls with it, while without resonance, where the
+// chip's band at $040 reaches higher than at its neighbours, the share stays smaller.
+constexpr double band_lag_hz_6581 = 1200.0;
+constexpr double band_lag_6581 = 0.55;
+constexpr double band_lag_resonant_6581 = 1.0;
+constexpr double band_lag_fade_6581 = 128.0;
+constexpr double band_lag_gone_6581 = 192.0;
+constexpr double band_lag_resonant_shift_6581 = 32.0;
+
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.
 double middle_curve(double x) {
@@ -724,6 +743,7 @@ void Filter::set_range(double range) {
 void Filter::reset() {
     low_ = 0.0f;
     band_ = 0.0f;
+    band_out_ = 0.0f;
     swing_ = 0.0f;
     low_peak_ = 0.0f;
     high_peak_ = 0.0f;
@@ -827,6 +847,8 @@ void Filter::rebuild_cutoff_table() {
         double resonant_bottom = 0.0;
         double bottom_rise = 0.0;
         double even_cut = 0.0;
+        double band_lag = 0.0;
+        double band_lag_resonant = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -893,6 +915,9 @@ void Filter::rebuild_cutoff_table() {
                 (even_ring_bottom_keep_6581 + (1.0 - even_ring_bottom_keep_6581) * even_bottom) *
                 (1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581));
             bottom_rise = std::min(at / resonant_turn_from_6581, 1.0);
+            band_lag = 1.0 - ramp(at, band_lag_fade_6581, band_lag_gone_6581);
+            band_lag_resonant = 1.0 - ramp(at, band_lag_fade_6581 + band_lag_resonant_shift_6581,
+                                           band_lag_gone_6581 + band_lag_resonant_shift_6581);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
         loud_free_table_[fc] = static_cast<float>(loud_free);
@@ -932,8 +957,12 @@ void Filter::rebuild_cutoff_table() {
         bottom_open_table_[fc] = static_cast<float>(
             (resonant_bottom_open_6581 + resonant_bottom_rise_6581 * bottom_rise) *
             resonant_bottom * table_steps);
+        band_lag_table_[fc] = static_cast<float>(band_lag);
+        band_lag_resonant_table_[fc] = static_cast<float>(band_lag_resonant);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
+    band_follow_ =
+        static_cast<float>(1.0 - det::exp(-2.0 * det::pi * band_lag_hz_6581 / clock_hz_));
     skew_follow_ = static_cast<float>(1.0 / (resonant_bottom_seconds_6581 * clock_hz_));
 }
 
@@ -1091,6 +1120,14 @@ void Filter::update_coefficients() {
                   std::max(0.0, 1.0 - resonance_ / high_leak_tone_resonance_6581)
             : 0.0;
     tone_low_gain_ = static_cast<float>(-high * tone_leak);
+    // The band-pass output's lag at the shut bottom, blended from resonance 0 to 8 and held above.
+    const double lag_part = std::min(resonance_ / 8.0, 1.0);
+    band_lag_ =
+        is_6581 && (mode_ & 0x2) && !table_stale_
+            ? static_cast<float>(
+                  (1.0 - lag_part) * band_lag_6581 * band_lag_table_[fc_ & cutoff_mask] +
+                  lag_part * band_lag_resonant_6581 * band_lag_resonant_table_[fc_ & cutoff_mask])
+            : 0.0f;
 }
 
 void Filter::process(const float* voice1, const float* voice2, const float* voice3, float* out,
@@ -1243,6 +1280,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float* table = w_table_.data();
     float low = low_;
     float band = band_;
+    float band_out = band_out_;
+    const float band_lag = band_lag_;
+    const float band_follow = band_follow_;
     float swing = swing_;
     float low_rest = low_rest_;
     float low_swing = low_swing_;
@@ -1323,7 +1363,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 const float high = filtered_in[i] - low - damping_r * band;
                 band += w_high * high;
                 low += w_band * band;
-                o[i] = (o[i] + low_gain * low + band_gain_r * band + high_gain * high) * volume;
+                band_out += band_follow * (band - band_out);
+                o[i] = (o[i] + low_gain * low +
+                        band_gain_r * (band + band_lag * (band_out - band)) + high_gain * high) *
+                       volume;
                 // Each integrator's coefficient for the next step from the signal across it
                 // now, both opened further by a loud input and by a wide swing of the band-pass
                 // node, the second also by a one-sided swing of it and by a wide swing of its
@@ -1367,6 +1410,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     w_band_ = w_band;
     low_ = low;
     band_ = band;
+    band_out_ = band_out;
     swing_ = swing;
     low_peak_ = low_peak;
     high_peak_ = high_peak;

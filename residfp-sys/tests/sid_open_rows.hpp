@@ -8,15 +8,9 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 135> open_rows{
+inline constexpr std::array<std::string_view, 128> open_rows{
     "tone BP r0 FC $000 upper",
-    "tone BP r0 FC $080 upper",
     "tone BP r0 FC $0C0 upper",
-    "tone BP r8 FC $000 upper",
-    "tone BP r8 FC $040 upper",
-    "tone BP r8 FC $080 centre",
-    "tone BP r8 FC $080 upper",
-    "tone BP r8 FC $0C0 upper",
     "tone HP r0 FC $000 f-3dB",
     "tone HP r0 FC $040 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",

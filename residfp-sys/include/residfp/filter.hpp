@@ -154,6 +154,10 @@ private:
     // How far a steady tone's higher damping low in the register range applies, 0 .. 1, per
     // register value.
     std::vector<float> tone_low_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far the band-pass output lags its node at the shut bottom, 0 .. 1, per register value,
+    // without resonance and at resonance 8.
+    std::vector<float> band_lag_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> band_lag_resonant_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
@@ -173,6 +177,9 @@ private:
     float skew_follow_ = 0.0f;  // that follower's share per step
     float mid_on_ = 0.0f;       // how far the network's load at resonance 8 holds, resonance applied
     float bottom_on_ = 0.0f;    // how far the shut bottom's opening holds, resonance applied
+    float band_out_ = 0.0f;     // the band-pass output, lagging its node
+    float band_follow_ = 0.0f;  // that lag's share per step
+    float band_lag_ = 0.0f;     // the part of the band-pass output that lags
     float even_slow_ = 0.0f;    // the band-pass node's smaller swing either way, over 50 ms
     float even_cut_on_ = 0.0f;  // how far a quiet even swing takes the flicker, resonance applied
     float even_lift_ = 0.0f;    // the table steps it opens both integrators by, resonance applied
