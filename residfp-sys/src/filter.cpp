@@ -343,8 +343,18 @@ constexpr double resonant_bottom_gone_6581 = 288.0;
 // high-pass corner at the bottom comes down with it, while its low-pass corner stays.
 // Fitted on the resonance-8 saw band-pass and high-pass figures at FC $000-$100, the loud saw's
 // low-pass corners there held.
+// So loaded, the network also takes resonant_middle_slow_6581 of the integrators' current, as it
+// does higher up at every level (the load below), and the low-pass output's amplifier, held to one
+// side of its working point for the whole period, where it gives more, carries
+// resonant_middle_low_6581 more of the low-pass node. A loud resonant saw's low-pass below its
+// corner at FC $000-$0C0 then lies as far above the open filter's level as the chip's, with its
+// corner a little higher and still within the chip's; its band's centre and upper edge at FC $080
+// come down a little further.
+// Fitted on the loud saw's low-pass peaks at resonance 8, the corners held.
 constexpr double resonant_middle_cut_6581 = 0.32;
 constexpr double resonant_middle_damping_6581 = 0.18;
+constexpr double resonant_middle_slow_6581 = 0.04;
+constexpr double resonant_middle_low_6581 = 0.15;
 constexpr double resonant_middle_level_6581 = 1000.0;
 constexpr double resonant_middle_fade_6581 = 256.0;
 constexpr double resonant_middle_fade_width_6581 = 64.0;
@@ -1009,6 +1019,8 @@ void Filter::update_coefficients() {
     // part grows with the resonance as the opening above.
     bottom_open_ = table_stale_ ? 0.0f : bottom_open_table_[fc_ & cutoff_mask];
     bottom_band_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(-resonant_bottom_band_6581) : 0.0f;
+    // The summer inverts the low-pass output's larger level alike.
+    mid_low_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(-resonant_middle_low_6581) : 0.0f;
     bottom_on_ =
         table_stale_ ? 0.0f : static_cast<float>(bottom_table_[fc_ & cutoff_mask] * open_part);
     // A quiet square wave's ringing takes the flicker, growing from resonance 8 to 15.
@@ -1255,6 +1267,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float bottom_band = bottom_band_;
     const float bottom_cut = static_cast<float>(resonant_bottom_cut_6581);
     const float mid_on = mid_on_;
+    const float mid_low = mid_low_;
+    const float mid_slow = static_cast<float>(resonant_middle_slow_6581);
     const float mid_knee = static_cast<float>(resonant_middle_level_6581);
     const float mid_cut = static_cast<float>(resonant_middle_cut_6581);
     const float mid_damp = static_cast<float>(resonant_middle_damping_6581);
@@ -1354,6 +1368,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 even_lift * ring *
                 std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);
             const float band_gain_r = band_gain + bottom_band * gate;
+            const float low_gain_r = low_gain + mid_low * mid_gate;
+            const float w_scale_r = w_scale * (1.0f - mid_slow * mid_gate);
             const float loud_free_r = loud_free * cut;
             const float loud_held_r = loud_held * cut;
             const float swing_free_r = swing_free * cut;
@@ -1364,7 +1380,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 band += w_high * high;
                 low += w_band * band;
                 band_out += band_follow * (band - band_out);
-                o[i] = (o[i] + low_gain * low +
+                o[i] = (o[i] + low_gain_r * low +
                         band_gain_r * (band + band_lag * (band_out - band)) + high_gain * high) *
                        volume;
                 // Each integrator's coefficient for the next step from the signal across it
@@ -1385,10 +1401,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     std::min(loud_held_r * beyond + swing_held_r * swung, held_most);
                 const float second =
                     skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f) + low_open;
-                w_high = w_scale *
+                w_high = w_scale_r *
                          table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
-                w_band = w_scale * table[static_cast<int>(std::clamp(
-                                       opening + second + band_shift * band, 0.0f, top))];
+                w_band = w_scale_r * table[static_cast<int>(std::clamp(
+                                         opening + second + band_shift * band, 0.0f, top))];
             }
             const auto steps = static_cast<float>(run_end - run_from);
             level += level_follow * (magnitude - steps * level);

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 128> open_rows{
+inline constexpr std::array<std::string_view, 124> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $000 f-3dB",
@@ -133,10 +133,6 @@ inline constexpr std::array<std::string_view, 128> open_rows{
     "tone LP r15 saw S8 FC $200 f-3dB",
     "tone LP r8 pulse S15 FC $000 f-3dB",
     "tone LP r8 pulse S8 FC $080 f-3dB",
-    "tone LP r8 saw S15 FC $000 peak",
-    "tone LP r8 saw S15 FC $040 peak",
-    "tone LP r8 saw S15 FC $080 peak",
-    "tone LP r8 saw S15 FC $0C0 peak",
 };
 
 }  // namespace music

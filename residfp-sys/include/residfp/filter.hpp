@@ -176,6 +176,7 @@ private:
     float skew_slow_ = 0.0f;   // the band-pass node's one-sided swing, followed over 50 ms
     float skew_follow_ = 0.0f;  // that follower's share per step
     float mid_on_ = 0.0f;       // how far the network's load at resonance 8 holds, resonance applied
+    float mid_low_ = 0.0f;      // and the low-pass output's larger level with it, sign included
     float bottom_on_ = 0.0f;    // how far the shut bottom's opening holds, resonance applied
     float band_out_ = 0.0f;     // the band-pass output, lagging its node
     float band_follow_ = 0.0f;  // that lag's share per step
