@@ -527,6 +527,21 @@ constexpr double quiet_saw_low_from_6581 = 1000.0;
 constexpr double quiet_saw_low_gone_6581 = 1400.0;
 constexpr double quiet_saw_noise_from_6581 = 900.0;
 constexpr double quiet_saw_noise_gone_6581 = 1100.0;
+// At resonance 15 a quiet saw's one-sided swing, too small to push the summer's amplifier off its
+// working point as a loud saw's does, still drives the resonance network's feedback one way once
+// a period where the cutoff transistor is turning on, and the resonance is damped less: a quiet
+// saw's peak there grows to the chip's and the corner rises with it. A loud saw's wide low-pass
+// swing takes it back as for the quiet saw's opening above, and a square wave's even swing leaves
+// it out; the high-pass node's level does not, since at resonance 15 a quiet saw's own ringing
+// lifts it as far as noise does, while noise seldom holds a one-sided swing that deep. quiet_resonant_damping_6581 of the damping at resonance 15, growing from
+// none at 8, taken by the middle curve's register value as above: from
+// quiet_resonant_from_6581, fully at quiet_resonant_full_6581 and gone again by
+// quiet_resonant_gone_6581, where the loud openings give the chip's peak. Fitted on the quiet
+// saw's resonant peak at FC $140; 0.5 to 0.7 give the same rows.
+constexpr double quiet_resonant_damping_6581 = 0.6;
+constexpr double quiet_resonant_from_6581 = 256.0;
+constexpr double quiet_resonant_full_6581 = 320.0;
+constexpr double quiet_resonant_gone_6581 = 384.0;
 
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
 constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.8925, 0.395};
@@ -854,6 +869,7 @@ void Filter::rebuild_cutoff_table() {
         double plain_low_band = 0.0;
         double plain_low_band_resonant = 0.0;
         double quiet_saw = 0.0;
+        double quiet_resonant = 0.0;
         double resonant_bottom = 0.0;
         double bottom_rise = 0.0;
         double even_cut = 0.0;
@@ -895,6 +911,8 @@ void Filter::rebuild_cutoff_table() {
                 ramp(at, saw_damping_resonant_from_6581, saw_damping_full_6581) * saw_fade;
             quiet_saw = window(at, quiet_saw_from_6581, quiet_saw_full_6581, quiet_saw_fade_6581,
                                quiet_saw_gone_6581);
+            quiet_resonant = window(at, quiet_resonant_from_6581, quiet_resonant_full_6581,
+                                    quiet_resonant_full_6581, quiet_resonant_gone_6581);
             resonant_open = ramp(at, resonant_open_from_6581, resonant_open_full_6581) *
                             fade_out(at, resonant_open_gone_6581);
             resonant_turn = window(at, resonant_turn_from_6581, resonant_turn_full_6581,
@@ -960,6 +978,7 @@ void Filter::rebuild_cutoff_table() {
         plain_low_band_table_[fc] = static_cast<float>(plain_low_band);
         plain_low_band_resonant_table_[fc] = static_cast<float>(plain_low_band_resonant);
         quiet_saw_table_[fc] = static_cast<float>(quiet_saw_shift_6581 * quiet_saw * table_steps);
+        quiet_resonant_table_[fc] = static_cast<float>(quiet_resonant_damping_6581 * quiet_resonant);
         bottom_table_[fc] = static_cast<float>(resonant_bottom);
         even_cut_table_[fc] = static_cast<float>(even_cut);
         even_lift_table_[fc] = static_cast<float>(even_ring_lift_6581 * static_cast<double>(fc) *
@@ -1053,6 +1072,12 @@ void Filter::update_coefficients() {
     const double quiet_part = resonance_ <= 8 ? 1.0 : static_cast<double>(15 - resonance_) / 7.0;
     quiet_saw_ =
         table_stale_ ? 0.0f : static_cast<float>(quiet_saw_table_[fc_ & cutoff_mask] * quiet_part);
+    // The quiet saw's lower damping grows with the resonance past 8.
+    const double quiet_resonant_part =
+        resonance_ <= 8 ? 0.0 : static_cast<double>(resonance_ - 8) / 7.0;
+    quiet_damping_ = table_stale_ ? 0.0f
+                                  : static_cast<float>(quiet_resonant_table_[fc_ & cutoff_mask] *
+                                                       quiet_resonant_part);
     // The even swing's opening moves up the register range with resonance up to 8.
     const double even_resonant = std::min(resonance_ / 8.0, 1.0);
     even_open_ =
@@ -1210,10 +1235,6 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
         return std::min(skew_feedback * std::max(low_peak - high_peak - feedback_knee, 0.0f),
                         feedback_most);
     };
-    float damping = tone_damping + damping_rise * noisy - one_sided();
-    float w_scale = tone_w + w_rise * noisy;
-    const float volume = volume_;
-    const float fc_base = fc_index_;
     // A quiet saw's opening, its one-sided swing's knee and ramp, and what takes it back: a loud
     // saw's low-pass swing and noise's high-pass level, each over its stretch.
     const float quiet_saw = quiet_saw_;
@@ -1225,6 +1246,24 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float quiet_noise_gone = static_cast<float>(quiet_saw_noise_gone_6581);
     const float per_quiet_noise =
         static_cast<float>(1.0 / (quiet_saw_noise_gone_6581 - quiet_saw_noise_from_6581));
+    float low_swing = low_swing_;
+    const auto quiet_swing = [&] {
+        return std::clamp((low_peak - high_peak - quiet_knee) * per_quiet_ramp, 0.0f, 1.0f) *
+               std::clamp((quiet_low_gone - low_swing) * per_quiet_low, 0.0f, 1.0f);
+    };
+    const auto quiet_saw_on = [&] {
+        return quiet_swing() * std::clamp((quiet_noise_gone - level) * per_quiet_noise, 0.0f, 1.0f);
+    };
+    // The damping's part that a quiet saw takes off at resonance 15.
+    const float quiet_damping = quiet_damping_;
+    const auto damping_now = [&] {
+        return (tone_damping + damping_rise * noisy - one_sided()) *
+               (1.0f - quiet_damping * quiet_swing());
+    };
+    float damping = damping_now();
+    float w_scale = tone_w + w_rise * noisy;
+    const float volume = volume_;
+    const float fc_base = fc_index_;
     const float shift = signal_shift_;
     const float band_shift = band_shift_;
     // The parts of the loud and swing openings held within the limit, and the parts free of it.
@@ -1299,7 +1338,6 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float band_follow = band_follow_;
     float swing = swing_;
     float low_rest = low_rest_;
-    float low_swing = low_swing_;
     float w_high = w_high_;
     float w_band = w_band_;
     // The routing first, a stretch at a time and free of the recurrence: the filter's input
@@ -1339,12 +1377,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     std::clamp((low_peak - high_peak - skew_knee) * low_band_per, 0.0f, 1.0f);
             const float high_gain = tone_high_gain + high_gain_rise * noisy;
             const float low_gain = noise_low_gain + tone_low_gain * (1.0f - noisy);
-            const float base =
-                fc_base +
-                quiet_saw *
-                    std::clamp((low_peak - high_peak - quiet_knee) * per_quiet_ramp, 0.0f, 1.0f) *
-                    std::clamp((quiet_low_gone - low_swing) * per_quiet_low, 0.0f, 1.0f) *
-                    std::clamp((quiet_noise_gone - level) * per_quiet_noise, 0.0f, 1.0f);
+            const float base = fc_base + quiet_saw * quiet_saw_on();
             float magnitude = 0.0f;
             float low_sum = 0.0f;
             float low_distance = 0.0f;
@@ -1413,7 +1446,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             noisy = std::min(level * per_level, 1.0f);
             skew_slow += skew_follow * steps * (low_peak - high_peak - skew_slow);
             even_slow += skew_follow * steps * (std::min(low_peak, high_peak) - even_slow);
-            damping = tone_damping + damping_rise * noisy - one_sided();
+            damping = damping_now();
             w_scale = tone_w + w_rise * noisy;
             phase = (phase + run_end - run_from) % level_run;
             if (phase == 0) {

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 124> open_rows{
+inline constexpr std::array<std::string_view, 121> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $000 f-3dB",
@@ -126,9 +126,6 @@ inline constexpr std::array<std::string_view, 124> open_rows{
     "tone LP r15 saw S8 FC $0C0 f-3dB",
     "tone LP r15 saw S8 FC $0C0 peak",
     "tone LP r15 saw S8 FC $100 peak",
-    "tone LP r15 saw S8 FC $140 f-3dB",
-    "tone LP r15 saw S8 FC $140 peak",
-    "tone LP r15 saw S8 FC $140 peak at",
     "tone LP r15 saw S8 FC $1C0 peak at",
     "tone LP r15 saw S8 FC $200 f-3dB",
     "tone LP r8 pulse S15 FC $000 f-3dB",

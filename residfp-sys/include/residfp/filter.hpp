@@ -151,6 +151,8 @@ private:
     std::vector<float> tone_leak_table_ = std::vector<float>(cutoff_mask + 1);
     // Table steps that a quiet saw opens both integrators by, per register value.
     std::vector<float> quiet_saw_table_ = std::vector<float>(cutoff_mask + 1);
+    // The part of the damping that a quiet saw at resonance 15 takes off, per register value.
+    std::vector<float> quiet_resonant_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a steady tone's higher damping low in the register range applies, 0 .. 1, per
     // register value.
     std::vector<float> tone_low_table_ = std::vector<float>(cutoff_mask + 1);
@@ -204,6 +206,7 @@ private:
     float skew_held_shift_ = 0.0f;  // the same, of the one-sided swing held over 50 ms
     float low_swing_shift_ = 0.0f;  // table steps per output unit of the low-pass swing
     float quiet_saw_ = 0.0f;     // table steps of a quiet saw's opening at its resonance
+    float quiet_damping_ = 0.0f;  // the damping's part a quiet saw takes off at its resonance
     float damping_ = 1.4f;       // 1 / Q
     float skew_feedback_ = 0.0f;  // what a one-sided swing takes off it per output unit
     float w_load_ = 1.0f;        // what the resonance network leaves of the integrators' speed
