@@ -607,6 +607,17 @@ constexpr double high_leak_tone_full_6581 = 192.0;
 constexpr double high_leak_tone_fade_6581 = 384.0;
 constexpr double high_leak_tone_gone_6581 = 576.0;
 constexpr double high_leak_tone_resonance_6581 = 8.0;
+// Lower still, where the cutoff transistor is shut hard enough that the loud opening is held
+// within its limit (loud_most_from_6581 to loud_most_gone_6581 above), the summer's amplifier
+// follows the low-pass node the other way whatever the signal, by high_leak_bottom_6581 of it,
+// and the high-pass output keeps none of the band-pass node: a low tone's high-pass floor sinks and
+// the output climbs to its passband later and more steeply, as on the chip at FC $000. The
+// resonance network, hung on the band-pass node, takes both back as the resonance rises, none
+// from resonance high_bottom_resonance_6581. Fitted on the loud saw's high-pass corner and floor
+// at FC $000, where they come to the chip's; at $040 the corner rises with them, from 0.7 to 0.4
+// octave below the chip's.
+constexpr double high_leak_bottom_6581 = 0.08;
+constexpr double high_bottom_resonance_6581 = 8.0;
 
 // At the shut bottom of the register range the first integrator's amplifier, whose transistor
 // carries almost no current, drives the band-pass output into the mixer on its own, and with its
@@ -1059,6 +1070,9 @@ void Filter::update_coefficients() {
     // the same limit.
     const double free = table_stale_ ? 1.0 : loud_free_table_[fc_ & cutoff_mask];
     const double bottom = 1.0 - free;
+    // The high-pass output's parts at the shut bottom without resonance, gone by resonance 8.
+    const double high_bottom =
+        bottom * std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581);
     loud_free_ = static_cast<float>(loud_shift_ * free * (1.0 - bottom * resonant_part));
     held_most_ = static_cast<float>(loud_shift_ * loud_most_6581);
     swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
@@ -1138,11 +1152,17 @@ void Filter::update_coefficients() {
     const double low = mode_ & 0x1 ? (is_6581 ? low_gain_6581 * lift : 1.0) : 0.0;
     const double band = mode_ & 0x2 ? (is_6581 ? band_gain_6581 * lift : 1.0) : 0.0;
     const double high = mode_ & 0x4 ? (is_6581 ? high_gain_6581 : 1.0) : 0.0;
-    const double leak = is_6581 ? high_leak_6581 + high_low_resonance_6581 * bottom *
-                                                       static_cast<double>(resonance_)
-                                : 0.0;
+    // At the shut bottom the high-pass output carries more of the low-pass node.
+    const double leak =
+        is_6581
+            ? high_leak_6581 + high_low_resonance_6581 * bottom * static_cast<double>(resonance_) +
+                  high_leak_bottom_6581 * high_bottom
+            : 0.0;
+    // At the shut bottom the high-pass output keeps none of the band-pass node.
     const double high_band =
-        is_6581 ? high_band_6581 + high_band_resonance_6581 * static_cast<double>(resonance_) : 0.0;
+        is_6581 ? (high_band_6581 + high_band_resonance_6581 * static_cast<double>(resonance_)) *
+                      (1.0 - high_bottom)
+                : 0.0;
     const double band_leak =
         is_6581 ? band_leak_6581 + (table_stale_ ? 0.0 : band_leak_table_[fc_ & cutoff_mask]) *
                                        static_cast<double>(resonance_)

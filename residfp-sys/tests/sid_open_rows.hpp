@@ -8,10 +8,9 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 121> open_rows{
+inline constexpr std::array<std::string_view, 120> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $0C0 upper",
-    "tone HP r0 FC $000 f-3dB",
     "tone HP r0 FC $040 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",
     "tone HP r0 FC $180 f-3dB",
