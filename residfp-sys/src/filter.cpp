@@ -386,6 +386,26 @@ constexpr double even_ring_lift_width_6581 = 500.0;
 // Fitted on the resonance-15 quiet pulse corner at FC $000.
 constexpr double even_ring_bottom_keep_6581 = 0.76;
 constexpr double even_ring_bottom_width_6581 = 128.0;
+// Further up, where the transistor is on, a loud square's ringing at resonance 15 drives the
+// network evenly both ways, and its feedback no longer holds one working point through the
+// period: the resonance is damped even_ring_damping_6581 of itself more, the band-pass node
+// reaches the low-pass output by even_ring_band_6581 of its own level, and both integrators open
+// by even_ring_open_6581 register values. So the peak stays as low and as far down as the chip's
+// while the response above it falls as slowly, and the corner lies well above the peak. It rises
+// from even_ring_top_from_6581 to even_ring_top_full_6581, holds to even_ring_top_fade_6581 and
+// is gone at even_ring_top_gone_6581 (register values of the middle curve, as above), and a
+// square's loudness takes it in as it takes the flicker above. A saw's one-sided swing, held
+// over resonant_bottom_seconds_6581, leaves it out from even_ring_skew_6581 output units, and
+// noise's high-pass level as it does the even swing's own opening.
+// Fitted on the resonance-15 loud pulse figures at FC $140-$340.
+constexpr double even_ring_damping_6581 = 0.45;
+constexpr double even_ring_band_6581 = 0.25;
+constexpr double even_ring_open_6581 = 20.0;
+constexpr double even_ring_top_from_6581 = 288.0;
+constexpr double even_ring_top_full_6581 = 320.0;
+constexpr double even_ring_top_fade_6581 = 832.0;
+constexpr double even_ring_top_gone_6581 = 896.0;
+constexpr double even_ring_skew_6581 = 500.0;
 // The integrators' amplifiers have little gain, so the transistor's end at an amplifier's input
 // follows the amplifier's output a little. A wide swing of the low-pass node, the second
 // integrator's output, thus moves that transistor whatever the wave's shape, and beyond
@@ -886,6 +906,7 @@ void Filter::rebuild_cutoff_table() {
         double even_cut = 0.0;
         double band_lag = 0.0;
         double band_lag_resonant = 0.0;
+        double ring_top = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -957,6 +978,8 @@ void Filter::rebuild_cutoff_table() {
             band_lag = 1.0 - ramp(at, band_lag_fade_6581, band_lag_gone_6581);
             band_lag_resonant = 1.0 - ramp(at, band_lag_fade_6581 + band_lag_resonant_shift_6581,
                                            band_lag_gone_6581 + band_lag_resonant_shift_6581);
+            ring_top = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
+                              even_ring_top_fade_6581, even_ring_top_gone_6581);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
         loud_free_table_[fc] = static_cast<float>(loud_free);
@@ -992,6 +1015,7 @@ void Filter::rebuild_cutoff_table() {
         quiet_resonant_table_[fc] = static_cast<float>(quiet_resonant_damping_6581 * quiet_resonant);
         bottom_table_[fc] = static_cast<float>(resonant_bottom);
         even_cut_table_[fc] = static_cast<float>(even_cut);
+        ring_top_table_[fc] = static_cast<float>(ring_top);
         even_lift_table_[fc] = static_cast<float>(even_ring_lift_6581 * static_cast<double>(fc) *
                                                   even_cut * table_steps);
         bottom_open_table_[fc] = static_cast<float>(
@@ -1058,6 +1082,14 @@ void Filter::update_coefficients() {
         table_stale_ ? 0.0f : static_cast<float>(even_cut_table_[fc_ & cutoff_mask] * open_part);
     even_lift_ =
         table_stale_ ? 0.0f : static_cast<float>(even_lift_table_[fc_ & cutoff_mask] * open_part);
+    // Further up a loud square's ringing widens the peak, growing from resonance 8 to 15.
+    {
+        const double top = table_stale_ ? 0.0 : ring_top_table_[fc_ & cutoff_mask] * open_part;
+        ring_damping_ = static_cast<float>(even_ring_damping_6581 * top);
+        ring_band_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(-even_ring_band_6581 * top)
+                                              : 0.0f;
+        ring_open_ = static_cast<float>(even_ring_open_6581 * top * table_steps);
+    }
     // At resonance 8 the same swing loads the network instead, low in the register range.
     {
         const double at_fc = static_cast<double>(fc_ & cutoff_mask);
@@ -1334,6 +1366,13 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float skew_follow = skew_follow_;
     const float skew_held_shift = skew_held_shift_;
     float skew_slow = skew_slow_;
+    // A loud square's ringing further up: what it damps, passes and opens, and how a saw's held
+    // one-sided swing, noise's level and a quieter square's swing leave it out.
+    const float ring_damping = ring_damping_;
+    const float ring_band = ring_band_;
+    const float ring_open = ring_open_;
+    const float ring_skew_per = static_cast<float>(1.0 / even_ring_skew_6581);
+    const float ring_level = static_cast<float>(even_ring_level_6581);
     float even_slow = even_slow_;
     // A quiet square wave's ringing at the shut bottom, with resonance 15: how far it takes the
     // loud and swing openings' flicker, and the level it does so below.
@@ -1403,8 +1442,12 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             float low_distance = 0.0f;
             const float low_open = low_swing_shift * std::max(low_swing - low_swing_knee, 0.0f) +
                                    skew_held_shift * std::max(skew_slow - skew_knee, 0.0f);
+            const float ring_on =
+                even * std::clamp(1.0f - skew_slow * ring_skew_per, 0.0f, 1.0f) *
+                std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f, 1.0f) *
+                std::clamp((even_slow - ring_level) * even_ring_per, 0.0f, 1.0f);
             const float tone_base =
-                base +
+                base + ring_open * ring_on +
                 even_open * even * std::min(swing, even_open_most) *
                     std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f, 1.0f);
             const float gate =
@@ -1416,11 +1459,12 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 mid_on * std::clamp((skew_slow - mid_knee) * bottom_per, 0.0f, 1.0f);
             const float cut =
                 (1.0f - bottom_cut * gate) * (1.0f - ring) * (1.0f - mid_cut * mid_gate);
-            const float damping_r = damping * (1.0f - mid_damp * mid_gate);
+            const float damping_r =
+                damping * (1.0f - mid_damp * mid_gate) * (1.0f + ring_damping * ring_on);
             const float ring_lift =
                 even_lift * ring *
                 std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);
-            const float band_gain_r = band_gain + bottom_band * gate;
+            const float band_gain_r = band_gain + bottom_band * gate + ring_band * ring_on;
             const float low_gain_r = low_gain + mid_low * mid_gate;
             const float w_scale_r = w_scale * (1.0f - mid_slow * mid_gate);
             const float loud_free_r = loud_free * cut;

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 120> open_rows{
+inline constexpr std::array<std::string_view, 113> open_rows{
     "tone BP r0 FC $000 upper",
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $040 f-3dB",
@@ -43,16 +43,9 @@ inline constexpr std::array<std::string_view, 120> open_rows{
     "tone LP r15 pulse S15 FC $100 peak",
     "tone LP r15 pulse S15 FC $100 peak at",
     "tone LP r15 pulse S15 FC $140 f-3dB",
-    "tone LP r15 pulse S15 FC $140 peak",
     "tone LP r15 pulse S15 FC $180 f-3dB",
-    "tone LP r15 pulse S15 FC $180 peak",
     "tone LP r15 pulse S15 FC $1C0 f-3dB",
     "tone LP r15 pulse S15 FC $200 f-3dB",
-    "tone LP r15 pulse S15 FC $240 f-3dB",
-    "tone LP r15 pulse S15 FC $280 f-3dB",
-    "tone LP r15 pulse S15 FC $2C0 f-3dB",
-    "tone LP r15 pulse S15 FC $300 f-3dB",
-    "tone LP r15 pulse S15 FC $340 f-3dB",
     "tone LP r15 pulse S8 FC $040 f-3dB",
     "tone LP r15 pulse S8 FC $0C0 f-3dB",
     "tone LP r15 pulse S8 FC $100 f-3dB",

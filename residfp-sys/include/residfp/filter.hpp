@@ -142,6 +142,8 @@ private:
     // 0 .. 1, and the table steps it opens both integrators by there, per register value.
     std::vector<float> bottom_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> bottom_open_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far a loud square's ringing widens the resonant peak where the transistor is on, 0 .. 1.
+    std::vector<float> ring_top_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a quieter square wave's ringing takes the loud and swing openings' flicker at the
     // shut bottom at resonance 15, 0 .. 1, per register value.
     std::vector<float> even_cut_table_ = std::vector<float>(cutoff_mask + 1);
@@ -188,6 +190,9 @@ private:
     float even_lift_ = 0.0f;    // the table steps it opens both integrators by, resonance applied
     float bottom_open_ = 0.0f;  // the table steps it opens both integrators by
     float bottom_band_ = 0.0f;  // the band-pass part it passes on, sign included
+    float ring_damping_ = 0.0f;  // the part of the damping a loud square's ringing adds
+    float ring_band_ = 0.0f;     // the band-pass part it passes on, sign included
+    float ring_open_ = 0.0f;     // table steps it opens both integrators by
     float fc_index_ = 0.0f;  // table index of the register value
     float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
     float w_band_ = 0.0f;
