@@ -420,6 +420,21 @@ constexpr double low_swing_rise_6581 = 256.0;
 constexpr double low_swing_full_6581 = 384.0;
 constexpr double low_rest_seconds_6581 = 0.02;
 constexpr double low_swing_seconds_6581 = 0.005;
+// Lower down, where the transistor is shut, the same wide swing of a loud square wave moves the
+// transistor's far end along with the band-pass node's even swing, so the half of that swing which
+// shuts the transistor shuts it for longer: the even swing's opening loses low_swing_even_cut_6581
+// of itself, growing with the low-pass node's swing from low_swing_level_6581 to
+// low_swing_even_width_6581 beyond it and with how evenly the band-pass node swings. It comes in
+// from FC $000 to low_swing_even_full_6581, where the shut bottom's own keep is at its lowest
+// already, holds to low_swing_even_fade_6581 and is gone low_swing_even_full_6581 above that (raw
+// register values); the resonance network, hung on the band-pass node, holds the transistor's
+// source instead as the resonance rises, none from resonance 8. A loud pulse's low-pass corner
+// at FC $040 and $080 falls to the chip's, while a quiet one's and a saw's stay as they were.
+// Fitted on the loud pulse's low-pass corners at resonance 0.
+constexpr double low_swing_even_cut_6581 = 0.3;
+constexpr double low_swing_even_width_6581 = 1000.0;
+constexpr double low_swing_even_full_6581 = 64.0;
+constexpr double low_swing_even_fade_6581 = 128.0;
 
 // A steady tone leaves the resonance less damped than the full-level noise that the damping
 // below was measured with. Noise keeps the high-pass node swinging hard all the time, and the
@@ -1113,6 +1128,15 @@ void Filter::update_coefficients() {
         resonance_ <= 8 ? 0.0 : even_swing_resonant_6581 * (resonance_ - 8) / 7.0;
     const double even_keep = table_stale_ ? 1.0 : even_keep_table_[fc_ & cutoff_mask];
     even_keep_ = static_cast<float>(1.0 + (even_keep - 1.0) * (1.0 - even_ring));
+    // A loud square's wide low-pass swing takes part of the even swing's opening at the shut
+    // bottom.
+    low_even_cut_ =
+        is_6581 ? static_cast<float>(low_swing_even_cut_6581 *
+                                     window(static_cast<double>(fc_ & cutoff_mask), 0.0,
+                                            low_swing_even_full_6581, low_swing_even_fade_6581,
+                                            low_swing_even_fade_6581 + low_swing_even_full_6581) *
+                                     std::max(0.0, 1.0 - resonance_ / 8.0))
+                : 0.0f;
     low_swing_shift_ = table_stale_ ? 0.0f : low_swing_table_[fc_ & cutoff_mask];
     // A quiet saw's opening and an even swing's own, the same up to resonance 8 and gone at 15.
     const double quiet_part = resonance_ <= 8 ? 1.0 : static_cast<double>(15 - resonance_) / 7.0;
@@ -1359,6 +1383,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float bottom_cut = static_cast<float>(resonant_bottom_cut_6581);
     const float mid_on = mid_on_;
     const float mid_low = mid_low_;
+    const float low_even_cut = low_even_cut_;
+    const float low_even_per = static_cast<float>(1.0 / low_swing_even_width_6581);
     const float mid_slow = static_cast<float>(resonant_middle_slow_6581);
     const float mid_knee = static_cast<float>(resonant_middle_level_6581);
     const float mid_cut = static_cast<float>(resonant_middle_cut_6581);
@@ -1467,6 +1493,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float band_gain_r = band_gain + bottom_band * gate + ring_band * ring_on;
             const float low_gain_r = low_gain + mid_low * mid_gate;
             const float w_scale_r = w_scale * (1.0f - mid_slow * mid_gate);
+            const float swing_keep_r =
+                swing_keep *
+                (1.0f - low_even_cut * even *
+                            std::clamp((low_swing - low_swing_knee) * low_even_per, 0.0f, 1.0f));
             const float loud_free_r = loud_free * cut;
             const float loud_held_r = loud_held * cut;
             const float swing_free_r = swing_free * cut;
@@ -1491,7 +1521,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 low_distance += std::abs(low - low_rest);
                 magnitude += std::abs(high);
                 const float beyond = std::max(std::abs(high) - knee, 0.0f);
-                const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep;
+                const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
                 const float opening =
                     tone_base + bottom_lift + ring_lift + loud_free_r * beyond +
                     swing_free_r * swung +

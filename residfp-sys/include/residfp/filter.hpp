@@ -206,6 +206,7 @@ private:
     float swing_held_ = 0.0f;    // table steps per output unit of the swing held within it
     float swing_shift_ = 0.0f;   // table steps per output unit of the band-pass swing
     float even_keep_ = 1.0f;     // the part of it that a swing as deep both ways keeps
+    float low_even_cut_ = 0.0f;  // the part of that which a loud square's low-pass swing takes
     float even_open_ = 0.0f;
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
     float skew_held_shift_ = 0.0f;  // the same, of the one-sided swing held over 50 ms
