@@ -657,21 +657,21 @@ constexpr double high_bottom_resonance_6581 = 8.0;
 // At the shut bottom of the register range the first integrator's amplifier, whose transistor
 // carries almost no current, drives the band-pass output into the mixer on its own, and with its
 // little gain it follows that node only with a lag of band_lag_hz_6581: the band-pass output
-// falls faster above its peak than the node does, while its peak and its lower side stay. The
-// output takes band_lag_6581 of the lagging signal in place of the node's at resonance 0 and
-// band_lag_resonant_6581 at 8 (the same above, blended between), up to register value
-// band_lag_fade_6581 of the middle curve that gives the same quiet cutoff and none from
-// band_lag_gone_6581, as the transistor turns on; at resonance 8 the network, hung on the
-// band-pass node, keeps it band_lag_resonant_shift_6581 register values further up. Fitted on
-// the loud saw's band-pass upper edges at FC $000-$0C0: a resonant saw's band there narrows above
-// its peak to the chip's and its centre at $080 falls with it, while without resonance, where the
-// chip's band at $040 reaches higher than at its neighbours, the share stays smaller.
+// falls faster above its peak than the node does, while its peak and its lower side stay. Without
+// resonance the output takes band_lag_6581 of the lagging signal in place of the node's at
+// register value 0 of the middle curve that gives the same quiet cutoff, less as the transistor
+// turns on, and none from band_lag_gone_6581; at resonance 8 the network, hung on the band-pass
+// node, holds band_lag_resonant_6581 of it up to band_lag_resonant_fade_6581, gone at the same
+// place (blended between the two resonances, held above 8). Fitted on the loud saw's band-pass
+// upper edges at FC $000-$0C0: the band there narrows above its peak to the chip's, and a resonant
+// saw's centre at $080 falls with it, while without resonance the chip's band at $040 reaches a
+// little higher than the lag's steady fall gives, and its lower edge at $0C0 lies where the lag
+// is nearly gone.
 constexpr double band_lag_hz_6581 = 1200.0;
-constexpr double band_lag_6581 = 0.55;
+constexpr double band_lag_6581 = 0.8;
 constexpr double band_lag_resonant_6581 = 1.0;
-constexpr double band_lag_fade_6581 = 128.0;
-constexpr double band_lag_gone_6581 = 192.0;
-constexpr double band_lag_resonant_shift_6581 = 32.0;
+constexpr double band_lag_resonant_fade_6581 = 160.0;
+constexpr double band_lag_gone_6581 = 224.0;
 
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.
@@ -990,9 +990,8 @@ void Filter::rebuild_cutoff_table() {
                 (even_ring_bottom_keep_6581 + (1.0 - even_ring_bottom_keep_6581) * even_bottom) *
                 (1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581));
             bottom_rise = std::min(at / resonant_turn_from_6581, 1.0);
-            band_lag = 1.0 - ramp(at, band_lag_fade_6581, band_lag_gone_6581);
-            band_lag_resonant = 1.0 - ramp(at, band_lag_fade_6581 + band_lag_resonant_shift_6581,
-                                           band_lag_gone_6581 + band_lag_resonant_shift_6581);
+            band_lag = fade_out(at, band_lag_gone_6581);
+            band_lag_resonant = 1.0 - ramp(at, band_lag_resonant_fade_6581, band_lag_gone_6581);
             ring_top = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
                               even_ring_top_fade_6581, even_ring_top_gone_6581);
         }

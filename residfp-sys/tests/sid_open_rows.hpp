@@ -8,8 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 111> open_rows{
-    "tone BP r0 FC $000 upper",
+inline constexpr std::array<std::string_view, 110> open_rows{
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $040 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",
