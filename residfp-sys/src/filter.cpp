@@ -406,6 +406,25 @@ constexpr double even_ring_top_full_6581 = 320.0;
 constexpr double even_ring_top_fade_6581 = 832.0;
 constexpr double even_ring_top_gone_6581 = 896.0;
 constexpr double even_ring_skew_6581 = 500.0;
+// A quieter square's ringing, below that loudness, drives the network less far: where the
+// transistor turns on, from even_ring_top_from_6581 as above to even_ring_quiet_fade_6581 and
+// gone at even_ring_quiet_gone_6581, it passes even_ring_quiet_band_6581 of the band-pass node to
+// the low-pass output and opens both integrators by even_ring_quiet_open_6581 register values, so
+// a quiet pulse's peak there rises to the chip's and moves up with the corner. Where the
+// transistor is well on, from even_ring_quiet_high_from_6581, fully from even_ring_top_fade_6581,
+// to even_ring_quiet_high_fade_6581 and gone at even_ring_quiet_high_gone_6581, its smaller swing
+// no longer reaches the even swing's and loud openings' full share, and both integrators open
+// even_ring_quiet_close_6581 register values less; a quiet pulse's corner and peak there fall to
+// the chip's.
+// Fitted on the resonance-15 quiet pulse figures at FC $140-$1C0 and $340-$400.
+constexpr double even_ring_quiet_band_6581 = 0.25;
+constexpr double even_ring_quiet_open_6581 = 20.0;
+constexpr double even_ring_quiet_fade_6581 = 448.0;
+constexpr double even_ring_quiet_gone_6581 = 512.0;
+constexpr double even_ring_quiet_close_6581 = -50.0;
+constexpr double even_ring_quiet_high_from_6581 = 768.0;
+constexpr double even_ring_quiet_high_fade_6581 = 1024.0;
+constexpr double even_ring_quiet_high_gone_6581 = 1088.0;
 // The integrators' amplifiers have little gain, so the transistor's end at an amplifier's input
 // follows the amplifier's output a little. A wide swing of the low-pass node, the second
 // integrator's output, thus moves that transistor whatever the wave's shape, and beyond
@@ -922,6 +941,8 @@ void Filter::rebuild_cutoff_table() {
         double band_lag = 0.0;
         double band_lag_resonant = 0.0;
         double ring_top = 0.0;
+        double quiet_low = 0.0;
+        double quiet_high = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -994,6 +1015,10 @@ void Filter::rebuild_cutoff_table() {
             band_lag_resonant = 1.0 - ramp(at, band_lag_resonant_fade_6581, band_lag_gone_6581);
             ring_top = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
                               even_ring_top_fade_6581, even_ring_top_gone_6581);
+            quiet_low = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
+                               even_ring_quiet_fade_6581, even_ring_quiet_gone_6581);
+            quiet_high = window(at, even_ring_quiet_high_from_6581, even_ring_top_fade_6581,
+                                even_ring_quiet_high_fade_6581, even_ring_quiet_high_gone_6581);
         }
         loud_table_[fc] = static_cast<float>(loud_shift_6581 * loud * table_steps);
         loud_free_table_[fc] = static_cast<float>(loud_free);
@@ -1030,6 +1055,10 @@ void Filter::rebuild_cutoff_table() {
         bottom_table_[fc] = static_cast<float>(resonant_bottom);
         even_cut_table_[fc] = static_cast<float>(even_cut);
         ring_top_table_[fc] = static_cast<float>(ring_top);
+        quiet_ring_band_table_[fc] = static_cast<float>(even_ring_quiet_band_6581 * quiet_low);
+        quiet_ring_open_table_[fc] = static_cast<float>(
+            (even_ring_quiet_open_6581 * quiet_low + even_ring_quiet_close_6581 * quiet_high) *
+            table_steps);
         even_lift_table_[fc] = static_cast<float>(even_ring_lift_6581 * static_cast<double>(fc) *
                                                   even_cut * table_steps);
         bottom_open_table_[fc] = static_cast<float>(
@@ -1103,6 +1132,14 @@ void Filter::update_coefficients() {
         ring_band_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(-even_ring_band_6581 * top)
                                               : 0.0f;
         ring_open_ = static_cast<float>(even_ring_open_6581 * top * table_steps);
+        const double quiet = table_stale_ ? 0.0 : open_part;
+        quiet_ring_band_ =
+            is_6581 && (mode_ & 0x1) && !table_stale_
+                ? static_cast<float>(-quiet_ring_band_table_[fc_ & cutoff_mask] * quiet)
+                : 0.0f;
+        quiet_ring_open_ =
+            table_stale_ ? 0.0f
+                         : static_cast<float>(quiet_ring_open_table_[fc_ & cutoff_mask] * quiet);
     }
     // At resonance 8 the same swing loads the network instead, low in the register range.
     {
@@ -1396,6 +1433,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float ring_damping = ring_damping_;
     const float ring_band = ring_band_;
     const float ring_open = ring_open_;
+    const float quiet_ring_band = quiet_ring_band_;
+    const float quiet_ring_open = quiet_ring_open_;
     const float ring_skew_per = static_cast<float>(1.0 / even_ring_skew_6581);
     const float ring_level = static_cast<float>(even_ring_level_6581);
     float even_slow = even_slow_;
@@ -1467,12 +1506,17 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             float low_distance = 0.0f;
             const float low_open = low_swing_shift * std::max(low_swing - low_swing_knee, 0.0f) +
                                    skew_held_shift * std::max(skew_slow - skew_knee, 0.0f);
-            const float ring_on =
+            // A square's even ringing, left out by a saw's held one-sided swing and by noise, and
+            // how much of it is a loud square's.
+            const float square_on =
                 even * std::clamp(1.0f - skew_slow * ring_skew_per, 0.0f, 1.0f) *
-                std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f, 1.0f) *
+                std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f, 1.0f);
+            const float loud_square =
                 std::clamp((even_slow - ring_level) * even_ring_per, 0.0f, 1.0f);
+            const float ring_on = square_on * loud_square;
+            const float quiet_on = square_on * (1.0f - loud_square);
             const float tone_base =
-                base + ring_open * ring_on +
+                base + ring_open * ring_on + quiet_ring_open * quiet_on +
                 even_open * even * std::min(swing, even_open_most) *
                     std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f, 1.0f);
             const float gate =
@@ -1489,7 +1533,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float ring_lift =
                 even_lift * ring *
                 std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);
-            const float band_gain_r = band_gain + bottom_band * gate + ring_band * ring_on;
+            const float band_gain_r =
+                band_gain + bottom_band * gate + ring_band * ring_on + quiet_ring_band * quiet_on;
             const float low_gain_r = low_gain + mid_low * mid_gate;
             const float w_scale_r = w_scale * (1.0f - mid_slow * mid_gate);
             const float swing_keep_r =

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 110> open_rows{
+inline constexpr std::array<std::string_view, 105> open_rows{
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $040 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",
@@ -49,13 +49,8 @@ inline constexpr std::array<std::string_view, 110> open_rows{
     "tone LP r15 pulse S8 FC $100 peak",
     "tone LP r15 pulse S8 FC $100 peak at",
     "tone LP r15 pulse S8 FC $140 f-3dB",
-    "tone LP r15 pulse S8 FC $140 peak",
     "tone LP r15 pulse S8 FC $180 f-3dB",
-    "tone LP r15 pulse S8 FC $180 peak at",
     "tone LP r15 pulse S8 FC $1C0 f-3dB",
-    "tone LP r15 pulse S8 FC $340 f-3dB",
-    "tone LP r15 pulse S8 FC $380 f-3dB",
-    "tone LP r15 pulse S8 FC $400 f-3dB",
     "tone LP r15 saw S15 FC $000 H1",
     "tone LP r15 saw S15 FC $000 H12",
     "tone LP r15 saw S15 FC $000 H6",

@@ -144,6 +144,10 @@ private:
     std::vector<float> bottom_open_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a loud square's ringing widens the resonant peak where the transistor is on, 0 .. 1.
     std::vector<float> ring_top_table_ = std::vector<float>(cutoff_mask + 1);
+    // The band-pass part that a quieter square's ringing passes to the low-pass output there, and
+    // the table steps it opens both integrators by (closes, below 0), per register value.
+    std::vector<float> quiet_ring_band_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> quiet_ring_open_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a quieter square wave's ringing takes the loud and swing openings' flicker at the
     // shut bottom at resonance 15, 0 .. 1, per register value.
     std::vector<float> even_cut_table_ = std::vector<float>(cutoff_mask + 1);
@@ -193,6 +197,8 @@ private:
     float ring_damping_ = 0.0f;  // the part of the damping a loud square's ringing adds
     float ring_band_ = 0.0f;     // the band-pass part it passes on, sign included
     float ring_open_ = 0.0f;     // table steps it opens both integrators by
+    float quiet_ring_band_ = 0.0f;  // the same for a quieter square's ringing
+    float quiet_ring_open_ = 0.0f;
     float fc_index_ = 0.0f;  // table index of the register value
     float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
     float w_band_ = 0.0f;
