@@ -661,6 +661,20 @@ constexpr double high_leak_tone_full_6581 = 192.0;
 constexpr double high_leak_tone_fade_6581 = 384.0;
 constexpr double high_leak_tone_gone_6581 = 576.0;
 constexpr double high_leak_tone_resonance_6581 = 8.0;
+// Where the cutoff curve's steep rise begins and the transistor turns on, the high-pass output
+// carries high_band_turn_6581 more of the band-pass node without resonance: from
+// high_band_turn_from_6581, fully from high_band_turn_full_6581, giving way between
+// high_band_turn_fade_6581 and high_band_turn_gone_6581 (register values of the middle curve that
+// give the same quiet cutoff); the resonance network takes it back, none from resonance
+// high_bottom_resonance_6581 below. A loud saw's high-pass then climbs to its passband earlier at
+// FC $140 and $180, its corners coming down to the chip's while its floor there, which lies well
+// above the chip's, rises a little further. Fitted rather than modelled, on the corner at $180;
+// the one at $140, which lay 0.16 octave high, came along to the chip's.
+constexpr double high_band_turn_6581 = 0.15;
+constexpr double high_band_turn_from_6581 = 256.0;
+constexpr double high_band_turn_full_6581 = 320.0;
+constexpr double high_band_turn_fade_6581 = 384.0;
+constexpr double high_band_turn_gone_6581 = 448.0;
 // Lower still, where the cutoff transistor is shut hard enough that the loud opening is held
 // within its limit (loud_most_from_6581 to loud_most_gone_6581 above), the summer's amplifier
 // follows the low-pass node the other way whatever the signal, by high_leak_bottom_6581 of it,
@@ -940,6 +954,7 @@ void Filter::rebuild_cutoff_table() {
         double even_cut = 0.0;
         double band_lag = 0.0;
         double band_lag_resonant = 0.0;
+        double high_band_turn = 0.0;
         double ring_top = 0.0;
         double quiet_low = 0.0;
         double quiet_high = 0.0;
@@ -1011,6 +1026,8 @@ void Filter::rebuild_cutoff_table() {
                 (even_ring_bottom_keep_6581 + (1.0 - even_ring_bottom_keep_6581) * even_bottom) *
                 (1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581));
             bottom_rise = std::min(at / resonant_turn_from_6581, 1.0);
+            high_band_turn = window(at, high_band_turn_from_6581, high_band_turn_full_6581,
+                                    high_band_turn_fade_6581, high_band_turn_gone_6581);
             band_lag = fade_out(at, band_lag_gone_6581);
             band_lag_resonant = 1.0 - ramp(at, band_lag_resonant_fade_6581, band_lag_gone_6581);
             ring_top = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
@@ -1064,6 +1081,7 @@ void Filter::rebuild_cutoff_table() {
         bottom_open_table_[fc] = static_cast<float>(
             (resonant_bottom_open_6581 + resonant_bottom_rise_6581 * bottom_rise) *
             resonant_bottom * table_steps);
+        high_band_turn_table_[fc] = static_cast<float>(high_band_turn_6581 * high_band_turn);
         band_lag_table_[fc] = static_cast<float>(band_lag);
         band_lag_resonant_table_[fc] = static_cast<float>(band_lag_resonant);
     }
@@ -1250,10 +1268,13 @@ void Filter::update_coefficients() {
             ? high_leak_6581 + high_low_resonance_6581 * bottom * static_cast<double>(resonance_) +
                   high_leak_bottom_6581 * high_bottom
             : 0.0;
-    // At the shut bottom the high-pass output keeps none of the band-pass node.
+    // At the shut bottom the high-pass output keeps none of the band-pass node; where the
+    // transistor turns on it carries more of it.
     const double high_band =
         is_6581 ? (high_band_6581 + high_band_resonance_6581 * static_cast<double>(resonance_)) *
-                      (1.0 - high_bottom)
+                          (1.0 - high_bottom) +
+                      (table_stale_ ? 0.0 : high_band_turn_table_[fc_ & cutoff_mask]) *
+                          std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581)
                 : 0.0;
     const double band_leak =
         is_6581 ? band_leak_6581 + (table_stale_ ? 0.0 : band_leak_table_[fc_ & cutoff_mask]) *

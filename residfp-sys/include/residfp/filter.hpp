@@ -166,6 +166,9 @@ private:
     // without resonance and at resonance 8.
     std::vector<float> band_lag_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> band_lag_resonant_table_ = std::vector<float>(cutoff_mask + 1);
+    // The band-pass part that the high-pass output gains where the transistor turns on, per
+    // register value.
+    std::vector<float> high_band_turn_table_ = std::vector<float>(cutoff_mask + 1);
     ChipModel model_ = ChipModel::Mos6581;
     double clock_hz_ = pal_clock_hz;
     double curve_ = 0.5;
