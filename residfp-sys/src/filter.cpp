@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "detail/det_math.hpp"
 
@@ -706,6 +707,29 @@ constexpr double band_lag_resonant_6581 = 1.0;
 constexpr double band_lag_resonant_fade_6581 = 160.0;
 constexpr double band_lag_gone_6581 = 224.0;
 
+// At resonance 15, where the cutoff transistor is turning on, a loud saw's one-sided swing, held
+// by the resonance network, keeps the low-pass output's amplifier to one side of its working point
+// for the whole period, where its gain rises with frequency: the output carries the low-pass
+// node plus resonant_shelf_6581 of that node's moves above resonant_shelf_hz_6581 (a first-order
+// rise that levels off), and the network so loaded damps the resonance resonant_shelf_damping_6581
+// of itself more. The harmonics below the peak then rise early and gently toward a broad top, as
+// on the chip, which no two-pole low-pass gives, while the peak keeps its height and place. It
+// comes in as the one-sided swing, held over resonant_bottom_seconds_6581, grows from
+// resonant_shelf_level_6581 over resonant_shelf_width_6581 more, which a quieter saw and a square
+// wave's even swing do not reach, from register value resonant_shelf_from_6581 of the middle curve
+// that gives the same quiet cutoff, fully from resonant_shelf_full_6581, giving way between
+// resonant_shelf_fade_6581 and resonant_shelf_gone_6581 where the transistor is open. Fitted on
+// the loud resonant saw's low-pass harmonics at FC $1C0-$2C0.
+constexpr double resonant_shelf_6581 = 0.45;
+constexpr double resonant_shelf_hz_6581 = 1500.0;
+constexpr double resonant_shelf_damping_6581 = 0.55;
+constexpr double resonant_shelf_level_6581 = 1500.0;
+constexpr double resonant_shelf_width_6581 = 300.0;
+constexpr double resonant_shelf_from_6581 = 384.0;
+constexpr double resonant_shelf_full_6581 = 448.0;
+constexpr double resonant_shelf_fade_6581 = 704.0;
+constexpr double resonant_shelf_gone_6581 = 768.0;
+
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.
 double middle_curve(double x) {
@@ -848,6 +872,7 @@ void Filter::reset() {
     low_ = 0.0f;
     band_ = 0.0f;
     band_out_ = 0.0f;
+    low_slow_ = 0.0f;
     swing_ = 0.0f;
     low_peak_ = 0.0f;
     high_peak_ = 0.0f;
@@ -956,6 +981,7 @@ void Filter::rebuild_cutoff_table() {
         double band_lag_resonant = 0.0;
         double high_band_turn = 0.0;
         double ring_top = 0.0;
+        double shelf = 0.0;
         double quiet_low = 0.0;
         double quiet_high = 0.0;
         if (model_ == ChipModel::Mos6581) {
@@ -1032,6 +1058,8 @@ void Filter::rebuild_cutoff_table() {
             band_lag_resonant = 1.0 - ramp(at, band_lag_resonant_fade_6581, band_lag_gone_6581);
             ring_top = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
                               even_ring_top_fade_6581, even_ring_top_gone_6581);
+            shelf = window(at, resonant_shelf_from_6581, resonant_shelf_full_6581,
+                           resonant_shelf_fade_6581, resonant_shelf_gone_6581);
             quiet_low = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
                                even_ring_quiet_fade_6581, even_ring_quiet_gone_6581);
             quiet_high = window(at, even_ring_quiet_high_from_6581, even_ring_top_fade_6581,
@@ -1072,6 +1100,7 @@ void Filter::rebuild_cutoff_table() {
         bottom_table_[fc] = static_cast<float>(resonant_bottom);
         even_cut_table_[fc] = static_cast<float>(even_cut);
         ring_top_table_[fc] = static_cast<float>(ring_top);
+        shelf_table_[fc] = static_cast<float>(shelf);
         quiet_ring_band_table_[fc] = static_cast<float>(even_ring_quiet_band_6581 * quiet_low);
         quiet_ring_open_table_[fc] = static_cast<float>(
             (even_ring_quiet_open_6581 * quiet_low + even_ring_quiet_close_6581 * quiet_high) *
@@ -1089,6 +1118,8 @@ void Filter::rebuild_cutoff_table() {
     band_follow_ =
         static_cast<float>(1.0 - det::exp(-2.0 * det::pi * band_lag_hz_6581 / clock_hz_));
     skew_follow_ = static_cast<float>(1.0 / (resonant_bottom_seconds_6581 * clock_hz_));
+    shelf_follow_ =
+        static_cast<float>(1.0 - det::exp(-2.0 * det::pi * resonant_shelf_hz_6581 / clock_hz_));
 }
 
 void Filter::update_coefficients() {
@@ -1158,6 +1189,13 @@ void Filter::update_coefficients() {
         quiet_ring_open_ =
             table_stale_ ? 0.0f
                          : static_cast<float>(quiet_ring_open_table_[fc_ & cutoff_mask] * quiet);
+    }
+    // A loud saw's held swing lifts the low-pass output and damps the resonance, growing from
+    // resonance 8 to 15; the summer inverts the lift with the low-pass output.
+    {
+        const double on = table_stale_ ? 0.0 : shelf_table_[fc_ & cutoff_mask] * open_part;
+        shelf_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(resonant_shelf_6581 * on) : 0.0f;
+        shelf_damping_ = is_6581 ? static_cast<float>(resonant_shelf_damping_6581 * on) : 0.0f;
     }
     // At resonance 8 the same swing loads the network instead, low in the register range.
     {
@@ -1480,6 +1518,14 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     float band_out = band_out_;
     const float band_lag = band_lag_;
     const float band_follow = band_follow_;
+    // A loud saw's lift of the low-pass output above its corner and the damping it adds, and the
+    // held swing that brings both in.
+    const float shelf = shelf_;
+    const float shelf_damping = shelf_damping_;
+    const float shelf_follow = shelf_follow_;
+    const float shelf_knee = static_cast<float>(resonant_shelf_level_6581);
+    const float shelf_per = static_cast<float>(1.0 / resonant_shelf_width_6581);
+    float low_slow = low_slow_;
     float swing = swing_;
     float low_rest = low_rest_;
     float w_high = w_high_;
@@ -1549,8 +1595,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 mid_on * std::clamp((skew_slow - mid_knee) * bottom_per, 0.0f, 1.0f);
             const float cut =
                 (1.0f - bottom_cut * gate) * (1.0f - ring) * (1.0f - mid_cut * mid_gate);
-            const float damping_r =
-                damping * (1.0f - mid_damp * mid_gate) * (1.0f + ring_damping * ring_on);
+            const float held = std::clamp((skew_slow - shelf_knee) * shelf_per, 0.0f, 1.0f);
+            const float shelf_r = shelf * held;
+            const float damping_r = damping * (1.0f - mid_damp * mid_gate) *
+                                    (1.0f + ring_damping * ring_on) * (1.0f + shelf_damping * held);
             const float ring_lift =
                 even_lift * ring *
                 std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);
@@ -1566,37 +1614,54 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float loud_held_r = loud_held * cut;
             const float swing_free_r = swing_free * cut;
             const float swing_held_r = swing_held * cut;
-            for (std::size_t i = run_from; i < run_end; ++i) {
-                // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
-                const float high = filtered_in[i] - low - damping_r * band;
-                band += w_high * high;
-                low += w_band * band;
-                band_out += band_follow * (band - band_out);
-                o[i] = (o[i] + low_gain_r * low +
-                        band_gain_r * (band + band_lag * (band_out - band)) + high_gain * high) *
-                       volume;
-                // Each integrator's coefficient for the next step from the signal across it
-                // now, both opened further by a loud input and by a wide swing of the band-pass
-                // node, the second also by a one-sided swing of it and by a wide swing of its
-                // output.
-                swing += follow * (std::abs(band) - swing);
-                low_peak = std::max(low_peak * decay, -band);
-                high_peak = std::max(high_peak * decay, band);
-                low_sum += low;
-                low_distance += std::abs(low - low_rest);
-                magnitude += std::abs(high);
-                const float beyond = std::max(std::abs(high) - knee, 0.0f);
-                const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
-                const float opening =
-                    tone_base + bottom_lift + ring_lift + loud_free_r * beyond +
-                    swing_free_r * swung +
-                    std::min(loud_held_r * beyond + swing_held_r * swung, held_most);
-                const float second =
-                    skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f) + low_open;
-                w_high = w_scale_r *
-                         table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
-                w_band = w_scale_r * table[static_cast<int>(std::clamp(
-                                         opening + second + band_shift * band, 0.0f, top))];
+            // The steps of the run; only a run whose low-pass output is lifted follows the
+            // low-pass node below the lift's corner, which otherwise starts from the node.
+            const auto run_steps = [&]<bool lift>(std::bool_constant<lift>) {
+                for (std::size_t i = run_from; i < run_end; ++i) {
+                    // Chamberlin form: high-pass from the old states, then band-pass, then
+                    // low-pass.
+                    const float high = filtered_in[i] - low - damping_r * band;
+                    band += w_high * high;
+                    low += w_band * band;
+                    band_out += band_follow * (band - band_out);
+                    float lifted = low;
+                    if constexpr (lift) {
+                        low_slow += shelf_follow * (low - low_slow);
+                        lifted += shelf_r * (low - low_slow);
+                    }
+                    o[i] =
+                        (o[i] + low_gain_r * lifted +
+                         band_gain_r * (band + band_lag * (band_out - band)) + high_gain * high) *
+                        volume;
+                    // Each integrator's coefficient for the next step from the signal across it
+                    // now, both opened further by a loud input and by a wide swing of the band-pass
+                    // node, the second also by a one-sided swing of it and by a wide swing of its
+                    // output.
+                    swing += follow * (std::abs(band) - swing);
+                    low_peak = std::max(low_peak * decay, -band);
+                    high_peak = std::max(high_peak * decay, band);
+                    low_sum += low;
+                    low_distance += std::abs(low - low_rest);
+                    magnitude += std::abs(high);
+                    const float beyond = std::max(std::abs(high) - knee, 0.0f);
+                    const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
+                    const float opening =
+                        tone_base + bottom_lift + ring_lift + loud_free_r * beyond +
+                        swing_free_r * swung +
+                        std::min(loud_held_r * beyond + swing_held_r * swung, held_most);
+                    const float second =
+                        skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f) + low_open;
+                    w_high = w_scale_r *
+                             table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
+                    w_band = w_scale_r * table[static_cast<int>(std::clamp(
+                                             opening + second + band_shift * band, 0.0f, top))];
+                }
+            };
+            if (shelf_r != 0.0f) {
+                run_steps(std::true_type{});
+            } else {
+                run_steps(std::false_type{});
+                low_slow = low;
             }
             const auto steps = static_cast<float>(run_end - run_from);
             level += level_follow * (magnitude - steps * level);
@@ -1619,6 +1684,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     low_ = low;
     band_ = band;
     band_out_ = band_out;
+    low_slow_ = low_slow;
     swing_ = swing;
     low_peak_ = low_peak;
     high_peak_ = high_peak;

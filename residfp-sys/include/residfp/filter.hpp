@@ -166,6 +166,9 @@ private:
     // without resonance and at resonance 8.
     std::vector<float> band_lag_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> band_lag_resonant_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far a loud saw's held swing lifts the low-pass output and damps the resonance at
+    // resonance 15, 0 .. 1, per register value.
+    std::vector<float> shelf_table_ = std::vector<float>(cutoff_mask + 1);
     // The band-pass part that the high-pass output gains where the transistor turns on, per
     // register value.
     std::vector<float> high_band_turn_table_ = std::vector<float>(cutoff_mask + 1);
@@ -192,6 +195,10 @@ private:
     float band_out_ = 0.0f;     // the band-pass output, lagging its node
     float band_follow_ = 0.0f;  // that lag's share per step
     float band_lag_ = 0.0f;     // the part of the band-pass output that lags
+    float shelf_ = 0.0f;        // the low-pass output's lift by a loud saw, resonance applied
+    float shelf_damping_ = 0.0f;  // and the damping it adds
+    float shelf_follow_ = 0.0f;   // the lift's corner, as a share per step
+    float low_slow_ = 0.0f;       // the low-pass node below that corner
     float even_slow_ = 0.0f;    // the band-pass node's smaller swing either way, over 50 ms
     float even_cut_on_ = 0.0f;  // how far a quiet even swing takes the flicker, resonance applied
     float even_lift_ = 0.0f;    // the table steps it opens both integrators by, resonance applied
