@@ -387,6 +387,19 @@ constexpr double even_ring_lift_width_6581 = 500.0;
 // Fitted on the resonance-15 quiet pulse corner at FC $000.
 constexpr double even_ring_bottom_keep_6581 = 0.76;
 constexpr double even_ring_bottom_width_6581 = 128.0;
+// Above that stretch, where the transistor begins to turn on, a quiet square's ringing still
+// loads the network, though less: it takes even_ring_partial_6581 of the flicker up to
+// even_ring_partial_fade_6581 and none from even_ring_partial_gone_6581 (register values of the
+// middle curve, as above), while the ringing no longer holds the transistor for the lift above.
+// The half-millisecond swing follower and the per-step openings are quicker than a low tone's
+// period, so without it the cutoff moves within each period and the resonance smears: a quiet
+// pulse's corners at FC $0C0 and $100 lay far above the chip's and its peak at $100 low and at
+// the wrong harmonic. With it the corners fall to the chip's and the peak rises to the third
+// harmonic, as on the chip. Fitted on the resonance-15 quiet pulse figures at FC $0C0 and $100;
+// 0.35 to 0.45 give the same rows.
+constexpr double even_ring_partial_6581 = 0.4;
+constexpr double even_ring_partial_fade_6581 = 256.0;
+constexpr double even_ring_partial_gone_6581 = 300.0;
 // Further up, where the transistor is on, a loud square's ringing at resonance 15 drives the
 // network evenly both ways, and its feedback no longer holds one working point through the
 // period: the resonance is damped even_ring_damping_6581 of itself more, the band-pass node
@@ -977,6 +990,7 @@ void Filter::rebuild_cutoff_table() {
         double resonant_bottom = 0.0;
         double bottom_rise = 0.0;
         double even_cut = 0.0;
+        double even_lift = 0.0;
         double band_lag = 0.0;
         double band_lag_resonant = 0.0;
         double high_band_turn = 0.0;
@@ -1048,9 +1062,13 @@ void Filter::rebuild_cutoff_table() {
                                       plain_high;
             resonant_bottom = 1.0 - ramp(at, resonant_bottom_fade_6581, resonant_bottom_gone_6581);
             const double even_bottom = std::min(x / even_ring_bottom_width_6581, 1.0);
-            even_cut =
-                (even_ring_bottom_keep_6581 + (1.0 - even_ring_bottom_keep_6581) * even_bottom) *
-                (1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581));
+            const double bottom_keep =
+                even_ring_bottom_keep_6581 + (1.0 - even_ring_bottom_keep_6581) * even_bottom;
+            even_lift = bottom_keep * (1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581));
+            even_cut = bottom_keep *
+                       std::max(1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581),
+                                even_ring_partial_6581 * (1.0 - ramp(at, even_ring_partial_fade_6581,
+                                                                     even_ring_partial_gone_6581)));
             bottom_rise = std::min(at / resonant_turn_from_6581, 1.0);
             high_band_turn = window(at, high_band_turn_from_6581, high_band_turn_full_6581,
                                     high_band_turn_fade_6581, high_band_turn_gone_6581);
@@ -1106,7 +1124,7 @@ void Filter::rebuild_cutoff_table() {
             (even_ring_quiet_open_6581 * quiet_low + even_ring_quiet_close_6581 * quiet_high) *
             table_steps);
         even_lift_table_[fc] = static_cast<float>(even_ring_lift_6581 * static_cast<double>(fc) *
-                                                  even_cut * table_steps);
+                                                  even_lift * table_steps);
         bottom_open_table_[fc] = static_cast<float>(
             (resonant_bottom_open_6581 + resonant_bottom_rise_6581 * bottom_rise) *
             resonant_bottom * table_steps);

@@ -149,7 +149,7 @@ private:
     std::vector<float> quiet_ring_band_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_ring_open_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a quieter square wave's ringing takes the loud and swing openings' flicker at the
-    // shut bottom at resonance 15, 0 .. 1, per register value.
+    // shut bottom and a little above it at resonance 15, 0 .. 1, per register value.
     std::vector<float> even_cut_table_ = std::vector<float>(cutoff_mask + 1);
     // The table steps that the ringing, so held, opens both integrators by, per register value.
     std::vector<float> even_lift_table_ = std::vector<float>(cutoff_mask + 1);
