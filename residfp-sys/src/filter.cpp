@@ -733,9 +733,9 @@ constexpr double band_lag_gone_6581 = 224.0;
 // that gives the same quiet cutoff, fully from resonant_shelf_full_6581, giving way between
 // resonant_shelf_fade_6581 and resonant_shelf_gone_6581 where the transistor is open. Fitted on
 // the loud resonant saw's low-pass harmonics at FC $1C0-$2C0.
-constexpr double resonant_shelf_6581 = 0.45;
+constexpr double resonant_shelf_6581 = 0.55;
 constexpr double resonant_shelf_hz_6581 = 1500.0;
-constexpr double resonant_shelf_damping_6581 = 0.55;
+constexpr double resonant_shelf_damping_6581 = 0.65;
 constexpr double resonant_shelf_level_6581 = 1500.0;
 constexpr double resonant_shelf_width_6581 = 300.0;
 constexpr double resonant_shelf_from_6581 = 384.0;

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 83> open_rows{
+inline constexpr std::array<std::string_view, 82> open_rows{
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $040 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",
@@ -83,7 +83,6 @@ inline constexpr std::array<std::string_view, 83> open_rows{
     "tone LP r15 saw S15 FC $140 f-3dB",
     "tone LP r15 saw S15 FC $180 H6",
     "tone LP r15 saw S15 FC $180 H8",
-    "tone LP r15 saw S15 FC $1C0 H8",
     "tone LP r15 saw S8 FC $080 f-3dB",
     "tone LP r15 saw S8 FC $0C0 f-3dB",
     "tone LP r15 saw S8 FC $0C0 peak",
