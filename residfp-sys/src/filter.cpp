@@ -1461,6 +1461,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float swing_free = swing_shift_ - swing_held_;
     const float swing_held = swing_held_;
     const float held_most = held_most_;
+    // A limit below zero would take the held openings below it even at rest.
+    const bool held_below = held_most < 0.0f;
     const float knee = is_6581 ? loud_level_6581 : 0.0f;
     // The part of the band-pass swing's opening that a swing as deep both ways keeps, by how
     // evenly the node swings.
@@ -1632,6 +1634,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float loud_held_r = loud_held * cut;
             const float swing_free_r = swing_free * cut;
             const float swing_held_r = swing_held * cut;
+            const float run_opening = tone_base + bottom_lift + ring_lift;
             // The steps of the run; only a run whose low-pass output is lifted follows the
             // low-pass node below the lift's corner, which otherwise starts from the node.
             const auto run_steps = [&]<bool lift>(std::bool_constant<lift>) {
@@ -1661,17 +1664,22 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     low_sum += low;
                     low_distance += std::abs(low - low_rest);
                     magnitude += std::abs(high);
-                    const float beyond = std::max(std::abs(high) - knee, 0.0f);
-                    const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
-                    const float opening =
-                        tone_base + bottom_lift + ring_lift + loud_free_r * beyond +
-                        swing_free_r * swung +
-                        std::min(loud_held_r * beyond + swing_held_r * swung, held_most);
+                    // Below both knees, nearly every step, the loud and swing openings are
+                    // zeros, and a zero's sign cannot move a table index: the run's own opening
+                    // gives the same entries without their arithmetic.
+                    float opening = run_opening;
+                    if (std::abs(high) - knee > 0.0f || swing - swing_knee > 0.0f || held_below) {
+                        const float beyond = std::max(std::abs(high) - knee, 0.0f);
+                        const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
+                        opening = tone_base + bottom_lift + ring_lift + loud_free_r * beyond +
+                                  swing_free_r * swung +
+                                  std::min(loud_held_r * beyond + swing_held_r * swung, held_most);
+                    }
                     const float second =
                         skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f) + low_open;
-                    w_high = w_scale_r *
-                             table[static_cast<int>(std::clamp(opening + shift * high, 0.0f, top))];
-                    w_band = w_scale_r * table[static_cast<int>(std::clamp(
+                    w_high = w_scale_r * table[static_cast<std::ptrdiff_t>(
+                                             std::clamp(opening + shift * high, 0.0f, top))];
+                    w_band = w_scale_r * table[static_cast<std::ptrdiff_t>(std::clamp(
                                              opening + second + band_shift * band, 0.0f, top))];
                 }
             };
