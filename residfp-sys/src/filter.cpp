@@ -420,6 +420,27 @@ constexpr double even_ring_top_full_6581 = 320.0;
 constexpr double even_ring_top_fade_6581 = 832.0;
 constexpr double even_ring_top_gone_6581 = 896.0;
 constexpr double even_ring_skew_6581 = 500.0;
+// Where the transistor turns on, the network, charged by a loud square's ringing, holds the
+// transistor's source by its charge rather than by the band-pass node's swing at each step, and
+// the half-millisecond swing follower and the per-step openings, quicker than a low tone's
+// period, no longer set all of the opening: both integrators open by even_ring_held_open_6581
+// register values per output unit by which the ringing's smaller swing either way, followed over
+// resonant_bottom_seconds_6581, passes even_ring_level_6581, and the feedback, held to one working
+// point by that charge, takes back even_ring_held_damping_6581 of the damping. It rises from
+// even_ring_held_from_6581 to even_ring_held_full_6581, holds to even_ring_held_fade_6581 and is
+// gone at even_ring_held_gone_6581 (register values of the middle curve, as above), grows from
+// resonance 8 to 15 and is taken in by a square's loudness as the ringing's damping above. A
+// loud resonant pulse's response above its peak at FC $140 and $180 then falls as slowly as the
+// chip's and its corner rises to the chip's, while the peak keeps its height and place. Fitted on
+// the resonance-15 loud pulse corners at FC $140 and $180; 0.05 to 0.06 and 0.28 to 0.3 give the
+// same rows. At $1C0 the opening jumps the corner past the chip's, the response's shoulder above
+// the peak lying right at the -3 dB level, so it is gone there.
+constexpr double even_ring_held_open_6581 = 0.055;
+constexpr double even_ring_held_damping_6581 = 0.28;
+constexpr double even_ring_held_from_6581 = 256.0;
+constexpr double even_ring_held_full_6581 = 288.0;
+constexpr double even_ring_held_fade_6581 = 320.0;
+constexpr double even_ring_held_gone_6581 = 512.0;
 // A quieter square's ringing, below that loudness, drives the network less far: where the
 // transistor turns on, from even_ring_top_from_6581 as above to even_ring_quiet_fade_6581 and
 // gone at even_ring_quiet_gone_6581, it passes even_ring_quiet_band_6581 of the band-pass node to
@@ -995,6 +1016,7 @@ void Filter::rebuild_cutoff_table() {
         double band_lag_resonant = 0.0;
         double high_band_turn = 0.0;
         double ring_top = 0.0;
+        double ring_held = 0.0;
         double shelf = 0.0;
         double quiet_low = 0.0;
         double quiet_high = 0.0;
@@ -1076,6 +1098,8 @@ void Filter::rebuild_cutoff_table() {
             band_lag_resonant = 1.0 - ramp(at, band_lag_resonant_fade_6581, band_lag_gone_6581);
             ring_top = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
                               even_ring_top_fade_6581, even_ring_top_gone_6581);
+            ring_held = window(at, even_ring_held_from_6581, even_ring_held_full_6581,
+                               even_ring_held_fade_6581, even_ring_held_gone_6581);
             shelf = window(at, resonant_shelf_from_6581, resonant_shelf_full_6581,
                            resonant_shelf_fade_6581, resonant_shelf_gone_6581);
             quiet_low = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
@@ -1118,6 +1142,7 @@ void Filter::rebuild_cutoff_table() {
         bottom_table_[fc] = static_cast<float>(resonant_bottom);
         even_cut_table_[fc] = static_cast<float>(even_cut);
         ring_top_table_[fc] = static_cast<float>(ring_top);
+        ring_held_table_[fc] = static_cast<float>(ring_held);
         shelf_table_[fc] = static_cast<float>(shelf);
         quiet_ring_band_table_[fc] = static_cast<float>(even_ring_quiet_band_6581 * quiet_low);
         quiet_ring_open_table_[fc] = static_cast<float>(
@@ -1199,6 +1224,9 @@ void Filter::update_coefficients() {
         ring_band_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(-even_ring_band_6581 * top)
                                               : 0.0f;
         ring_open_ = static_cast<float>(even_ring_open_6581 * top * table_steps);
+        const double held = table_stale_ ? 0.0 : ring_held_table_[fc_ & cutoff_mask] * open_part;
+        ring_held_open_ = static_cast<float>(even_ring_held_open_6581 * held * table_steps);
+        ring_held_damping_ = static_cast<float>(even_ring_held_damping_6581 * held);
         const double quiet = table_stale_ ? 0.0 : open_part;
         quiet_ring_band_ =
             is_6581 && (mode_ & 0x1) && !table_stale_
@@ -1512,6 +1540,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float ring_damping = ring_damping_;
     const float ring_band = ring_band_;
     const float ring_open = ring_open_;
+    const float ring_held_open = ring_held_open_;
+    const float ring_held_damping = ring_held_damping_;
     const float quiet_ring_band = quiet_ring_band_;
     const float quiet_ring_open = quiet_ring_open_;
     const float ring_skew_per = static_cast<float>(1.0 / even_ring_skew_6581);
@@ -1604,6 +1634,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float quiet_on = square_on * (1.0f - loud_square);
             const float tone_base =
                 base + ring_open * ring_on + quiet_ring_open * quiet_on +
+                ring_held_open * ring_on * std::max(even_slow - ring_level, 0.0f) +
                 even_open * even * std::min(swing, even_open_most) *
                     std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f, 1.0f);
             const float gate =
@@ -1617,8 +1648,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 (1.0f - bottom_cut * gate) * (1.0f - ring) * (1.0f - mid_cut * mid_gate);
             const float held = std::clamp((skew_slow - shelf_knee) * shelf_per, 0.0f, 1.0f);
             const float shelf_r = shelf * held;
-            const float damping_r = damping * (1.0f - mid_damp * mid_gate) *
-                                    (1.0f + ring_damping * ring_on) * (1.0f + shelf_damping * held);
+            const float damping_r =
+                damping * (1.0f - mid_damp * mid_gate) * (1.0f + ring_damping * ring_on) *
+                (1.0f + shelf_damping * held) * (1.0f - ring_held_damping * ring_on);
             const float ring_lift =
                 even_lift * ring *
                 std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 82> open_rows{
+inline constexpr std::array<std::string_view, 80> open_rows{
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $040 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",
@@ -38,8 +38,6 @@ inline constexpr std::array<std::string_view, 82> open_rows{
     "tone LP r15 pulse S15 FC $0C0 peak at",
     "tone LP r15 pulse S15 FC $100 peak",
     "tone LP r15 pulse S15 FC $100 peak at",
-    "tone LP r15 pulse S15 FC $140 f-3dB",
-    "tone LP r15 pulse S15 FC $180 f-3dB",
     "tone LP r15 pulse S15 FC $1C0 f-3dB",
     "tone LP r15 pulse S15 FC $200 f-3dB",
     "tone LP r15 pulse S8 FC $040 f-3dB",

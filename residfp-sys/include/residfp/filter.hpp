@@ -153,6 +153,9 @@ private:
     std::vector<float> even_cut_table_ = std::vector<float>(cutoff_mask + 1);
     // The table steps that the ringing, so held, opens both integrators by, per register value.
     std::vector<float> even_lift_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far a loud square's ringing, held by the network, holds the transistor where it turns
+    // on at resonance 15, 0 .. 1, per register value.
+    std::vector<float> ring_held_table_ = std::vector<float>(cutoff_mask + 1);
     // The low-pass share that a steady tone adds to the high-pass output, per register value.
     std::vector<float> tone_leak_table_ = std::vector<float>(cutoff_mask + 1);
     // Table steps that a quiet saw opens both integrators by, per register value.
@@ -202,6 +205,8 @@ private:
     float even_slow_ = 0.0f;    // the band-pass node's smaller swing either way, over 50 ms
     float even_cut_on_ = 0.0f;  // how far a quiet even swing takes the flicker, resonance applied
     float even_lift_ = 0.0f;    // the table steps it opens both integrators by, resonance applied
+    float ring_held_open_ = 0.0f;     // table steps per unit of a loud square's held ringing
+    float ring_held_damping_ = 0.0f;  // and the part of the damping it takes back
     float bottom_open_ = 0.0f;  // the table steps it opens both integrators by
     float bottom_band_ = 0.0f;  // the band-pass part it passes on, sign included
     float ring_damping_ = 0.0f;  // the part of the damping a loud square's ringing adds
