@@ -1667,6 +1667,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float swing_free_r = swing_free * cut;
             const float swing_held_r = swing_held * cut;
             const float run_opening = tone_base + bottom_lift + ring_lift;
+            const float run_band_opening = run_opening + low_open;
             // The steps of the run; only a run whose low-pass output is lifted follows the
             // low-pass node below the lift's corner, which otherwise starts from the node.
             const auto run_steps = [&]<bool lift>(std::bool_constant<lift>) {
@@ -1700,19 +1701,25 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     // zeros, and a zero's sign cannot move a table index: the run's own opening
                     // gives the same entries without their arithmetic.
                     float opening = run_opening;
+                    float band_opening = run_band_opening;
                     if (std::abs(high) - knee > 0.0f || swing - swing_knee > 0.0f || held_below) {
                         const float beyond = std::max(std::abs(high) - knee, 0.0f);
                         const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
                         opening = tone_base + bottom_lift + ring_lift + loud_free_r * beyond +
                                   swing_free_r * swung +
                                   std::min(loud_held_r * beyond + swing_held_r * swung, held_most);
+                        band_opening = opening + low_open;
                     }
-                    const float second =
-                        skew_shift * std::max(low_peak - high_peak - skew_knee, 0.0f) + low_open;
+                    // The same holds for the second integrator's one-sided opening below its
+                    // knee.
+                    const float skew = low_peak - high_peak - skew_knee;
+                    if (skew > 0.0f) {
+                        band_opening = opening + (skew_shift * skew + low_open);
+                    }
                     w_high = w_scale_r * table[static_cast<std::ptrdiff_t>(
                                              std::clamp(opening + shift * high, 0.0f, top))];
                     w_band = w_scale_r * table[static_cast<std::ptrdiff_t>(std::clamp(
-                                             opening + second + band_shift * band, 0.0f, top))];
+                                             band_opening + band_shift * band, 0.0f, top))];
                 }
             };
             if (shelf_r != 0.0f) {
