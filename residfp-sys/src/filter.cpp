@@ -441,6 +441,20 @@ constexpr double even_ring_held_from_6581 = 256.0;
 constexpr double even_ring_held_full_6581 = 288.0;
 constexpr double even_ring_held_fade_6581 = 320.0;
 constexpr double even_ring_held_gone_6581 = 512.0;
+// A quieter square's ringing charges the network too, though its feedback, driven less far, no
+// longer holds one working point and damps the resonance more: there both integrators open by
+// even_ring_quiet_held_open_6581 register values per output unit by which the held smaller swing
+// passes even_ring_quiet_held_level_6581, and the damping rises by
+// even_ring_quiet_held_damping_6581 of itself, over the same rise and hold as above but gone
+// between even_ring_quiet_held_fade_6581 and even_ring_quiet_held_gone_6581. A quiet resonant
+// pulse's corner at FC $140 and $180 rises to the chip's, well above its peak, which keeps the
+// chip's place and a broad top. Fitted on the resonance-15 quiet pulse corners at FC $140 and
+// $180; at $1C0 the same opening lifts the corner to the chip's but moves the peak a harmonic up.
+constexpr double even_ring_quiet_held_open_6581 = 0.07;
+constexpr double even_ring_quiet_held_level_6581 = 1000.0;
+constexpr double even_ring_quiet_held_damping_6581 = 0.6;
+constexpr double even_ring_quiet_held_fade_6581 = 384.0;
+constexpr double even_ring_quiet_held_gone_6581 = 448.0;
 // A quieter square's ringing, below that loudness, drives the network less far: where the
 // transistor turns on, from even_ring_top_from_6581 as above to even_ring_quiet_fade_6581 and
 // gone at even_ring_quiet_gone_6581, it passes even_ring_quiet_band_6581 of the band-pass node to
@@ -1017,6 +1031,7 @@ void Filter::rebuild_cutoff_table() {
         double high_band_turn = 0.0;
         double ring_top = 0.0;
         double ring_held = 0.0;
+        double quiet_held = 0.0;
         double shelf = 0.0;
         double quiet_low = 0.0;
         double quiet_high = 0.0;
@@ -1100,6 +1115,8 @@ void Filter::rebuild_cutoff_table() {
                               even_ring_top_fade_6581, even_ring_top_gone_6581);
             ring_held = window(at, even_ring_held_from_6581, even_ring_held_full_6581,
                                even_ring_held_fade_6581, even_ring_held_gone_6581);
+            quiet_held = window(at, even_ring_held_from_6581, even_ring_held_full_6581,
+                                even_ring_quiet_held_fade_6581, even_ring_quiet_held_gone_6581);
             shelf = window(at, resonant_shelf_from_6581, resonant_shelf_full_6581,
                            resonant_shelf_fade_6581, resonant_shelf_gone_6581);
             quiet_low = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
@@ -1143,6 +1160,7 @@ void Filter::rebuild_cutoff_table() {
         even_cut_table_[fc] = static_cast<float>(even_cut);
         ring_top_table_[fc] = static_cast<float>(ring_top);
         ring_held_table_[fc] = static_cast<float>(ring_held);
+        quiet_held_table_[fc] = static_cast<float>(quiet_held);
         shelf_table_[fc] = static_cast<float>(shelf);
         quiet_ring_band_table_[fc] = static_cast<float>(even_ring_quiet_band_6581 * quiet_low);
         quiet_ring_open_table_[fc] = static_cast<float>(
@@ -1227,6 +1245,11 @@ void Filter::update_coefficients() {
         const double held = table_stale_ ? 0.0 : ring_held_table_[fc_ & cutoff_mask] * open_part;
         ring_held_open_ = static_cast<float>(even_ring_held_open_6581 * held * table_steps);
         ring_held_damping_ = static_cast<float>(even_ring_held_damping_6581 * held);
+        const double quiet_held =
+            table_stale_ ? 0.0 : quiet_held_table_[fc_ & cutoff_mask] * open_part;
+        quiet_held_open_ =
+            static_cast<float>(even_ring_quiet_held_open_6581 * quiet_held * table_steps);
+        quiet_held_damping_ = static_cast<float>(even_ring_quiet_held_damping_6581 * quiet_held);
         const double quiet = table_stale_ ? 0.0 : open_part;
         quiet_ring_band_ =
             is_6581 && (mode_ & 0x1) && !table_stale_
@@ -1542,6 +1565,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float ring_open = ring_open_;
     const float ring_held_open = ring_held_open_;
     const float ring_held_damping = ring_held_damping_;
+    const float quiet_held_open = quiet_held_open_;
+    const float quiet_held_damping = quiet_held_damping_;
+    const float quiet_held_level = static_cast<float>(even_ring_quiet_held_level_6581);
     const float quiet_ring_band = quiet_ring_band_;
     const float quiet_ring_open = quiet_ring_open_;
     const float ring_skew_per = static_cast<float>(1.0 / even_ring_skew_6581);
@@ -1635,6 +1661,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float tone_base =
                 base + ring_open * ring_on + quiet_ring_open * quiet_on +
                 ring_held_open * ring_on * std::max(even_slow - ring_level, 0.0f) +
+                quiet_held_open * quiet_on * std::max(even_slow - quiet_held_level, 0.0f) +
                 even_open * even * std::min(swing, even_open_most) *
                     std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f, 1.0f);
             const float gate =
@@ -1650,7 +1677,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float shelf_r = shelf * held;
             const float damping_r =
                 damping * (1.0f - mid_damp * mid_gate) * (1.0f + ring_damping * ring_on) *
-                (1.0f + shelf_damping * held) * (1.0f - ring_held_damping * ring_on);
+                (1.0f + shelf_damping * held) * (1.0f - ring_held_damping * ring_on) *
+                (1.0f + quiet_held_damping * quiet_on);
             const float ring_lift =
                 even_lift * ring *
                 std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 80> open_rows{
+inline constexpr std::array<std::string_view, 78> open_rows{
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $040 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",
@@ -41,8 +41,6 @@ inline constexpr std::array<std::string_view, 80> open_rows{
     "tone LP r15 pulse S15 FC $1C0 f-3dB",
     "tone LP r15 pulse S15 FC $200 f-3dB",
     "tone LP r15 pulse S8 FC $040 f-3dB",
-    "tone LP r15 pulse S8 FC $140 f-3dB",
-    "tone LP r15 pulse S8 FC $180 f-3dB",
     "tone LP r15 pulse S8 FC $1C0 f-3dB",
     "tone LP r15 saw S15 FC $000 H1",
     "tone LP r15 saw S15 FC $000 H12",

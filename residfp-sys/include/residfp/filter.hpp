@@ -156,6 +156,8 @@ private:
     // How far a loud square's ringing, held by the network, holds the transistor where it turns
     // on at resonance 15, 0 .. 1, per register value.
     std::vector<float> ring_held_table_ = std::vector<float>(cutoff_mask + 1);
+    // And how far a quieter square's does, 0 .. 1, per register value.
+    std::vector<float> quiet_held_table_ = std::vector<float>(cutoff_mask + 1);
     // The low-pass share that a steady tone adds to the high-pass output, per register value.
     std::vector<float> tone_leak_table_ = std::vector<float>(cutoff_mask + 1);
     // Table steps that a quiet saw opens both integrators by, per register value.
@@ -207,6 +209,8 @@ private:
     float even_lift_ = 0.0f;    // the table steps it opens both integrators by, resonance applied
     float ring_held_open_ = 0.0f;     // table steps per unit of a loud square's held ringing
     float ring_held_damping_ = 0.0f;  // and the part of the damping it takes back
+    float quiet_held_open_ = 0.0f;     // the same for a quieter square's held ringing
+    float quiet_held_damping_ = 0.0f;  // and the part of the damping it adds
     float bottom_open_ = 0.0f;  // the table steps it opens both integrators by
     float bottom_band_ = 0.0f;  // the band-pass part it passes on, sign included
     float ring_damping_ = 0.0f;  // the part of the damping a loud square's ringing adds
