@@ -778,6 +778,24 @@ constexpr double resonant_shelf_full_6581 = 448.0;
 constexpr double resonant_shelf_fade_6581 = 704.0;
 constexpr double resonant_shelf_gone_6581 = 768.0;
 
+// Without resonance, just below where the cutoff transistor's steep rise ends, a loud saw's
+// one-sided swing, held over resonant_bottom_seconds_6581, keeps the low-pass output's amplifier
+// so far to one side of its working point that it carries almost no current and lags: the output
+// follows the sum it carries through a one-pole of plain_lag_hz_6581, while the same held swing
+// opens both integrators by plain_lag_open_6581 register values. The corner then rises to the
+// chip's while the harmonics well above it still fall as steeply as the chip's, which opening
+// alone does not give. It comes in as the held swing grows from plain_lag_level_6581 over
+// resonant_shelf_width_6581 more, which a quieter saw and a square wave do not reach, from register
+// value plain_lag_from_6581 of the middle curve that gives the same quiet cutoff, fully at
+// plain_lag_full_6581, gone by plain_lag_gone_6581 where the transistor is open, and the resonance
+// network takes it back by resonance 8. Fitted on the loud saw's low-pass harmonics at FC $180.
+constexpr double plain_lag_hz_6581 = 5000.0;
+constexpr double plain_lag_open_6581 = 90.0;
+constexpr double plain_lag_level_6581 = 1600.0;
+constexpr double plain_lag_from_6581 = 320.0;
+constexpr double plain_lag_full_6581 = 384.0;
+constexpr double plain_lag_gone_6581 = 448.0;
+
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.
 double middle_curve(double x) {
@@ -1033,6 +1051,7 @@ void Filter::rebuild_cutoff_table() {
         double ring_held = 0.0;
         double quiet_held = 0.0;
         double shelf = 0.0;
+        double plain_lag = 0.0;
         double quiet_low = 0.0;
         double quiet_high = 0.0;
         if (model_ == ChipModel::Mos6581) {
@@ -1117,6 +1136,8 @@ void Filter::rebuild_cutoff_table() {
                                even_ring_held_fade_6581, even_ring_held_gone_6581);
             quiet_held = window(at, even_ring_held_from_6581, even_ring_held_full_6581,
                                 even_ring_quiet_held_fade_6581, even_ring_quiet_held_gone_6581);
+            plain_lag = window(at, plain_lag_from_6581, plain_lag_full_6581, plain_lag_full_6581,
+                               plain_lag_gone_6581);
             shelf = window(at, resonant_shelf_from_6581, resonant_shelf_full_6581,
                            resonant_shelf_fade_6581, resonant_shelf_gone_6581);
             quiet_low = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
@@ -1162,6 +1183,7 @@ void Filter::rebuild_cutoff_table() {
         ring_held_table_[fc] = static_cast<float>(ring_held);
         quiet_held_table_[fc] = static_cast<float>(quiet_held);
         shelf_table_[fc] = static_cast<float>(shelf);
+        plain_lag_table_[fc] = static_cast<float>(plain_lag);
         quiet_ring_band_table_[fc] = static_cast<float>(even_ring_quiet_band_6581 * quiet_low);
         quiet_ring_open_table_[fc] = static_cast<float>(
             (even_ring_quiet_open_6581 * quiet_low + even_ring_quiet_close_6581 * quiet_high) *
@@ -1181,6 +1203,8 @@ void Filter::rebuild_cutoff_table() {
     skew_follow_ = static_cast<float>(1.0 / (resonant_bottom_seconds_6581 * clock_hz_));
     shelf_follow_ =
         static_cast<float>(1.0 - det::exp(-2.0 * det::pi * resonant_shelf_hz_6581 / clock_hz_));
+    lag_follow_ =
+        static_cast<float>(1.0 - det::exp(-2.0 * det::pi * plain_lag_hz_6581 / clock_hz_));
 }
 
 void Filter::update_coefficients() {
@@ -1265,6 +1289,17 @@ void Filter::update_coefficients() {
         const double on = table_stale_ ? 0.0 : shelf_table_[fc_ & cutoff_mask] * open_part;
         shelf_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(resonant_shelf_6581 * on) : 0.0f;
         shelf_damping_ = is_6581 ? static_cast<float>(resonant_shelf_damping_6581 * on) : 0.0f;
+        // Without resonance the same held swing makes the low-pass output lag instead (a
+        // negative lift taken from the whole output), gone by resonance 8; the integrators
+        // open with it only where that amplifier is switched to the summer and loads the node.
+        const double lag_on = table_stale_ || !is_6581 || !(mode_ & 0x1)
+                                  ? 0.0
+                                  : plain_lag_table_[fc_ & cutoff_mask] *
+                                        std::max(0.0, 1.0 - resonance_ / 8.0);
+        if (lag_on > 0.0) {
+            shelf_ = static_cast<float>(-lag_on);
+        }
+        lag_open_ = static_cast<float>(plain_lag_open_6581 * table_steps * lag_on);
     }
     // At resonance 8 the same swing loads the network instead, low in the register range.
     {
@@ -1598,9 +1633,14 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     // held swing that brings both in.
     const float shelf = shelf_;
     const float shelf_damping = shelf_damping_;
-    const float shelf_follow = shelf_follow_;
-    const float shelf_knee = static_cast<float>(resonant_shelf_level_6581);
+    // A negative lift is the whole output's lag without resonance, with its own corner, knee and
+    // opening.
+    const bool lagging = shelf_ < 0.0f || lag_open_ > 0.0f;
+    const float shelf_follow = lagging ? lag_follow_ : shelf_follow_;
+    const float shelf_knee =
+        static_cast<float>(lagging ? plain_lag_level_6581 : resonant_shelf_level_6581);
     const float shelf_per = static_cast<float>(1.0 / resonant_shelf_width_6581);
+    const float lag_open = lag_open_;
     float low_slow = low_slow_;
     float swing = swing_;
     float low_rest = low_rest_;
@@ -1666,14 +1706,14 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f, 1.0f);
             const float gate =
                 bottom_on * std::clamp((skew_slow - bottom_knee) * bottom_per, 0.0f, 1.0f);
-            const float bottom_lift = bottom_open * gate;
+            const float held = std::clamp((skew_slow - shelf_knee) * shelf_per, 0.0f, 1.0f);
+            const float bottom_lift = bottom_open * gate + lag_open * held;
             const float ring = even_cut_on * even *
                                std::clamp((even_ring_top - even_slow) * even_ring_per, 0.0f, 1.0f);
             const float mid_gate =
                 mid_on * std::clamp((skew_slow - mid_knee) * bottom_per, 0.0f, 1.0f);
             const float cut =
                 (1.0f - bottom_cut * gate) * (1.0f - ring) * (1.0f - mid_cut * mid_gate);
-            const float held = std::clamp((skew_slow - shelf_knee) * shelf_per, 0.0f, 1.0f);
             const float shelf_r = shelf * held;
             const float damping_r =
                 damping * (1.0f - mid_damp * mid_gate) * (1.0f + ring_damping * ring_on) *
@@ -1698,7 +1738,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float run_band_opening = run_opening + low_open;
             // The steps of the run; only a run whose low-pass output is lifted follows the
             // low-pass node below the lift's corner, which otherwise starts from the node.
-            const auto run_steps = [&]<bool lift>(std::bool_constant<lift>) {
+            const auto run_steps = [&]<int lift>(std::integral_constant<int, lift>) {
                 for (std::size_t i = run_from; i < run_end; ++i) {
                     // Chamberlin form: high-pass from the old states, then band-pass, then
                     // low-pass.
@@ -1707,14 +1747,18 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     low += w_band * band;
                     band_out += band_follow * (band - band_out);
                     float lifted = low;
-                    if constexpr (lift) {
+                    if constexpr (lift == 1) {
                         low_slow += shelf_follow * (low - low_slow);
                         lifted += shelf_r * (low - low_slow);
                     }
-                    o[i] =
-                        (o[i] + low_gain_r * lifted +
-                         band_gain_r * (band + band_lag * (band_out - band)) + high_gain * high) *
-                        volume;
+                    float sum = low_gain_r * lifted +
+                                band_gain_r * (band + band_lag * (band_out - band)) +
+                                high_gain * high;
+                    if constexpr (lift == 2) {
+                        low_slow += shelf_follow * (sum - low_slow);
+                        sum += shelf_r * (sum - low_slow);
+                    }
+                    o[i] = (o[i] + sum) * volume;
                     // Each integrator's coefficient for the next step from the signal across it
                     // now, both opened further by a loud input and by a wide swing of the band-pass
                     // node, the second also by a one-sided swing of it and by a wide swing of its
@@ -1750,11 +1794,13 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                                              band_opening + band_shift * band, 0.0f, top))];
                 }
             };
-            if (shelf_r != 0.0f) {
-                run_steps(std::true_type{});
+            if (shelf_r > 0.0f) {
+                run_steps(std::integral_constant<int, 1>{});
+            } else if (shelf_r < 0.0f) {
+                run_steps(std::integral_constant<int, 2>{});
             } else {
-                run_steps(std::false_type{});
-                low_slow = low;
+                run_steps(std::integral_constant<int, 0>{});
+                low_slow = lagging ? low_gain_r * low + band_gain_r * band : low;
             }
             const auto steps = static_cast<float>(run_end - run_from);
             level += level_follow * (magnitude - steps * level);

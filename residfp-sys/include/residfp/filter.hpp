@@ -174,6 +174,9 @@ private:
     // How far a loud saw's held swing lifts the low-pass output and damps the resonance at
     // resonance 15, 0 .. 1, per register value.
     std::vector<float> shelf_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far a loud saw's held swing makes the low-pass output lag without resonance, 0 .. 1,
+    // per register value.
+    std::vector<float> plain_lag_table_ = std::vector<float>(cutoff_mask + 1);
     // The band-pass part that the high-pass output gains where the transistor turns on, per
     // register value.
     std::vector<float> high_band_turn_table_ = std::vector<float>(cutoff_mask + 1);
@@ -203,7 +206,9 @@ private:
     float shelf_ = 0.0f;        // the low-pass output's lift by a loud saw, resonance applied
     float shelf_damping_ = 0.0f;  // and the damping it adds
     float shelf_follow_ = 0.0f;   // the lift's corner, as a share per step
-    float low_slow_ = 0.0f;       // the low-pass node below that corner
+    float low_slow_ = 0.0f;       // the low-pass node below that corner (the output when lagging)
+    float lag_follow_ = 0.0f;     // the output's lag without resonance, as a share per step
+    float lag_open_ = 0.0f;       // the table steps its held swing opens both integrators by
     float even_slow_ = 0.0f;    // the band-pass node's smaller swing either way, over 50 ms
     float even_cut_on_ = 0.0f;  // how far a quiet even swing takes the flicker, resonance applied
     float even_lift_ = 0.0f;    // the table steps it opens both integrators by, resonance applied
