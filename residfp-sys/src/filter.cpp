@@ -788,13 +788,17 @@ constexpr double resonant_shelf_gone_6581 = 768.0;
 // resonant_shelf_width_6581 more, which a quieter saw and a square wave do not reach, from register
 // value plain_lag_from_6581 of the middle curve that gives the same quiet cutoff, fully at
 // plain_lag_full_6581, gone by plain_lag_gone_6581 where the transistor is open, and the resonance
-// network takes it back by resonance 8. Fitted on the loud saw's low-pass harmonics at FC $180.
+// network takes it back by resonance 8. The lag alone, without the opening, reaches lower, from
+// plain_lag_out_from_6581, fully from plain_lag_out_full_6581, where the swing still opens the
+// integrators enough. Fitted on the loud saw's low-pass harmonics at FC $140 and $180.
 constexpr double plain_lag_hz_6581 = 5000.0;
 constexpr double plain_lag_open_6581 = 90.0;
 constexpr double plain_lag_level_6581 = 1600.0;
 constexpr double plain_lag_from_6581 = 320.0;
 constexpr double plain_lag_full_6581 = 384.0;
 constexpr double plain_lag_gone_6581 = 448.0;
+constexpr double plain_lag_out_from_6581 = 256.0;
+constexpr double plain_lag_out_full_6581 = 320.0;
 
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.
@@ -1052,6 +1056,7 @@ void Filter::rebuild_cutoff_table() {
         double quiet_held = 0.0;
         double shelf = 0.0;
         double plain_lag = 0.0;
+        double plain_lag_out = 0.0;
         double quiet_low = 0.0;
         double quiet_high = 0.0;
         if (model_ == ChipModel::Mos6581) {
@@ -1138,6 +1143,8 @@ void Filter::rebuild_cutoff_table() {
                                 even_ring_quiet_held_fade_6581, even_ring_quiet_held_gone_6581);
             plain_lag = window(at, plain_lag_from_6581, plain_lag_full_6581, plain_lag_full_6581,
                                plain_lag_gone_6581);
+            plain_lag_out = window(at, plain_lag_out_from_6581, plain_lag_out_full_6581,
+                                   plain_lag_full_6581, plain_lag_gone_6581);
             shelf = window(at, resonant_shelf_from_6581, resonant_shelf_full_6581,
                            resonant_shelf_fade_6581, resonant_shelf_gone_6581);
             quiet_low = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
@@ -1184,6 +1191,7 @@ void Filter::rebuild_cutoff_table() {
         quiet_held_table_[fc] = static_cast<float>(quiet_held);
         shelf_table_[fc] = static_cast<float>(shelf);
         plain_lag_table_[fc] = static_cast<float>(plain_lag);
+        plain_lag_out_table_[fc] = static_cast<float>(plain_lag_out);
         quiet_ring_band_table_[fc] = static_cast<float>(even_ring_quiet_band_6581 * quiet_low);
         quiet_ring_open_table_[fc] = static_cast<float>(
             (even_ring_quiet_open_6581 * quiet_low + even_ring_quiet_close_6581 * quiet_high) *
@@ -1292,12 +1300,13 @@ void Filter::update_coefficients() {
         // Without resonance the same held swing makes the low-pass output lag instead (a
         // negative lift taken from the whole output), gone by resonance 8; the integrators
         // open with it only where that amplifier is switched to the summer and loads the node.
-        const double lag_on = table_stale_ || !is_6581 || !(mode_ & 0x1)
-                                  ? 0.0
-                                  : plain_lag_table_[fc_ & cutoff_mask] *
-                                        std::max(0.0, 1.0 - resonance_ / 8.0);
-        if (lag_on > 0.0) {
-            shelf_ = static_cast<float>(-lag_on);
+        const double lag_part = table_stale_ || !is_6581 || !(mode_ & 0x1)
+                                    ? 0.0
+                                    : std::max(0.0, 1.0 - resonance_ / 8.0);
+        const double lag_on = plain_lag_table_[fc_ & cutoff_mask] * lag_part;
+        const double lag_out = plain_lag_out_table_[fc_ & cutoff_mask] * lag_part;
+        if (lag_out > 0.0) {
+            shelf_ = static_cast<float>(-lag_out);
         }
         lag_open_ = static_cast<float>(plain_lag_open_6581 * table_steps * lag_on);
     }

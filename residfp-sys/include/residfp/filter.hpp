@@ -174,9 +174,12 @@ private:
     // How far a loud saw's held swing lifts the low-pass output and damps the resonance at
     // resonance 15, 0 .. 1, per register value.
     std::vector<float> shelf_table_ = std::vector<float>(cutoff_mask + 1);
-    // How far a loud saw's held swing makes the low-pass output lag without resonance, 0 .. 1,
-    // per register value.
+    // How far a loud saw's held swing opens both integrators without resonance, as the low-pass
+    // output lags, 0 .. 1, per register value.
     std::vector<float> plain_lag_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far that swing makes the low-pass output lag, reaching lower than the opening, 0 .. 1,
+    // per register value.
+    std::vector<float> plain_lag_out_table_ = std::vector<float>(cutoff_mask + 1);
     // The band-pass part that the high-pass output gains where the transistor turns on, per
     // register value.
     std::vector<float> high_band_turn_table_ = std::vector<float>(cutoff_mask + 1);
