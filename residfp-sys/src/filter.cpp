@@ -800,6 +800,38 @@ constexpr double plain_lag_gone_6581 = 448.0;
 constexpr double plain_lag_out_from_6581 = 256.0;
 constexpr double plain_lag_out_full_6581 = 320.0;
 
+// Lower down, where the transistor is all but shut, the loud saw's held swing keeps the low-pass
+// output's amplifier to one side of its working point as well, but the 6581's top there is
+// broader still and begins at the second to fourth harmonic of a low tone, which a rise with one
+// fixed corner cannot reach without lifting the harmonics above the ringing with it. There the
+// output carries a share of the low-pass node's band between two corners that follow the chip's
+// opening cutoff up the range: above the lower corner it rises, above the upper one it levels
+// off and falls back, so the harmonics just below the peak rise and those well above it do not.
+// The share, the damping it adds and both corners are given per 64 register values of the middle
+// curve from the shut bottom up, linear between; the band gives way from
+// resonant_low_shelf_fade_6581 to resonant_low_shelf_gone_6581, where the lift above takes
+// over. Fitted on the loud resonant saw's low-pass harmonics at FC $000-$140, each point on its
+// own: where a share gave no row without losing one, it is left out.
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 0.037, 0.0, 0.15, 0.3, 0.3};
+constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,  0.0, 0.15, 0.0,
+                                                                0.15, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  230.0, 386.7, 475.0,
+                                                                562.5, 393.8, 393.8};
+constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 2100.0, 1992.2, 5270.0,
+                                                              8545.0, 6152.4, 6152.4};
+constexpr double resonant_low_shelf_step_6581 = 64.0;
+constexpr double resonant_low_shelf_fade_6581 = 320.0;
+constexpr double resonant_low_shelf_gone_6581 = 384.0;
+
+// A point of a table given per resonant_low_shelf_step_6581 register values, linear between.
+double low_shelf_point(const std::array<double, 7>& points, double at) {
+    const double t = std::clamp(at / resonant_low_shelf_step_6581, 0.0,
+                                static_cast<double>(points.size() - 1));
+    const auto k = std::min(static_cast<std::size_t>(t), points.size() - 2);
+    const double f = t - static_cast<double>(k);
+    return points[k] + (points[k + 1] - points[k]) * f;
+}
+
 // Frequency of the middle curve at a fractional register value, log-linear between the
 // points and beyond them.
 double middle_curve(double x) {
@@ -943,6 +975,7 @@ void Filter::reset() {
     band_ = 0.0f;
     band_out_ = 0.0f;
     low_slow_ = 0.0f;
+    low_fast_ = 0.0f;
     swing_ = 0.0f;
     low_peak_ = 0.0f;
     high_peak_ = 0.0f;
@@ -1057,6 +1090,11 @@ void Filter::rebuild_cutoff_table() {
         double shelf = 0.0;
         double plain_lag = 0.0;
         double plain_lag_out = 0.0;
+        double low_shelf = 0.0;
+        double low_share = 0.0;
+        double low_damp = 0.0;
+        double low_hz = 0.0;
+        double low_top_hz = 0.0;
         double quiet_low = 0.0;
         double quiet_high = 0.0;
         if (model_ == ChipModel::Mos6581) {
@@ -1147,6 +1185,12 @@ void Filter::rebuild_cutoff_table() {
                                    plain_lag_full_6581, plain_lag_gone_6581);
             shelf = window(at, resonant_shelf_from_6581, resonant_shelf_full_6581,
                            resonant_shelf_fade_6581, resonant_shelf_gone_6581);
+            low_shelf =
+                1.0 - ramp(at, resonant_low_shelf_fade_6581, resonant_low_shelf_gone_6581);
+            low_share = low_shelf_point(resonant_low_shelf_6581, at);
+            low_damp = low_shelf_point(resonant_low_shelf_damping_6581, at);
+            low_hz = low_shelf_point(resonant_low_shelf_from_hz_6581, at);
+            low_top_hz = low_shelf_point(resonant_low_shelf_to_hz_6581, at);
             quiet_low = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
                                even_ring_quiet_fade_6581, even_ring_quiet_gone_6581);
             quiet_high = window(at, even_ring_quiet_high_from_6581, even_ring_top_fade_6581,
@@ -1189,7 +1233,19 @@ void Filter::rebuild_cutoff_table() {
         ring_top_table_[fc] = static_cast<float>(ring_top);
         ring_held_table_[fc] = static_cast<float>(ring_held);
         quiet_held_table_[fc] = static_cast<float>(quiet_held);
-        shelf_table_[fc] = static_cast<float>(shelf);
+        shelf_table_[fc] = static_cast<float>(resonant_shelf_6581 * shelf + low_share * low_shelf);
+        shelf_damping_table_[fc] =
+            static_cast<float>(resonant_shelf_damping_6581 * shelf + low_damp * low_shelf);
+        // The lift's lower corner, and its upper one where it is a band (0 where it levels off).
+        {
+            const double hz = low_shelf > 0.0 ? low_hz : resonant_shelf_hz_6581;
+            shelf_follow_table_[fc] =
+                static_cast<float>(1.0 - det::exp(-2.0 * det::pi * hz / clock_hz_));
+            shelf_top_follow_table_[fc] =
+                low_shelf > 0.0 ? static_cast<float>(
+                                      1.0 - det::exp(-2.0 * det::pi * low_top_hz / clock_hz_))
+                                : 0.0f;
+        }
         plain_lag_table_[fc] = static_cast<float>(plain_lag);
         plain_lag_out_table_[fc] = static_cast<float>(plain_lag_out);
         quiet_ring_band_table_[fc] = static_cast<float>(even_ring_quiet_band_6581 * quiet_low);
@@ -1209,8 +1265,6 @@ void Filter::rebuild_cutoff_table() {
     band_follow_ =
         static_cast<float>(1.0 - det::exp(-2.0 * det::pi * band_lag_hz_6581 / clock_hz_));
     skew_follow_ = static_cast<float>(1.0 / (resonant_bottom_seconds_6581 * clock_hz_));
-    shelf_follow_ =
-        static_cast<float>(1.0 - det::exp(-2.0 * det::pi * resonant_shelf_hz_6581 / clock_hz_));
     lag_follow_ =
         static_cast<float>(1.0 - det::exp(-2.0 * det::pi * plain_lag_hz_6581 / clock_hz_));
 }
@@ -1294,9 +1348,12 @@ void Filter::update_coefficients() {
     // A loud saw's held swing lifts the low-pass output and damps the resonance, growing from
     // resonance 8 to 15; the summer inverts the lift with the low-pass output.
     {
-        const double on = table_stale_ ? 0.0 : shelf_table_[fc_ & cutoff_mask] * open_part;
-        shelf_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(resonant_shelf_6581 * on) : 0.0f;
-        shelf_damping_ = is_6581 ? static_cast<float>(resonant_shelf_damping_6581 * on) : 0.0f;
+        const std::size_t at_fc = fc_ & cutoff_mask;
+        const double on = table_stale_ ? 0.0 : open_part;
+        shelf_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_table_[at_fc] * on) : 0.0f;
+        shelf_damping_ = is_6581 ? static_cast<float>(shelf_damping_table_[at_fc] * on) : 0.0f;
+        shelf_follow_ = table_stale_ ? 0.0f : shelf_follow_table_[at_fc];
+        shelf_top_follow_ = table_stale_ ? 0.0f : shelf_top_follow_table_[at_fc];
         // Without resonance the same held swing makes the low-pass output lag instead (a
         // negative lift taken from the whole output), gone by resonance 8; the integrators
         // open with it only where that amplifier is switched to the summer and loads the node.
@@ -1650,6 +1707,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
         static_cast<float>(lagging ? plain_lag_level_6581 : resonant_shelf_level_6581);
     const float shelf_per = static_cast<float>(1.0 / resonant_shelf_width_6581);
     const float lag_open = lag_open_;
+    const float shelf_top_follow = shelf_top_follow_;
+    float low_fast = low_fast_;
     float low_slow = low_slow_;
     float swing = swing_;
     float low_rest = low_rest_;
@@ -1746,7 +1805,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float run_opening = tone_base + bottom_lift + ring_lift;
             const float run_band_opening = run_opening + low_open;
             // The steps of the run; only a run whose low-pass output is lifted follows the
-            // low-pass node below the lift's corner, which otherwise starts from the node.
+            // low-pass node below the lift's corners, which otherwise start from the node.
             const auto run_steps = [&]<int lift>(std::integral_constant<int, lift>) {
                 for (std::size_t i = run_from; i < run_end; ++i) {
                     // Chamberlin form: high-pass from the old states, then band-pass, then
@@ -1759,6 +1818,11 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     if constexpr (lift == 1) {
                         low_slow += shelf_follow * (low - low_slow);
                         lifted += shelf_r * (low - low_slow);
+                    } else if constexpr (lift == 3) {
+                        // Lower in the range the lift is a band that falls back above it.
+                        low_slow += shelf_follow * (low - low_slow);
+                        low_fast += shelf_top_follow * (low - low_fast);
+                        lifted += shelf_r * (low_fast - low_slow);
                     }
                     float sum = low_gain_r * lifted +
                                 band_gain_r * (band + band_lag * (band_out - band)) +
@@ -1803,13 +1867,18 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                                              band_opening + band_shift * band, 0.0f, top))];
                 }
             };
-            if (shelf_r > 0.0f) {
+            if (shelf_r > 0.0f && shelf_top_follow > 0.0f) {
+                run_steps(std::integral_constant<int, 3>{});
+            } else if (shelf_r > 0.0f) {
                 run_steps(std::integral_constant<int, 1>{});
+                low_fast = low;
             } else if (shelf_r < 0.0f) {
                 run_steps(std::integral_constant<int, 2>{});
+                low_fast = low;
             } else {
                 run_steps(std::integral_constant<int, 0>{});
                 low_slow = lagging ? low_gain_r * low + band_gain_r * band : low;
+                low_fast = low;
             }
             const auto steps = static_cast<float>(run_end - run_from);
             level += level_follow * (magnitude - steps * level);
@@ -1833,6 +1902,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     band_ = band;
     band_out_ = band_out;
     low_slow_ = low_slow;
+    low_fast_ = low_fast;
     swing_ = swing;
     low_peak_ = low_peak;
     high_peak_ = high_peak;

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 73> open_rows{
+inline constexpr std::array<std::string_view, 67> open_rows{
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $040 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",
@@ -37,10 +37,7 @@ inline constexpr std::array<std::string_view, 73> open_rows{
     "tone LP r15 pulse S15 FC $200 f-3dB",
     "tone LP r15 pulse S8 FC $040 f-3dB",
     "tone LP r15 pulse S8 FC $1C0 f-3dB",
-    "tone LP r15 saw S15 FC $000 H1",
     "tone LP r15 saw S15 FC $000 H12",
-    "tone LP r15 saw S15 FC $000 H6",
-    "tone LP r15 saw S15 FC $000 peak at",
     "tone LP r15 saw S15 FC $040 H12",
     "tone LP r15 saw S15 FC $040 H2",
     "tone LP r15 saw S15 FC $040 H3",
@@ -52,7 +49,6 @@ inline constexpr std::array<std::string_view, 73> open_rows{
     "tone LP r15 saw S15 FC $080 H24",
     "tone LP r15 saw S15 FC $080 H3",
     "tone LP r15 saw S15 FC $080 H4",
-    "tone LP r15 saw S15 FC $080 H6",
     "tone LP r15 saw S15 FC $080 f-3dB",
     "tone LP r15 saw S15 FC $0C0 H16",
     "tone LP r15 saw S15 FC $0C0 H24",
@@ -62,7 +58,6 @@ inline constexpr std::array<std::string_view, 73> open_rows{
     "tone LP r15 saw S15 FC $0C0 H8",
     "tone LP r15 saw S15 FC $0C0 peak at",
     "tone LP r15 saw S15 FC $100 H12",
-    "tone LP r15 saw S15 FC $100 H24",
     "tone LP r15 saw S15 FC $100 H3",
     "tone LP r15 saw S15 FC $100 H4",
     "tone LP r15 saw S15 FC $100 H6",
@@ -70,7 +65,6 @@ inline constexpr std::array<std::string_view, 73> open_rows{
     "tone LP r15 saw S15 FC $100 f-3dB",
     "tone LP r15 saw S15 FC $100 peak",
     "tone LP r15 saw S15 FC $140 H6",
-    "tone LP r15 saw S15 FC $140 H8",
     "tone LP r15 saw S15 FC $140 f-3dB",
     "tone LP r15 saw S15 FC $180 H6",
     "tone LP r15 saw S15 FC $180 H8",

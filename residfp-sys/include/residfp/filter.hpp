@@ -171,9 +171,14 @@ private:
     // without resonance and at resonance 8.
     std::vector<float> band_lag_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> band_lag_resonant_table_ = std::vector<float>(cutoff_mask + 1);
-    // How far a loud saw's held swing lifts the low-pass output and damps the resonance at
-    // resonance 15, 0 .. 1, per register value.
+    // The share of the low-pass node by which a loud saw's held swing lifts the low-pass output
+    // at resonance 15, per register value.
     std::vector<float> shelf_table_ = std::vector<float>(cutoff_mask + 1);
+    // The damping it adds at resonance 15, and the lift's lower and upper corners as shares per
+    // step (the upper 0 where the lift levels off), per register value.
+    std::vector<float> shelf_damping_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> shelf_follow_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> shelf_top_follow_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a loud saw's held swing opens both integrators without resonance, as the low-pass
     // output lags, 0 .. 1, per register value.
     std::vector<float> plain_lag_table_ = std::vector<float>(cutoff_mask + 1);
@@ -209,7 +214,9 @@ private:
     float shelf_ = 0.0f;        // the low-pass output's lift by a loud saw, resonance applied
     float shelf_damping_ = 0.0f;  // and the damping it adds
     float shelf_follow_ = 0.0f;   // the lift's corner, as a share per step
+    float shelf_top_follow_ = 0.0f;  // its upper corner where it is a band, 0 where it levels off
     float low_slow_ = 0.0f;       // the low-pass node below that corner (the output when lagging)
+    float low_fast_ = 0.0f;       // and below the upper one
     float lag_follow_ = 0.0f;     // the output's lag without resonance, as a share per step
     float lag_open_ = 0.0f;       // the table steps its held swing opens both integrators by
     float even_slow_ = 0.0f;    // the band-pass node's smaller swing either way, over 50 ms
