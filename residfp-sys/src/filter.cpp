@@ -1804,6 +1804,13 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float swing_held_r = swing_held * cut;
             const float run_opening = tone_base + bottom_lift + ring_lift;
             const float run_band_opening = run_opening + low_open;
+            // The nodes each step leaves for the output, mixed after the run's steps where the
+            // mix takes no part in a recurrence: mixed a run at a time, every step does the same
+            // operations in the same order and the compiler takes several steps at once.
+            std::array<float, level_run> highs;
+            std::array<float, level_run> bands;
+            std::array<float, level_run> band_outs;
+            std::array<float, level_run> lows;
             // The steps of the run; only a run whose low-pass output is lifted follows the
             // low-pass node below the lift's corners, which otherwise start from the node.
             const auto run_steps = [&]<int lift>(std::integral_constant<int, lift>) {
@@ -1824,14 +1831,19 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                         low_fast += shelf_top_follow * (low - low_fast);
                         lifted += shelf_r * (low_fast - low_slow);
                     }
-                    float sum = low_gain_r * lifted +
-                                band_gain_r * (band + band_lag * (band_out - band)) +
-                                high_gain * high;
                     if constexpr (lift == 2) {
+                        float sum = low_gain_r * lifted +
+                                    band_gain_r * (band + band_lag * (band_out - band)) +
+                                    high_gain * high;
                         low_slow += shelf_follow * (sum - low_slow);
                         sum += shelf_r * (sum - low_slow);
+                        o[i] = (o[i] + sum) * volume;
+                    } else {
+                        highs[i - run_from] = high;
+                        bands[i - run_from] = band;
+                        band_outs[i - run_from] = band_out;
+                        lows[i - run_from] = lifted;
                     }
-                    o[i] = (o[i] + sum) * volume;
                     // Each integrator's coefficient for the next step from the signal across it
                     // now, both opened further by a loud input and by a wide swing of the band-pass
                     // node, the second also by a one-sided swing of it and by a wide swing of its
@@ -1865,6 +1877,16 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                                              std::clamp(opening + shift * high, 0.0f, top))];
                     w_band = w_scale_r * table[static_cast<std::ptrdiff_t>(std::clamp(
                                              band_opening + band_shift * band, 0.0f, top))];
+                }
+                if constexpr (lift != 2) {
+                    float* run_out = o + run_from;
+                    for (std::size_t k = 0; k < run_end - run_from; ++k) {
+                        const float sum =
+                            low_gain_r * lows[k] +
+                            band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
+                            high_gain * highs[k];
+                        run_out[k] = (run_out[k] + sum) * volume;
+                    }
                 }
             };
             if (shelf_r > 0.0f && shelf_top_follow > 0.0f) {
