@@ -800,6 +800,22 @@ constexpr double plain_lag_gone_6581 = 448.0;
 constexpr double plain_lag_out_from_6581 = 256.0;
 constexpr double plain_lag_out_full_6581 = 320.0;
 
+// Further down, at the shut bottom without resonance, the loud opening that follows the
+// high-pass node step by step sweeps the integrators open and shut with every ramp of a loud saw:
+// the filter then mixes the tone with its own opening and spreads its harmonics into a floor
+// above the corner that the chip's, held by the same one-sided swing, does not make. There the
+// transistor follows the size of the loud part over plain_hold_seconds_6581, not each step's: the
+// loud opening takes plain_hold_share_6581 of its held mean instead, as the held one-sided swing
+// grows from plain_hold_level_6581 over resonant_shelf_width_6581 more (a square wave and noise
+// swing evenly and stay out), from FC plain_hold_full_6581 down, gone by plain_hold_gone_6581,
+// and the resonance network takes it back by resonance 8. Fitted on the loud saw's low-pass
+// harmonics at FC $000 and $040.
+constexpr double plain_hold_seconds_6581 = 0.005;
+constexpr double plain_hold_share_6581 = 0.18;
+constexpr double plain_hold_level_6581 = 800.0;
+constexpr double plain_hold_full_6581 = 64.0;
+constexpr double plain_hold_gone_6581 = 112.0;
+
 // Lower down, where the transistor is all but shut, the loud saw's held swing keeps the low-pass
 // output's amplifier to one side of its working point as well, but the 6581's top there is
 // broader still and begins at the second to fourth harmonic of a low tone, which a rise with one
@@ -985,6 +1001,7 @@ void Filter::reset() {
     even_ = 0.0f;
     run_phase_ = 0;
     skew_slow_ = 0.0f;
+    loud_mean_ = 0.0f;
     even_slow_ = 0.0f;
     fc_ = 0;
     resonance_ = 0;
@@ -1267,6 +1284,7 @@ void Filter::rebuild_cutoff_table() {
     skew_follow_ = static_cast<float>(1.0 / (resonant_bottom_seconds_6581 * clock_hz_));
     lag_follow_ =
         static_cast<float>(1.0 - det::exp(-2.0 * det::pi * plain_lag_hz_6581 / clock_hz_));
+    hold_follow_ = static_cast<float>(1.0 / (plain_hold_seconds_6581 * clock_hz_));
 }
 
 void Filter::update_coefficients() {
@@ -1366,6 +1384,9 @@ void Filter::update_coefficients() {
             shelf_ = static_cast<float>(-lag_out);
         }
         lag_open_ = static_cast<float>(plain_lag_open_6581 * table_steps * lag_on);
+        hold_on_ = static_cast<float>(
+            lag_part * (1.0 - ramp(static_cast<double>(fc_ & cutoff_mask), plain_hold_full_6581,
+                                   plain_hold_gone_6581)));
     }
     // At resonance 8 the same swing loads the network instead, low in the register range.
     {
@@ -1707,6 +1728,13 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
         static_cast<float>(lagging ? plain_lag_level_6581 : resonant_shelf_level_6581);
     const float shelf_per = static_cast<float>(1.0 / resonant_shelf_width_6581);
     const float lag_open = lag_open_;
+    // Without resonance at the shut bottom: how far a loud saw's held swing holds the loud
+    // opening to its mean, and that mean.
+    const float hold_on = hold_on_;
+    const float hold_follow = hold_follow_;
+    const float hold_share = static_cast<float>(plain_hold_share_6581);
+    const float plain_knee = static_cast<float>(plain_hold_level_6581);
+    float loud_mean = loud_mean_;
     const float shelf_top_follow = shelf_top_follow_;
     float low_fast = low_fast_;
     float low_slow = low_slow_;
@@ -1775,6 +1803,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float gate =
                 bottom_on * std::clamp((skew_slow - bottom_knee) * bottom_per, 0.0f, 1.0f);
             const float held = std::clamp((skew_slow - shelf_knee) * shelf_per, 0.0f, 1.0f);
+            const float hold_r =
+                hold_on * std::clamp((skew_slow - plain_knee) * shelf_per, 0.0f, 1.0f);
+            const float held_loud = hold_share * loud_mean;
+            float loud_sum = 0.0f;
             const float bottom_lift = bottom_open * gate + lag_open * held;
             const float ring = even_cut_on * even *
                                std::clamp((even_ring_top - even_slow) * even_ring_per, 0.0f, 1.0f);
@@ -1860,7 +1892,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     float opening = run_opening;
                     float band_opening = run_band_opening;
                     if (std::abs(high) - knee > 0.0f || swing - swing_knee > 0.0f || held_below) {
-                        const float beyond = std::max(std::abs(high) - knee, 0.0f);
+                        const float now = std::max(std::abs(high) - knee, 0.0f);
+                        loud_sum += now;
+                        const float beyond = now + hold_r * (held_loud - now);
                         const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
                         opening = tone_base + bottom_lift + ring_lift + loud_free_r * beyond +
                                   swing_free_r * swung +
@@ -1906,6 +1940,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             level += level_follow * (magnitude - steps * level);
             low_rest += rest_follow * (low_sum - steps * low_rest);
             low_swing += low_follow * (low_distance - steps * low_swing);
+            loud_mean += hold_follow * (loud_sum - steps * loud_mean);
             noisy = std::min(level * per_level, 1.0f);
             skew_slow += skew_follow * steps * (low_peak - high_peak - skew_slow);
             even_slow += skew_follow * steps * (std::min(low_peak, high_peak) - even_slow);
@@ -1934,6 +1969,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     low_rest_ = low_rest;
     low_swing_ = low_swing;
     skew_slow_ = skew_slow;
+    loud_mean_ = loud_mean;
     even_slow_ = even_slow;
 }
 

@@ -8,14 +8,13 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 67> open_rows{
+inline constexpr std::array<std::string_view, 66> open_rows{
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $040 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",
     "tone HP r8 FC $0C0 220 Hz re. R",
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
-    "tone LP r0 saw S15 FC $040 H6",
     "tone LP r0 saw S15 FC $080 H3",
     "tone LP r0 saw S15 FC $0C0 H2",
     "tone LP r0 saw S15 FC $0C0 H6",

@@ -219,6 +219,9 @@ private:
     float low_fast_ = 0.0f;       // and below the upper one
     float lag_follow_ = 0.0f;     // the output's lag without resonance, as a share per step
     float lag_open_ = 0.0f;       // the table steps its held swing opens both integrators by
+    float hold_on_ = 0.0f;        // how far the loud opening takes its mean there instead
+    float hold_follow_ = 0.0f;    // that mean's share per step
+    float loud_mean_ = 0.0f;      // the loud part's mean beyond its knee
     float even_slow_ = 0.0f;    // the band-pass node's smaller swing either way, over 50 ms
     float even_cut_on_ = 0.0f;  // how far a quiet even swing takes the flicker, resonance applied
     float even_lift_ = 0.0f;    // the table steps it opens both integrators by, resonance applied
