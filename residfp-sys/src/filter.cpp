@@ -441,6 +441,29 @@ constexpr double even_ring_held_from_6581 = 256.0;
 constexpr double even_ring_held_full_6581 = 288.0;
 constexpr double even_ring_held_fade_6581 = 320.0;
 constexpr double even_ring_held_gone_6581 = 512.0;
+// A little above the shut bottom, a loud square's ringing at resonance 15 charges the network
+// so far that it holds the transistor steady through the period: the loud opening, which
+// otherwise switches the cutoff with every edge of the square and, quicker than a low tone's
+// period, spreads the ringing into a comb of dips and returns across the upper harmonics, gives
+// way by steady_ring_loud_cut_6581 and the swing opening by steady_ring_swing_cut_6581, while the
+// resonance is damped steady_ring_damping_6581 of itself more. It comes in as the ringing's
+// smaller swing either way, held over resonant_bottom_seconds_6581, rises from
+// steady_ring_level_6581 over steady_ring_width_6581, so a quieter square keeps its flicker, and
+// a saw's held one-sided swing beyond steady_ring_skew_6581 leaves it out over
+// even_ring_skew_6581. It rises from the shut bottom to steady_ring_full_6581 and is gone at
+// steady_ring_gone_6581 (register values of the middle curve, as above), and grows from
+// resonance 8 to 15 as the openings above. A loud resonant pulse's low-pass at FC $040 then falls
+// smoothly above a corner at the chip's, with its peak's height kept. Fitted on the resonance-15
+// loud pulse figures at FC $040; at the shut bottom the same hold leaves the peak far below the
+// chip's, and from $080 it takes the corner far below the chip's.
+constexpr double steady_ring_loud_cut_6581 = 1.0;
+constexpr double steady_ring_swing_cut_6581 = 0.1;
+constexpr double steady_ring_damping_6581 = 0.4;
+constexpr double steady_ring_level_6581 = 4000.0;
+constexpr double steady_ring_width_6581 = 1000.0;
+constexpr double steady_ring_skew_6581 = 600.0;
+constexpr double steady_ring_full_6581 = 64.0;
+constexpr double steady_ring_gone_6581 = 128.0;
 // A quieter square's ringing charges the network too, though its feedback, driven less far, no
 // longer holds one working point and damps the resonance more: there both integrators open by
 // even_ring_quiet_held_open_6581 register values per output unit by which the held smaller swing
@@ -1103,6 +1126,7 @@ void Filter::rebuild_cutoff_table() {
         double high_band_turn = 0.0;
         double ring_top = 0.0;
         double ring_held = 0.0;
+        double steady_ring = 0.0;
         double quiet_held = 0.0;
         double shelf = 0.0;
         double plain_lag = 0.0;
@@ -1192,6 +1216,8 @@ void Filter::rebuild_cutoff_table() {
             band_lag_resonant = 1.0 - ramp(at, band_lag_resonant_fade_6581, band_lag_gone_6581);
             ring_top = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
                               even_ring_top_fade_6581, even_ring_top_gone_6581);
+            steady_ring = window(at, 0.0, steady_ring_full_6581, steady_ring_full_6581,
+                                 steady_ring_gone_6581);
             ring_held = window(at, even_ring_held_from_6581, even_ring_held_full_6581,
                                even_ring_held_fade_6581, even_ring_held_gone_6581);
             quiet_held = window(at, even_ring_held_from_6581, even_ring_held_full_6581,
@@ -1249,6 +1275,7 @@ void Filter::rebuild_cutoff_table() {
         even_cut_table_[fc] = static_cast<float>(even_cut);
         ring_top_table_[fc] = static_cast<float>(ring_top);
         ring_held_table_[fc] = static_cast<float>(ring_held);
+        steady_ring_table_[fc] = static_cast<float>(steady_ring);
         quiet_held_table_[fc] = static_cast<float>(quiet_held);
         shelf_table_[fc] = static_cast<float>(resonant_shelf_6581 * shelf + low_share * low_shelf);
         shelf_damping_table_[fc] =
@@ -1349,6 +1376,9 @@ void Filter::update_coefficients() {
         const double held = table_stale_ ? 0.0 : ring_held_table_[fc_ & cutoff_mask] * open_part;
         ring_held_open_ = static_cast<float>(even_ring_held_open_6581 * held * table_steps);
         ring_held_damping_ = static_cast<float>(even_ring_held_damping_6581 * held);
+        steady_ring_ = table_stale_ ? 0.0f
+                                    : static_cast<float>(steady_ring_table_[fc_ & cutoff_mask] *
+                                                         open_part);
         const double quiet_held =
             table_stale_ ? 0.0 : quiet_held_table_[fc_ & cutoff_mask] * open_part;
         quiet_held_open_ =
@@ -1687,6 +1717,13 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float ring_open = ring_open_;
     const float ring_held_open = ring_held_open_;
     const float ring_held_damping = ring_held_damping_;
+    const float steady_ring = steady_ring_;
+    const float steady_per = static_cast<float>(1.0 / steady_ring_width_6581);
+    const float steady_level = static_cast<float>(steady_ring_level_6581);
+    const float steady_skew = static_cast<float>(steady_ring_skew_6581);
+    const float steady_loud_cut = static_cast<float>(steady_ring_loud_cut_6581);
+    const float steady_swing_cut = static_cast<float>(steady_ring_swing_cut_6581);
+    const float steady_damping = static_cast<float>(steady_ring_damping_6581);
     const float quiet_held_open = quiet_held_open_;
     const float quiet_held_damping = quiet_held_damping_;
     const float quiet_held_level = static_cast<float>(even_ring_quiet_held_level_6581);
@@ -1814,11 +1851,15 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 mid_on * std::clamp((skew_slow - mid_knee) * bottom_per, 0.0f, 1.0f);
             const float cut =
                 (1.0f - bottom_cut * gate) * (1.0f - ring) * (1.0f - mid_cut * mid_gate);
+            // A loud square's ringing held steady by the network, where it does so.
+            const float steady =
+                steady_ring * std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
+                std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
             const float shelf_r = shelf * held;
             const float damping_r =
                 damping * (1.0f - mid_damp * mid_gate) * (1.0f + ring_damping * ring_on) *
                 (1.0f + shelf_damping * held) * (1.0f - ring_held_damping * ring_on) *
-                (1.0f + quiet_held_damping * quiet_on);
+                (1.0f + quiet_held_damping * quiet_on) * (1.0f + steady_damping * steady);
             const float ring_lift =
                 even_lift * ring *
                 std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);
@@ -1830,10 +1871,12 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 swing_keep *
                 (1.0f - low_even_cut * even *
                             std::clamp((low_swing - low_swing_knee) * low_even_per, 0.0f, 1.0f));
-            const float loud_free_r = loud_free * cut;
-            const float loud_held_r = loud_held * cut;
-            const float swing_free_r = swing_free * cut;
-            const float swing_held_r = swing_held * cut;
+            const float loud_cut = cut * (1.0f - steady_loud_cut * steady);
+            const float swing_cut = cut * (1.0f - steady_swing_cut * steady);
+            const float loud_free_r = loud_free * loud_cut;
+            const float loud_held_r = loud_held * loud_cut;
+            const float swing_free_r = swing_free * swing_cut;
+            const float swing_held_r = swing_held * swing_cut;
             const float run_opening = tone_base + bottom_lift + ring_lift;
             const float run_band_opening = run_opening + low_open;
             // The nodes each step leaves for the output, mixed after the run's steps where the

@@ -24,7 +24,6 @@ inline constexpr std::array<std::string_view, 66> open_rows{
     "tone LP r0 saw S15 FC $140 H16",
     "tone LP r0 saw S15 FC $180 H16",
     "tone LP r15 pulse S15 FC $000 f-3dB",
-    "tone LP r15 pulse S15 FC $040 f-3dB",
     "tone LP r15 pulse S15 FC $040 peak at",
     "tone LP r15 pulse S15 FC $080 peak",
     "tone LP r15 pulse S15 FC $080 peak at",
