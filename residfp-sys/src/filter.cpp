@@ -248,6 +248,20 @@ constexpr double resonant_low_band_fade_6581 = 560.0;
 constexpr double resonant_turn_held_6581 = 0.25;
 constexpr double resonant_turn_held_fade_6581 = 288.0;
 constexpr double resonant_turn_held_gone_6581 = 352.0;
+// A little further up, where the one-sided opening's held part has given way, the loud opening
+// flickers within each period of a loud saw at resonance 15 instead: |high| passes the loud knee
+// only around the saw's reset and the ringing after it, and opened at those steps alone the
+// integrators mix the period's harmonics so that the response dips between them and the corner
+// falls far below the chip's. The network's charge holds the transistor there, so
+// resonant_loud_held_6581 of the loud opening follows how far the input passes the knee, held
+// over resonant_bottom_seconds_6581, while the saw's held one-sided swing marks it as a saw's
+// (a square's even swing leaves it out). Rising from resonant_loud_held_from_6581, full at
+// resonant_loud_held_full_6581 and gone by resonant_loud_held_gone_6581: at either end the
+// per-step opening gives the chip's harmonics above the peak, which the held one sinks.
+constexpr double resonant_loud_held_6581 = 1.0;
+constexpr double resonant_loud_held_from_6581 = 256.0;
+constexpr double resonant_loud_held_full_6581 = 320.0;
+constexpr double resonant_loud_held_gone_6581 = 384.0;
 // Without resonance the same happens a little lower in the register range, where the transistor
 // is turning on: a loud saw's reset drives the second integrator's amplifier, which has little
 // gain, off its working point once a period, and the integrator's capacitor then carries part of
@@ -1025,6 +1039,7 @@ void Filter::reset() {
     run_phase_ = 0;
     skew_slow_ = 0.0f;
     loud_mean_ = 0.0f;
+    loud_slow_ = 0.0f;
     even_slow_ = 0.0f;
     fc_ = 0;
     resonance_ = 0;
@@ -1112,6 +1127,7 @@ void Filter::rebuild_cutoff_table() {
         double saw_damping_resonant = 0.0;
         double resonant_turn = 0.0;
         double turn_held = 0.0;
+        double loud_held = 0.0;
         double resonant_low_band = 0.0;
         double plain_low_band = 0.0;
         double plain_low_band_resonant = 0.0;
@@ -1180,6 +1196,8 @@ void Filter::rebuild_cutoff_table() {
                             fade_out(at, resonant_open_gone_6581);
             resonant_turn = window(at, resonant_turn_from_6581, resonant_turn_full_6581,
                                    resonant_turn_fade_6581, resonant_turn_gone_6581);
+            loud_held = window(at, resonant_loud_held_from_6581, resonant_loud_held_full_6581,
+                               resonant_loud_held_full_6581, resonant_loud_held_gone_6581);
             turn_held = resonant_turn * (1.0 - ramp(at, resonant_turn_held_fade_6581,
                                                     resonant_turn_held_gone_6581));
             resonant_low_band = window(at, resonant_turn_from_6581, resonant_turn_full_6581,
@@ -1267,6 +1285,7 @@ void Filter::rebuild_cutoff_table() {
             skew_shift_6581 * table_steps);
         low_band_table_[fc] = static_cast<float>(resonant_low_band_6581 * resonant_low_band);
         turn_held_table_[fc] = static_cast<float>(resonant_turn_held_6581 * turn_held);
+        loud_held_table_[fc] = static_cast<float>(resonant_loud_held_6581 * loud_held);
         plain_low_band_table_[fc] = static_cast<float>(plain_low_band);
         plain_low_band_resonant_table_[fc] = static_cast<float>(plain_low_band_resonant);
         quiet_saw_table_[fc] = static_cast<float>(quiet_saw_shift_6581 * quiet_saw * table_steps);
@@ -1337,6 +1356,9 @@ void Filter::update_coefficients() {
         table_stale_ || !is_6581 ? 0.0 : turn_held_table_[fc_ & cutoff_mask] * open_part;
     skew_shift_ = static_cast<float>(skew_all * (1.0 - held_part));
     skew_held_shift_ = static_cast<float>(skew_all * held_part);
+    loud_held_part_ = table_stale_ || !is_6581 || resonance_ != 15
+                          ? 0.0f
+                          : loud_held_table_[fc_ & cutoff_mask];
     // The summer inverts the low-pass output and the band-pass part it carries alike.
     low_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
                     ? static_cast<float>(-low_band_table_[fc_ & cutoff_mask] * open_part)
@@ -1710,6 +1732,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float skew_follow = skew_follow_;
     const float skew_held_shift = skew_held_shift_;
     float skew_slow = skew_slow_;
+    // The loud opening's part held by the network, and how far the input has passed the knee.
+    const float loud_held_part = loud_held_part_;
+    float loud_slow = loud_slow_;
     // A loud square's ringing further up: what it damps, passes and opens, and how a saw's held
     // one-sided swing, noise's level and a quieter square's swing leave it out.
     const float ring_damping = ring_damping_;
@@ -1877,7 +1902,13 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float loud_held_r = loud_held * loud_cut;
             const float swing_free_r = swing_free * swing_cut;
             const float swing_held_r = swing_held * swing_cut;
-            const float run_opening = tone_base + bottom_lift + ring_lift;
+            // A saw's held one-sided swing brings in the loud opening's part held by the
+            // network at resonance 15; the steps keep the rest.
+            const float loud_hold = loud_held_part * held;
+            const float loud_steady = loud_hold * (loud_free_r + loud_held_r) * loud_slow;
+            const float loud_free_step = loud_free_r * (1.0f - loud_hold);
+            const float loud_held_step = loud_held_r * (1.0f - loud_hold);
+            const float run_opening = tone_base + bottom_lift + ring_lift + loud_steady;
             const float run_band_opening = run_opening + low_open;
             // The nodes each step leaves for the output, mixed after the run's steps where the
             // mix takes no part in a recurrence: mixed a run at a time, every step does the same
@@ -1939,9 +1970,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                         loud_sum += now;
                         const float beyond = now + hold_r * (held_loud - now);
                         const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
-                        opening = tone_base + bottom_lift + ring_lift + loud_free_r * beyond +
-                                  swing_free_r * swung +
-                                  std::min(loud_held_r * beyond + swing_held_r * swung, held_most);
+                        opening = tone_base + bottom_lift + ring_lift + loud_steady +
+                                  loud_free_step * beyond + swing_free_r * swung +
+                                  std::min(loud_held_step * beyond + swing_held_r * swung,
+                                           held_most);
                         band_opening = opening + low_open;
                     }
                     // The same holds for the second integrator's one-sided opening below its
@@ -1986,6 +2018,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             loud_mean += hold_follow * (loud_sum - steps * loud_mean);
             noisy = std::min(level * per_level, 1.0f);
             skew_slow += skew_follow * steps * (low_peak - high_peak - skew_slow);
+            loud_slow += skew_follow * (loud_sum - steps * loud_slow);
             even_slow += skew_follow * steps * (std::min(low_peak, high_peak) - even_slow);
             damping = damping_now();
             w_scale = tone_w + w_rise * noisy;
@@ -2013,6 +2046,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     low_swing_ = low_swing;
     skew_slow_ = skew_slow;
     loud_mean_ = loud_mean;
+    loud_slow_ = loud_slow;
     even_slow_ = even_slow;
 }
 

@@ -63,7 +63,6 @@ inline constexpr std::array<std::string_view, 66> open_rows{
     "tone LP r15 saw S15 FC $100 f-3dB",
     "tone LP r15 saw S15 FC $100 peak",
     "tone LP r15 saw S15 FC $140 H6",
-    "tone LP r15 saw S15 FC $140 f-3dB",
     "tone LP r15 saw S15 FC $180 H6",
     "tone LP r15 saw S15 FC $180 H8",
     "tone LP r15 saw S8 FC $080 f-3dB",

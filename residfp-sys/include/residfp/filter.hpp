@@ -128,6 +128,8 @@ private:
     std::vector<float> resonant_skew_table_ = std::vector<float>(cutoff_mask + 1);
     // The part of the one-sided opening that follows the swing held by the resonance network.
     std::vector<float> turn_held_table_ = std::vector<float>(cutoff_mask + 1);
+    // The part of the loud opening that follows its level held by the network at resonance 15.
+    std::vector<float> loud_held_table_ = std::vector<float>(cutoff_mask + 1);
     // The same at resonance 8, where it comes in lower in the register range.
     std::vector<float> saw_damping_resonant_table_ = std::vector<float>(cutoff_mask + 1);
     // The band-pass part that the low-pass output carries with a one-sided swing at resonance 15,
@@ -207,6 +209,7 @@ private:
     float low_rest_ = 0.0f;    // the low-pass node's mean, followed over 20 ms
     float low_swing_ = 0.0f;   // its mean distance from that, followed over 5 ms
     float skew_slow_ = 0.0f;   // the band-pass node's one-sided swing, followed over 50 ms
+    float loud_slow_ = 0.0f;   // how far a loud input passes the loud knee, followed over 50 ms
     float skew_follow_ = 0.0f;  // that follower's share per step
     float mid_on_ = 0.0f;       // how far the network's load at resonance 8 holds, resonance applied
     float mid_low_ = 0.0f;      // and the low-pass output's larger level with it, sign included
@@ -257,6 +260,7 @@ private:
     float even_open_ = 0.0f;
     float skew_shift_ = 0.0f;    // table steps per output unit of a one-sided swing
     float skew_held_shift_ = 0.0f;  // the same, of the one-sided swing held over 50 ms
+    float loud_held_part_ = 0.0f;   // the loud opening's part that follows its held level
     float low_swing_shift_ = 0.0f;  // table steps per output unit of the low-pass swing
     float quiet_saw_ = 0.0f;     // table steps of a quiet saw's opening at its resonance
     float quiet_damping_ = 0.0f;  // the damping's part a quiet saw takes off at its resonance
