@@ -853,6 +853,21 @@ constexpr double plain_hold_level_6581 = 800.0;
 constexpr double plain_hold_full_6581 = 64.0;
 constexpr double plain_hold_gone_6581 = 112.0;
 
+// Higher up, where the transistor starts to open, the same per-step sweep spreads a loud saw's
+// harmonics well above the corner into a floor as well, but holding the opening flat there shuts
+// the corner and lifts the harmonics just above it. The chip's opening still moves within a
+// period, only less at the ramp's reset edge: the loud opening moves plain_blend_share_6581 of
+// the way from its step's value toward plain_blend_lift_6581 times its held mean, which keeps the
+// corner where the step-by-step opening puts it, in a window of the register range from
+// plain_blend_from_6581 to plain_blend_gone_6581, with the same gates as there. Fitted on the
+// loud saw's low-pass harmonics at FC $100.
+constexpr double plain_blend_share_6581 = 0.65;
+constexpr double plain_blend_lift_6581 = 2.2;
+constexpr double plain_blend_from_6581 = 192.0;
+constexpr double plain_blend_full_6581 = 224.0;
+constexpr double plain_blend_fade_6581 = 288.0;
+constexpr double plain_blend_gone_6581 = 320.0;
+
 // Lower down, where the transistor is all but shut, the loud saw's held swing keeps the low-pass
 // output's amplifier to one side of its working point as well, but the 6581's top there is
 // broader still and begins at the second to fourth harmonic of a low tone, which a rise with one
@@ -1439,6 +1454,10 @@ void Filter::update_coefficients() {
         hold_on_ = static_cast<float>(
             lag_part * (1.0 - ramp(static_cast<double>(fc_ & cutoff_mask), plain_hold_full_6581,
                                    plain_hold_gone_6581)));
+        blend_on_ = static_cast<float>(
+            lag_part * plain_blend_share_6581 *
+            window(static_cast<double>(fc_ & cutoff_mask), plain_blend_from_6581,
+                   plain_blend_full_6581, plain_blend_fade_6581, plain_blend_gone_6581));
     }
     // At resonance 8 the same swing loads the network instead, low in the register range.
     {
@@ -1797,6 +1816,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float hold_share = static_cast<float>(plain_hold_share_6581);
     const float plain_knee = static_cast<float>(plain_hold_level_6581);
     float loud_mean = loud_mean_;
+    const float blend_on = blend_on_;
+    const float blend_lift = static_cast<float>(plain_blend_lift_6581);
     const float shelf_top_follow = shelf_top_follow_;
     float low_fast = low_fast_;
     float low_slow = low_slow_;
@@ -1865,9 +1886,13 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float gate =
                 bottom_on * std::clamp((skew_slow - bottom_knee) * bottom_per, 0.0f, 1.0f);
             const float held = std::clamp((skew_slow - shelf_knee) * shelf_per, 0.0f, 1.0f);
-            const float hold_r =
-                hold_on * std::clamp((skew_slow - plain_knee) * shelf_per, 0.0f, 1.0f);
-            const float held_loud = hold_share * loud_mean;
+            // Both pulls toward the held mean taken together, once a run: each step then keeps
+            // 1 - pull of its own loud part and adds the run's held part.
+            const float plain_gate = std::clamp((skew_slow - plain_knee) * shelf_per, 0.0f, 1.0f);
+            const float hold_r = hold_on * plain_gate;
+            const float blend_r = blend_on * plain_gate;
+            const float pull = hold_r + blend_r;
+            const float held_loud = (hold_r * hold_share + blend_r * blend_lift) * loud_mean;
             float loud_sum = 0.0f;
             const float bottom_lift = bottom_open * gate + lag_open * held;
             const float ring = even_cut_on * even *
@@ -1968,7 +1993,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     if (std::abs(high) - knee > 0.0f || swing - swing_knee > 0.0f || held_below) {
                         const float now = std::max(std::abs(high) - knee, 0.0f);
                         loud_sum += now;
-                        const float beyond = now + hold_r * (held_loud - now);
+                        const float beyond = now - pull * now + held_loud;
                         const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
                         opening = tone_base + bottom_lift + ring_lift + loud_steady +
                                   loud_free_step * beyond + swing_free_r * swung +

@@ -227,6 +227,7 @@ private:
     float lag_open_ = 0.0f;       // the table steps its held swing opens both integrators by
     float hold_on_ = 0.0f;        // how far the loud opening takes its mean there instead
     float hold_follow_ = 0.0f;    // that mean's share per step
+    float blend_on_ = 0.0f;       // how far it moves toward a multiple of that mean higher up
     float loud_mean_ = 0.0f;      // the loud part's mean beyond its knee
     float even_slow_ = 0.0f;    // the band-pass node's smaller swing either way, over 50 ms
     float even_cut_on_ = 0.0f;  // how far a quiet even swing takes the flicker, resonance applied
