@@ -892,6 +892,27 @@ constexpr double resonant_low_shelf_fade_6581 = 320.0;
 constexpr double resonant_low_shelf_gone_6581 = 384.0;
 
 // A point of a table given per resonant_low_shelf_step_6581 register values, linear between.
+// At resonance 15, where the transistor is beginning to turn on, a quiet saw's one-sided swing,
+// held by the resonance network below the loud saw's level, keeps the low-pass output's
+// amplifier a little to one side as well: the 6581's peak there is taller than the model's while
+// its corner is not higher, the top standing on the second and third harmonic of a low tone. The
+// output carries a share of the low-pass node's band between two corners just below and above
+// that top, and the network so loaded damps the resonance a little more, which takes the corner
+// back down as far as the band lifts it. Given per resonant_low_shelf_step_6581 register values
+// of the middle curve as the loud saw's band, growing from none at resonance 8; it holds from a
+// held swing of quiet_low_shelf_level_6581, fully quiet_low_shelf_width_6581 above, and gives way
+// to the loud saw's lift as that comes in. Fitted on the quiet resonant saw's low-pass peak and
+// corner at FC $0C0 and $100, each point on its own; lower down the band lifts the peak faster
+// than the corner and is left out.
+constexpr std::array<double, 7> quiet_low_shelf_6581{0.0, 0.0, 0.0, 1.0, 1.5, 0.0, 0.0};
+constexpr std::array<double, 7> quiet_low_shelf_damping_6581{0.0, 0.0, 0.0, 0.13, 0.1, 0.0, 0.0};
+constexpr std::array<double, 7> quiet_low_shelf_from_hz_6581{300.0, 300.0, 300.0, 250.0,
+                                                             300.0, 300.0, 300.0};
+constexpr std::array<double, 7> quiet_low_shelf_to_hz_6581{700.0, 700.0, 700.0, 600.0,
+                                                           800.0, 700.0, 700.0};
+constexpr double quiet_low_shelf_level_6581 = 600.0;
+constexpr double quiet_low_shelf_width_6581 = 200.0;
+
 double low_shelf_point(const std::array<double, 7>& points, double at) {
     const double t = std::clamp(at / resonant_low_shelf_step_6581, 0.0,
                                 static_cast<double>(points.size() - 1));
@@ -1168,6 +1189,10 @@ void Filter::rebuild_cutoff_table() {
         double low_hz = 0.0;
         double low_top_hz = 0.0;
         double quiet_low = 0.0;
+        double quiet_share = 0.0;
+        double quiet_damp = 0.0;
+        double quiet_hz = 0.0;
+        double quiet_top_hz = 0.0;
         double quiet_high = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
@@ -1267,6 +1292,10 @@ void Filter::rebuild_cutoff_table() {
             low_damp = low_shelf_point(resonant_low_shelf_damping_6581, at);
             low_hz = low_shelf_point(resonant_low_shelf_from_hz_6581, at);
             low_top_hz = low_shelf_point(resonant_low_shelf_to_hz_6581, at);
+            quiet_share = low_shelf_point(quiet_low_shelf_6581, at);
+            quiet_damp = low_shelf_point(quiet_low_shelf_damping_6581, at);
+            quiet_hz = low_shelf_point(quiet_low_shelf_from_hz_6581, at);
+            quiet_top_hz = low_shelf_point(quiet_low_shelf_to_hz_6581, at);
             quiet_low = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
                                even_ring_quiet_fade_6581, even_ring_quiet_gone_6581);
             quiet_high = window(at, even_ring_quiet_high_from_6581, even_ring_top_fade_6581,
@@ -1316,6 +1345,12 @@ void Filter::rebuild_cutoff_table() {
             static_cast<float>(resonant_shelf_damping_6581 * shelf + low_damp * low_shelf);
         // The lift's lower corner, and its upper one where it is a band (0 where it levels off).
         {
+        quiet_shelf_table_[fc] = static_cast<float>(quiet_share);
+        quiet_shelf_damping_table_[fc] = static_cast<float>(quiet_damp);
+        quiet_shelf_follow_table_[fc] =
+            static_cast<float>(1.0 - det::exp(-2.0 * det::pi * quiet_hz / clock_hz_));
+        quiet_shelf_top_follow_table_[fc] =
+            static_cast<float>(1.0 - det::exp(-2.0 * det::pi * quiet_top_hz / clock_hz_));
             const double hz = low_shelf > 0.0 ? low_hz : resonant_shelf_hz_6581;
             shelf_follow_table_[fc] =
                 static_cast<float>(1.0 - det::exp(-2.0 * det::pi * hz / clock_hz_));
@@ -1441,6 +1476,15 @@ void Filter::update_coefficients() {
         shelf_top_follow_ = table_stale_ ? 0.0f : shelf_top_follow_table_[at_fc];
         // Without resonance the same held swing makes the low-pass output lag instead (a
         // negative lift taken from the whole output), gone by resonance 8; the integrators
+        const double quiet_on =
+            table_stale_ || resonance_ <= 8 ? 0.0 : static_cast<double>(resonance_ - 8) / 7.0;
+        quiet_shelf_ = is_6581 && (mode_ & 0x1)
+                           ? static_cast<float>(quiet_shelf_table_[at_fc] * quiet_on)
+                           : 0.0f;
+        quiet_shelf_damping_ =
+            is_6581 ? static_cast<float>(quiet_shelf_damping_table_[at_fc] * quiet_on) : 0.0f;
+        quiet_shelf_follow_ = table_stale_ ? 0.0f : quiet_shelf_follow_table_[at_fc];
+        quiet_shelf_top_follow_ = table_stale_ ? 0.0f : quiet_shelf_top_follow_table_[at_fc];
         // open with it only where that amplifier is switched to the summer and loads the node.
         const double lag_part = table_stale_ || !is_6581 || !(mode_ & 0x1)
                                     ? 0.0
@@ -1821,6 +1865,12 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float shelf_top_follow = shelf_top_follow_;
     float low_fast = low_fast_;
     float low_slow = low_slow_;
+    const float quiet_shelf = quiet_shelf_;
+    const float quiet_shelf_damping = quiet_shelf_damping_;
+    const float quiet_shelf_follow = quiet_shelf_follow_;
+    const float quiet_shelf_top_follow = quiet_shelf_top_follow_;
+    const float quiet_shelf_knee = static_cast<float>(quiet_low_shelf_level_6581);
+    const float quiet_shelf_per = static_cast<float>(1.0 / quiet_low_shelf_width_6581);
     float swing = swing_;
     float low_rest = low_rest_;
     float w_high = w_high_;
@@ -1905,11 +1955,21 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float steady =
                 steady_ring * std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
                 std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
-            const float shelf_r = shelf * held;
+            // A quiet saw's held swing, below the loud saw's, lifts a band of the low-pass node.
+            const float quiet_held =
+                quiet_shelf > 0.0f && !lagging
+                    ? std::clamp((skew_slow - quiet_shelf_knee) * quiet_shelf_per, 0.0f, 1.0f) *
+                          (1.0f - held)
+                    : 0.0f;
+            const bool quiet_lift = quiet_held > 0.0f && !(shelf * held > 0.0f);
+            const float shelf_r = quiet_lift ? quiet_shelf * quiet_held : shelf * held;
+            const float follow_lo = quiet_lift ? quiet_shelf_follow : shelf_follow;
+            const float follow_hi = quiet_lift ? quiet_shelf_top_follow : shelf_top_follow;
             const float damping_r =
                 damping * (1.0f - mid_damp * mid_gate) * (1.0f + ring_damping * ring_on) *
-                (1.0f + shelf_damping * held) * (1.0f - ring_held_damping * ring_on) *
-                (1.0f + quiet_held_damping * quiet_on) * (1.0f + steady_damping * steady);
+                (1.0f + shelf_damping * held) * (1.0f + quiet_shelf_damping * quiet_held) *
+                (1.0f - ring_held_damping * ring_on) * (1.0f + quiet_held_damping * quiet_on) *
+                (1.0f + steady_damping * steady);
             const float ring_lift =
                 even_lift * ring *
                 std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);
@@ -1958,8 +2018,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                         lifted += shelf_r * (low - low_slow);
                     } else if constexpr (lift == 3) {
                         // Lower in the range the lift is a band that falls back above it.
-                        low_slow += shelf_follow * (low - low_slow);
-                        low_fast += shelf_top_follow * (low - low_fast);
+                        low_slow += follow_lo * (low - low_slow);
+                        low_fast += follow_hi * (low - low_fast);
                         lifted += shelf_r * (low_fast - low_slow);
                     }
                     if constexpr (lift == 2) {
@@ -2023,7 +2083,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     }
                 }
             };
-            if (shelf_r > 0.0f && shelf_top_follow > 0.0f) {
+            if (shelf_r > 0.0f && follow_hi > 0.0f) {
                 run_steps(std::integral_constant<int, 3>{});
             } else if (shelf_r > 0.0f) {
                 run_steps(std::integral_constant<int, 1>{});

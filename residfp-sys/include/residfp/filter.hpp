@@ -184,6 +184,13 @@ private:
     std::vector<float> shelf_damping_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> shelf_follow_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> shelf_top_follow_table_ = std::vector<float>(cutoff_mask + 1);
+    // The share of the low-pass node's band by which a quiet saw's held swing lifts the low-pass
+    // output at resonance 15, the damping it adds, and the band's corners as shares per step,
+    // per register value.
+    std::vector<float> quiet_shelf_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> quiet_shelf_damping_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> quiet_shelf_follow_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> quiet_shelf_top_follow_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a loud saw's held swing opens both integrators without resonance, as the low-pass
     // output lags, 0 .. 1, per register value.
     std::vector<float> plain_lag_table_ = std::vector<float>(cutoff_mask + 1);
@@ -221,6 +228,10 @@ private:
     float shelf_damping_ = 0.0f;  // and the damping it adds
     float shelf_follow_ = 0.0f;   // the lift's corner, as a share per step
     float shelf_top_follow_ = 0.0f;  // its upper corner where it is a band, 0 where it levels off
+    float quiet_shelf_ = 0.0f;  // the low-pass output's band lift by a quiet saw, resonance applied
+    float quiet_shelf_damping_ = 0.0f;     // and the damping it adds
+    float quiet_shelf_follow_ = 0.0f;      // the band's lower corner, as a share per step
+    float quiet_shelf_top_follow_ = 0.0f;  // and its upper corner
     float low_slow_ = 0.0f;       // the low-pass node below that corner (the output when lagging)
     float low_fast_ = 0.0f;       // and below the upper one
     float lag_follow_ = 0.0f;     // the output's lag without resonance, as a share per step
