@@ -903,17 +903,22 @@ constexpr double resonant_low_shelf_gone_6581 = 384.0;
 // held swing of quiet_low_shelf_level_6581, fully quiet_low_shelf_width_6581 above, and gives way
 // to the loud saw's lift as that comes in. Fitted on the quiet resonant saw's low-pass peak and
 // corner at FC $0C0 and $100, each point on its own; lower down the band lifts the peak faster
-// than the corner and is left out.
-constexpr std::array<double, 7> quiet_low_shelf_6581{0.0, 0.0, 0.0, 1.0, 1.5, 0.0, 0.0};
-constexpr std::array<double, 7> quiet_low_shelf_damping_6581{0.0, 0.0, 0.0, 0.13, 0.1, 0.0, 0.0};
-constexpr std::array<double, 7> quiet_low_shelf_from_hz_6581{300.0, 300.0, 300.0, 250.0,
-                                                             300.0, 300.0, 300.0};
-constexpr std::array<double, 7> quiet_low_shelf_to_hz_6581{700.0, 700.0, 700.0, 600.0,
-                                                           800.0, 700.0, 700.0};
+// than the corner and is left out. Higher up, at FC $200, the same swing damps the resonance
+// more, which brings the corner down to the chip's, and the band, between corners around the
+// peak there, keeps the peak's height.
+constexpr std::array<double, 10> quiet_low_shelf_6581{0.0, 0.0, 0.0, 1.0, 1.5,
+                                                      0.0, 0.0, 0.0, 0.8, 0.0};
+constexpr std::array<double, 10> quiet_low_shelf_damping_6581{0.0, 0.0, 0.0, 0.13, 0.1,
+                                                              0.0, 0.0, 0.0, 0.3, 0.0};
+constexpr std::array<double, 10> quiet_low_shelf_from_hz_6581{
+    300.0, 300.0, 300.0, 250.0, 300.0, 300.0, 300.0, 1800.0, 1800.0, 1800.0};
+constexpr std::array<double, 10> quiet_low_shelf_to_hz_6581{
+    700.0, 700.0, 700.0, 600.0, 800.0, 700.0, 700.0, 2800.0, 2800.0, 2800.0};
 constexpr double quiet_low_shelf_level_6581 = 600.0;
 constexpr double quiet_low_shelf_width_6581 = 200.0;
 
-double low_shelf_point(const std::array<double, 7>& points, double at) {
+template <std::size_t n>
+double low_shelf_point(const std::array<double, n>& points, double at) {
     const double t = std::clamp(at / resonant_low_shelf_step_6581, 0.0,
                                 static_cast<double>(points.size() - 1));
     const auto k = std::min(static_cast<std::size_t>(t), points.size() - 2);

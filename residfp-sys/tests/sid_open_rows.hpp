@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 60> open_rows{
+inline constexpr std::array<std::string_view, 59> open_rows{
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $040 f-3dB",
     "tone HP r0 FC $140 220 Hz re. R",
@@ -66,7 +66,6 @@ inline constexpr std::array<std::string_view, 60> open_rows{
     "tone LP r15 saw S15 FC $180 H8",
     "tone LP r15 saw S8 FC $080 f-3dB",
     "tone LP r15 saw S8 FC $1C0 peak at",
-    "tone LP r15 saw S8 FC $200 f-3dB",
     "tone LP r8 pulse S15 FC $000 f-3dB",
     "tone LP r8 pulse S8 FC $080 f-3dB",
 };
