@@ -772,6 +772,21 @@ constexpr double high_band_turn_gone_6581 = 448.0;
 // octave below the chip's.
 constexpr double high_leak_bottom_6581 = 0.08;
 constexpr double high_bottom_resonance_6581 = 8.0;
+// Where the transistor turns on, with the high-pass output alone switched to the summer, the
+// summer's amplifier no longer shares the band-pass node with the low-pass output's: the high-pass
+// output carries high_alone_band_6581 less of the band-pass node there, which lets a low tone's
+// floor sink toward the chip's, and the lighter load on the node leaves the loop's damping
+// high_alone_damping_6581 of its figure, which brings the corner, that the smaller band share
+// lifts, back down. A window of the register range from high_alone_from_6581, fully from
+// high_alone_full_6581, giving way between high_alone_fade_6581 and high_alone_gone_6581; the
+// resonance network takes both back as above, none from resonance high_bottom_resonance_6581.
+// Fitted rather than modelled, on the loud saw's high-pass floor and corner at FC $140.
+constexpr double high_alone_band_6581 = 0.25;
+constexpr double high_alone_damping_6581 = 0.8;
+constexpr double high_alone_from_6581 = 288.0;
+constexpr double high_alone_full_6581 = 304.0;
+constexpr double high_alone_fade_6581 = 336.0;
+constexpr double high_alone_gone_6581 = 352.0;
 
 // At the shut bottom of the register range the first integrator's amplifier, whose transistor
 // carries almost no current, drives the band-pass output into the mixer on its own, and with its
@@ -1629,8 +1644,15 @@ void Filter::update_coefficients() {
         is_6581 ? band_leak_6581 + (table_stale_ ? 0.0 : band_leak_table_[fc_ & cutoff_mask]) *
                                        static_cast<double>(resonance_)
                 : 0.0;
+    const double alone =
+        is_6581 && !table_stale_ && (mode_ & 0x4) && !(mode_ & 0x1)
+            ? window(static_cast<double>(fc_ & cutoff_mask), high_alone_from_6581,
+                     high_alone_full_6581, high_alone_fade_6581, high_alone_gone_6581) *
+                  std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581)
+            : 0.0;
+    damping_ = static_cast<float>(damping_ * (1.0 - alone * (1.0 - high_alone_damping_6581)));
     low_gain_ = static_cast<float>(-low - band * band_leak);
-    band_gain_ = static_cast<float>(-band - high * high_band);
+    band_gain_ = static_cast<float>(-band - high * (high_band - alone * high_alone_band_6581));
     high_gain_ = static_cast<float>(-high);
     high_low_gain_ = static_cast<float>(-high * leak);
     const double tone_leak =

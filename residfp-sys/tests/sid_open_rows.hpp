@@ -11,7 +11,6 @@ namespace music {
 inline constexpr std::array<std::string_view, 59> open_rows{
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $040 f-3dB",
-    "tone HP r0 FC $140 220 Hz re. R",
     "tone HP r8 FC $0C0 220 Hz re. R",
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
