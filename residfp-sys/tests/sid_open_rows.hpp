@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 59> open_rows{
+inline constexpr std::array<std::string_view, 58> open_rows{
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $040 f-3dB",
     "tone HP r8 FC $0C0 220 Hz re. R",

@@ -35,6 +35,16 @@ std::string hex(int v) {
 // Rows that our model does not meet yet, by name: they are measured and printed as "open" but
 // do not fail the run, so that a change that breaks a met row still does. Every row of the
 // noise tables is met; the steady-tone rows still open stand in sid_open_rows.hpp.
+// The list's length is written by hand when rows come off it; a length above the names given
+// would pad it with empty names without a word.
+constexpr bool no_empty_names() {
+    for (std::string_view name : music::open_rows) {
+        if (name.empty()) return false;
+    }
+    return true;
+}
+static_assert(no_empty_names(), "sid_open_rows.hpp: the array's length is larger than its names");
+
 bool is_open(const std::string& what) {
     return std::find(music::open_rows.begin(), music::open_rows.end(), what) !=
            music::open_rows.end();
