@@ -883,6 +883,24 @@ constexpr double plain_blend_full_6581 = 224.0;
 constexpr double plain_blend_fade_6581 = 288.0;
 constexpr double plain_blend_gone_6581 = 320.0;
 
+// Higher still, where the corner has risen near a loud saw's eighth harmonic, any pull of the
+// step's loud part toward its mean takes the flicker that fills the harmonics between corner and
+// floor before the floor falls. There the transistor follows the low-pass node instead, which
+// moves smoothly within the period: the loud opening follows how far the node stands above its
+// rest, at plain_low_drive_lift_6581 times the loud part's held mean for the node's mean distance
+// from rest, plus plain_low_drive_mean_6581 of that mean held, and the step's own loud part is
+// taken past that by plain_low_drive_share_6581 (the ramp's reset edge, where the high-pass node
+// jumps, then shuts the opening a little rather than opening it), in a window of the register
+// range from plain_low_drive_from_6581 to plain_low_drive_gone_6581, with the same gates as below.
+// Fitted on the loud saw's low-pass harmonics at FC $140.
+constexpr double plain_low_drive_share_6581 = 1.5;
+constexpr double plain_low_drive_lift_6581 = 5.0;
+constexpr double plain_low_drive_mean_6581 = 0.65;
+constexpr double plain_low_drive_from_6581 = 288.0;
+constexpr double plain_low_drive_full_6581 = 320.0;
+constexpr double plain_low_drive_fade_6581 = 320.0;
+constexpr double plain_low_drive_gone_6581 = 352.0;
+
 // Lower down, where the transistor is all but shut, the loud saw's held swing keeps the low-pass
 // output's amplifier to one side of its working point as well, but the 6581's top there is
 // broader still and begins at the second to fourth harmonic of a low tone, which a rise with one
@@ -1522,6 +1540,11 @@ void Filter::update_coefficients() {
             lag_part * plain_blend_share_6581 *
             window(static_cast<double>(fc_ & cutoff_mask), plain_blend_from_6581,
                    plain_blend_full_6581, plain_blend_fade_6581, plain_blend_gone_6581));
+        low_drive_on_ =
+            static_cast<float>(lag_part * plain_low_drive_share_6581 *
+                               window(static_cast<double>(fc_ & cutoff_mask),
+                                      plain_low_drive_from_6581, plain_low_drive_full_6581,
+                                      plain_low_drive_fade_6581, plain_low_drive_gone_6581));
     }
     // At resonance 8 the same swing loads the network instead, low in the register range.
     {
@@ -1889,6 +1912,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     float loud_mean = loud_mean_;
     const float blend_on = blend_on_;
     const float blend_lift = static_cast<float>(plain_blend_lift_6581);
+    const float low_drive_on = low_drive_on_;
+    const float low_drive_lift = static_cast<float>(plain_low_drive_lift_6581);
+    const float low_drive_mean = static_cast<float>(plain_low_drive_mean_6581);
     const float shelf_top_follow = shelf_top_follow_;
     float low_fast = low_fast_;
     float low_slow = low_slow_;
@@ -1968,8 +1994,15 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float plain_gate = std::clamp((skew_slow - plain_knee) * shelf_per, 0.0f, 1.0f);
             const float hold_r = hold_on * plain_gate;
             const float blend_r = blend_on * plain_gate;
-            const float pull = hold_r + blend_r;
-            const float held_loud = (hold_r * hold_share + blend_r * blend_lift) * loud_mean;
+            const float low_drive_r = low_drive_on * plain_gate;
+            const float pull = hold_r + blend_r + low_drive_r;
+            const float held_loud =
+                (hold_r * hold_share + blend_r * blend_lift + low_drive_r * low_drive_mean) *
+                loud_mean;
+            // The low-pass node's part, for its distance above rest; it moves every step.
+            const float low_drive_k =
+                low_drive_r * low_drive_lift * loud_mean / std::max(low_swing, 1.0f);
+            const bool low_driven = low_drive_r > 0.0f;
             float loud_sum = 0.0f;
             const float bottom_lift = bottom_open * gate + lag_open * held;
             const float ring = even_cut_on * even *
@@ -2077,10 +2110,12 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     // gives the same entries without their arithmetic.
                     float opening = run_opening;
                     float band_opening = run_band_opening;
-                    if (std::abs(high) - knee > 0.0f || swing - swing_knee > 0.0f || held_below) {
+                    if (std::abs(high) - knee > 0.0f || swing - swing_knee > 0.0f || held_below ||
+                        low_driven) {
                         const float now = std::max(std::abs(high) - knee, 0.0f);
                         loud_sum += now;
-                        const float beyond = now - pull * now + held_loud;
+                        const float beyond = now - pull * now + held_loud +
+                                             low_drive_k * std::max(low - low_rest, 0.0f);
                         const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
                         opening = tone_base + bottom_lift + ring_lift + loud_steady +
                                   loud_free_step * beyond + swing_free_r * swung +

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 58> open_rows{
+inline constexpr std::array<std::string_view, 57> open_rows{
     "tone BP r0 FC $0C0 upper",
     "tone HP r0 FC $040 f-3dB",
     "tone HP r8 FC $0C0 220 Hz re. R",
@@ -19,7 +19,6 @@ inline constexpr std::array<std::string_view, 58> open_rows{
     "tone LP r0 saw S15 FC $0C0 H6",
     "tone LP r0 saw S15 FC $0C0 f-3dB",
     "tone LP r0 saw S15 FC $100 H2",
-    "tone LP r0 saw S15 FC $140 H16",
     "tone LP r0 saw S15 FC $180 H16",
     "tone LP r15 pulse S15 FC $000 f-3dB",
     "tone LP r15 pulse S15 FC $040 peak at",

@@ -239,6 +239,7 @@ private:
     float hold_on_ = 0.0f;        // how far the loud opening takes its mean there instead
     float hold_follow_ = 0.0f;    // that mean's share per step
     float blend_on_ = 0.0f;       // how far it moves toward a multiple of that mean higher up
+    float low_drive_on_ = 0.0f;   // how far it follows the low-pass node instead, higher still
     float loud_mean_ = 0.0f;      // the loud part's mean beyond its knee
     float even_slow_ = 0.0f;    // the band-pass node's smaller swing either way, over 50 ms
     float even_cut_on_ = 0.0f;  // how far a quiet even swing takes the flicker, resonance applied
