@@ -673,11 +673,12 @@ constexpr double quiet_saw_noise_gone_6581 = 1100.0;
 // saw's peak there grows to the chip's and the corner rises with it. A loud saw's wide low-pass
 // swing takes it back as for the quiet saw's opening above, and a square wave's even swing leaves
 // it out; the high-pass node's level does not, since at resonance 15 a quiet saw's own ringing
-// lifts it as far as noise does, while noise seldom holds a one-sided swing that deep. quiet_resonant_damping_6581 of the damping at resonance 15, growing from
-// none at 8, taken by the middle curve's register value as above: from
-// quiet_resonant_from_6581, fully at quiet_resonant_full_6581 and gone again by
-// quiet_resonant_gone_6581, where the loud openings give the chip's peak. Fitted on the quiet
-// saw's resonant peak at FC $140; 0.5 to 0.7 give the same rows.
+// lifts it as far as noise does, while noise seldom holds a one-sided swing that deep.
+// quiet_resonant_damping_6581 of the damping at resonance 15, growing from none at 8, taken by the
+// middle curve's register value as above: from quiet_resonant_from_6581, fully at
+// quiet_resonant_full_6581 and gone again by quiet_resonant_gone_6581, where the loud openings give
+// the chip's peak. Fitted on the quiet saw's resonant peak at FC $140; 0.5 to 0.7 give the same
+// rows.
 constexpr double quiet_resonant_damping_6581 = 0.6;
 constexpr double quiet_resonant_from_6581 = 256.0;
 constexpr double quiet_resonant_full_6581 = 320.0;
@@ -942,18 +943,18 @@ constexpr double resonant_low_shelf_gone_6581 = 384.0;
 constexpr std::array<double, 10> quiet_low_shelf_6581{0.0, 0.0, 0.0, 1.0, 1.5,
                                                       0.0, 0.0, 0.0, 0.8, 0.0};
 constexpr std::array<double, 10> quiet_low_shelf_damping_6581{0.0, 0.0, 0.0, 0.13, 0.1,
-                                                              0.0, 0.0, 0.0, 0.3, 0.0};
-constexpr std::array<double, 10> quiet_low_shelf_from_hz_6581{
-    300.0, 300.0, 300.0, 250.0, 300.0, 300.0, 300.0, 1800.0, 1800.0, 1800.0};
-constexpr std::array<double, 10> quiet_low_shelf_to_hz_6581{
-    700.0, 700.0, 700.0, 600.0, 800.0, 700.0, 700.0, 2800.0, 2800.0, 2800.0};
+                                                              0.0, 0.0, 0.0, 0.3,  0.0};
+constexpr std::array<double, 10> quiet_low_shelf_from_hz_6581{300.0, 300.0, 300.0,  250.0,  300.0,
+                                                              300.0, 300.0, 1800.0, 1800.0, 1800.0};
+constexpr std::array<double, 10> quiet_low_shelf_to_hz_6581{700.0, 700.0, 700.0,  600.0,  800.0,
+                                                            700.0, 700.0, 2800.0, 2800.0, 2800.0};
 constexpr double quiet_low_shelf_level_6581 = 600.0;
 constexpr double quiet_low_shelf_width_6581 = 200.0;
 
 template <std::size_t n>
 double low_shelf_point(const std::array<double, n>& points, double at) {
-    const double t = std::clamp(at / resonant_low_shelf_step_6581, 0.0,
-                                static_cast<double>(points.size() - 1));
+    const double t =
+        std::clamp(at / resonant_low_shelf_step_6581, 0.0, static_cast<double>(points.size() - 1));
     const auto k = std::min(static_cast<std::size_t>(t), points.size() - 2);
     const double f = t - static_cast<double>(k);
     return points[k] + (points[k + 1] - points[k]) * f;
@@ -1301,10 +1302,11 @@ void Filter::rebuild_cutoff_table() {
             const double bottom_keep =
                 even_ring_bottom_keep_6581 + (1.0 - even_ring_bottom_keep_6581) * even_bottom;
             even_lift = bottom_keep * (1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581));
-            even_cut = bottom_keep *
-                       std::max(1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581),
-                                even_ring_partial_6581 * (1.0 - ramp(at, even_ring_partial_fade_6581,
-                                                                     even_ring_partial_gone_6581)));
+            even_cut =
+                bottom_keep *
+                std::max(1.0 - ramp(at, even_ring_fade_6581, even_ring_gone_6581),
+                         even_ring_partial_6581 * (1.0 - ramp(at, even_ring_partial_fade_6581,
+                                                              even_ring_partial_gone_6581)));
             bottom_rise = std::min(at / resonant_turn_from_6581, 1.0);
             high_band_turn = window(at, high_band_turn_from_6581, high_band_turn_full_6581,
                                     high_band_turn_fade_6581, high_band_turn_gone_6581);
@@ -1324,8 +1326,7 @@ void Filter::rebuild_cutoff_table() {
                                    plain_lag_full_6581, plain_lag_gone_6581);
             shelf = window(at, resonant_shelf_from_6581, resonant_shelf_full_6581,
                            resonant_shelf_fade_6581, resonant_shelf_gone_6581);
-            low_shelf =
-                1.0 - ramp(at, resonant_low_shelf_fade_6581, resonant_low_shelf_gone_6581);
+            low_shelf = 1.0 - ramp(at, resonant_low_shelf_fade_6581, resonant_low_shelf_gone_6581);
             low_share = low_shelf_point(resonant_low_shelf_6581, at);
             low_damp = low_shelf_point(resonant_low_shelf_damping_6581, at);
             low_hz = low_shelf_point(resonant_low_shelf_from_hz_6581, at);
@@ -1371,7 +1372,8 @@ void Filter::rebuild_cutoff_table() {
         plain_low_band_table_[fc] = static_cast<float>(plain_low_band);
         plain_low_band_resonant_table_[fc] = static_cast<float>(plain_low_band_resonant);
         quiet_saw_table_[fc] = static_cast<float>(quiet_saw_shift_6581 * quiet_saw * table_steps);
-        quiet_resonant_table_[fc] = static_cast<float>(quiet_resonant_damping_6581 * quiet_resonant);
+        quiet_resonant_table_[fc] =
+            static_cast<float>(quiet_resonant_damping_6581 * quiet_resonant);
         bottom_table_[fc] = static_cast<float>(resonant_bottom);
         even_cut_table_[fc] = static_cast<float>(even_cut);
         ring_top_table_[fc] = static_cast<float>(ring_top);
@@ -1383,19 +1385,19 @@ void Filter::rebuild_cutoff_table() {
             static_cast<float>(resonant_shelf_damping_6581 * shelf + low_damp * low_shelf);
         // The lift's lower corner, and its upper one where it is a band (0 where it levels off).
         {
-        quiet_shelf_table_[fc] = static_cast<float>(quiet_share);
-        quiet_shelf_damping_table_[fc] = static_cast<float>(quiet_damp);
-        quiet_shelf_follow_table_[fc] =
-            static_cast<float>(1.0 - det::exp(-2.0 * det::pi * quiet_hz / clock_hz_));
-        quiet_shelf_top_follow_table_[fc] =
-            static_cast<float>(1.0 - det::exp(-2.0 * det::pi * quiet_top_hz / clock_hz_));
+            quiet_shelf_table_[fc] = static_cast<float>(quiet_share);
+            quiet_shelf_damping_table_[fc] = static_cast<float>(quiet_damp);
+            quiet_shelf_follow_table_[fc] =
+                static_cast<float>(1.0 - det::exp(-2.0 * det::pi * quiet_hz / clock_hz_));
+            quiet_shelf_top_follow_table_[fc] =
+                static_cast<float>(1.0 - det::exp(-2.0 * det::pi * quiet_top_hz / clock_hz_));
             const double hz = low_shelf > 0.0 ? low_hz : resonant_shelf_hz_6581;
             shelf_follow_table_[fc] =
                 static_cast<float>(1.0 - det::exp(-2.0 * det::pi * hz / clock_hz_));
             shelf_top_follow_table_[fc] =
-                low_shelf > 0.0 ? static_cast<float>(
-                                      1.0 - det::exp(-2.0 * det::pi * low_top_hz / clock_hz_))
-                                : 0.0f;
+                low_shelf > 0.0
+                    ? static_cast<float>(1.0 - det::exp(-2.0 * det::pi * low_top_hz / clock_hz_))
+                    : 0.0f;
         }
         plain_lag_table_[fc] = static_cast<float>(plain_lag);
         plain_lag_out_table_[fc] = static_cast<float>(plain_lag_out);
@@ -1444,9 +1446,8 @@ void Filter::update_coefficients() {
         table_stale_ || !is_6581 ? 0.0 : turn_held_table_[fc_ & cutoff_mask] * open_part;
     skew_shift_ = static_cast<float>(skew_all * (1.0 - held_part));
     skew_held_shift_ = static_cast<float>(skew_all * held_part);
-    loud_held_part_ = table_stale_ || !is_6581 || resonance_ != 15
-                          ? 0.0f
-                          : loud_held_table_[fc_ & cutoff_mask];
+    loud_held_part_ =
+        table_stale_ || !is_6581 || resonance_ != 15 ? 0.0f : loud_held_table_[fc_ & cutoff_mask];
     // The summer inverts the low-pass output and the band-pass part it carries alike.
     low_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
                     ? static_cast<float>(-low_band_table_[fc_ & cutoff_mask] * open_part)
@@ -1480,15 +1481,15 @@ void Filter::update_coefficients() {
     {
         const double top = table_stale_ ? 0.0 : ring_top_table_[fc_ & cutoff_mask] * open_part;
         ring_damping_ = static_cast<float>(even_ring_damping_6581 * top);
-        ring_band_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(-even_ring_band_6581 * top)
-                                              : 0.0f;
+        ring_band_ =
+            is_6581 && (mode_ & 0x1) ? static_cast<float>(-even_ring_band_6581 * top) : 0.0f;
         ring_open_ = static_cast<float>(even_ring_open_6581 * top * table_steps);
         const double held = table_stale_ ? 0.0 : ring_held_table_[fc_ & cutoff_mask] * open_part;
         ring_held_open_ = static_cast<float>(even_ring_held_open_6581 * held * table_steps);
         ring_held_damping_ = static_cast<float>(even_ring_held_damping_6581 * held);
-        steady_ring_ = table_stale_ ? 0.0f
-                                    : static_cast<float>(steady_ring_table_[fc_ & cutoff_mask] *
-                                                         open_part);
+        steady_ring_ = table_stale_
+                           ? 0.0f
+                           : static_cast<float>(steady_ring_table_[fc_ & cutoff_mask] * open_part);
         const double quiet_held =
             table_stale_ ? 0.0 : quiet_held_table_[fc_ & cutoff_mask] * open_part;
         quiet_held_open_ =
@@ -1533,13 +1534,13 @@ void Filter::update_coefficients() {
             shelf_ = static_cast<float>(-lag_out);
         }
         lag_open_ = static_cast<float>(plain_lag_open_6581 * table_steps * lag_on);
-        hold_on_ = static_cast<float>(
-            lag_part * (1.0 - ramp(static_cast<double>(fc_ & cutoff_mask), plain_hold_full_6581,
-                                   plain_hold_gone_6581)));
-        blend_on_ = static_cast<float>(
-            lag_part * plain_blend_share_6581 *
-            window(static_cast<double>(fc_ & cutoff_mask), plain_blend_from_6581,
-                   plain_blend_full_6581, plain_blend_fade_6581, plain_blend_gone_6581));
+        hold_on_ =
+            static_cast<float>(lag_part * (1.0 - ramp(static_cast<double>(fc_ & cutoff_mask),
+                                                      plain_hold_full_6581, plain_hold_gone_6581)));
+        blend_on_ = static_cast<float>(lag_part * plain_blend_share_6581 *
+                                       window(static_cast<double>(fc_ & cutoff_mask),
+                                              plain_blend_from_6581, plain_blend_full_6581,
+                                              plain_blend_fade_6581, plain_blend_gone_6581));
         low_drive_on_ =
             static_cast<float>(lag_part * plain_low_drive_share_6581 *
                                window(static_cast<double>(fc_ & cutoff_mask),
@@ -1586,9 +1587,10 @@ void Filter::update_coefficients() {
     // The quiet saw's lower damping grows with the resonance past 8.
     const double quiet_resonant_part =
         resonance_ <= 8 ? 0.0 : static_cast<double>(resonance_ - 8) / 7.0;
-    quiet_damping_ = table_stale_ ? 0.0f
-                                  : static_cast<float>(quiet_resonant_table_[fc_ & cutoff_mask] *
-                                                       quiet_resonant_part);
+    quiet_damping_ =
+        table_stale_
+            ? 0.0f
+            : static_cast<float>(quiet_resonant_table_[fc_ & cutoff_mask] * quiet_resonant_part);
     // The even swing's opening moves up the register range with resonance up to 8.
     const double even_resonant = std::min(resonance_ / 8.0, 1.0);
     even_open_ =
@@ -2117,10 +2119,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                         const float beyond = now - pull * now + held_loud +
                                              low_drive_k * std::max(low - low_rest, 0.0f);
                         const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
-                        opening = tone_base + bottom_lift + ring_lift + loud_steady +
-                                  loud_free_step * beyond + swing_free_r * swung +
-                                  std::min(loud_held_step * beyond + swing_held_r * swung,
-                                           held_most);
+                        opening =
+                            tone_base + bottom_lift + ring_lift + loud_steady +
+                            loud_free_step * beyond + swing_free_r * swung +
+                            std::min(loud_held_step * beyond + swing_held_r * swung, held_most);
                         band_opening = opening + low_open;
                     }
                     // The same holds for the second integrator's one-sided opening below its
