@@ -788,6 +788,20 @@ constexpr double high_alone_from_6581 = 288.0;
 constexpr double high_alone_full_6581 = 304.0;
 constexpr double high_alone_fade_6581 = 336.0;
 constexpr double high_alone_gone_6581 = 352.0;
+// Lower down, a little above the shut bottom, the same lighter load works the other way: there
+// the high-pass output carries high_alone_low_band_6581 less of the band-pass node and the loop's
+// damping rises to high_alone_low_damping_6581 of its figure, so a low tone's corner climbs
+// from the shut bottom's as the chip's does rather than staying near it. A window from
+// high_alone_low_from_6581, fully from high_alone_low_full_6581, giving way between
+// high_alone_low_fade_6581 and high_alone_low_gone_6581, so the shut bottom and FC $080 keep
+// their corners; the resonance network takes it back as above.
+// Fitted rather than modelled, on a tone's high-pass corner at FC $040.
+constexpr double high_alone_low_band_6581 = 0.25;
+constexpr double high_alone_low_damping_6581 = 1.25;
+constexpr double high_alone_low_from_6581 = 32.0;
+constexpr double high_alone_low_full_6581 = 56.0;
+constexpr double high_alone_low_fade_6581 = 72.0;
+constexpr double high_alone_low_gone_6581 = 96.0;
 
 // At the shut bottom of the register range the first integrator's amplifier, whose transistor
 // carries almost no current, drives the band-pass output into the mixer on its own, and with its
@@ -1675,9 +1689,17 @@ void Filter::update_coefficients() {
                      high_alone_full_6581, high_alone_fade_6581, high_alone_gone_6581) *
                   std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581)
             : 0.0;
-    damping_ = static_cast<float>(damping_ * (1.0 - alone * (1.0 - high_alone_damping_6581)));
+    const double alone_low =
+        is_6581 && !table_stale_ && (mode_ & 0x4) && !(mode_ & 0x1)
+            ? window(static_cast<double>(fc_ & cutoff_mask), high_alone_low_from_6581,
+                     high_alone_low_full_6581, high_alone_low_fade_6581, high_alone_low_gone_6581) *
+                  std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581)
+            : 0.0;
+    damping_ = static_cast<float>(damping_ * (1.0 - alone * (1.0 - high_alone_damping_6581)) *
+                                  (1.0 + alone_low * (high_alone_low_damping_6581 - 1.0)));
     low_gain_ = static_cast<float>(-low - band * band_leak);
-    band_gain_ = static_cast<float>(-band - high * (high_band - alone * high_alone_band_6581));
+    band_gain_ = static_cast<float>(-band - high * (high_band - alone * high_alone_band_6581 -
+                                                    alone_low * high_alone_low_band_6581));
     high_gain_ = static_cast<float>(-high);
     high_low_gain_ = static_cast<float>(-high * leak);
     const double tone_leak =

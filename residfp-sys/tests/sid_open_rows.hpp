@@ -8,9 +8,8 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 57> open_rows{
+inline constexpr std::array<std::string_view, 56> open_rows{
     "tone BP r0 FC $0C0 upper",
-    "tone HP r0 FC $040 f-3dB",
     "tone HP r8 FC $0C0 220 Hz re. R",
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
