@@ -802,6 +802,21 @@ constexpr double high_alone_low_from_6581 = 32.0;
 constexpr double high_alone_low_full_6581 = 56.0;
 constexpr double high_alone_low_fade_6581 = 72.0;
 constexpr double high_alone_low_gone_6581 = 96.0;
+// With the band-pass output alone switched to the summer and no resonance, a little below where
+// the cutoff transistor turns on, the summer's amplifier loads the band-pass node on its own: the
+// integrators run slower, at band_alone_w_6581 of their figure, and the loop's damping falls to
+// band_alone_damping_6581 of its figure, so a tone's pass band narrows about the same centre, its
+// upper edge coming down more than its lower edge rises, as the chip's does. A window from
+// band_alone_from_6581, fully from band_alone_full_6581, giving way between band_alone_fade_6581
+// and band_alone_gone_6581, so FC $080 and $100 keep their edges; the resonance network takes it
+// back, none from resonance high_bottom_resonance_6581.
+// Fitted rather than modelled, on a tone's band-pass edges and centre at FC $0C0.
+constexpr double band_alone_w_6581 = 0.73;
+constexpr double band_alone_damping_6581 = 0.88;
+constexpr double band_alone_from_6581 = 160.0;
+constexpr double band_alone_full_6581 = 184.0;
+constexpr double band_alone_fade_6581 = 200.0;
+constexpr double band_alone_gone_6581 = 224.0;
 
 // At the shut bottom of the register range the first integrator's amplifier, whose transistor
 // carries almost no current, drives the band-pass output into the mixer on its own, and with its
@@ -1442,6 +1457,14 @@ void Filter::update_coefficients() {
     fc_index_ = static_cast<float>((static_cast<int>(fc_ & cutoff_mask) - table_low) * table_steps);
     const double load = table_stale_ ? 0.0 : load_table_[fc_ & cutoff_mask];
     w_load_ = static_cast<float>(1.0 - resonance_load_6581 * load * resonance_ / 15.0);
+    // The band-pass output alone loads the node low in the register range without resonance.
+    const double band_alone =
+        is_6581 && !table_stale_ && (mode_ & 0x2) && !(mode_ & 0x5)
+            ? window(static_cast<double>(fc_ & cutoff_mask), band_alone_from_6581,
+                     band_alone_full_6581, band_alone_fade_6581, band_alone_gone_6581) *
+                  std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581)
+            : 0.0;
+    w_load_ = static_cast<float>(w_load_ * (1.0 - band_alone * (1.0 - band_alone_w_6581)));
     signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
     // The part of the band-pass node's shift that the resonance network takes.
     const double resonant_part =
@@ -1697,6 +1720,7 @@ void Filter::update_coefficients() {
             : 0.0;
     damping_ = static_cast<float>(damping_ * (1.0 - alone * (1.0 - high_alone_damping_6581)) *
                                   (1.0 + alone_low * (high_alone_low_damping_6581 - 1.0)));
+    damping_ = static_cast<float>(damping_ * (1.0 - band_alone * (1.0 - band_alone_damping_6581)));
     low_gain_ = static_cast<float>(-low - band * band_leak);
     band_gain_ = static_cast<float>(-band - high * (high_band - alone * high_alone_band_6581 -
                                                     alone_low * high_alone_low_band_6581));

@@ -8,8 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 56> open_rows{
-    "tone BP r0 FC $0C0 upper",
+inline constexpr std::array<std::string_view, 55> open_rows{
     "tone HP r8 FC $0C0 220 Hz re. R",
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
