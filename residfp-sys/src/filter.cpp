@@ -931,6 +931,24 @@ constexpr double plain_low_drive_full_6581 = 320.0;
 constexpr double plain_low_drive_fade_6581 = 320.0;
 constexpr double plain_low_drive_gone_6581 = 352.0;
 
+// One step further up, where the corner stands near a loud saw's tenth harmonic, the 6581 keeps
+// more of the sixteenth than a smooth opening leaves: there the transistor follows the step's loud
+// part beyond in full, by plain_upper_drive_share_6581 taken off the pull (a negative pull, so the
+// ramp's reset edge opens it further and mixes a little of the period into the top harmonics),
+// while plain_upper_drive_mean_6581 of the loud part's held mean, in that negative share, shuts it
+// steadily by as much as the stronger flicker lifts the corner. The low-pass node does not drive
+// it here (plain_upper_drive_lift_6581 is none). A window of the register range from
+// plain_upper_drive_from_6581 to plain_upper_drive_gone_6581, next to the one below and not
+// overlapping it, with the same gates. Fitted on the loud saw's low-pass harmonics at FC $180:
+// shares from -1.0 to -1.2 and held means from 30 to 50 give the same rows.
+constexpr double plain_upper_drive_share_6581 = -1.0;
+constexpr double plain_upper_drive_lift_6581 = 0.0;
+constexpr double plain_upper_drive_mean_6581 = 40.0;
+constexpr double plain_upper_drive_from_6581 = 352.0;
+constexpr double plain_upper_drive_full_6581 = 384.0;
+constexpr double plain_upper_drive_fade_6581 = 384.0;
+constexpr double plain_upper_drive_gone_6581 = 416.0;
+
 // Lower down, where the transistor is all but shut, the loud saw's held swing keeps the low-pass
 // output's amplifier to one side of its working point as well, but the 6581's top there is
 // broader still and begins at the second to fourth harmonic of a low tone, which a rise with one
@@ -1578,11 +1596,23 @@ void Filter::update_coefficients() {
                                        window(static_cast<double>(fc_ & cutoff_mask),
                                               plain_blend_from_6581, plain_blend_full_6581,
                                               plain_blend_fade_6581, plain_blend_gone_6581));
-        low_drive_on_ =
-            static_cast<float>(lag_part * plain_low_drive_share_6581 *
-                               window(static_cast<double>(fc_ & cutoff_mask),
-                                      plain_low_drive_from_6581, plain_low_drive_full_6581,
-                                      plain_low_drive_fade_6581, plain_low_drive_gone_6581));
+        {
+            const double at_reg = static_cast<double>(fc_ & cutoff_mask);
+            const double low_w =
+                window(at_reg, plain_low_drive_from_6581, plain_low_drive_full_6581,
+                       plain_low_drive_fade_6581, plain_low_drive_gone_6581);
+            const double upper_w =
+                window(at_reg, plain_upper_drive_from_6581, plain_upper_drive_full_6581,
+                       plain_upper_drive_fade_6581, plain_upper_drive_gone_6581);
+            low_drive_on_ = static_cast<float>(lag_part * (plain_low_drive_share_6581 * low_w +
+                                                           plain_upper_drive_share_6581 * upper_w));
+            // The two windows do not overlap; each brings its own lift and held mean.
+            const double both = std::max(low_w + upper_w, 1e-9);
+            drive_lift_ = static_cast<float>(
+                (plain_low_drive_lift_6581 * low_w + plain_upper_drive_lift_6581 * upper_w) / both);
+            drive_mean_ = static_cast<float>(
+                (plain_low_drive_mean_6581 * low_w + plain_upper_drive_mean_6581 * upper_w) / both);
+        }
     }
     // At resonance 8 the same swing loads the network instead, low in the register range.
     {
@@ -1961,8 +1991,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float blend_on = blend_on_;
     const float blend_lift = static_cast<float>(plain_blend_lift_6581);
     const float low_drive_on = low_drive_on_;
-    const float low_drive_lift = static_cast<float>(plain_low_drive_lift_6581);
-    const float low_drive_mean = static_cast<float>(plain_low_drive_mean_6581);
+    const float low_drive_lift = drive_lift_;
+    const float low_drive_mean = drive_mean_;
     const float shelf_top_follow = shelf_top_follow_;
     float low_fast = low_fast_;
     float low_slow = low_slow_;

@@ -239,6 +239,8 @@ private:
     float hold_on_ = 0.0f;       // how far the loud opening takes its mean there instead
     float hold_follow_ = 0.0f;   // that mean's share per step
     float blend_on_ = 0.0f;      // how far it moves toward a multiple of that mean higher up
+    float drive_lift_ = 0.0f;    // its share of the low-pass node, for the window it is in
+    float drive_mean_ = 0.0f;    // and its share of the held mean there
     float low_drive_on_ = 0.0f;  // how far it follows the low-pass node instead, higher still
     float loud_mean_ = 0.0f;     // the loud part's mean beyond its knee
     float even_slow_ = 0.0f;     // the band-pass node's smaller swing either way, over 50 ms
