@@ -949,6 +949,23 @@ constexpr double plain_upper_drive_full_6581 = 384.0;
 constexpr double plain_upper_drive_fade_6581 = 384.0;
 constexpr double plain_upper_drive_gone_6581 = 416.0;
 
+// Lower down, where the corner stands near a loud saw's fourth harmonic, the low-pass node drives
+// the opening as well, but the blend below already pulls the step's loud part toward its mean:
+// there plain_lower_drive_share_6581 of the pull follows the node, at plain_lower_drive_lift_6581
+// of the held mean for its mean distance from rest, plus plain_lower_drive_mean_6581 of that mean
+// held, which opens the corner and lifts the second and sixth harmonics toward the chip's. The
+// 6581's fall from the fourth harmonic on is steeper than these integrators give, so the fourth
+// rises with the sixth; the constants stand where both keep their rows. A window of the register
+// range from plain_lower_drive_from_6581 to plain_lower_drive_gone_6581. Fitted on the loud saw's
+// low-pass harmonics at FC $0C0.
+constexpr double plain_lower_drive_share_6581 = 0.45;
+constexpr double plain_lower_drive_lift_6581 = 3.0;
+constexpr double plain_lower_drive_mean_6581 = 5.0;
+constexpr double plain_lower_drive_from_6581 = 160.0;
+constexpr double plain_lower_drive_full_6581 = 192.0;
+constexpr double plain_lower_drive_fade_6581 = 192.0;
+constexpr double plain_lower_drive_gone_6581 = 224.0;
+
 // Lower down, where the transistor is all but shut, the loud saw's held swing keeps the low-pass
 // output's amplifier to one side of its working point as well, but the 6581's top there is
 // broader still and begins at the second to fourth harmonic of a low tone, which a rise with one
@@ -1604,14 +1621,22 @@ void Filter::update_coefficients() {
             const double upper_w =
                 window(at_reg, plain_upper_drive_from_6581, plain_upper_drive_full_6581,
                        plain_upper_drive_fade_6581, plain_upper_drive_gone_6581);
+            const double lower_w =
+                window(at_reg, plain_lower_drive_from_6581, plain_lower_drive_full_6581,
+                       plain_lower_drive_fade_6581, plain_lower_drive_gone_6581);
             low_drive_on_ = static_cast<float>(lag_part * (plain_low_drive_share_6581 * low_w +
-                                                           plain_upper_drive_share_6581 * upper_w));
-            // The two windows do not overlap; each brings its own lift and held mean.
-            const double both = std::max(low_w + upper_w, 1e-9);
-            drive_lift_ = static_cast<float>(
-                (plain_low_drive_lift_6581 * low_w + plain_upper_drive_lift_6581 * upper_w) / both);
-            drive_mean_ = static_cast<float>(
-                (plain_low_drive_mean_6581 * low_w + plain_upper_drive_mean_6581 * upper_w) / both);
+                                                           plain_upper_drive_share_6581 * upper_w +
+                                                           plain_lower_drive_share_6581 * lower_w));
+            // The windows do not overlap; each brings its own lift and held mean.
+            const double both = std::max(low_w + upper_w + lower_w, 1e-9);
+            drive_lift_ = static_cast<float>((plain_low_drive_lift_6581 * low_w +
+                                              plain_upper_drive_lift_6581 * upper_w +
+                                              plain_lower_drive_lift_6581 * lower_w) /
+                                             both);
+            drive_mean_ = static_cast<float>((plain_low_drive_mean_6581 * low_w +
+                                              plain_upper_drive_mean_6581 * upper_w +
+                                              plain_lower_drive_mean_6581 * lower_w) /
+                                             both);
         }
     }
     // At resonance 8 the same swing loads the network instead, low in the register range.
