@@ -1119,6 +1119,11 @@ double window(double at, double from, double full, double fade, double gone) {
     return ramp(at, from, full) * (1.0 - ramp(at, fade, gone));
 }
 
+// The share per step by which a one-pole follower with its corner at `hz` moves toward its input.
+float pole_follow(double hz, double clock_hz) {
+    return static_cast<float>(1.0 - det::exp(-2.0 * det::pi * hz / clock_hz));
+}
+
 // The -3 dB point of a two-pole low-pass over its own frequency, for a damping (1 / Q).
 double low_pass_ratio(double damping) {
     const double a = 2.0 - damping * damping;
@@ -1451,17 +1456,12 @@ void Filter::rebuild_cutoff_table() {
         {
             quiet_shelf_table_[fc] = static_cast<float>(quiet_share);
             quiet_shelf_damping_table_[fc] = static_cast<float>(quiet_damp);
-            quiet_shelf_follow_table_[fc] =
-                static_cast<float>(1.0 - det::exp(-2.0 * det::pi * quiet_hz / clock_hz_));
-            quiet_shelf_top_follow_table_[fc] =
-                static_cast<float>(1.0 - det::exp(-2.0 * det::pi * quiet_top_hz / clock_hz_));
+            quiet_shelf_follow_table_[fc] = pole_follow(quiet_hz, clock_hz_);
+            quiet_shelf_top_follow_table_[fc] = pole_follow(quiet_top_hz, clock_hz_);
             const double hz = low_shelf > 0.0 ? low_hz : resonant_shelf_hz_6581;
-            shelf_follow_table_[fc] =
-                static_cast<float>(1.0 - det::exp(-2.0 * det::pi * hz / clock_hz_));
+            shelf_follow_table_[fc] = pole_follow(hz, clock_hz_);
             shelf_top_follow_table_[fc] =
-                low_shelf > 0.0
-                    ? static_cast<float>(1.0 - det::exp(-2.0 * det::pi * low_top_hz / clock_hz_))
-                    : 0.0f;
+                low_shelf > 0.0 ? pole_follow(low_top_hz, clock_hz_) : 0.0f;
         }
         plain_lag_table_[fc] = static_cast<float>(plain_lag);
         plain_lag_out_table_[fc] = static_cast<float>(plain_lag_out);
@@ -1479,11 +1479,9 @@ void Filter::rebuild_cutoff_table() {
         band_lag_resonant_table_[fc] = static_cast<float>(band_lag_resonant);
     }
     skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
-    band_follow_ =
-        static_cast<float>(1.0 - det::exp(-2.0 * det::pi * band_lag_hz_6581 / clock_hz_));
+    band_follow_ = pole_follow(band_lag_hz_6581, clock_hz_);
     skew_follow_ = static_cast<float>(1.0 / (resonant_bottom_seconds_6581 * clock_hz_));
-    lag_follow_ =
-        static_cast<float>(1.0 - det::exp(-2.0 * det::pi * plain_lag_hz_6581 / clock_hz_));
+    lag_follow_ = pole_follow(plain_lag_hz_6581, clock_hz_);
     hold_follow_ = static_cast<float>(1.0 / (plain_hold_seconds_6581 * clock_hz_));
 }
 
@@ -1585,17 +1583,15 @@ void Filter::update_coefficients() {
         shelf_damping_ = is_6581 ? static_cast<float>(shelf_damping_table_[at_fc] * on) : 0.0f;
         shelf_follow_ = table_stale_ ? 0.0f : shelf_follow_table_[at_fc];
         shelf_top_follow_ = table_stale_ ? 0.0f : shelf_top_follow_table_[at_fc];
-        // Without resonance the same held swing makes the low-pass output lag instead (a
-        // negative lift taken from the whole output), gone by resonance 8; the integrators
-        const double quiet_on =
-            table_stale_ || resonance_ <= 8 ? 0.0 : static_cast<double>(resonance_ - 8) / 7.0;
-        quiet_shelf_ = is_6581 && (mode_ & 0x1)
-                           ? static_cast<float>(quiet_shelf_table_[at_fc] * quiet_on)
-                           : 0.0f;
+        // A quiet saw's held swing lifts a band of it, growing alike.
+        quiet_shelf_ =
+            is_6581 && (mode_ & 0x1) ? static_cast<float>(quiet_shelf_table_[at_fc] * on) : 0.0f;
         quiet_shelf_damping_ =
-            is_6581 ? static_cast<float>(quiet_shelf_damping_table_[at_fc] * quiet_on) : 0.0f;
+            is_6581 ? static_cast<float>(quiet_shelf_damping_table_[at_fc] * on) : 0.0f;
         quiet_shelf_follow_ = table_stale_ ? 0.0f : quiet_shelf_follow_table_[at_fc];
         quiet_shelf_top_follow_ = table_stale_ ? 0.0f : quiet_shelf_top_follow_table_[at_fc];
+        // Without resonance the same held swing makes the low-pass output lag instead (a
+        // negative lift taken from the whole output), gone by resonance 8; the integrators
         // open with it only where that amplifier is switched to the summer and loads the node.
         const double lag_part = table_stale_ || !is_6581 || !(mode_ & 0x1)
                                     ? 0.0
@@ -1761,18 +1757,19 @@ void Filter::update_coefficients() {
         is_6581 ? band_leak_6581 + (table_stale_ ? 0.0 : band_leak_table_[fc_ & cutoff_mask]) *
                                        static_cast<double>(resonance_)
                 : 0.0;
-    const double alone =
-        is_6581 && !table_stale_ && (mode_ & 0x4) && !(mode_ & 0x1)
-            ? window(static_cast<double>(fc_ & cutoff_mask), high_alone_from_6581,
-                     high_alone_full_6581, high_alone_fade_6581, high_alone_gone_6581) *
-                  std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581)
-            : 0.0;
+    // The high-pass output switched in without the low-pass, near its corner and higher up.
+    const bool high_alone = is_6581 && !table_stale_ && (mode_ & 0x4) && !(mode_ & 0x1);
+    const double at_reg = static_cast<double>(fc_ & cutoff_mask);
+    const double alone_fade = std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581);
+    const double alone = high_alone ? window(at_reg, high_alone_from_6581, high_alone_full_6581,
+                                             high_alone_fade_6581, high_alone_gone_6581) *
+                                          alone_fade
+                                    : 0.0;
     const double alone_low =
-        is_6581 && !table_stale_ && (mode_ & 0x4) && !(mode_ & 0x1)
-            ? window(static_cast<double>(fc_ & cutoff_mask), high_alone_low_from_6581,
-                     high_alone_low_full_6581, high_alone_low_fade_6581, high_alone_low_gone_6581) *
-                  std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581)
-            : 0.0;
+        high_alone ? window(at_reg, high_alone_low_from_6581, high_alone_low_full_6581,
+                            high_alone_low_fade_6581, high_alone_low_gone_6581) *
+                         alone_fade
+                   : 0.0;
     damping_ = static_cast<float>(damping_ * (1.0 - alone * (1.0 - high_alone_damping_6581)) *
                                   (1.0 + alone_low * (high_alone_low_damping_6581 - 1.0)));
     damping_ = static_cast<float>(damping_ * (1.0 - band_alone * (1.0 - band_alone_damping_6581)));
@@ -1788,13 +1785,13 @@ void Filter::update_coefficients() {
             : 0.0;
     tone_low_gain_ = static_cast<float>(-high * tone_leak);
     // The band-pass output's lag at the shut bottom, blended from resonance 0 to 8 and held above.
-    const double lag_part = std::min(resonance_ / 8.0, 1.0);
-    band_lag_ =
-        is_6581 && (mode_ & 0x2) && !table_stale_
-            ? static_cast<float>(
-                  (1.0 - lag_part) * band_lag_6581 * band_lag_table_[fc_ & cutoff_mask] +
-                  lag_part * band_lag_resonant_6581 * band_lag_resonant_table_[fc_ & cutoff_mask])
-            : 0.0f;
+    const double band_lag_blend = std::min(resonance_ / 8.0, 1.0);
+    band_lag_ = is_6581 && (mode_ & 0x2) && !table_stale_
+                    ? static_cast<float>((1.0 - band_lag_blend) * band_lag_6581 *
+                                             band_lag_table_[fc_ & cutoff_mask] +
+                                         band_lag_blend * band_lag_resonant_6581 *
+                                             band_lag_resonant_table_[fc_ & cutoff_mask])
+                    : 0.0f;
 }
 
 void Filter::process(const float* voice1, const float* voice2, const float* voice3, float* out,
@@ -2076,9 +2073,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                                    skew_held_shift * std::max(skew_slow - skew_knee, 0.0f);
             // A square's even ringing, left out by a saw's held one-sided swing and by noise, and
             // how much of it is a loud square's.
-            const float square_on =
-                even * std::clamp(1.0f - skew_slow * ring_skew_per, 0.0f, 1.0f) *
+            const float not_noise =
                 std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f, 1.0f);
+            const float square_on =
+                even * std::clamp(1.0f - skew_slow * ring_skew_per, 0.0f, 1.0f) * not_noise;
             const float loud_square =
                 std::clamp((even_slow - ring_level) * even_ring_per, 0.0f, 1.0f);
             const float ring_on = square_on * loud_square;
@@ -2087,8 +2085,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 base + ring_open * ring_on + quiet_ring_open * quiet_on +
                 ring_held_open * ring_on * std::max(even_slow - ring_level, 0.0f) +
                 quiet_held_open * quiet_on * std::max(even_slow - quiet_held_level, 0.0f) +
-                even_open * even * std::min(swing, even_open_most) *
-                    std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f, 1.0f);
+                even_open * even * std::min(swing, even_open_most) * not_noise;
             const float gate =
                 bottom_on * std::clamp((skew_slow - bottom_knee) * bottom_per, 0.0f, 1.0f);
             const float held = std::clamp((skew_slow - shelf_knee) * shelf_per, 0.0f, 1.0f);
@@ -2221,8 +2218,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                                              low_drive_k * std::max(low - low_rest, 0.0f);
                         const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
                         opening =
-                            tone_base + bottom_lift + ring_lift + loud_steady +
-                            loud_free_step * beyond + swing_free_r * swung +
+                            run_opening + loud_free_step * beyond + swing_free_r * swung +
                             std::min(loud_held_step * beyond + swing_held_r * swung, held_most);
                         band_opening = opening + low_open;
                     }
