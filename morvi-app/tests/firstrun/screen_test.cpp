@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <source_location>
@@ -113,7 +114,9 @@ TEST(FilterTypedText, OnlyIntoTheSelectedFieldWithoutControlCharacters) {
 
 namespace {
 
-void quiet_hook(std::string_view, const std::source_location&) {}
+std::atomic<int> hook_calls{0};
+
+void quiet_hook(std::string_view, const std::source_location&) { ++hook_calls; }
 
 // The run's internal-error hook while it lives, as the run installs it, with a quiet hook
 // before it; the hook of the test program comes back after.
@@ -144,6 +147,7 @@ TEST(FirstStartJob, AnInternalErrorOrAnExceptionEndsOnlyTheJob) {
     };
     for (const auto& [name, body] : cases) {
         SCOPED_TRACE(name);
+        const int calls_before = hook_calls.load();
         FirstRunState state;
         firstrun::start_job(state, "SEARCHING THIS COMPUTER", body);
         EXPECT_EQ(state.status, FirstRunStatus(firstrun::status::Busy{"SEARCHING THIS COMPUTER"}));
@@ -155,6 +159,12 @@ TEST(FirstStartJob, AnInternalErrorOrAnExceptionEndsOnlyTheJob) {
         EXPECT_EQ(state.status,
                   FirstRunStatus(firstrun::status::Lines{firstrun::status_lines(
                       "COULD NOT UNPACK THE DISK IMAGE", "RESTART THE GAME AND TRY AGAIN")}));
+        // An escaped exception drops the sender while unwinding, before the worker reports
+        // it; the hook must stay in place until that report has come.
+        for (int i = 0; i < 500 && hook_calls.load() == calls_before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(hook_calls.load(), calls_before + 1);
     }
 }
 
