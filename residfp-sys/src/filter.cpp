@@ -966,6 +966,24 @@ constexpr double plain_lower_drive_full_6581 = 192.0;
 constexpr double plain_lower_drive_fade_6581 = 192.0;
 constexpr double plain_lower_drive_gone_6581 = 224.0;
 
+// Where the corner stands between a loud saw's fourth and sixth harmonic, the 6581's second
+// harmonic stands above the model's while the fourth and sixth are met: the held one-sided swing
+// that makes the low-pass output lag higher up keeps its amplifier a little to one side here
+// already, where its gain rises across the band just below the corner. The output carries
+// plain_band_6581 of the low-pass node's band between plain_band_from_hz_6581 and
+// plain_band_to_hz_6581, which lifts the second harmonic and the third a little and leaves those
+// well above the corner as they were. It comes in with the lag's gate (the held swing above its
+// knee, resonance below 8, the low-pass output switched to the summer), in a window of the register
+// range from plain_band_from_6581 to plain_band_gone_6581. Fitted on the loud saw's low-pass
+// harmonics at FC $100.
+constexpr double plain_band_6581 = 0.3;
+constexpr double plain_band_from_hz_6581 = 150.0;
+constexpr double plain_band_to_hz_6581 = 500.0;
+constexpr double plain_band_from_6581 = 192.0;
+constexpr double plain_band_full_6581 = 256.0;
+constexpr double plain_band_fade_6581 = 256.0;
+constexpr double plain_band_gone_6581 = 288.0;
+
 // Lower down, where the transistor is all but shut, the loud saw's held swing keeps the low-pass
 // output's amplifier to one side of its working point as well, but the 6581's top there is
 // broader still and begins at the second to fourth harmonic of a low tone, which a rise with one
@@ -1482,6 +1500,8 @@ void Filter::rebuild_cutoff_table() {
     band_follow_ = pole_follow(band_lag_hz_6581, clock_hz_);
     skew_follow_ = static_cast<float>(1.0 / (resonant_bottom_seconds_6581 * clock_hz_));
     lag_follow_ = pole_follow(plain_lag_hz_6581, clock_hz_);
+    plain_band_follow_ = pole_follow(plain_band_from_hz_6581, clock_hz_);
+    plain_band_top_follow_ = pole_follow(plain_band_to_hz_6581, clock_hz_);
     hold_follow_ = static_cast<float>(1.0 / (plain_hold_seconds_6581 * clock_hz_));
 }
 
@@ -1633,6 +1653,18 @@ void Filter::update_coefficients() {
                                               plain_upper_drive_mean_6581 * upper_w +
                                               plain_lower_drive_mean_6581 * lower_w) /
                                              both);
+        }
+
+        // The band below the corner, where the lag itself does not reach; the lag's gate and
+        // knee bring it in.
+        const double band_w =
+            window(static_cast<double>(fc_ & cutoff_mask), plain_band_from_6581,
+                   plain_band_full_6581, plain_band_fade_6581, plain_band_gone_6581);
+        plain_band_ = lag_part * band_w > 0.0 && lag_out <= 0.0;
+        if (plain_band_) {
+            shelf_ = static_cast<float>(plain_band_6581 * lag_part * band_w);
+            shelf_follow_ = plain_band_follow_;
+            shelf_top_follow_ = plain_band_top_follow_;
         }
     }
     // At resonance 8 the same swing loads the network instead, low in the register range.
@@ -1999,8 +2031,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     // opening.
     const bool lagging = shelf_ < 0.0f || lag_open_ > 0.0f;
     const float shelf_follow = lagging ? lag_follow_ : shelf_follow_;
-    const float shelf_knee =
-        static_cast<float>(lagging ? plain_lag_level_6581 : resonant_shelf_level_6581);
+    const float shelf_knee = static_cast<float>(lagging || plain_band_ ? plain_lag_level_6581
+                                                                       : resonant_shelf_level_6581);
     const float shelf_per = static_cast<float>(1.0 / resonant_shelf_width_6581);
     const float lag_open = lag_open_;
     // Without resonance at the shut bottom: how far a loud saw's held swing holds the loud

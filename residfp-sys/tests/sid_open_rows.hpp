@@ -8,14 +8,13 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 53> open_rows{
+inline constexpr std::array<std::string_view, 52> open_rows{
     "tone HP r8 FC $0C0 220 Hz re. R",
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
     "tone LP r0 saw S15 FC $080 H3",
     "tone LP r0 saw S15 FC $0C0 H2",
     "tone LP r0 saw S15 FC $0C0 f-3dB",
-    "tone LP r0 saw S15 FC $100 H2",
     "tone LP r15 pulse S15 FC $000 f-3dB",
     "tone LP r15 pulse S15 FC $040 peak at",
     "tone LP r15 pulse S15 FC $080 peak",
