@@ -455,6 +455,25 @@ constexpr double even_ring_held_from_6581 = 256.0;
 constexpr double even_ring_held_full_6581 = 288.0;
 constexpr double even_ring_held_fade_6581 = 320.0;
 constexpr double even_ring_held_gone_6581 = 512.0;
+// Where that held ringing gives way, from even_ring_corner_from_6581 to even_ring_held_gone_6581,
+// the network is no longer held to one working point by the charge, nor yet opened by the even
+// swing's own opening: the loud square's ringing damps the resonance even_ring_corner_damping_6581
+// of itself more, most at even_ring_corner_full_6581 (register values of the middle curve, as
+// above), so the response's shoulder above the peak sinks below the -3 dB level a step before the
+// chip's corner instead of holding the corner up past it. Where the even swing's opening takes
+// over, from even_ring_corner_full_6581, fully at even_ring_held_gone_6581 and gone at
+// even_open_ring_fade_6581, the network's load eases: it takes back even_ring_ease_damping_6581 of
+// the damping and even_ring_ease_band_6581 of the band-pass node's part in the low-pass output, so
+// the peak rises a little and the shoulder sinks with the band-pass part. Both grow from
+// resonance 8 to 15 and are taken in by a square's loudness as the ringing's damping above.
+// Fitted on the resonance-15 loud pulse corners at FC $1C0 and $200: 0.45 to 0.55 give the same
+// rows; the band-pass part holds its row from 0.09 to 0.13, and at 0.07 the corner at $200 jumps
+// past the chip's again.
+constexpr double even_ring_corner_damping_6581 = 0.5;
+constexpr double even_ring_corner_from_6581 = 384.0;
+constexpr double even_ring_corner_full_6581 = 448.0;
+constexpr double even_ring_ease_damping_6581 = -0.2;
+constexpr double even_ring_ease_band_6581 = -0.1;
 // A little above the shut bottom, a loud square's ringing at resonance 15 charges the network
 // so far that it holds the transistor steady through the period: the loud opening, which
 // otherwise switches the cutoff with every edge of the square and, quicker than a low tone's
@@ -1303,6 +1322,8 @@ void Filter::rebuild_cutoff_table() {
         double band_lag_resonant = 0.0;
         double high_band_turn = 0.0;
         double ring_top = 0.0;
+        double ring_corner = 0.0;
+        double ring_ease = 0.0;
         double ring_held = 0.0;
         double steady_ring = 0.0;
         double quiet_held = 0.0;
@@ -1401,6 +1422,10 @@ void Filter::rebuild_cutoff_table() {
             band_lag_resonant = 1.0 - ramp(at, band_lag_resonant_fade_6581, band_lag_gone_6581);
             ring_top = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
                               even_ring_top_fade_6581, even_ring_top_gone_6581);
+            ring_corner = window(at, even_ring_corner_from_6581, even_ring_corner_full_6581,
+                                 even_ring_corner_full_6581, even_ring_held_gone_6581);
+            ring_ease = window(at, even_ring_corner_full_6581, even_ring_held_gone_6581,
+                               even_ring_held_gone_6581, even_open_ring_fade_6581);
             steady_ring = window(at, 0.0, steady_ring_full_6581, steady_ring_full_6581,
                                  steady_ring_gone_6581);
             ring_held = window(at, even_ring_held_from_6581, even_ring_held_full_6581,
@@ -1464,6 +1489,9 @@ void Filter::rebuild_cutoff_table() {
         bottom_table_[fc] = static_cast<float>(resonant_bottom);
         even_cut_table_[fc] = static_cast<float>(even_cut);
         ring_top_table_[fc] = static_cast<float>(ring_top);
+        ring_corner_damping_table_[fc] = static_cast<float>(
+            even_ring_corner_damping_6581 * ring_corner + even_ring_ease_damping_6581 * ring_ease);
+        ring_corner_band_table_[fc] = static_cast<float>(even_ring_ease_band_6581 * ring_ease);
         ring_held_table_[fc] = static_cast<float>(ring_held);
         steady_ring_table_[fc] = static_cast<float>(steady_ring);
         quiet_held_table_[fc] = static_cast<float>(quiet_held);
@@ -1570,9 +1598,14 @@ void Filter::update_coefficients() {
     // Further up a loud square's ringing widens the peak, growing from resonance 8 to 15.
     {
         const double top = table_stale_ ? 0.0 : ring_top_table_[fc_ & cutoff_mask] * open_part;
-        ring_damping_ = static_cast<float>(even_ring_damping_6581 * top);
-        ring_band_ =
-            is_6581 && (mode_ & 0x1) ? static_cast<float>(-even_ring_band_6581 * top) : 0.0f;
+        const double corner_damping =
+            table_stale_ ? 0.0 : ring_corner_damping_table_[fc_ & cutoff_mask] * open_part;
+        const double corner_band =
+            table_stale_ ? 0.0 : ring_corner_band_table_[fc_ & cutoff_mask] * open_part;
+        ring_damping_ = static_cast<float>(even_ring_damping_6581 * top + corner_damping);
+        ring_band_ = is_6581 && (mode_ & 0x1)
+                         ? static_cast<float>(-(even_ring_band_6581 * top + corner_band))
+                         : 0.0f;
         ring_open_ = static_cast<float>(even_ring_open_6581 * top * table_steps);
         const double held = table_stale_ ? 0.0 : ring_held_table_[fc_ & cutoff_mask] * open_part;
         ring_held_open_ = static_cast<float>(even_ring_held_open_6581 * held * table_steps);

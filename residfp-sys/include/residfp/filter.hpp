@@ -146,6 +146,10 @@ private:
     std::vector<float> bottom_open_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a loud square's ringing widens the resonant peak where the transistor is on, 0 .. 1.
     std::vector<float> ring_top_table_ = std::vector<float>(cutoff_mask + 1);
+    // The damping and band-pass part a loud square's ringing adds beyond that where the held
+    // ringing gives way, per register value.
+    std::vector<float> ring_corner_damping_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> ring_corner_band_table_ = std::vector<float>(cutoff_mask + 1);
     // The band-pass part that a quieter square's ringing passes to the low-pass output there, and
     // the table steps it opens both integrators by (closes, below 0), per register value.
     std::vector<float> quiet_ring_band_table_ = std::vector<float>(cutoff_mask + 1);
