@@ -497,6 +497,21 @@ constexpr double steady_ring_width_6581 = 1000.0;
 constexpr double steady_ring_skew_6581 = 600.0;
 constexpr double steady_ring_full_6581 = 64.0;
 constexpr double steady_ring_gone_6581 = 128.0;
+// Above that hold, and below where the ringing's damping and its band-pass part come in at
+// even_ring_top_from_6581, the loud square's ringing already passes the band-pass node to the
+// low-pass output, even_ring_low_band_6581 of its level from even_ring_low_band_full_6581
+// (register values of the middle curve, as above), less further up and none from
+// even_ring_low_band_gone_6581, while the loud opening keeps its flicker and the network does not
+// yet damp the resonance more. The evenness taken at the runs' ends does not see this ringing,
+// which the flicker spreads over the period, so it comes in with the same held loudness and saw's
+// one-sided swing as the steady hold, and grows from resonance 8 to 15. A loud resonant pulse's
+// peak at FC $0C0 and $100 rises to the chip's while its corner stays near the chip's. Fitted on
+// the resonance-15 loud pulse peaks at FC $0C0 and $100: 0.65 to 0.75 give the same rows, the
+// corner at $0C0 passing the chip's above that. From $080 down the same part lifts the corner far
+// past the chip's and the peak hardly at all.
+constexpr double even_ring_low_band_6581 = 0.7;
+constexpr double even_ring_low_band_full_6581 = 192.0;
+constexpr double even_ring_low_band_gone_6581 = 320.0;
 // A quieter square's ringing charges the network too, though its feedback, driven less far, no
 // longer holds one working point and damps the resonance more: there both integrators open by
 // even_ring_quiet_held_open_6581 register values per output unit by which the held smaller swing
@@ -1326,6 +1341,7 @@ void Filter::rebuild_cutoff_table() {
         double ring_ease = 0.0;
         double ring_held = 0.0;
         double steady_ring = 0.0;
+        double steady_band = 0.0;
         double quiet_held = 0.0;
         double shelf = 0.0;
         double plain_lag = 0.0;
@@ -1428,6 +1444,8 @@ void Filter::rebuild_cutoff_table() {
                                even_ring_held_gone_6581, even_open_ring_fade_6581);
             steady_ring = window(at, 0.0, steady_ring_full_6581, steady_ring_full_6581,
                                  steady_ring_gone_6581);
+            steady_band = window(at, steady_ring_gone_6581, even_ring_low_band_full_6581,
+                                 even_ring_low_band_full_6581, even_ring_low_band_gone_6581);
             ring_held = window(at, even_ring_held_from_6581, even_ring_held_full_6581,
                                even_ring_held_fade_6581, even_ring_held_gone_6581);
             quiet_held = window(at, even_ring_held_from_6581, even_ring_held_full_6581,
@@ -1494,6 +1512,7 @@ void Filter::rebuild_cutoff_table() {
         ring_corner_band_table_[fc] = static_cast<float>(even_ring_ease_band_6581 * ring_ease);
         ring_held_table_[fc] = static_cast<float>(ring_held);
         steady_ring_table_[fc] = static_cast<float>(steady_ring);
+        steady_band_table_[fc] = static_cast<float>(even_ring_low_band_6581 * steady_band);
         quiet_held_table_[fc] = static_cast<float>(quiet_held);
         shelf_table_[fc] = static_cast<float>(resonant_shelf_6581 * shelf + low_share * low_shelf);
         shelf_damping_table_[fc] =
@@ -1610,6 +1629,9 @@ void Filter::update_coefficients() {
         const double held = table_stale_ ? 0.0 : ring_held_table_[fc_ & cutoff_mask] * open_part;
         ring_held_open_ = static_cast<float>(even_ring_held_open_6581 * held * table_steps);
         ring_held_damping_ = static_cast<float>(even_ring_held_damping_6581 * held);
+        steady_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
+                           ? static_cast<float>(-steady_band_table_[fc_ & cutoff_mask] * open_part)
+                           : 0.0f;
         steady_ring_ = table_stale_
                            ? 0.0f
                            : static_cast<float>(steady_ring_table_[fc_ & cutoff_mask] * open_part);
@@ -2021,6 +2043,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float ring_held_open = ring_held_open_;
     const float ring_held_damping = ring_held_damping_;
     const float steady_ring = steady_ring_;
+    const float steady_band = steady_band_;
     const float steady_per = static_cast<float>(1.0 / steady_ring_width_6581);
     const float steady_level = static_cast<float>(steady_ring_level_6581);
     const float steady_skew = static_cast<float>(steady_ring_skew_6581);
@@ -2180,6 +2203,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float steady =
                 steady_ring * std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
                 std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
+            const float loud_even =
+                std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
+                std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
             // A quiet saw's held swing, below the loud saw's, lifts a band of the low-pass node.
             const float quiet_held =
                 quiet_shelf > 0.0f && !lagging
@@ -2198,8 +2224,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float ring_lift =
                 even_lift * ring *
                 std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);
-            const float band_gain_r =
-                band_gain + bottom_band * gate + ring_band * ring_on + quiet_ring_band * quiet_on;
+            const float band_gain_r = band_gain + bottom_band * gate + ring_band * ring_on +
+                                      quiet_ring_band * quiet_on + steady_band * loud_even;
             const float low_gain_r = low_gain + mid_low * mid_gate;
             const float w_scale_r = w_scale * (1.0f - mid_slow * mid_gate);
             const float swing_keep_r =

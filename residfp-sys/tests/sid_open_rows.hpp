@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 50> open_rows{
+inline constexpr std::array<std::string_view, 48> open_rows{
     "tone HP r8 FC $0C0 220 Hz re. R",
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
@@ -19,9 +19,7 @@ inline constexpr std::array<std::string_view, 50> open_rows{
     "tone LP r15 pulse S15 FC $040 peak at",
     "tone LP r15 pulse S15 FC $080 peak",
     "tone LP r15 pulse S15 FC $080 peak at",
-    "tone LP r15 pulse S15 FC $0C0 peak",
     "tone LP r15 pulse S15 FC $0C0 peak at",
-    "tone LP r15 pulse S15 FC $100 peak",
     "tone LP r15 pulse S15 FC $100 peak at",
     "tone LP r15 pulse S8 FC $040 f-3dB",
     "tone LP r15 pulse S8 FC $1C0 f-3dB",

@@ -165,6 +165,9 @@ private:
     // How far a loud square's ringing holds the transistor steady through the period a little
     // above the shut bottom at resonance 15, 0 .. 1, per register value.
     std::vector<float> steady_ring_table_ = std::vector<float>(cutoff_mask + 1);
+    // The band-pass part a loud square's ringing passes to the low-pass output above that and
+    // below where it widens the peak, per register value.
+    std::vector<float> steady_band_table_ = std::vector<float>(cutoff_mask + 1);
     // And how far a quieter square's does, 0 .. 1, per register value.
     std::vector<float> quiet_held_table_ = std::vector<float>(cutoff_mask + 1);
     // The low-pass share that a steady tone adds to the high-pass output, per register value.
@@ -256,6 +259,7 @@ private:
     float ring_held_open_ = 0.0f;      // table steps per unit of a loud square's held ringing
     float ring_held_damping_ = 0.0f;   // and the part of the damping it takes back
     float steady_ring_ = 0.0f;         // how far a loud square's ringing holds it steady
+    float steady_band_ = 0.0f;         // the band-pass part it passes on below that, sign included
     float quiet_held_open_ = 0.0f;     // the same for a quieter square's held ringing
     float quiet_held_damping_ = 0.0f;  // and the part of the damping it adds
     float bottom_open_ = 0.0f;         // the table steps it opens both integrators by
