@@ -1055,15 +1055,22 @@ constexpr double resonant_low_shelf_gone_6581 = 384.0;
 // corner at FC $0C0 and $100, each point on its own; lower down the band lifts the peak faster
 // than the corner and is left out. Higher up, at FC $200, the same swing damps the resonance
 // more, which brings the corner down to the chip's, and the band, between corners around the
-// peak there, keeps the peak's height.
+// peak there, keeps the peak's height. A step below, at FC $1C0, the swing holds the transistor a
+// little further open instead: both integrators open by quiet_low_shelf_open_6581 register
+// values, so the resonance moves up from the seventh harmonic of a low tone to the eighth, toward
+// the chip's peak well below its corner, and the damping it adds there keeps the corner within
+// reach of the chip's. Fitted on the quiet resonant saw's peak and corner at FC $1C0; an opening
+// of 16-22 with a damping of 0.1-0.15 gives the same rows.
 constexpr std::array<double, 10> quiet_low_shelf_6581{0.0, 0.0, 0.0, 1.0, 1.5,
                                                       0.0, 0.0, 0.0, 0.8, 0.0};
-constexpr std::array<double, 10> quiet_low_shelf_damping_6581{0.0, 0.0, 0.0, 0.13, 0.1,
-                                                              0.0, 0.0, 0.0, 0.3,  0.0};
+constexpr std::array<double, 10> quiet_low_shelf_damping_6581{0.0, 0.0, 0.0,  0.13, 0.1,
+                                                              0.0, 0.0, 0.15, 0.3,  0.0};
 constexpr std::array<double, 10> quiet_low_shelf_from_hz_6581{300.0, 300.0, 300.0,  250.0,  300.0,
                                                               300.0, 300.0, 1800.0, 1800.0, 1800.0};
 constexpr std::array<double, 10> quiet_low_shelf_to_hz_6581{700.0, 700.0, 700.0,  600.0,  800.0,
                                                             700.0, 700.0, 2800.0, 2800.0, 2800.0};
+constexpr std::array<double, 10> quiet_low_shelf_open_6581{0.0, 0.0, 0.0,  0.0, 0.0,
+                                                           0.0, 0.0, 20.0, 0.0, 0.0};
 constexpr double quiet_low_shelf_level_6581 = 600.0;
 constexpr double quiet_low_shelf_width_6581 = 200.0;
 
@@ -1356,6 +1363,7 @@ void Filter::rebuild_cutoff_table() {
         double quiet_damp = 0.0;
         double quiet_hz = 0.0;
         double quiet_top_hz = 0.0;
+        double quiet_open = 0.0;
         double quiet_high = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
@@ -1465,6 +1473,7 @@ void Filter::rebuild_cutoff_table() {
             quiet_damp = low_shelf_point(quiet_low_shelf_damping_6581, at);
             quiet_hz = low_shelf_point(quiet_low_shelf_from_hz_6581, at);
             quiet_top_hz = low_shelf_point(quiet_low_shelf_to_hz_6581, at);
+            quiet_open = low_shelf_point(quiet_low_shelf_open_6581, at);
             quiet_low = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
                                even_ring_quiet_fade_6581, even_ring_quiet_gone_6581);
             quiet_high = window(at, even_ring_quiet_high_from_6581, even_ring_top_fade_6581,
@@ -1521,6 +1530,7 @@ void Filter::rebuild_cutoff_table() {
         {
             quiet_shelf_table_[fc] = static_cast<float>(quiet_share);
             quiet_shelf_damping_table_[fc] = static_cast<float>(quiet_damp);
+            quiet_shelf_open_table_[fc] = static_cast<float>(quiet_open * table_steps);
             quiet_shelf_follow_table_[fc] = pole_follow(quiet_hz, clock_hz_);
             quiet_shelf_top_follow_table_[fc] = pole_follow(quiet_top_hz, clock_hz_);
             const double hz = low_shelf > 0.0 ? low_hz : resonant_shelf_hz_6581;
@@ -1663,6 +1673,8 @@ void Filter::update_coefficients() {
             is_6581 && (mode_ & 0x1) ? static_cast<float>(quiet_shelf_table_[at_fc] * on) : 0.0f;
         quiet_shelf_damping_ =
             is_6581 ? static_cast<float>(quiet_shelf_damping_table_[at_fc] * on) : 0.0f;
+        quiet_shelf_open_ =
+            is_6581 ? static_cast<float>(quiet_shelf_open_table_[at_fc] * on) : 0.0f;
         quiet_shelf_follow_ = table_stale_ ? 0.0f : quiet_shelf_follow_table_[at_fc];
         quiet_shelf_top_follow_ = table_stale_ ? 0.0f : quiet_shelf_top_follow_table_[at_fc];
         // Without resonance the same held swing makes the low-pass output lag instead (a
@@ -2108,6 +2120,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     float low_slow = low_slow_;
     const float quiet_shelf = quiet_shelf_;
     const float quiet_shelf_damping = quiet_shelf_damping_;
+    const float quiet_shelf_open = quiet_shelf_open_;
     const float quiet_shelf_follow = quiet_shelf_follow_;
     const float quiet_shelf_top_follow = quiet_shelf_top_follow_;
     const float quiet_shelf_knee = static_cast<float>(quiet_low_shelf_level_6581);
@@ -2206,9 +2219,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float loud_even =
                 std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
                 std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
-            // A quiet saw's held swing, below the loud saw's, lifts a band of the low-pass node.
+            // A quiet saw's held swing, below the loud saw's, lifts a band of the low-pass node
+            // or opens the integrators.
             const float quiet_held =
-                quiet_shelf > 0.0f && !lagging
+                (quiet_shelf > 0.0f || quiet_shelf_open > 0.0f) && !lagging
                     ? std::clamp((skew_slow - quiet_shelf_knee) * quiet_shelf_per, 0.0f, 1.0f) *
                           (1.0f - held)
                     : 0.0f;
@@ -2244,7 +2258,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float loud_steady = loud_hold * (loud_free_r + loud_held_r) * loud_slow;
             const float loud_free_step = loud_free_r * (1.0f - loud_hold);
             const float loud_held_step = loud_held_r * (1.0f - loud_hold);
-            const float run_opening = tone_base + bottom_lift + ring_lift + loud_steady;
+            const float run_opening =
+                tone_base + bottom_lift + ring_lift + loud_steady + quiet_shelf_open * quiet_held;
             const float run_band_opening = run_opening + low_open;
             // The nodes each step leaves for the output, mixed after the run's steps where the
             // mix takes no part in a recurrence: mixed a run at a time, every step does the same

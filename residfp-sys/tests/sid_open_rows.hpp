@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 48> open_rows{
+inline constexpr std::array<std::string_view, 47> open_rows{
     "tone HP r8 FC $0C0 220 Hz re. R",
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
@@ -54,7 +54,6 @@ inline constexpr std::array<std::string_view, 48> open_rows{
     "tone LP r15 saw S15 FC $180 H6",
     "tone LP r15 saw S15 FC $180 H8",
     "tone LP r15 saw S8 FC $080 f-3dB",
-    "tone LP r15 saw S8 FC $1C0 peak at",
     "tone LP r8 pulse S15 FC $000 f-3dB",
     "tone LP r8 pulse S8 FC $080 f-3dB",
 };

@@ -196,6 +196,7 @@ private:
     // per register value.
     std::vector<float> quiet_shelf_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_damping_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> quiet_shelf_open_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_follow_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_top_follow_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a loud saw's held swing opens both integrators without resonance, as the low-pass
@@ -237,6 +238,7 @@ private:
     float shelf_top_follow_ = 0.0f;  // its upper corner where it is a band, 0 where it levels off
     float quiet_shelf_ = 0.0f;  // the low-pass output's band lift by a quiet saw, resonance applied
     float quiet_shelf_damping_ = 0.0f;     // and the damping it adds
+    float quiet_shelf_open_ = 0.0f;        // and the integrators' opening, in table steps
     float quiet_shelf_follow_ = 0.0f;      // the band's lower corner, as a share per step
     float quiet_shelf_top_follow_ = 0.0f;  // and its upper corner
     float low_slow_ = 0.0f;    // the low-pass node below that corner (the output when lagging)
