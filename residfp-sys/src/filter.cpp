@@ -836,6 +836,24 @@ constexpr double high_alone_low_from_6581 = 32.0;
 constexpr double high_alone_low_full_6581 = 56.0;
 constexpr double high_alone_low_fade_6581 = 72.0;
 constexpr double high_alone_low_gone_6581 = 96.0;
+// At resonance 8, with the high-pass output alone switched to the summer, the network and the
+// summer's amplifier together load the nodes where the transistor turns on: the integrators run
+// slower, at high_alone_resonant_w_6581 of their figure, the high-pass output carries none of the
+// band-pass node, and it carries high_alone_resonant_low_6581 more of the low-pass node, with the
+// sign that cancels the high-pass node's low end below the corner. A low tone's
+// floor sinks as steeply below the corner as the chip's while the corner and its small peak stay.
+// A window of the register range from high_alone_resonant_from_6581, fully from
+// high_alone_resonant_full_6581, giving way between high_alone_resonant_fade_6581 and
+// high_alone_resonant_gone_6581, so FC $080 and $100 keep their corners and floors, and gone
+// high_alone_resonant_reach_6581 steps of resonance either side of 8, where the network's load
+// is another. Fitted rather than modelled, on a tone's high-pass floor at FC $0C0.
+constexpr double high_alone_resonant_w_6581 = 0.59;
+constexpr double high_alone_resonant_low_6581 = 0.12;
+constexpr double high_alone_resonant_from_6581 = 160.0;
+constexpr double high_alone_resonant_full_6581 = 184.0;
+constexpr double high_alone_resonant_fade_6581 = 200.0;
+constexpr double high_alone_resonant_gone_6581 = 224.0;
+constexpr double high_alone_resonant_reach_6581 = 4.0;
 // With the band-pass output alone switched to the summer and no resonance, a little below where
 // the cutoff transistor turns on, the summer's amplifier loads the band-pass node on its own: the
 // integrators run slower, at band_alone_w_6581 of their figure, and the loop's damping falls to
@@ -1575,6 +1593,16 @@ void Filter::update_coefficients() {
                   std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581)
             : 0.0;
     w_load_ = static_cast<float>(w_load_ * (1.0 - band_alone * (1.0 - band_alone_w_6581)));
+    // The high-pass output alone loads the node where the transistor turns on, at resonance 8.
+    const double high_alone_resonant =
+        is_6581 && !table_stale_ && (mode_ & 0x4) && !(mode_ & 0x1)
+            ? window(static_cast<double>(fc_ & cutoff_mask), high_alone_resonant_from_6581,
+                     high_alone_resonant_full_6581, high_alone_resonant_fade_6581,
+                     high_alone_resonant_gone_6581) *
+                  std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / high_alone_resonant_reach_6581)
+            : 0.0;
+    w_load_ = static_cast<float>(w_load_ *
+                                 (1.0 - high_alone_resonant * (1.0 - high_alone_resonant_w_6581)));
     signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
     // The part of the band-pass node's shift that the resonance network takes.
     const double resonant_part =
@@ -1874,9 +1902,11 @@ void Filter::update_coefficients() {
     damping_ = static_cast<float>(damping_ * (1.0 - band_alone * (1.0 - band_alone_damping_6581)));
     low_gain_ = static_cast<float>(-low - band * band_leak);
     band_gain_ = static_cast<float>(-band - high * (high_band - alone * high_alone_band_6581 -
-                                                    alone_low * high_alone_low_band_6581));
+                                                    alone_low * high_alone_low_band_6581) *
+                                                       (1.0 - high_alone_resonant));
     high_gain_ = static_cast<float>(-high);
-    high_low_gain_ = static_cast<float>(-high * leak);
+    high_low_gain_ =
+        static_cast<float>(-high * (leak + high_alone_resonant * high_alone_resonant_low_6581));
     const double tone_leak =
         is_6581 && !table_stale_
             ? tone_leak_table_[fc_ & cutoff_mask] *

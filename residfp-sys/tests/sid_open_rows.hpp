@@ -8,8 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 47> open_rows{
-    "tone HP r8 FC $0C0 220 Hz re. R",
+inline constexpr std::array<std::string_view, 46> open_rows{
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
     "tone LP r0 saw S15 FC $080 H3",
