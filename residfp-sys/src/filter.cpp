@@ -545,6 +545,16 @@ constexpr double even_ring_quiet_close_6581 = -50.0;
 constexpr double even_ring_quiet_high_from_6581 = 768.0;
 constexpr double even_ring_quiet_high_fade_6581 = 1024.0;
 constexpr double even_ring_quiet_high_gone_6581 = 1088.0;
+// Where the quieter square's held ringing has given way, over the same stretch as the loud
+// square's from even_ring_corner_from_6581 to even_ring_held_gone_6581 and most at
+// even_ring_corner_full_6581, its ringing damps the resonance even_ring_quiet_corner_damping_6581
+// of itself more and passes even_ring_quiet_corner_band_6581 more of the band-pass node to the
+// low-pass output, so the peak, which the held ringing's damping no longer keeps down, sinks back
+// and broadens, and the response above it falls as slowly as the chip's: a quiet resonant pulse's
+// corner at FC $1C0 rises to the chip's while its peak keeps its place. Fitted on that corner;
+// 0.3 to 0.4 and 0.25 to 0.35 give the same rows.
+constexpr double even_ring_quiet_corner_damping_6581 = 0.35;
+constexpr double even_ring_quiet_corner_band_6581 = 0.3;
 // The integrators' amplifiers have little gain, so the transistor's end at an amplifier's input
 // follows the amplifier's output a little. A wide swing of the low-pass node, the second
 // integrator's output, thus moves that transistor whatever the wave's shape, and beyond
@@ -1537,6 +1547,10 @@ void Filter::rebuild_cutoff_table() {
         ring_corner_damping_table_[fc] = static_cast<float>(
             even_ring_corner_damping_6581 * ring_corner + even_ring_ease_damping_6581 * ring_ease);
         ring_corner_band_table_[fc] = static_cast<float>(even_ring_ease_band_6581 * ring_ease);
+        quiet_corner_damping_table_[fc] =
+            static_cast<float>(even_ring_quiet_corner_damping_6581 * ring_corner);
+        quiet_corner_band_table_[fc] =
+            static_cast<float>(even_ring_quiet_corner_band_6581 * ring_corner);
         ring_held_table_[fc] = static_cast<float>(ring_held);
         steady_ring_table_[fc] = static_cast<float>(steady_ring);
         steady_band_table_[fc] = static_cast<float>(even_ring_low_band_6581 * steady_band);
@@ -1677,12 +1691,16 @@ void Filter::update_coefficients() {
             table_stale_ ? 0.0 : quiet_held_table_[fc_ & cutoff_mask] * open_part;
         quiet_held_open_ =
             static_cast<float>(even_ring_quiet_held_open_6581 * quiet_held * table_steps);
-        quiet_held_damping_ = static_cast<float>(even_ring_quiet_held_damping_6581 * quiet_held);
         const double quiet = table_stale_ ? 0.0 : open_part;
-        quiet_ring_band_ =
-            is_6581 && (mode_ & 0x1) && !table_stale_
-                ? static_cast<float>(-quiet_ring_band_table_[fc_ & cutoff_mask] * quiet)
-                : 0.0f;
+        const double quiet_corner_damping =
+            table_stale_ ? 0.0 : quiet_corner_damping_table_[fc_ & cutoff_mask] * quiet;
+        quiet_held_damping_ = static_cast<float>(even_ring_quiet_held_damping_6581 * quiet_held +
+                                                 quiet_corner_damping);
+        quiet_ring_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
+                               ? static_cast<float>(-(quiet_ring_band_table_[fc_ & cutoff_mask] +
+                                                      quiet_corner_band_table_[fc_ & cutoff_mask]) *
+                                                    quiet)
+                               : 0.0f;
         quiet_ring_open_ =
             table_stale_ ? 0.0f
                          : static_cast<float>(quiet_ring_open_table_[fc_ & cutoff_mask] * quiet);

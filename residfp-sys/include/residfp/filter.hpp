@@ -150,6 +150,9 @@ private:
     // ringing gives way, per register value.
     std::vector<float> ring_corner_damping_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> ring_corner_band_table_ = std::vector<float>(cutoff_mask + 1);
+    // And what a quieter square's ringing adds there, per register value.
+    std::vector<float> quiet_corner_damping_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> quiet_corner_band_table_ = std::vector<float>(cutoff_mask + 1);
     // The band-pass part that a quieter square's ringing passes to the low-pass output there, and
     // the table steps it opens both integrators by (closes, below 0), per register value.
     std::vector<float> quiet_ring_band_table_ = std::vector<float>(cutoff_mask + 1);
