@@ -1046,6 +1046,25 @@ constexpr double plain_band_full_6581 = 256.0;
 constexpr double plain_band_fade_6581 = 256.0;
 constexpr double plain_band_gone_6581 = 288.0;
 
+// Lower down, where the corner stands near a loud saw's second harmonic, the 6581's third harmonic
+// lies further below the second than these integrators let it: the same held swing loads the
+// low-pass node, which damps the loop plain_bottom_band_damping_6581 of itself more and takes the
+// third harmonic down, while the output carries plain_bottom_band_6581 of the node's band between
+// plain_bottom_band_from_hz_6581 and plain_bottom_band_to_hz_6581, which keeps the fundamental and
+// the second harmonic, and so the corner, where they were. The same gate, in a window of the
+// register range from plain_bottom_band_from_6581 to plain_bottom_band_gone_6581 that does not
+// reach the band's above. Fitted on the loud saw's low-pass harmonics at FC $080: the third
+// harmonic, the sixth and the corner all meet theirs only within a few hundredths of a dB or
+// octave.
+constexpr double plain_bottom_band_6581 = 0.36;
+constexpr double plain_bottom_band_damping_6581 = 0.118;
+constexpr double plain_bottom_band_from_hz_6581 = 85.0;
+constexpr double plain_bottom_band_to_hz_6581 = 265.0;
+constexpr double plain_bottom_band_from_6581 = 64.0;
+constexpr double plain_bottom_band_full_6581 = 128.0;
+constexpr double plain_bottom_band_fade_6581 = 128.0;
+constexpr double plain_bottom_band_gone_6581 = 160.0;
+
 // Lower down, where the transistor is all but shut, the loud saw's held swing keeps the low-pass
 // output's amplifier to one side of its working point as well, but the 6581's top there is
 // broader still and begins at the second to fourth harmonic of a low tone, which a rise with one
@@ -1591,6 +1610,8 @@ void Filter::rebuild_cutoff_table() {
     lag_follow_ = pole_follow(plain_lag_hz_6581, clock_hz_);
     plain_band_follow_ = pole_follow(plain_band_from_hz_6581, clock_hz_);
     plain_band_top_follow_ = pole_follow(plain_band_to_hz_6581, clock_hz_);
+    plain_bottom_band_follow_ = pole_follow(plain_bottom_band_from_hz_6581, clock_hz_);
+    plain_bottom_band_top_follow_ = pole_follow(plain_bottom_band_to_hz_6581, clock_hz_);
     hold_follow_ = static_cast<float>(1.0 / (plain_hold_seconds_6581 * clock_hz_));
 }
 
@@ -1778,6 +1799,18 @@ void Filter::update_coefficients() {
             shelf_ = static_cast<float>(plain_band_6581 * lag_part * band_w);
             shelf_follow_ = plain_band_follow_;
             shelf_top_follow_ = plain_band_top_follow_;
+        }
+        // Lower down its own band, with the damping the load adds.
+        const double bottom_band_w = window(
+            static_cast<double>(fc_ & cutoff_mask), plain_bottom_band_from_6581,
+            plain_bottom_band_full_6581, plain_bottom_band_fade_6581, plain_bottom_band_gone_6581);
+        if (lag_part * bottom_band_w > 0.0 && lag_out <= 0.0) {
+            shelf_ = static_cast<float>(plain_bottom_band_6581 * lag_part * bottom_band_w);
+            shelf_damping_ =
+                static_cast<float>(plain_bottom_band_damping_6581 * lag_part * bottom_band_w);
+            shelf_follow_ = plain_bottom_band_follow_;
+            shelf_top_follow_ = plain_bottom_band_top_follow_;
+            plain_band_ = true;
         }
     }
     // At resonance 8 the same swing loads the network instead, low in the register range.

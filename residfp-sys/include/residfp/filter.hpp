@@ -249,10 +249,12 @@ private:
     float lag_follow_ = 0.0f;  // the output's lag without resonance, as a share per step
     float lag_open_ = 0.0f;    // the table steps its held swing opens both integrators by
     bool plain_band_ = false;  // the lift is the band below the corner without resonance
-    float plain_band_follow_ = 0.0f;      // that band's lower corner, as a share per step
-    float plain_band_top_follow_ = 0.0f;  // and its upper corner
-    float hold_on_ = 0.0f;                // how far the loud opening takes its mean there instead
-    float hold_follow_ = 0.0f;            // that mean's share per step
+    float plain_band_follow_ = 0.0f;             // that band's lower corner, as a share per step
+    float plain_band_top_follow_ = 0.0f;         // and its upper corner
+    float plain_bottom_band_follow_ = 0.0f;      // the band's lower down, as a share per step
+    float plain_bottom_band_top_follow_ = 0.0f;  // and its upper corner
+    float hold_on_ = 0.0f;       // how far the loud opening takes its mean there instead
+    float hold_follow_ = 0.0f;   // that mean's share per step
     float blend_on_ = 0.0f;      // how far it moves toward a multiple of that mean higher up
     float drive_lift_ = 0.0f;    // its share of the low-pass node, for the window it is in
     float drive_mean_ = 0.0f;    // and its share of the held mean there
