@@ -512,6 +512,18 @@ constexpr double steady_ring_gone_6581 = 128.0;
 constexpr double even_ring_low_band_6581 = 0.7;
 constexpr double even_ring_low_band_full_6581 = 192.0;
 constexpr double even_ring_low_band_gone_6581 = 320.0;
+// A quieter square's ringing over the same stretch as the steady hold above, below the loudness
+// that holds the transistor steady, still charges the network, and the charge lifts the
+// transistor's gate steadily through the period: both integrators open by
+// even_ring_quiet_steady_open_6581 register values, most at steady_ring_full_6581 and gone at the
+// shut bottom and at steady_ring_gone_6581 (register values of the middle curve, as above),
+// growing from resonance 8 to 15. It comes in with the square's evenness and leaves out a saw's
+// held one-sided swing and the loud square's held swing, as the ringing's other parts do, though
+// not by the high-pass node's level, which this ringing lifts to noise's there. A quiet resonant
+// pulse's low-pass at FC $040 then falls from its peak at the fundamental to a corner at the
+// chip's, while the shut bottom keeps its own. Fitted on that corner: 80 to 120 give the same
+// rows; beyond that the peak sinks below the chip's.
+constexpr double even_ring_quiet_steady_open_6581 = 100.0;
 // A quieter square's ringing charges the network too, though its feedback, driven less far, no
 // longer holds one working point and damps the resonance more: there both integrators open by
 // even_ring_quiet_held_open_6581 register values per output unit by which the held smaller swing
@@ -1396,6 +1408,7 @@ void Filter::rebuild_cutoff_table() {
         double ring_held = 0.0;
         double steady_ring = 0.0;
         double steady_band = 0.0;
+        double quiet_steady = 0.0;
         double quiet_held = 0.0;
         double shelf = 0.0;
         double plain_lag = 0.0;
@@ -1499,6 +1512,7 @@ void Filter::rebuild_cutoff_table() {
                                even_ring_held_gone_6581, even_open_ring_fade_6581);
             steady_ring = window(at, 0.0, steady_ring_full_6581, steady_ring_full_6581,
                                  steady_ring_gone_6581);
+            quiet_steady = steady_ring;
             steady_band = window(at, steady_ring_gone_6581, even_ring_low_band_full_6581,
                                  even_ring_low_band_full_6581, even_ring_low_band_gone_6581);
             ring_held = window(at, even_ring_held_from_6581, even_ring_held_full_6581,
@@ -1573,6 +1587,8 @@ void Filter::rebuild_cutoff_table() {
         ring_held_table_[fc] = static_cast<float>(ring_held);
         steady_ring_table_[fc] = static_cast<float>(steady_ring);
         steady_band_table_[fc] = static_cast<float>(even_ring_low_band_6581 * steady_band);
+        quiet_steady_table_[fc] =
+            static_cast<float>(even_ring_quiet_steady_open_6581 * quiet_steady * table_steps);
         quiet_held_table_[fc] = static_cast<float>(quiet_held);
         shelf_table_[fc] = static_cast<float>(resonant_shelf_6581 * shelf + low_share * low_shelf);
         shelf_damping_table_[fc] =
@@ -1705,6 +1721,9 @@ void Filter::update_coefficients() {
         steady_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
                            ? static_cast<float>(-steady_band_table_[fc_ & cutoff_mask] * open_part)
                            : 0.0f;
+        quiet_steady_open_ =
+            table_stale_ ? 0.0f
+                         : static_cast<float>(quiet_steady_table_[fc_ & cutoff_mask] * open_part);
         steady_ring_ = table_stale_
                            ? 0.0f
                            : static_cast<float>(steady_ring_table_[fc_ & cutoff_mask] * open_part);
@@ -1952,9 +1971,10 @@ void Filter::update_coefficients() {
                                   (1.0 + alone_low * (high_alone_low_damping_6581 - 1.0)));
     damping_ = static_cast<float>(damping_ * (1.0 - band_alone * (1.0 - band_alone_damping_6581)));
     low_gain_ = static_cast<float>(-low - band * band_leak);
-    band_gain_ = static_cast<float>(-band - high * (high_band - alone * high_alone_band_6581 -
-                                                    alone_low * high_alone_low_band_6581) *
-                                                       (1.0 - high_alone_resonant));
+    band_gain_ = static_cast<float>(
+        -band -
+        high * (high_band - alone * high_alone_band_6581 - alone_low * high_alone_low_band_6581) *
+            (1.0 - high_alone_resonant));
     high_gain_ = static_cast<float>(-high);
     high_low_gain_ =
         static_cast<float>(-high * (leak + high_alone_resonant * high_alone_resonant_low_6581));
@@ -2148,6 +2168,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float quiet_held_level = static_cast<float>(even_ring_quiet_held_level_6581);
     const float quiet_ring_band = quiet_ring_band_;
     const float quiet_ring_open = quiet_ring_open_;
+    const float quiet_steady_open = quiet_steady_open_;
     const float ring_skew_per = static_cast<float>(1.0 / even_ring_skew_6581);
     const float ring_level = static_cast<float>(even_ring_level_6581);
     float even_slow = even_slow_;
@@ -2257,14 +2278,15 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             // how much of it is a loud square's.
             const float not_noise =
                 std::clamp(1.0f - (level - open_noise_from) * per_open_noise, 0.0f, 1.0f);
-            const float square_on =
-                even * std::clamp(1.0f - skew_slow * ring_skew_per, 0.0f, 1.0f) * not_noise;
+            const float not_saw = std::clamp(1.0f - skew_slow * ring_skew_per, 0.0f, 1.0f);
+            const float square_on = even * not_saw * not_noise;
             const float loud_square =
                 std::clamp((even_slow - ring_level) * even_ring_per, 0.0f, 1.0f);
             const float ring_on = square_on * loud_square;
             const float quiet_on = square_on * (1.0f - loud_square);
             const float tone_base =
                 base + ring_open * ring_on + quiet_ring_open * quiet_on +
+                quiet_steady_open * even * not_saw * (1.0f - loud_square) +
                 ring_held_open * ring_on * std::max(even_slow - ring_level, 0.0f) +
                 quiet_held_open * quiet_on * std::max(even_slow - quiet_held_level, 0.0f) +
                 even_open * even * std::min(swing, even_open_most) * not_noise;

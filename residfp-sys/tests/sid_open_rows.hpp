@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 44> open_rows{
+inline constexpr std::array<std::string_view, 43> open_rows{
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
     "tone LP r0 saw S15 FC $0C0 H2",
@@ -19,7 +19,6 @@ inline constexpr std::array<std::string_view, 44> open_rows{
     "tone LP r15 pulse S15 FC $080 peak at",
     "tone LP r15 pulse S15 FC $0C0 peak at",
     "tone LP r15 pulse S15 FC $100 peak at",
-    "tone LP r15 pulse S8 FC $040 f-3dB",
     "tone LP r15 saw S15 FC $000 H12",
     "tone LP r15 saw S15 FC $040 H12",
     "tone LP r15 saw S15 FC $040 H2",

@@ -171,6 +171,9 @@ private:
     // The band-pass part a loud square's ringing passes to the low-pass output above that and
     // below where it widens the peak, per register value.
     std::vector<float> steady_band_table_ = std::vector<float>(cutoff_mask + 1);
+    // The table steps a quieter square's ringing steadily opens both integrators by there, per
+    // register value.
+    std::vector<float> quiet_steady_table_ = std::vector<float>(cutoff_mask + 1);
     // And how far a quieter square's does, 0 .. 1, per register value.
     std::vector<float> quiet_held_table_ = std::vector<float>(cutoff_mask + 1);
     // The low-pass share that a steady tone adds to the high-pass output, per register value.
@@ -276,8 +279,9 @@ private:
     float ring_open_ = 0.0f;           // table steps it opens both integrators by
     float quiet_ring_band_ = 0.0f;     // the same for a quieter square's ringing
     float quiet_ring_open_ = 0.0f;
-    float fc_index_ = 0.0f;  // table index of the register value
-    float w_high_ = 0.0f;    // the integrators' coefficients for the next cycle
+    float quiet_steady_open_ = 0.0f;  // and the steady opening its charge gives low in the range
+    float fc_index_ = 0.0f;           // table index of the register value
+    float w_high_ = 0.0f;             // the integrators' coefficients for the next cycle
     float w_band_ = 0.0f;
     float signal_shift_ = 0.0f;    // table steps per output unit across an integrator
     float low_band_ = 0.0f;        // the band-pass part of the low-pass output, sign included
