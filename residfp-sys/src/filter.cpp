@@ -524,6 +524,22 @@ constexpr double even_ring_low_band_gone_6581 = 320.0;
 // chip's, while the shut bottom keeps its own. Fitted on that corner: 80 to 120 give the same
 // rows; beyond that the peak sinks below the chip's.
 constexpr double even_ring_quiet_steady_open_6581 = 100.0;
+// At resonance 8 a loud square's ringing, smaller than at 15, charges the network enough to hold
+// the shut bottom steady through the period as well: the loud opening, which there switches the
+// cutoff with every edge of the square and lifts a low tone's corner above its third harmonic,
+// gives way by steady_bottom_cut_6581. It comes in as the ringing's smaller swing either way,
+// held as above, rises from steady_bottom_level_6581 over steady_bottom_width_6581, and a saw's
+// held one-sided swing leaves it out as above. Full at the shut bottom, it is gone from
+// steady_bottom_fade_6581 to steady_bottom_gone_6581 (register values), so FC $040 keeps its
+// corner, and steady_bottom_reach_6581 steps of resonance either side of 8. A loud resonant
+// pulse's low-pass corner at FC $000 falls from above the third harmonic of a low tone to just
+// below it, as the chip's, with its peak kept. Fitted on that corner.
+constexpr double steady_bottom_cut_6581 = 1.0;
+constexpr double steady_bottom_level_6581 = 2000.0;
+constexpr double steady_bottom_width_6581 = 1000.0;
+constexpr double steady_bottom_fade_6581 = 16.0;
+constexpr double steady_bottom_gone_6581 = 48.0;
+constexpr double steady_bottom_reach_6581 = 4.0;
 // A quieter square's ringing charges the network too, though its feedback, driven less far, no
 // longer holds one working point and damps the resonance more: there both integrators open by
 // even_ring_quiet_held_open_6581 register values per output unit by which the held smaller swing
@@ -1724,6 +1740,14 @@ void Filter::update_coefficients() {
         quiet_steady_open_ =
             table_stale_ ? 0.0f
                          : static_cast<float>(quiet_steady_table_[fc_ & cutoff_mask] * open_part);
+        // At resonance 8 a loud square's ringing holds the shut bottom steady instead.
+        steady_bottom_ =
+            is_6581 && !table_stale_
+                ? static_cast<float>(
+                      (1.0 - ramp(static_cast<double>(fc_ & cutoff_mask), steady_bottom_fade_6581,
+                                  steady_bottom_gone_6581)) *
+                      std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / steady_bottom_reach_6581))
+                : 0.0f;
         steady_ring_ = table_stale_
                            ? 0.0f
                            : static_cast<float>(steady_ring_table_[fc_ & cutoff_mask] * open_part);
@@ -2156,6 +2180,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float ring_held_open = ring_held_open_;
     const float ring_held_damping = ring_held_damping_;
     const float steady_ring = steady_ring_;
+    const float steady_bottom = steady_bottom_;
+    const float steady_bottom_level = static_cast<float>(steady_bottom_level_6581);
+    const float steady_bottom_per = static_cast<float>(1.0 / steady_bottom_width_6581);
+    const float steady_bottom_cut = static_cast<float>(steady_bottom_cut_6581);
     const float steady_band = steady_band_;
     const float steady_per = static_cast<float>(1.0 / steady_ring_width_6581);
     const float steady_level = static_cast<float>(steady_ring_level_6581);
@@ -2319,6 +2347,11 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float steady =
                 steady_ring * std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
                 std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
+            // The same at resonance 8, at the shut bottom.
+            const float bottom_steady =
+                steady_bottom *
+                std::clamp((even_slow - steady_bottom_level) * steady_bottom_per, 0.0f, 1.0f) *
+                std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
             const float loud_even =
                 std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
                 std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
@@ -2349,7 +2382,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 swing_keep *
                 (1.0f - low_even_cut * even *
                             std::clamp((low_swing - low_swing_knee) * low_even_per, 0.0f, 1.0f));
-            const float loud_cut = cut * (1.0f - steady_loud_cut * steady);
+            const float loud_cut = cut * (1.0f - steady_loud_cut * steady) *
+                                   (1.0f - steady_bottom_cut * bottom_steady);
             const float swing_cut = cut * (1.0f - steady_swing_cut * steady);
             const float loud_free_r = loud_free * loud_cut;
             const float loud_held_r = loud_held * loud_cut;

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 43> open_rows{
+inline constexpr std::array<std::string_view, 42> open_rows{
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
     "tone LP r0 saw S15 FC $0C0 H2",
@@ -50,7 +50,6 @@ inline constexpr std::array<std::string_view, 43> open_rows{
     "tone LP r15 saw S15 FC $180 H6",
     "tone LP r15 saw S15 FC $180 H8",
     "tone LP r15 saw S8 FC $080 f-3dB",
-    "tone LP r8 pulse S15 FC $000 f-3dB",
     "tone LP r8 pulse S8 FC $080 f-3dB",
 };
 

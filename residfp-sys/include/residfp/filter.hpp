@@ -268,6 +268,7 @@ private:
     float even_lift_ = 0.0f;     // the table steps it opens both integrators by, resonance applied
     float ring_held_open_ = 0.0f;      // table steps per unit of a loud square's held ringing
     float ring_held_damping_ = 0.0f;   // and the part of the damping it takes back
+    float steady_bottom_ = 0.0f;       // how far a loud square holds the shut bottom at resonance 8
     float steady_ring_ = 0.0f;         // how far a loud square's ringing holds it steady
     float steady_band_ = 0.0f;         // the band-pass part it passes on below that, sign included
     float quiet_held_open_ = 0.0f;     // the same for a quieter square's held ringing
