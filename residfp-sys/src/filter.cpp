@@ -1045,12 +1045,13 @@ constexpr double plain_upper_drive_gone_6581 = 416.0;
 // of the held mean for its mean distance from rest, plus plain_lower_drive_mean_6581 of that mean
 // held, which opens the corner and lifts the second and sixth harmonics toward the chip's. The
 // 6581's fall from the fourth harmonic on is steeper than these integrators give, so the fourth
-// rises with the sixth; the constants stand where both keep their rows. A window of the register
+// rises with the sixth; the constants stand where both keep their rows, with the output's lag
+// below taking the fourth down again. A window of the register
 // range from plain_lower_drive_from_6581 to plain_lower_drive_gone_6581. Fitted on the loud saw's
 // low-pass harmonics at FC $0C0.
 constexpr double plain_lower_drive_share_6581 = 0.45;
 constexpr double plain_lower_drive_lift_6581 = 3.0;
-constexpr double plain_lower_drive_mean_6581 = 5.0;
+constexpr double plain_lower_drive_mean_6581 = 11.0;
 constexpr double plain_lower_drive_from_6581 = 160.0;
 constexpr double plain_lower_drive_full_6581 = 192.0;
 constexpr double plain_lower_drive_fade_6581 = 192.0;
@@ -1073,6 +1074,23 @@ constexpr double plain_band_from_6581 = 192.0;
 constexpr double plain_band_full_6581 = 256.0;
 constexpr double plain_band_fade_6581 = 256.0;
 constexpr double plain_band_gone_6581 = 288.0;
+
+// There too, where the corner stands between a loud saw's third and fourth harmonic, the same held
+// swing already makes the low-pass output lag, and more: the output follows plain_low_lag_6581 of
+// what it carries through a one-pole of plain_low_lag_hz_6581, while the swing opens both
+// integrators by plain_low_lag_open_6581 register values. The corner and the second harmonic rise
+// to the chip's while the fall from the third harmonic to the fourth grows steeper, which the
+// integrators alone do not give. The same gate, in a window of the register range from
+// plain_low_lag_from_6581 to plain_low_lag_gone_6581, where the band above does not reach. Fitted
+// on the loud saw's low-pass harmonics at FC $0C0 with the low-pass node's drive there: the
+// fourth harmonic and the corner meet theirs within a few hundredths of a dB or octave.
+constexpr double plain_low_lag_6581 = 0.8;
+constexpr double plain_low_lag_hz_6581 = 1050.0;
+constexpr double plain_low_lag_open_6581 = 70.0;
+constexpr double plain_low_lag_from_6581 = 160.0;
+constexpr double plain_low_lag_full_6581 = 192.0;
+constexpr double plain_low_lag_fade_6581 = 192.0;
+constexpr double plain_low_lag_gone_6581 = 224.0;
 
 // Lower down, where the corner stands near a loud saw's second harmonic, the 6581's third harmonic
 // lies further below the second than these integrators let it: the same held swing loads the
@@ -1643,6 +1661,7 @@ void Filter::rebuild_cutoff_table() {
     plain_band_follow_ = pole_follow(plain_band_from_hz_6581, clock_hz_);
     plain_band_top_follow_ = pole_follow(plain_band_to_hz_6581, clock_hz_);
     plain_bottom_band_follow_ = pole_follow(plain_bottom_band_from_hz_6581, clock_hz_);
+    plain_low_lag_follow_ = pole_follow(plain_low_lag_hz_6581, clock_hz_);
     plain_bottom_band_top_follow_ = pole_follow(plain_bottom_band_to_hz_6581, clock_hz_);
     hold_follow_ = static_cast<float>(1.0 / (plain_hold_seconds_6581 * clock_hz_));
 }
@@ -1842,6 +1861,19 @@ void Filter::update_coefficients() {
             shelf_ = static_cast<float>(plain_band_6581 * lag_part * band_w);
             shelf_follow_ = plain_band_follow_;
             shelf_top_follow_ = plain_band_top_follow_;
+        }
+        // Between the two bands the output lags with its own corner, and the swing opens the
+        // integrators.
+        lag_follow_now_ = lag_follow_;
+        const double low_lag_w =
+            window(static_cast<double>(fc_ & cutoff_mask), plain_low_lag_from_6581,
+                   plain_low_lag_full_6581, plain_low_lag_fade_6581, plain_low_lag_gone_6581);
+        if (lag_part * low_lag_w > 0.0 && lag_out <= 0.0) {
+            shelf_ = static_cast<float>(-plain_low_lag_6581 * lag_part * low_lag_w);
+            lag_follow_now_ = plain_low_lag_follow_;
+            lag_open_ =
+                static_cast<float>(static_cast<double>(lag_open_) +
+                                   plain_low_lag_open_6581 * table_steps * lag_part * low_lag_w);
         }
         // Lower down its own band, with the damping the load adds.
         const double bottom_band_w = window(
@@ -2228,7 +2260,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     // A negative lift is the whole output's lag without resonance, with its own corner, knee and
     // opening.
     const bool lagging = shelf_ < 0.0f || lag_open_ > 0.0f;
-    const float shelf_follow = lagging ? lag_follow_ : shelf_follow_;
+    const float shelf_follow = lagging ? lag_follow_now_ : shelf_follow_;
     const float shelf_knee = static_cast<float>(lagging || plain_band_ ? plain_lag_level_6581
                                                                        : resonant_shelf_level_6581);
     const float shelf_per = static_cast<float>(1.0 / resonant_shelf_width_6581);

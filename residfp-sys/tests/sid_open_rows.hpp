@@ -8,11 +8,9 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 42> open_rows{
+inline constexpr std::array<std::string_view, 40> open_rows{
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
-    "tone LP r0 saw S15 FC $0C0 H2",
-    "tone LP r0 saw S15 FC $0C0 f-3dB",
     "tone LP r15 pulse S15 FC $000 f-3dB",
     "tone LP r15 pulse S15 FC $040 peak at",
     "tone LP r15 pulse S15 FC $080 peak",
