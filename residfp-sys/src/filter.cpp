@@ -540,6 +540,23 @@ constexpr double steady_bottom_width_6581 = 1000.0;
 constexpr double steady_bottom_fade_6581 = 16.0;
 constexpr double steady_bottom_gone_6581 = 48.0;
 constexpr double steady_bottom_reach_6581 = 4.0;
+// A little higher up, where the transistor begins to turn on, a quieter square's ringing at
+// resonance 8 holds part of the swing opening steady in the same way: the swing opening, which
+// follows the band-pass node's swing within the period, gives way by quiet_hold_swing_cut_6581,
+// so a low tone's corner no longer rides above its third harmonic. It comes in as the ringing's
+// held smaller swing either way falls below quiet_hold_top_6581, fully quiet_hold_width_6581
+// below it, so the loud square, whose ringing is larger, keeps its corner; a saw's held one-sided
+// swing leaves it out as above. A window of the register range from quiet_hold_from_6581, full
+// at quiet_hold_full_6581 and gone at quiet_hold_gone_6581, so FC $040 and $0C0 keep their
+// corners, over the same reach of resonance as above. A quiet resonant pulse's low-pass corner at
+// FC $080 falls to the chip's with its peak kept. Fitted on that corner: a cut of 0.2 leaves it a
+// little above the chip's, still within.
+constexpr double quiet_hold_swing_cut_6581 = 0.3;
+constexpr double quiet_hold_top_6581 = 3500.0;
+constexpr double quiet_hold_width_6581 = 500.0;
+constexpr double quiet_hold_from_6581 = 100.0;
+constexpr double quiet_hold_full_6581 = 128.0;
+constexpr double quiet_hold_gone_6581 = 156.0;
 // A quieter square's ringing charges the network too, though its feedback, driven less far, no
 // longer holds one working point and damps the resonance more: there both integrators open by
 // even_ring_quiet_held_open_6581 register values per output unit by which the held smaller swing
@@ -1760,6 +1777,14 @@ void Filter::update_coefficients() {
             table_stale_ ? 0.0f
                          : static_cast<float>(quiet_steady_table_[fc_ & cutoff_mask] * open_part);
         // At resonance 8 a loud square's ringing holds the shut bottom steady instead.
+        // And a quieter square's a little higher up, where the transistor begins to turn on.
+        quiet_hold_ =
+            is_6581 && !table_stale_
+                ? static_cast<float>(
+                      window(static_cast<double>(fc_ & cutoff_mask), quiet_hold_from_6581,
+                             quiet_hold_full_6581, quiet_hold_full_6581, quiet_hold_gone_6581) *
+                      std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / steady_bottom_reach_6581))
+                : 0.0f;
         steady_bottom_ =
             is_6581 && !table_stale_
                 ? static_cast<float>(
@@ -2213,6 +2238,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float ring_held_damping = ring_held_damping_;
     const float steady_ring = steady_ring_;
     const float steady_bottom = steady_bottom_;
+    const float quiet_hold = quiet_hold_;
+    const float quiet_hold_top = static_cast<float>(quiet_hold_top_6581);
+    const float quiet_hold_per = static_cast<float>(1.0 / quiet_hold_width_6581);
+    const float quiet_hold_cut = static_cast<float>(quiet_hold_swing_cut_6581);
     const float steady_bottom_level = static_cast<float>(steady_bottom_level_6581);
     const float steady_bottom_per = static_cast<float>(1.0 / steady_bottom_width_6581);
     const float steady_bottom_cut = static_cast<float>(steady_bottom_cut_6581);
@@ -2384,6 +2413,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 steady_bottom *
                 std::clamp((even_slow - steady_bottom_level) * steady_bottom_per, 0.0f, 1.0f) *
                 std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
+            // A quieter square's, at resonance 8 where the transistor begins to turn on.
+            const float quiet_steady =
+                quiet_hold * std::clamp((quiet_hold_top - even_slow) * quiet_hold_per, 0.0f, 1.0f) *
+                std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
             const float loud_even =
                 std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
                 std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
@@ -2416,7 +2449,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                             std::clamp((low_swing - low_swing_knee) * low_even_per, 0.0f, 1.0f));
             const float loud_cut = cut * (1.0f - steady_loud_cut * steady) *
                                    (1.0f - steady_bottom_cut * bottom_steady);
-            const float swing_cut = cut * (1.0f - steady_swing_cut * steady);
+            const float swing_cut =
+                cut * (1.0f - steady_swing_cut * steady) * (1.0f - quiet_hold_cut * quiet_steady);
             const float loud_free_r = loud_free * loud_cut;
             const float loud_held_r = loud_held * loud_cut;
             const float swing_free_r = swing_free * swing_cut;

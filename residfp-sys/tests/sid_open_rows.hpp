@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 40> open_rows{
+inline constexpr std::array<std::string_view, 39> open_rows{
     "tone LP r0 saw S15 FC $000 H3",
     "tone LP r0 saw S15 FC $000 H6",
     "tone LP r15 pulse S15 FC $000 f-3dB",
@@ -48,7 +48,6 @@ inline constexpr std::array<std::string_view, 40> open_rows{
     "tone LP r15 saw S15 FC $180 H6",
     "tone LP r15 saw S15 FC $180 H8",
     "tone LP r15 saw S8 FC $080 f-3dB",
-    "tone LP r8 pulse S8 FC $080 f-3dB",
 };
 
 }  // namespace music

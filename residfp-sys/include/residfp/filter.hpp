@@ -268,11 +268,12 @@ private:
     float even_slow_ = 0.0f;     // the band-pass node's smaller swing either way, over 50 ms
     float even_cut_on_ = 0.0f;   // how far a quiet even swing takes the flicker, resonance applied
     float even_lift_ = 0.0f;     // the table steps it opens both integrators by, resonance applied
-    float ring_held_open_ = 0.0f;      // table steps per unit of a loud square's held ringing
-    float ring_held_damping_ = 0.0f;   // and the part of the damping it takes back
-    float steady_bottom_ = 0.0f;       // how far a loud square holds the shut bottom at resonance 8
-    float steady_ring_ = 0.0f;         // how far a loud square's ringing holds it steady
-    float steady_band_ = 0.0f;         // the band-pass part it passes on below that, sign included
+    float ring_held_open_ = 0.0f;     // table steps per unit of a loud square's held ringing
+    float ring_held_damping_ = 0.0f;  // and the part of the damping it takes back
+    float quiet_hold_ = 0.0f;     // how far a quieter square holds the swing opening at resonance 8
+    float steady_bottom_ = 0.0f;  // how far a loud square holds the shut bottom at resonance 8
+    float steady_ring_ = 0.0f;    // how far a loud square's ringing holds it steady
+    float steady_band_ = 0.0f;    // the band-pass part it passes on below that, sign included
     float quiet_held_open_ = 0.0f;     // the same for a quieter square's held ringing
     float quiet_held_damping_ = 0.0f;  // and the part of the damping it adds
     float bottom_open_ = 0.0f;         // the table steps it opens both integrators by
