@@ -1109,6 +1109,19 @@ constexpr double plain_low_lag_full_6581 = 192.0;
 constexpr double plain_low_lag_fade_6581 = 192.0;
 constexpr double plain_low_lag_gone_6581 = 224.0;
 
+// At the shut bottom, where the corner stands below a loud saw's second harmonic, the held swing,
+// already above the lower knee where it holds the loud opening to its mean, makes the low-pass
+// output lag as well: the output follows plain_shut_lag_6581 of what it carries through a
+// one-pole of plain_shut_lag_hz_6581, and the swing opens both integrators by
+// plain_shut_lag_open_6581 register values, so the third harmonic falls as far below the second as
+// the chip's while the corner stays. It comes in from plain_hold_level_6581 of held swing, with
+// the same gate otherwise, and fades out by plain_shut_lag_gone_6581. Fitted on the loud saw's
+// low-pass harmonics at FC $000.
+constexpr double plain_shut_lag_6581 = 0.8;
+constexpr double plain_shut_lag_hz_6581 = 870.0;
+constexpr double plain_shut_lag_open_6581 = 15.0;
+constexpr double plain_shut_lag_gone_6581 = 64.0;
+
 // Lower down, where the corner stands near a loud saw's second harmonic, the 6581's third harmonic
 // lies further below the second than these integrators let it: the same held swing loads the
 // low-pass node, which damps the loop plain_bottom_band_damping_6581 of itself more and takes the
@@ -1679,6 +1692,7 @@ void Filter::rebuild_cutoff_table() {
     plain_band_top_follow_ = pole_follow(plain_band_to_hz_6581, clock_hz_);
     plain_bottom_band_follow_ = pole_follow(plain_bottom_band_from_hz_6581, clock_hz_);
     plain_low_lag_follow_ = pole_follow(plain_low_lag_hz_6581, clock_hz_);
+    plain_shut_lag_follow_ = pole_follow(plain_shut_lag_hz_6581, clock_hz_);
     plain_bottom_band_top_follow_ = pole_follow(plain_bottom_band_to_hz_6581, clock_hz_);
     hold_follow_ = static_cast<float>(1.0 / (plain_hold_seconds_6581 * clock_hz_));
 }
@@ -1899,6 +1913,18 @@ void Filter::update_coefficients() {
             lag_open_ =
                 static_cast<float>(static_cast<double>(lag_open_) +
                                    plain_low_lag_open_6581 * table_steps * lag_part * low_lag_w);
+        }
+        // At the shut bottom the output lags from the lower knee on.
+        lag_knee_ = static_cast<float>(plain_lag_level_6581);
+        const double shut_lag_w =
+            fade_out(static_cast<double>(fc_ & cutoff_mask), plain_shut_lag_gone_6581);
+        if (lag_part * shut_lag_w > 0.0 && lag_out <= 0.0) {
+            shelf_ = static_cast<float>(-plain_shut_lag_6581 * lag_part * shut_lag_w);
+            lag_follow_now_ = plain_shut_lag_follow_;
+            lag_open_ =
+                static_cast<float>(static_cast<double>(lag_open_) +
+                                   plain_shut_lag_open_6581 * table_steps * lag_part * shut_lag_w);
+            lag_knee_ = static_cast<float>(plain_hold_level_6581);
         }
         // Lower down its own band, with the damping the load adds.
         const double bottom_band_w = window(
@@ -2290,8 +2316,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     // opening.
     const bool lagging = shelf_ < 0.0f || lag_open_ > 0.0f;
     const float shelf_follow = lagging ? lag_follow_now_ : shelf_follow_;
-    const float shelf_knee = static_cast<float>(lagging || plain_band_ ? plain_lag_level_6581
-                                                                       : resonant_shelf_level_6581);
+    const float shelf_knee =
+        lagging || plain_band_ ? lag_knee_ : static_cast<float>(resonant_shelf_level_6581);
     const float shelf_per = static_cast<float>(1.0 / resonant_shelf_width_6581);
     const float lag_open = lag_open_;
     // Without resonance at the shut bottom: how far a loud saw's held swing holds the loud

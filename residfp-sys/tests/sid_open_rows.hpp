@@ -8,8 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 39> open_rows{
-    "tone LP r0 saw S15 FC $000 H3",
+inline constexpr std::array<std::string_view, 38> open_rows{
     "tone LP r0 saw S15 FC $000 H6",
     "tone LP r15 pulse S15 FC $000 f-3dB",
     "tone LP r15 pulse S15 FC $040 peak at",

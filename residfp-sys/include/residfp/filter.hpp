@@ -258,8 +258,11 @@ private:
     float plain_bottom_band_top_follow_ = 0.0f;  // and its upper corner
     float plain_low_lag_follow_ = 0.0f;  // the output's lag between the bands, as a share per step
     float lag_follow_now_ = 0.0f;        // the lag's share per step at the register value now
-    float hold_on_ = 0.0f;               // how far the loud opening takes its mean there instead
-    float hold_follow_ = 0.0f;           // that mean's share per step
+    float plain_shut_lag_follow_ =
+        0.0f;                    // the output's lag at the shut bottom, as a share per step
+    float lag_knee_ = 0.0f;      // the held swing the lag or band comes in from
+    float hold_on_ = 0.0f;       // how far the loud opening takes its mean there instead
+    float hold_follow_ = 0.0f;   // that mean's share per step
     float blend_on_ = 0.0f;      // how far it moves toward a multiple of that mean higher up
     float drive_lift_ = 0.0f;    // its share of the low-pass node, for the window it is in
     float drive_mean_ = 0.0f;    // and its share of the held mean there
