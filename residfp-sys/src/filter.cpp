@@ -262,6 +262,15 @@ constexpr double resonant_loud_held_6581 = 1.0;
 constexpr double resonant_loud_held_from_6581 = 256.0;
 constexpr double resonant_loud_held_full_6581 = 320.0;
 constexpr double resonant_loud_held_gone_6581 = 384.0;
+// Just above the shut bottom the network's charge holds that transistor too: the loud opening at
+// the reset flickers there as well, and opened at those steps alone the integrators dig a dip
+// between the fourth harmonic and the ones above it and raise the fourth of a low tone above the
+// chip's top. From the shut bottom the held part comes in by resonant_loud_held_low_full_6581
+// and is gone by resonant_loud_held_low_gone_6581 again: further up the per-step opening gives
+// the chip's harmonics above the peak, which the held one sinks (the same as at the upper window's
+// ends), and at the shut bottom itself it moves the peak up past the chip's.
+constexpr double resonant_loud_held_low_full_6581 = 64.0;
+constexpr double resonant_loud_held_low_gone_6581 = 128.0;
 // Without resonance the same happens a little lower in the register range, where the transistor
 // is turning on: a loud saw's reset drives the second integrator's amplifier, which has little
 // gain, off its working point once a period, and the integrator's capacitor then carries part of
@@ -1532,7 +1541,9 @@ void Filter::rebuild_cutoff_table() {
             resonant_turn = window(at, resonant_turn_from_6581, resonant_turn_full_6581,
                                    resonant_turn_fade_6581, resonant_turn_gone_6581);
             loud_held = window(at, resonant_loud_held_from_6581, resonant_loud_held_full_6581,
-                               resonant_loud_held_full_6581, resonant_loud_held_gone_6581);
+                               resonant_loud_held_full_6581, resonant_loud_held_gone_6581) +
+                        window(at, 0.0, resonant_loud_held_low_full_6581,
+                               resonant_loud_held_low_full_6581, resonant_loud_held_low_gone_6581);
             turn_held = resonant_turn * (1.0 - ramp(at, resonant_turn_held_fade_6581,
                                                     resonant_turn_held_gone_6581));
             resonant_low_band = window(at, resonant_turn_from_6581, resonant_turn_full_6581,
