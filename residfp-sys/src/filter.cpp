@@ -268,7 +268,13 @@ constexpr double resonant_loud_held_gone_6581 = 384.0;
 // chip's top. From the shut bottom the held part comes in by resonant_loud_held_low_full_6581
 // and is gone by resonant_loud_held_low_gone_6581 again: further up the per-step opening gives
 // the chip's harmonics above the peak, which the held one sinks (the same as at the upper window's
-// ends), and at the shut bottom itself it moves the peak up past the chip's.
+// ends), and at the shut bottom itself it moves the peak up past the chip's. There the charge
+// holds resonant_loud_held_low_6581 of the opening, not all of it: the rest still follows the
+// reset's steps and keeps the harmonics just above the peak and the corner up, while the part
+// held takes the eighth harmonic down to the chip's. Fitted on the loud resonant saw's low-pass at
+// FC $040: from 0.82 to 0.84 the fourth, sixth and eighth harmonic and the corner all hold;
+// below, the sixth sinks under the chip's; above, the eighth rises over it.
+constexpr double resonant_loud_held_low_6581 = 0.83;
 constexpr double resonant_loud_held_low_full_6581 = 64.0;
 constexpr double resonant_loud_held_low_gone_6581 = 128.0;
 // Without resonance the same happens a little lower in the register range, where the transistor
@@ -1540,10 +1546,12 @@ void Filter::rebuild_cutoff_table() {
                             fade_out(at, resonant_open_gone_6581);
             resonant_turn = window(at, resonant_turn_from_6581, resonant_turn_full_6581,
                                    resonant_turn_fade_6581, resonant_turn_gone_6581);
-            loud_held = window(at, resonant_loud_held_from_6581, resonant_loud_held_full_6581,
-                               resonant_loud_held_full_6581, resonant_loud_held_gone_6581) +
-                        window(at, 0.0, resonant_loud_held_low_full_6581,
-                               resonant_loud_held_low_full_6581, resonant_loud_held_low_gone_6581);
+            loud_held =
+                window(at, resonant_loud_held_from_6581, resonant_loud_held_full_6581,
+                       resonant_loud_held_full_6581, resonant_loud_held_gone_6581) +
+                resonant_loud_held_low_6581 * window(at, 0.0, resonant_loud_held_low_full_6581,
+                                                     resonant_loud_held_low_full_6581,
+                                                     resonant_loud_held_low_gone_6581);
             turn_held = resonant_turn * (1.0 - ramp(at, resonant_turn_held_fade_6581,
                                                     resonant_turn_held_gone_6581));
             resonant_low_band = window(at, resonant_turn_from_6581, resonant_turn_full_6581,

@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 37> open_rows{
+inline constexpr std::array<std::string_view, 36> open_rows{
     "tone LP r0 saw S15 FC $000 H6",
     "tone LP r15 pulse S15 FC $000 f-3dB",
     "tone LP r15 pulse S15 FC $040 peak at",
@@ -20,7 +20,6 @@ inline constexpr std::array<std::string_view, 37> open_rows{
     "tone LP r15 saw S15 FC $040 H12",
     "tone LP r15 saw S15 FC $040 H2",
     "tone LP r15 saw S15 FC $040 H3",
-    "tone LP r15 saw S15 FC $040 H8",
     "tone LP r15 saw S15 FC $040 peak at",
     "tone LP r15 saw S15 FC $080 H16",
     "tone LP r15 saw S15 FC $080 H2",
