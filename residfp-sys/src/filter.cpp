@@ -277,6 +277,18 @@ constexpr double resonant_loud_held_gone_6581 = 384.0;
 constexpr double resonant_loud_held_low_6581 = 0.83;
 constexpr double resonant_loud_held_low_full_6581 = 64.0;
 constexpr double resonant_loud_held_low_gone_6581 = 128.0;
+// Between the two windows, where a loud saw's held swing lifts a broad band of the low-pass node
+// at resonance 15 (below), the charge holds resonant_loud_held_mid_6581 of the loud opening
+// too: opened at the reset's steps alone the integrators would mix the harmonics under that
+// band so that the lift could not bring the corner and the top up together. From
+// resonant_loud_held_mid_from_6581, most at resonant_loud_held_mid_full_6581 and gone by
+// resonant_loud_held_mid_gone_6581, where the upper window is full. Fitted with the band on the
+// loud resonant saw's low-pass at FC $100: held in full, as in the upper window, the integrators
+// sink the twenty-fourth harmonic under the chip's; held by half, the sixteenth rises over it.
+constexpr double resonant_loud_held_mid_6581 = 0.7;
+constexpr double resonant_loud_held_mid_from_6581 = 192.0;
+constexpr double resonant_loud_held_mid_full_6581 = 256.0;
+constexpr double resonant_loud_held_mid_gone_6581 = 320.0;
 // Without resonance the same happens a little lower in the register range, where the transistor
 // is turning on: a loud saw's reset drives the second integrator's amplifier, which has little
 // gain, off its working point once a period, and the integrator's capacitor then carries part of
@@ -1167,14 +1179,24 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // curve from the shut bottom up, linear between; the band gives way from
 // resonant_low_shelf_fade_6581 to resonant_low_shelf_gone_6581, where the lift above takes
 // over. Fitted on the loud resonant saw's low-pass harmonics at FC $000-$140, each point on its
-// own: where a share gave no row without losing one, it is left out.
-constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 0.037, 0.0, 0.15, 0.3, 0.3};
-constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,  0.0, 0.15, 0.0,
-                                                                0.15, 0.0, 0.0};
+// own: where a share gave no row without losing one, it is left out. Where the transistor begins
+// to turn on, at FC $100, the chip's broad top rises steeply from the second harmonic (at rest)
+// to the third (5 dB up) and falls as steeply from the twelfth to the sixteenth: a band with
+// one-pole edges that lifts the third harmonic and the corner lifts the second with them, and
+// one that keeps the sixteenth down sinks the twenty-fourth. There both edges fall with two
+// poles (the band taken above its lower corner once more, and below its upper one), given per
+// point as the share of the second pole, and the network so loaded damps the resonance less, not
+// more, so the top stays as tall as the chip's from the third harmonic to the twelfth.
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 0.037, 0.0, 0.7, 0.3, 0.3};
+constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,  0.0,   0.15, 0.0,
+                                                                -0.29, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  230.0, 386.7, 475.0,
-                                                                562.5, 393.8, 393.8};
+                                                                450.0, 393.8, 393.8};
 constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 2100.0, 1992.2, 5270.0,
-                                                              8545.0, 6152.4, 6152.4};
+                                                              7500.0, 6152.4, 6152.4};
+constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.0, 0.0, 0.0,
+                                                                  1.0, 0.0, 0.0};
 constexpr double resonant_low_shelf_step_6581 = 64.0;
 constexpr double resonant_low_shelf_fade_6581 = 320.0;
 constexpr double resonant_low_shelf_gone_6581 = 384.0;
@@ -1370,6 +1392,8 @@ void Filter::reset() {
     band_out_ = 0.0f;
     low_slow_ = 0.0f;
     low_fast_ = 0.0f;
+    low_edge_ = 0.0f;
+    low_top_ = 0.0f;
     swing_ = 0.0f;
     low_peak_ = 0.0f;
     high_peak_ = 0.0f;
@@ -1497,6 +1521,8 @@ void Filter::rebuild_cutoff_table() {
         double low_damp = 0.0;
         double low_hz = 0.0;
         double low_top_hz = 0.0;
+        double low_steep = 0.0;
+        double low_top_steep = 0.0;
         double quiet_low = 0.0;
         double quiet_share = 0.0;
         double quiet_damp = 0.0;
@@ -1551,7 +1577,11 @@ void Filter::rebuild_cutoff_table() {
                        resonant_loud_held_full_6581, resonant_loud_held_gone_6581) +
                 resonant_loud_held_low_6581 * window(at, 0.0, resonant_loud_held_low_full_6581,
                                                      resonant_loud_held_low_full_6581,
-                                                     resonant_loud_held_low_gone_6581);
+                                                     resonant_loud_held_low_gone_6581) +
+                resonant_loud_held_mid_6581 * window(at, resonant_loud_held_mid_from_6581,
+                                                     resonant_loud_held_mid_full_6581,
+                                                     resonant_loud_held_mid_full_6581,
+                                                     resonant_loud_held_mid_gone_6581);
             turn_held = resonant_turn * (1.0 - ramp(at, resonant_turn_held_fade_6581,
                                                     resonant_turn_held_gone_6581));
             resonant_low_band = window(at, resonant_turn_from_6581, resonant_turn_full_6581,
@@ -1613,6 +1643,8 @@ void Filter::rebuild_cutoff_table() {
             low_damp = low_shelf_point(resonant_low_shelf_damping_6581, at);
             low_hz = low_shelf_point(resonant_low_shelf_from_hz_6581, at);
             low_top_hz = low_shelf_point(resonant_low_shelf_to_hz_6581, at);
+            low_steep = low_shelf_point(resonant_low_shelf_steep_6581, at);
+            low_top_steep = low_shelf_point(resonant_low_shelf_top_steep_6581, at);
             quiet_share = low_shelf_point(quiet_low_shelf_6581, at);
             quiet_damp = low_shelf_point(quiet_low_shelf_damping_6581, at);
             quiet_hz = low_shelf_point(quiet_low_shelf_from_hz_6581, at);
@@ -1687,6 +1719,8 @@ void Filter::rebuild_cutoff_table() {
             shelf_follow_table_[fc] = pole_follow(hz, clock_hz_);
             shelf_top_follow_table_[fc] =
                 low_shelf > 0.0 ? pole_follow(low_top_hz, clock_hz_) : 0.0f;
+            shelf_steep_table_[fc] = static_cast<float>(low_shelf > 0.0 ? low_steep : 0.0);
+            shelf_top_steep_table_[fc] = static_cast<float>(low_shelf > 0.0 ? low_top_steep : 0.0);
         }
         plain_lag_table_[fc] = static_cast<float>(plain_lag);
         plain_lag_out_table_[fc] = static_cast<float>(plain_lag_out);
@@ -1855,6 +1889,8 @@ void Filter::update_coefficients() {
         shelf_damping_ = is_6581 ? static_cast<float>(shelf_damping_table_[at_fc] * on) : 0.0f;
         shelf_follow_ = table_stale_ ? 0.0f : shelf_follow_table_[at_fc];
         shelf_top_follow_ = table_stale_ ? 0.0f : shelf_top_follow_table_[at_fc];
+        shelf_steep_ = table_stale_ ? 0.0f : shelf_steep_table_[at_fc];
+        shelf_top_steep_ = table_stale_ ? 0.0f : shelf_top_steep_table_[at_fc];
         // A quiet saw's held swing lifts a band of it, growing alike.
         quiet_shelf_ =
             is_6581 && (mode_ & 0x1) ? static_cast<float>(quiet_shelf_table_[at_fc] * on) : 0.0f;
@@ -1919,6 +1955,8 @@ void Filter::update_coefficients() {
             shelf_ = static_cast<float>(plain_band_6581 * lag_part * band_w);
             shelf_follow_ = plain_band_follow_;
             shelf_top_follow_ = plain_band_top_follow_;
+            shelf_steep_ = 0.0f;
+            shelf_top_steep_ = 0.0f;
         }
         // Between the two bands the output lags with its own corner, and the swing opens the
         // integrators.
@@ -1955,6 +1993,8 @@ void Filter::update_coefficients() {
                 static_cast<float>(plain_bottom_band_damping_6581 * lag_part * bottom_band_w);
             shelf_follow_ = plain_bottom_band_follow_;
             shelf_top_follow_ = plain_bottom_band_top_follow_;
+            shelf_steep_ = 0.0f;
+            shelf_top_steep_ = 0.0f;
             plain_band_ = true;
         }
     }
@@ -2353,6 +2393,11 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float low_drive_mean = drive_mean_;
     const float shelf_top_follow = shelf_top_follow_;
     float low_fast = low_fast_;
+    float low_edge = low_edge_;
+    float low_top = low_top_;
+    const float shelf_steep = shelf_steep_;
+    const float shelf_top_steep = shelf_top_steep_;
+    const bool steep_band = shelf_steep > 0.0f || shelf_top_steep > 0.0f;
     float low_slow = low_slow_;
     const float quiet_shelf = quiet_shelf_;
     const float quiet_shelf_damping = quiet_shelf_damping_;
@@ -2535,6 +2580,16 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                         low_slow += follow_lo * (low - low_slow);
                         low_fast += follow_hi * (low - low_fast);
                         lifted += shelf_r * (low_fast - low_slow);
+                    } else if constexpr (lift == 4) {
+                        // A loud saw's band whose edges fall with two poles: the band once more
+                        // above its lower corner, and below its upper one.
+                        low_slow += follow_lo * (low - low_slow);
+                        low_fast += follow_hi * (low - low_fast);
+                        float band_lift = low_fast - low_slow;
+                        low_edge += follow_lo * (band_lift - low_edge);
+                        band_lift -= shelf_steep * low_edge;
+                        low_top += follow_hi * (band_lift - low_top);
+                        lifted += shelf_r * (band_lift + shelf_top_steep * (low_top - band_lift));
                     }
                     if constexpr (lift == 2) {
                         float sum = low_gain_r * lifted +
@@ -2598,7 +2653,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     }
                 }
             };
-            if (shelf_r > 0.0f && follow_hi > 0.0f) {
+            const bool steep_run = shelf_r > 0.0f && follow_hi > 0.0f && steep_band && !quiet_lift;
+            if (steep_run) {
+                run_steps(std::integral_constant<int, 4>{});
+            } else if (shelf_r > 0.0f && follow_hi > 0.0f) {
                 run_steps(std::integral_constant<int, 3>{});
             } else if (shelf_r > 0.0f) {
                 run_steps(std::integral_constant<int, 1>{});
@@ -2610,6 +2668,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 run_steps(std::integral_constant<int, 0>{});
                 low_slow = lagging ? low_gain_r * low + band_gain_r * band : low;
                 low_fast = low;
+            }
+            if (!steep_run) {
+                low_edge = 0.0f;
+                low_top = 0.0f;
             }
             const auto steps = static_cast<float>(run_end - run_from);
             level += level_follow * (magnitude - steps * level);
@@ -2636,6 +2698,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     band_out_ = band_out;
     low_slow_ = low_slow;
     low_fast_ = low_fast;
+    low_edge_ = low_edge;
+    low_top_ = low_top;
     swing_ = swing;
     low_peak_ = low_peak;
     high_peak_ = high_peak;

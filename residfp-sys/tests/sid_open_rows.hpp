@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 36> open_rows{
+inline constexpr std::array<std::string_view, 30> open_rows{
     "tone LP r0 saw S15 FC $000 H6",
     "tone LP r15 pulse S15 FC $000 f-3dB",
     "tone LP r15 pulse S15 FC $040 peak at",
@@ -34,13 +34,7 @@ inline constexpr std::array<std::string_view, 36> open_rows{
     "tone LP r15 saw S15 FC $0C0 H6",
     "tone LP r15 saw S15 FC $0C0 H8",
     "tone LP r15 saw S15 FC $0C0 peak at",
-    "tone LP r15 saw S15 FC $100 H12",
-    "tone LP r15 saw S15 FC $100 H3",
     "tone LP r15 saw S15 FC $100 H4",
-    "tone LP r15 saw S15 FC $100 H6",
-    "tone LP r15 saw S15 FC $100 H8",
-    "tone LP r15 saw S15 FC $100 f-3dB",
-    "tone LP r15 saw S15 FC $100 peak",
     "tone LP r15 saw S15 FC $140 H6",
     "tone LP r15 saw S15 FC $180 H6",
     "tone LP r15 saw S15 FC $180 H8",

@@ -197,6 +197,10 @@ private:
     std::vector<float> shelf_damping_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> shelf_follow_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> shelf_top_follow_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far the lift's lower and upper edges fall with two poles instead of one, 0 .. 1, per
+    // register value.
+    std::vector<float> shelf_steep_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> shelf_top_steep_table_ = std::vector<float>(cutoff_mask + 1);
     // The share of the low-pass node's band by which a quiet saw's held swing lifts the low-pass
     // output at resonance 15, the damping it adds, and the band's corners as shares per step,
     // per register value.
@@ -242,6 +246,8 @@ private:
     float shelf_damping_ = 0.0f;     // and the damping it adds
     float shelf_follow_ = 0.0f;      // the lift's corner, as a share per step
     float shelf_top_follow_ = 0.0f;  // its upper corner where it is a band, 0 where it levels off
+    float shelf_steep_ = 0.0f;       // how far its lower edge has a second pole, 0 .. 1
+    float shelf_top_steep_ = 0.0f;   // and its upper edge
     float quiet_shelf_ = 0.0f;  // the low-pass output's band lift by a quiet saw, resonance applied
     float quiet_shelf_damping_ = 0.0f;     // and the damping it adds
     float quiet_shelf_open_ = 0.0f;        // and the integrators' opening, in table steps
@@ -249,6 +255,8 @@ private:
     float quiet_shelf_top_follow_ = 0.0f;  // and its upper corner
     float low_slow_ = 0.0f;    // the low-pass node below that corner (the output when lagging)
     float low_fast_ = 0.0f;    // and below the upper one
+    float low_edge_ = 0.0f;    // the band between them below the lower corner again
+    float low_top_ = 0.0f;     // and the band below the upper corner again
     float lag_follow_ = 0.0f;  // the output's lag without resonance, as a share per step
     float lag_open_ = 0.0f;    // the table steps its held swing opens both integrators by
     bool plain_band_ = false;  // the lift is the band below the corner without resonance
