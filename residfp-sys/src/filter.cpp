@@ -3,6 +3,7 @@
 #include "residfp/filter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
@@ -539,6 +540,25 @@ constexpr double steady_ring_gone_6581 = 128.0;
 constexpr double even_ring_low_band_6581 = 0.7;
 constexpr double even_ring_low_band_full_6581 = 192.0;
 constexpr double even_ring_low_band_gone_6581 = 320.0;
+// Below that, from the shut bottom to where the band-pass part above gives way, the network
+// charged by a loud square's ringing at resonance 15 loads the low-pass node: the output carries
+// a band of that node between corners even_ring_square_width_6581 either side of
+// even_ring_square_hz_6581, lifted by even_ring_square_lift_6581 of the band, while the resonance
+// is damped even_ring_square_damping_6581 of itself more, so the ringing's own peak sinks and the
+// band gives the chip's broad top at about 0.42x its corner, below the ringing's. Each at FC $000,
+// $040, $080, $0C0 and $100 (register values of the middle curve, as above), linear between and
+// gone from $100; it comes in with the held loudness and a saw's one-sided swing as the steady
+// hold does, and grows from resonance 8 to 15. A loud resonant pulse's corner at FC $000 and its
+// peak's place at $040 to $0C0 come to the chip's, the peak at $080 rising to the chip's height.
+// Fitted point by point on the resonance-15 loud pulse figures: with more damping the corners
+// at $040 and $0C0 fall below the chip's, with less the peak returns to the ringing's harmonic;
+// the one-pole corners make the band broad, so its centre matters less than its lift. At $100
+// no lift and damping found keep the corner while moving the peak down to the chip's.
+constexpr std::array<double, 5> even_ring_square_hz_6581{500.0, 400.0, 525.0, 870.0, 870.0};
+constexpr std::array<double, 5> even_ring_square_lift_6581{3.0, 2.5, 3.5, 4.5, 0.0};
+constexpr std::array<double, 5> even_ring_square_damping_6581{0.5, 0.15, 0.9, 0.8, 0.0};
+constexpr double even_ring_square_step_6581 = 64.0;
+constexpr double even_ring_square_width_6581 = 1.2;
 // A quieter square's ringing over the same stretch as the steady hold above, below the loudness
 // that holds the transistor steady, still charges the network, and the charge lifts the
 // transistor's gate steadily through the period: both integrators open by
@@ -1530,9 +1550,11 @@ void Filter::rebuild_cutoff_table() {
         double quiet_top_hz = 0.0;
         double quiet_open = 0.0;
         double quiet_high = 0.0;
+        double square_at = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
+            square_at = at;
             loud = fade_out(at, loud_fade_6581) * loud_keep(x, curve_, range_);
             loud_free = ramp(at, loud_most_from_6581, loud_most_gone_6581);
             swing = fade_out(at, swing_fade_6581);
@@ -1702,6 +1724,22 @@ void Filter::rebuild_cutoff_table() {
         ring_held_table_[fc] = static_cast<float>(ring_held);
         steady_ring_table_[fc] = static_cast<float>(steady_ring);
         steady_band_table_[fc] = static_cast<float>(even_ring_low_band_6581 * steady_band);
+        {
+            // Linear between the points, gone past the last.
+            const double x = std::max(square_at, 0.0) / even_ring_square_step_6581;
+            const auto k =
+                std::min(static_cast<std::size_t>(x), even_ring_square_hz_6581.size() - 1);
+            const std::size_t next = std::min(k + 1, even_ring_square_hz_6581.size() - 1);
+            const double t = std::min(x - static_cast<double>(k), 1.0);
+            const auto between = [&](const std::array<double, 5>& points) {
+                return points[k] + (points[next] - points[k]) * t;
+            };
+            const double hz = between(even_ring_square_hz_6581);
+            square_lift_table_[fc] = static_cast<float>(between(even_ring_square_lift_6581));
+            square_damping_table_[fc] = static_cast<float>(between(even_ring_square_damping_6581));
+            square_lo_table_[fc] = pole_follow(hz / even_ring_square_width_6581, clock_hz_);
+            square_hi_table_[fc] = pole_follow(hz * even_ring_square_width_6581, clock_hz_);
+        }
         quiet_steady_table_[fc] =
             static_cast<float>(even_ring_quiet_steady_open_6581 * quiet_steady * table_steps);
         quiet_held_table_[fc] = static_cast<float>(quiet_held);
@@ -1837,6 +1875,13 @@ void Filter::update_coefficients() {
         const double held = table_stale_ ? 0.0 : ring_held_table_[fc_ & cutoff_mask] * open_part;
         ring_held_open_ = static_cast<float>(even_ring_held_open_6581 * held * table_steps);
         ring_held_damping_ = static_cast<float>(even_ring_held_damping_6581 * held);
+        // The band the network passes on and the damping it adds; the summer inverts the band
+        // with the low-pass output.
+        const double square_on = is_6581 && (mode_ & 0x1) && !table_stale_ ? open_part : 0.0;
+        square_lift_ = static_cast<float>(square_lift_table_[fc_ & cutoff_mask] * square_on);
+        square_damping_ = static_cast<float>(square_damping_table_[fc_ & cutoff_mask] * square_on);
+        square_lo_ = table_stale_ ? 0.0f : square_lo_table_[fc_ & cutoff_mask];
+        square_hi_ = table_stale_ ? 0.0f : square_hi_table_[fc_ & cutoff_mask];
         steady_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
                            ? static_cast<float>(-steady_band_table_[fc_ & cutoff_mask] * open_part)
                            : 0.0f;
@@ -2331,6 +2376,11 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float steady_bottom_per = static_cast<float>(1.0 / steady_bottom_width_6581);
     const float steady_bottom_cut = static_cast<float>(steady_bottom_cut_6581);
     const float steady_band = steady_band_;
+    // And lower down, the band of the low-pass node it lifts the output by and the damping it adds.
+    const float square_lift = square_lift_;
+    const float square_lo = square_lo_;
+    const float square_hi = square_hi_;
+    const float square_damping = square_damping_;
     const float steady_per = static_cast<float>(1.0 / steady_ring_width_6581);
     const float steady_level = static_cast<float>(steady_ring_level_6581);
     const float steady_skew = static_cast<float>(steady_ring_skew_6581);
@@ -2518,14 +2568,22 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                           (1.0f - held)
                     : 0.0f;
             const bool quiet_lift = quiet_held > 0.0f && !(shelf * held > 0.0f);
-            const float shelf_r = quiet_lift ? quiet_shelf * quiet_held : shelf * held;
-            const float follow_lo = quiet_lift ? quiet_shelf_follow : shelf_follow;
-            const float follow_hi = quiet_lift ? quiet_shelf_top_follow : shelf_top_follow;
+            float shelf_r = quiet_lift ? quiet_shelf * quiet_held : shelf * held;
+            float follow_lo = quiet_lift ? quiet_shelf_follow : shelf_follow;
+            float follow_hi = quiet_lift ? quiet_shelf_top_follow : shelf_top_follow;
+            // Where no saw's lift stands, a loud square's ringing lifts a band of the low-pass
+            // node low in the range.
+            const float square_r = square_lift * loud_even;
+            if (shelf_r == 0.0f && square_r > 0.0f) {
+                shelf_r = square_r;
+                follow_lo = square_lo;
+                follow_hi = square_hi;
+            }
             const float damping_r =
                 damping * (1.0f - mid_damp * mid_gate) * (1.0f + ring_damping * ring_on) *
                 (1.0f + shelf_damping * held) * (1.0f + quiet_shelf_damping * quiet_held) *
                 (1.0f - ring_held_damping * ring_on) * (1.0f + quiet_held_damping * quiet_on) *
-                (1.0f + steady_damping * steady);
+                (1.0f + steady_damping * steady) * (1.0f + square_damping * loud_even);
             const float ring_lift =
                 even_lift * ring *
                 std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);

@@ -171,6 +171,12 @@ private:
     // The band-pass part a loud square's ringing passes to the low-pass output above that and
     // below where it widens the peak, per register value.
     std::vector<float> steady_band_table_ = std::vector<float>(cutoff_mask + 1);
+    // Lower down, the band of the low-pass node the ringing lifts the output by, the band's
+    // corners as followers' shares per step, and the damping it adds, per register value.
+    std::vector<float> square_lift_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> square_lo_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> square_hi_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> square_damping_table_ = std::vector<float>(cutoff_mask + 1);
     // The table steps a quieter square's ringing steadily opens both integrators by there, per
     // register value.
     std::vector<float> quiet_steady_table_ = std::vector<float>(cutoff_mask + 1);
@@ -285,6 +291,10 @@ private:
     float steady_bottom_ = 0.0f;  // how far a loud square holds the shut bottom at resonance 8
     float steady_ring_ = 0.0f;    // how far a loud square's ringing holds it steady
     float steady_band_ = 0.0f;    // the band-pass part it passes on below that, sign included
+    float square_lift_ = 0.0f;    // the low-pass node's band it lifts the output by below that
+    float square_lo_ = 0.0f;      // the band's lower corner, as a follower's share per step
+    float square_hi_ = 0.0f;      // and its upper one
+    float square_damping_ = 0.0f;      // the part of the damping it adds
     float quiet_held_open_ = 0.0f;     // the same for a quieter square's held ringing
     float quiet_held_damping_ = 0.0f;  // and the part of the damping it adds
     float bottom_open_ = 0.0f;         // the table steps it opens both integrators by
