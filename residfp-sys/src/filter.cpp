@@ -1241,6 +1241,20 @@ constexpr double resonant_low_shelf_gone_6581 = 384.0;
 // the chip's peak well below its corner, and the damping it adds there keeps the corner within
 // reach of the chip's. Fitted on the quiet resonant saw's peak and corner at FC $1C0; an opening
 // of 16-22 with a damping of 0.1-0.15 gives the same rows.
+// A step below FC $0C0, at FC $080, the quiet saw's ringing at resonance 15 swings the band-pass
+// node nearly as far above rest as below it, so its held one-sided swing stays far below that
+// level; there the saw shows instead in its held smaller swing either way, below a quiet
+// square's (quiet_even_shelf_top_6581, fully quiet_even_shelf_width_6581 below), while its held
+// one-sided swing stays below a loud saw's (quiet_even_shelf_skew_6581, over the same width). The
+// band, quiet_even_shelf_6581 of the node between quiet_even_shelf_from_hz_6581 and
+// quiet_even_shelf_to_hz_6581, which stands above the chip's top there, between the second and
+// fifth harmonic, lifts the third harmonic to the chip's corner, and the damping it adds,
+// quiet_even_shelf_damping_6581 of itself, keeps the peak at the fundamental as low as the
+// chip's. A window of the register range from quiet_even_shelf_from_6581, fully at
+// quiet_even_shelf_full_6581 and gone at quiet_even_shelf_gone_6581 (register values of the
+// middle curve, as above), blending with the points above, outside which the held one-sided
+// swing alone brings the band in. Fitted on the quiet resonant saw's low-pass corner at FC $080:
+// shares of 1.2 to 1.5 with dampings of 0.35 to 0.45 give the same rows.
 constexpr std::array<double, 10> quiet_low_shelf_6581{0.0, 0.0, 0.0, 1.0, 1.5,
                                                       0.0, 0.0, 0.0, 0.8, 0.0};
 constexpr std::array<double, 10> quiet_low_shelf_damping_6581{0.0, 0.0, 0.0,  0.13, 0.1,
@@ -1253,6 +1267,16 @@ constexpr std::array<double, 10> quiet_low_shelf_open_6581{0.0, 0.0, 0.0,  0.0, 
                                                            0.0, 0.0, 20.0, 0.0, 0.0};
 constexpr double quiet_low_shelf_level_6581 = 600.0;
 constexpr double quiet_low_shelf_width_6581 = 200.0;
+constexpr double quiet_even_shelf_6581 = 1.5;
+constexpr double quiet_even_shelf_damping_6581 = 0.45;
+constexpr double quiet_even_shelf_from_hz_6581 = 400.0;
+constexpr double quiet_even_shelf_to_hz_6581 = 1000.0;
+constexpr double quiet_even_shelf_top_6581 = 2100.0;
+constexpr double quiet_even_shelf_width_6581 = 200.0;
+constexpr double quiet_even_shelf_skew_6581 = 1000.0;
+constexpr double quiet_even_shelf_from_6581 = 96.0;
+constexpr double quiet_even_shelf_full_6581 = 128.0;
+constexpr double quiet_even_shelf_gone_6581 = 160.0;
 
 template <std::size_t n>
 double low_shelf_point(const std::array<double, n>& points, double at) {
@@ -1549,6 +1573,7 @@ void Filter::rebuild_cutoff_table() {
         double quiet_hz = 0.0;
         double quiet_top_hz = 0.0;
         double quiet_open = 0.0;
+        double quiet_even = 0.0;
         double quiet_high = 0.0;
         double square_at = 0.0;
         if (model_ == ChipModel::Mos6581) {
@@ -1672,6 +1697,15 @@ void Filter::rebuild_cutoff_table() {
             quiet_hz = low_shelf_point(quiet_low_shelf_from_hz_6581, at);
             quiet_top_hz = low_shelf_point(quiet_low_shelf_to_hz_6581, at);
             quiet_open = low_shelf_point(quiet_low_shelf_open_6581, at);
+            quiet_even = window(at, quiet_even_shelf_from_6581, quiet_even_shelf_full_6581,
+                                quiet_even_shelf_full_6581, quiet_even_shelf_gone_6581);
+            const auto blend_even = [&](double v, double even) {
+                return v + (even - v) * quiet_even;
+            };
+            quiet_share = blend_even(quiet_share, quiet_even_shelf_6581);
+            quiet_damp = blend_even(quiet_damp, quiet_even_shelf_damping_6581);
+            quiet_hz = blend_even(quiet_hz, quiet_even_shelf_from_hz_6581);
+            quiet_top_hz = blend_even(quiet_top_hz, quiet_even_shelf_to_hz_6581);
             quiet_low = window(at, even_ring_top_from_6581, even_ring_top_full_6581,
                                even_ring_quiet_fade_6581, even_ring_quiet_gone_6581);
             quiet_high = window(at, even_ring_quiet_high_from_6581, even_ring_top_fade_6581,
@@ -1751,6 +1785,7 @@ void Filter::rebuild_cutoff_table() {
             quiet_shelf_table_[fc] = static_cast<float>(quiet_share);
             quiet_shelf_damping_table_[fc] = static_cast<float>(quiet_damp);
             quiet_shelf_open_table_[fc] = static_cast<float>(quiet_open * table_steps);
+            quiet_even_table_[fc] = static_cast<float>(quiet_even);
             quiet_shelf_follow_table_[fc] = pole_follow(quiet_hz, clock_hz_);
             quiet_shelf_top_follow_table_[fc] = pole_follow(quiet_top_hz, clock_hz_);
             const double hz = low_shelf > 0.0 ? low_hz : resonant_shelf_hz_6581;
@@ -1945,6 +1980,7 @@ void Filter::update_coefficients() {
             is_6581 ? static_cast<float>(quiet_shelf_open_table_[at_fc] * on) : 0.0f;
         quiet_shelf_follow_ = table_stale_ ? 0.0f : quiet_shelf_follow_table_[at_fc];
         quiet_shelf_top_follow_ = table_stale_ ? 0.0f : quiet_shelf_top_follow_table_[at_fc];
+        quiet_even_ = table_stale_ ? 0.0f : quiet_even_table_[at_fc];
         // Without resonance the same held swing makes the low-pass output lag instead (a
         // negative lift taken from the whole output), gone by resonance 8; the integrators
         // open with it only where that amplifier is switched to the summer and loads the node.
@@ -2456,6 +2492,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float quiet_shelf_top_follow = quiet_shelf_top_follow_;
     const float quiet_shelf_knee = static_cast<float>(quiet_low_shelf_level_6581);
     const float quiet_shelf_per = static_cast<float>(1.0 / quiet_low_shelf_width_6581);
+    const float quiet_even = quiet_even_;
+    const float quiet_even_top = static_cast<float>(quiet_even_shelf_top_6581);
+    const float quiet_even_skew = static_cast<float>(quiet_even_shelf_skew_6581);
+    const float quiet_even_per = static_cast<float>(1.0 / quiet_even_shelf_width_6581);
     float swing = swing_;
     float low_rest = low_rest_;
     float w_high = w_high_;
@@ -2561,10 +2601,16 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
                 std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
             // A quiet saw's held swing, below the loud saw's, lifts a band of the low-pass node
-            // or opens the integrators.
+            // or opens the integrators; where its ringing swings the node evenly, its held
+            // smaller swing either way, below a quiet square's, shows it instead.
+            const float quiet_even_gate =
+                std::clamp((quiet_even_top - even_slow) * quiet_even_per, 0.0f, 1.0f) *
+                std::clamp((quiet_even_skew - skew_slow) * quiet_even_per, 0.0f, 1.0f);
             const float quiet_held =
                 (quiet_shelf > 0.0f || quiet_shelf_open > 0.0f) && !lagging
-                    ? std::clamp((skew_slow - quiet_shelf_knee) * quiet_shelf_per, 0.0f, 1.0f) *
+                    ? (std::clamp((skew_slow - quiet_shelf_knee) * quiet_shelf_per, 0.0f, 1.0f) *
+                           (1.0f - quiet_even) +
+                       quiet_even_gate * quiet_even) *
                           (1.0f - held)
                     : 0.0f;
             const bool quiet_lift = quiet_held > 0.0f && !(shelf * held > 0.0f);

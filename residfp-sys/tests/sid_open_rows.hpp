@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 25> open_rows{
+inline constexpr std::array<std::string_view, 24> open_rows{
     "tone LP r0 saw S15 FC $000 H6",
     "tone LP r15 pulse S15 FC $100 peak at",
     "tone LP r15 saw S15 FC $000 H12",
@@ -33,7 +33,6 @@ inline constexpr std::array<std::string_view, 25> open_rows{
     "tone LP r15 saw S15 FC $140 H6",
     "tone LP r15 saw S15 FC $180 H6",
     "tone LP r15 saw S15 FC $180 H8",
-    "tone LP r15 saw S8 FC $080 f-3dB",
 };
 
 }  // namespace music

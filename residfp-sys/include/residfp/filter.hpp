@@ -215,6 +215,7 @@ private:
     std::vector<float> quiet_shelf_open_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_follow_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_top_follow_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> quiet_even_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a loud saw's held swing opens both integrators without resonance, as the low-pass
     // output lags, 0 .. 1, per register value.
     std::vector<float> plain_lag_table_ = std::vector<float>(cutoff_mask + 1);
@@ -259,6 +260,7 @@ private:
     float quiet_shelf_open_ = 0.0f;        // and the integrators' opening, in table steps
     float quiet_shelf_follow_ = 0.0f;      // the band's lower corner, as a share per step
     float quiet_shelf_top_follow_ = 0.0f;  // and its upper corner
+    float quiet_even_ = 0.0f;  // where a quiet saw's evenly held ringing brings that band in
     float low_slow_ = 0.0f;    // the low-pass node below that corner (the output when lagging)
     float low_fast_ = 0.0f;    // and below the upper one
     float low_edge_ = 0.0f;    // the band between them below the lower corner again
