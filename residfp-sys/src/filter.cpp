@@ -546,17 +546,31 @@ constexpr double even_ring_low_band_gone_6581 = 320.0;
 // even_ring_square_hz_6581, lifted by even_ring_square_lift_6581 of the band, while the resonance
 // is damped even_ring_square_damping_6581 of itself more, so the ringing's own peak sinks and the
 // band gives the chip's broad top at about 0.42x its corner, below the ringing's. Each at FC $000,
-// $040, $080, $0C0 and $100 (register values of the middle curve, as above), linear between and
-// gone from $100; it comes in with the held loudness and a saw's one-sided swing as the steady
+// $040, $080, $0C0, $100 and $140 (register values of the middle curve, as above), linear between
+// and gone from $140; it comes in with the held loudness and a saw's one-sided swing as the steady
 // hold does, and grows from resonance 8 to 15. A loud resonant pulse's corner at FC $000 and its
-// peak's place at $040 to $0C0 come to the chip's, the peak at $080 rising to the chip's height.
+// peak's place at $040 to $100 come to the chip's, the peak at $080 rising to the chip's height.
 // Fitted point by point on the resonance-15 loud pulse figures: with more damping the corners
 // at $040 and $0C0 fall below the chip's, with less the peak returns to the ringing's harmonic;
-// the one-pole corners make the band broad, so its centre matters less than its lift. At $100
-// no lift and damping found keep the corner while moving the peak down to the chip's.
-constexpr std::array<double, 5> even_ring_square_hz_6581{500.0, 400.0, 525.0, 870.0, 870.0};
-constexpr std::array<double, 5> even_ring_square_lift_6581{3.0, 2.5, 3.5, 4.5, 0.0};
-constexpr std::array<double, 5> even_ring_square_damping_6581{0.5, 0.15, 0.9, 0.8, 0.0};
+// the one-pole corners make the band broad, so its centre matters less than its lift.
+constexpr std::array<double, 6> even_ring_square_hz_6581{500.0, 400.0,  525.0,
+                                                         870.0, 1375.0, 1375.0};
+constexpr std::array<double, 6> even_ring_square_lift_6581{3.0, 2.5, 3.5, 4.5, 7.0, 0.0};
+constexpr std::array<double, 6> even_ring_square_damping_6581{0.5, 0.15, 0.9, 0.8, -0.05, 0.0};
+// At $100, where the loud opening's flicker spreads the ringing into a dip just below the peak,
+// the network's charge holds the transistor steady part of the way, even_ring_square_steady_6581
+// of the steady hold at the bottom, and opens both integrators steadily by
+// even_ring_square_open_6581 register values in its place, so the corner stays at the chip's
+// while the band lifts the broad top at about 0.42x of it; both rise from $0C0 to $100 and are
+// gone at $140 (register values of the middle curve, as above). Fitted on the resonance-15 loud
+// pulse figures at $100: the steady hold alone takes the corner 0.4 octave down, the opening
+// alone moves the peak up with the corner, and the peak's place holds by a few tenths of a dB,
+// as the chip's own top is broad.
+constexpr double even_ring_square_steady_6581 = 0.6;
+constexpr double even_ring_square_open_6581 = 100.0;
+constexpr double even_ring_square_hold_from_6581 = 192.0;
+constexpr double even_ring_square_hold_full_6581 = 256.0;
+constexpr double even_ring_square_hold_gone_6581 = 320.0;
 constexpr double even_ring_square_step_6581 = 64.0;
 constexpr double even_ring_square_width_6581 = 1.2;
 // A quieter square's ringing over the same stretch as the steady hold above, below the loudness
@@ -1576,6 +1590,7 @@ void Filter::rebuild_cutoff_table() {
         double quiet_even = 0.0;
         double quiet_high = 0.0;
         double square_at = 0.0;
+        double square_steady = 0.0;
         if (model_ == ChipModel::Mos6581) {
             const double x = static_cast<double>(fc);
             const double at = middle_register(curve_6581_hz(x, curve_, range_) * low_pass_corner);
@@ -1673,6 +1688,10 @@ void Filter::rebuild_cutoff_table() {
             steady_ring = window(at, 0.0, steady_ring_full_6581, steady_ring_full_6581,
                                  steady_ring_gone_6581);
             quiet_steady = steady_ring;
+            square_steady =
+                window(at, even_ring_square_hold_from_6581, even_ring_square_hold_full_6581,
+                       even_ring_square_hold_full_6581, even_ring_square_hold_gone_6581);
+            steady_ring += even_ring_square_steady_6581 * square_steady;
             steady_band = window(at, steady_ring_gone_6581, even_ring_low_band_full_6581,
                                  even_ring_low_band_full_6581, even_ring_low_band_gone_6581);
             ring_held = window(at, even_ring_held_from_6581, even_ring_held_full_6581,
@@ -1765,12 +1784,14 @@ void Filter::rebuild_cutoff_table() {
                 std::min(static_cast<std::size_t>(x), even_ring_square_hz_6581.size() - 1);
             const std::size_t next = std::min(k + 1, even_ring_square_hz_6581.size() - 1);
             const double t = std::min(x - static_cast<double>(k), 1.0);
-            const auto between = [&](const std::array<double, 5>& points) {
+            const auto between = [&](const std::array<double, 6>& points) {
                 return points[k] + (points[next] - points[k]) * t;
             };
             const double hz = between(even_ring_square_hz_6581);
             square_lift_table_[fc] = static_cast<float>(between(even_ring_square_lift_6581));
             square_damping_table_[fc] = static_cast<float>(between(even_ring_square_damping_6581));
+            square_open_table_[fc] =
+                static_cast<float>(even_ring_square_open_6581 * square_steady * table_steps);
             square_lo_table_[fc] = pole_follow(hz / even_ring_square_width_6581, clock_hz_);
             square_hi_table_[fc] = pole_follow(hz * even_ring_square_width_6581, clock_hz_);
         }
@@ -1914,6 +1935,9 @@ void Filter::update_coefficients() {
         // with the low-pass output.
         const double square_on = is_6581 && (mode_ & 0x1) && !table_stale_ ? open_part : 0.0;
         square_lift_ = static_cast<float>(square_lift_table_[fc_ & cutoff_mask] * square_on);
+        square_open_ = table_stale_
+                           ? 0.0f
+                           : static_cast<float>(square_open_table_[fc_ & cutoff_mask] * open_part);
         square_damping_ = static_cast<float>(square_damping_table_[fc_ & cutoff_mask] * square_on);
         square_lo_ = table_stale_ ? 0.0f : square_lo_table_[fc_ & cutoff_mask];
         square_hi_ = table_stale_ ? 0.0f : square_hi_table_[fc_ & cutoff_mask];
@@ -2414,6 +2438,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float steady_band = steady_band_;
     // And lower down, the band of the low-pass node it lifts the output by and the damping it adds.
     const float square_lift = square_lift_;
+    const float square_open = square_open_;
     const float square_lo = square_lo_;
     const float square_hi = square_hi_;
     const float square_damping = square_damping_;
@@ -2655,8 +2680,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float loud_steady = loud_hold * (loud_free_r + loud_held_r) * loud_slow;
             const float loud_free_step = loud_free_r * (1.0f - loud_hold);
             const float loud_held_step = loud_held_r * (1.0f - loud_hold);
-            const float run_opening =
-                tone_base + bottom_lift + ring_lift + loud_steady + quiet_shelf_open * quiet_held;
+            const float run_opening = tone_base + bottom_lift + ring_lift + loud_steady +
+                                      quiet_shelf_open * quiet_held + square_open * loud_even;
             const float run_band_opening = run_opening + low_open;
             // The nodes each step leaves for the output, mixed after the run's steps where the
             // mix takes no part in a recurrence: mixed a run at a time, every step does the same

@@ -8,9 +8,8 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 24> open_rows{
+inline constexpr std::array<std::string_view, 23> open_rows{
     "tone LP r0 saw S15 FC $000 H6",
-    "tone LP r15 pulse S15 FC $100 peak at",
     "tone LP r15 saw S15 FC $000 H12",
     "tone LP r15 saw S15 FC $040 H12",
     "tone LP r15 saw S15 FC $040 H2",

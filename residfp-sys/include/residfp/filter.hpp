@@ -177,6 +177,8 @@ private:
     std::vector<float> square_lo_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> square_hi_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> square_damping_table_ = std::vector<float>(cutoff_mask + 1);
+    // And the table steps it steadily opens both integrators by where it holds them part-way.
+    std::vector<float> square_open_table_ = std::vector<float>(cutoff_mask + 1);
     // The table steps a quieter square's ringing steadily opens both integrators by there, per
     // register value.
     std::vector<float> quiet_steady_table_ = std::vector<float>(cutoff_mask + 1);
@@ -297,6 +299,7 @@ private:
     float square_lo_ = 0.0f;      // the band's lower corner, as a follower's share per step
     float square_hi_ = 0.0f;      // and its upper one
     float square_damping_ = 0.0f;      // the part of the damping it adds
+    float square_open_ = 0.0f;         // the table steps it opens both integrators by there
     float quiet_held_open_ = 0.0f;     // the same for a quieter square's held ringing
     float quiet_held_damping_ = 0.0f;  // and the part of the damping it adds
     float bottom_open_ = 0.0f;         // the table steps it opens both integrators by
