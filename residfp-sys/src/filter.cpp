@@ -1220,16 +1220,21 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // one that keeps the sixteenth down sinks the twenty-fourth. There both edges fall with two
 // poles (the band taken above its lower corner once more, and below its upper one), given per
 // point as the share of the second pole, and the network so loaded damps the resonance less, not
-// more, so the top stays as tall as the chip's from the third harmonic to the twelfth.
-constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 0.037, 0.0, 0.7, 0.3, 0.3};
-constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,  0.0,   0.15, 0.0,
+// more, so the top stays as tall as the chip's from the third harmonic to the twelfth. A step
+// lower, at FC $0C0, the chip's top reaches from the third harmonic to the eighth over a narrow
+// ringing peak near the eighth: there a steep band from just under the second harmonic to just
+// over the fifth lifts the third to sixth while the upper edge, falling mostly with two poles
+// that close to the peak, sinks the sixteenth; a wider band lifts the second past the chip's or
+// takes the twelfth, above the ringing, down with its phase.
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 0.037, 1.35, 0.7, 0.3, 0.3};
+constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,   0.0, 0.15, -0.13,
                                                                 -0.29, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  230.0, 386.7, 475.0,
+constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  230.0, 386.7, 400.0,
                                                                 450.0, 393.8, 393.8};
-constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 2100.0, 1992.2, 5270.0,
+constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 2100.0, 1992.2, 1175.0,
                                                               7500.0, 6152.4, 6152.4};
-constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.0, 0.0, 0.0,
+constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.0, 0.0, 0.9,
                                                                   1.0, 0.0, 0.0};
 constexpr double resonant_low_shelf_step_6581 = 64.0;
 constexpr double resonant_low_shelf_fade_6581 = 320.0;
