@@ -1226,16 +1226,26 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // over the fifth lifts the third to sixth while the upper edge, falling mostly with two poles
 // that close to the peak, sinks the sixteenth; a wider band lifts the second past the chip's or
 // takes the twelfth, above the ringing, down with its phase.
-constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 0.037, 1.35, 0.7, 0.3, 0.3};
-constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,   0.0, 0.15, -0.13,
+// Two steps lower, at FC $080, the chip's top stands flat from the third harmonic to the eighth
+// with its corner well above the ringing's, while the peak stays low: there the same steep band,
+// from just under the second harmonic to well past the eighth, lifts the top, and the network's
+// charge under the loud saw's held one-sided swing holds the transistor a little further open,
+// opening both integrators steadily by resonant_low_shelf_open_6581 register values (once a run,
+// with the held swing), so the corner rises to the chip's; the damping the loaded network adds
+// keeps the peak at the chip's harmonic as the corner rises. The opening is gone a step either
+// side. Fitted on the loud resonant saw's low-pass rows at FC $080: without the opening the
+// corner stays 0.3 octave low, and past about 40 register values the peak moves up with it.
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 0.82, 1.35, 0.7, 0.3, 0.3};
+constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,   0.0, 0.3125, -0.13,
                                                                 -0.29, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  230.0, 386.7, 400.0,
+constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  230.0, 327.0, 400.0,
                                                                 450.0, 393.8, 393.8};
-constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 2100.0, 1992.2, 1175.0,
+constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 2100.0, 2550.0, 1175.0,
                                                               7500.0, 6152.4, 6152.4};
-constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.0, 0.0, 0.9,
+constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 0.0, 1.0, 1.0, 1.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.0, 0.795, 0.9,
                                                                   1.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 0.0, 22.0, 0.0, 0.0, 0.0, 0.0};
 constexpr double resonant_low_shelf_step_6581 = 64.0;
 constexpr double resonant_low_shelf_fade_6581 = 320.0;
 constexpr double resonant_low_shelf_gone_6581 = 384.0;
@@ -1582,6 +1592,7 @@ void Filter::rebuild_cutoff_table() {
         double low_shelf = 0.0;
         double low_share = 0.0;
         double low_damp = 0.0;
+        double low_open = 0.0;
         double low_hz = 0.0;
         double low_top_hz = 0.0;
         double low_steep = 0.0;
@@ -1716,6 +1727,7 @@ void Filter::rebuild_cutoff_table() {
             low_top_hz = low_shelf_point(resonant_low_shelf_to_hz_6581, at);
             low_steep = low_shelf_point(resonant_low_shelf_steep_6581, at);
             low_top_steep = low_shelf_point(resonant_low_shelf_top_steep_6581, at);
+            low_open = low_shelf_point(resonant_low_shelf_open_6581, at);
             quiet_share = low_shelf_point(quiet_low_shelf_6581, at);
             quiet_damp = low_shelf_point(quiet_low_shelf_damping_6581, at);
             quiet_hz = low_shelf_point(quiet_low_shelf_from_hz_6581, at);
@@ -1811,6 +1823,7 @@ void Filter::rebuild_cutoff_table() {
             quiet_shelf_table_[fc] = static_cast<float>(quiet_share);
             quiet_shelf_damping_table_[fc] = static_cast<float>(quiet_damp);
             quiet_shelf_open_table_[fc] = static_cast<float>(quiet_open * table_steps);
+            shelf_open_table_[fc] = static_cast<float>(low_open * low_shelf * table_steps);
             quiet_even_table_[fc] = static_cast<float>(quiet_even);
             quiet_shelf_follow_table_[fc] = pole_follow(quiet_hz, clock_hz_);
             quiet_shelf_top_follow_table_[fc] = pole_follow(quiet_top_hz, clock_hz_);
@@ -2007,6 +2020,8 @@ void Filter::update_coefficients() {
             is_6581 ? static_cast<float>(quiet_shelf_damping_table_[at_fc] * on) : 0.0f;
         quiet_shelf_open_ =
             is_6581 ? static_cast<float>(quiet_shelf_open_table_[at_fc] * on) : 0.0f;
+        shelf_open_ =
+            is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_open_table_[at_fc] * on) : 0.0f;
         quiet_shelf_follow_ = table_stale_ ? 0.0f : quiet_shelf_follow_table_[at_fc];
         quiet_shelf_top_follow_ = table_stale_ ? 0.0f : quiet_shelf_top_follow_table_[at_fc];
         quiet_even_ = table_stale_ ? 0.0f : quiet_even_table_[at_fc];
@@ -2518,6 +2533,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float quiet_shelf = quiet_shelf_;
     const float quiet_shelf_damping = quiet_shelf_damping_;
     const float quiet_shelf_open = quiet_shelf_open_;
+    const float shelf_open = lagging ? 0.0f : shelf_open_;
     const float quiet_shelf_follow = quiet_shelf_follow_;
     const float quiet_shelf_top_follow = quiet_shelf_top_follow_;
     const float quiet_shelf_knee = static_cast<float>(quiet_low_shelf_level_6581);
@@ -2686,7 +2702,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float loud_free_step = loud_free_r * (1.0f - loud_hold);
             const float loud_held_step = loud_held_r * (1.0f - loud_hold);
             const float run_opening = tone_base + bottom_lift + ring_lift + loud_steady +
-                                      quiet_shelf_open * quiet_held + square_open * loud_even;
+                                      quiet_shelf_open * quiet_held + square_open * loud_even +
+                                      shelf_open * held;
             const float run_band_opening = run_opening + low_open;
             // The nodes each step leaves for the output, mixed after the run's steps where the
             // mix takes no part in a recurrence: mixed a run at a time, every step does the same

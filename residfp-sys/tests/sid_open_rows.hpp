@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 20> open_rows{
+inline constexpr std::array<std::string_view, 16> open_rows{
     "tone LP r0 saw S15 FC $000 H6",
     "tone LP r15 saw S15 FC $000 H12",
     "tone LP r15 saw S15 FC $040 H12",
@@ -16,11 +16,7 @@ inline constexpr std::array<std::string_view, 20> open_rows{
     "tone LP r15 saw S15 FC $040 H3",
     "tone LP r15 saw S15 FC $040 peak at",
     "tone LP r15 saw S15 FC $080 H16",
-    "tone LP r15 saw S15 FC $080 H2",
     "tone LP r15 saw S15 FC $080 H24",
-    "tone LP r15 saw S15 FC $080 H3",
-    "tone LP r15 saw S15 FC $080 H4",
-    "tone LP r15 saw S15 FC $080 f-3dB",
     "tone LP r15 saw S15 FC $0C0 H24",
     "tone LP r15 saw S15 FC $0C0 H6",
     "tone LP r15 saw S15 FC $0C0 H8",

@@ -215,6 +215,7 @@ private:
     std::vector<float> quiet_shelf_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_damping_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_open_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> shelf_open_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_follow_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_top_follow_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_even_table_ = std::vector<float>(cutoff_mask + 1);
@@ -260,6 +261,7 @@ private:
     float quiet_shelf_ = 0.0f;  // the low-pass output's band lift by a quiet saw, resonance applied
     float quiet_shelf_damping_ = 0.0f;     // and the damping it adds
     float quiet_shelf_open_ = 0.0f;        // and the integrators' opening, in table steps
+    float shelf_open_ = 0.0f;              // the loud saw band's steady opening, in table steps
     float quiet_shelf_follow_ = 0.0f;      // the band's lower corner, as a share per step
     float quiet_shelf_top_follow_ = 0.0f;  // and its upper corner
     float quiet_even_ = 0.0f;  // where a quiet saw's evenly held ringing brings that band in
