@@ -1175,13 +1175,19 @@ constexpr double plain_low_lag_gone_6581 = 224.0;
 // output lag as well: the output follows plain_shut_lag_6581 of what it carries through a
 // one-pole of plain_shut_lag_hz_6581, and the swing opens both integrators by
 // plain_shut_lag_open_6581 register values, so the third harmonic falls as far below the second as
-// the chip's while the corner stays. It comes in from plain_hold_level_6581 of held swing, with
-// the same gate otherwise, and fades out by plain_shut_lag_gone_6581. Fitted on the loud saw's
-// low-pass harmonics at FC $000.
+// the chip's while the corner stays. The lag alone takes the sixth harmonic as far down as the
+// third, while the chip's falls more slowly above the third: the loaded node also passes the
+// output's rise above plain_shut_edge_hz_6581 (a one-pole high-pass of it, plain_shut_edge_6581
+// of it added), which lifts the sixth harmonic of a low tone by some 4 dB and the third by a
+// fraction of one, with the lag's corner a little lower to keep the third where it was. It comes
+// in from plain_hold_level_6581 of held swing, with the same gate otherwise, and fades out by
+// plain_shut_lag_gone_6581. Fitted on the loud saw's low-pass harmonics at FC $000.
 constexpr double plain_shut_lag_6581 = 0.8;
-constexpr double plain_shut_lag_hz_6581 = 870.0;
+constexpr double plain_shut_lag_hz_6581 = 850.0;
 constexpr double plain_shut_lag_open_6581 = 15.0;
 constexpr double plain_shut_lag_gone_6581 = 64.0;
+constexpr double plain_shut_edge_6581 = 2.5;
+constexpr double plain_shut_edge_hz_6581 = 3200.0;
 
 // Lower down, where the corner stands near a loud saw's second harmonic, the 6581's third harmonic
 // lies further below the second than these integrators let it: the same held swing loads the
@@ -1858,6 +1864,7 @@ void Filter::rebuild_cutoff_table() {
     plain_bottom_band_follow_ = pole_follow(plain_bottom_band_from_hz_6581, clock_hz_);
     plain_low_lag_follow_ = pole_follow(plain_low_lag_hz_6581, clock_hz_);
     plain_shut_lag_follow_ = pole_follow(plain_shut_lag_hz_6581, clock_hz_);
+    shut_edge_follow_ = pole_follow(plain_shut_edge_hz_6581, clock_hz_);
     plain_bottom_band_top_follow_ = pole_follow(plain_bottom_band_to_hz_6581, clock_hz_);
     hold_follow_ = static_cast<float>(1.0 / (plain_hold_seconds_6581 * clock_hz_));
 }
@@ -2098,6 +2105,7 @@ void Filter::update_coefficients() {
         }
         // At the shut bottom the output lags from the lower knee on.
         lag_knee_ = static_cast<float>(plain_lag_level_6581);
+        shut_edge_ = 0.0f;
         const double shut_lag_w =
             fade_out(static_cast<double>(fc_ & cutoff_mask), plain_shut_lag_gone_6581);
         if (lag_part * shut_lag_w > 0.0 && lag_out <= 0.0) {
@@ -2107,6 +2115,7 @@ void Filter::update_coefficients() {
                 static_cast<float>(static_cast<double>(lag_open_) +
                                    plain_shut_lag_open_6581 * table_steps * lag_part * shut_lag_w);
             lag_knee_ = static_cast<float>(plain_hold_level_6581);
+            shut_edge_ = static_cast<float>(plain_shut_edge_6581 * lag_part * shut_lag_w);
         }
         // Lower down its own band, with the damping the load adds.
         const double bottom_band_w = window(
@@ -2510,6 +2519,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
         lagging || plain_band_ ? lag_knee_ : static_cast<float>(resonant_shelf_level_6581);
     const float shelf_per = static_cast<float>(1.0 / resonant_shelf_width_6581);
     const float lag_open = lag_open_;
+    const float shut_edge = shut_edge_;
+    const float shut_edge_follow = shut_edge_follow_;
     // Without resonance at the shut bottom: how far a loud saw's held swing holds the loud
     // opening to its mean, and that mean.
     const float hold_on = hold_on_;
@@ -2661,6 +2672,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     : 0.0f;
             const bool quiet_lift = quiet_held > 0.0f && !(shelf * held > 0.0f);
             float shelf_r = quiet_lift ? quiet_shelf * quiet_held : shelf * held;
+            const float edge_r = shut_edge * held;
             float follow_lo = quiet_lift ? quiet_shelf_follow : shelf_follow;
             float follow_hi = quiet_lift ? quiet_shelf_top_follow : shelf_top_follow;
             // Where no saw's lift stands, a loud square's ringing lifts a band of the low-pass
@@ -2747,7 +2759,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                                     band_gain_r * (band + band_lag * (band_out - band)) +
                                     high_gain * high;
                         low_slow += shelf_follow * (sum - low_slow);
-                        sum += shelf_r * (sum - low_slow);
+                        low_fast += shut_edge_follow * (sum - low_fast);
+                        sum += shelf_r * (sum - low_slow) + edge_r * (sum - low_fast);
                         o[i] = (o[i] + sum) * volume;
                     } else {
                         highs[i - run_from] = high;
@@ -2814,11 +2827,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 low_fast = low;
             } else if (shelf_r < 0.0f) {
                 run_steps(std::integral_constant<int, 2>{});
-                low_fast = low;
             } else {
                 run_steps(std::integral_constant<int, 0>{});
                 low_slow = lagging ? low_gain_r * low + band_gain_r * band : low;
-                low_fast = low;
+                low_fast = low_slow;
             }
             if (!steep_run) {
                 low_edge = 0.0f;

@@ -8,8 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 16> open_rows{
-    "tone LP r0 saw S15 FC $000 H6",
+inline constexpr std::array<std::string_view, 15> open_rows{
     "tone LP r15 saw S15 FC $000 H12",
     "tone LP r15 saw S15 FC $040 H12",
     "tone LP r15 saw S15 FC $040 H2",

@@ -279,18 +279,20 @@ private:
     float plain_low_lag_follow_ = 0.0f;  // the output's lag between the bands, as a share per step
     float lag_follow_now_ = 0.0f;        // the lag's share per step at the register value now
     float plain_shut_lag_follow_ =
-        0.0f;                    // the output's lag at the shut bottom, as a share per step
-    float lag_knee_ = 0.0f;      // the held swing the lag or band comes in from
-    float hold_on_ = 0.0f;       // how far the loud opening takes its mean there instead
-    float hold_follow_ = 0.0f;   // that mean's share per step
-    float blend_on_ = 0.0f;      // how far it moves toward a multiple of that mean higher up
-    float drive_lift_ = 0.0f;    // its share of the low-pass node, for the window it is in
-    float drive_mean_ = 0.0f;    // and its share of the held mean there
-    float low_drive_on_ = 0.0f;  // how far it follows the low-pass node instead, higher still
-    float loud_mean_ = 0.0f;     // the loud part's mean beyond its knee
-    float even_slow_ = 0.0f;     // the band-pass node's smaller swing either way, over 50 ms
-    float even_cut_on_ = 0.0f;   // how far a quiet even swing takes the flicker, resonance applied
-    float even_lift_ = 0.0f;     // the table steps it opens both integrators by, resonance applied
+        0.0f;                        // the output's lag at the shut bottom, as a share per step
+    float shut_edge_ = 0.0f;         // the share of the output's rise added to that lag
+    float shut_edge_follow_ = 0.0f;  // and the rise's corner, as a share per step
+    float lag_knee_ = 0.0f;          // the held swing the lag or band comes in from
+    float hold_on_ = 0.0f;           // how far the loud opening takes its mean there instead
+    float hold_follow_ = 0.0f;       // that mean's share per step
+    float blend_on_ = 0.0f;          // how far it moves toward a multiple of that mean higher up
+    float drive_lift_ = 0.0f;        // its share of the low-pass node, for the window it is in
+    float drive_mean_ = 0.0f;        // and its share of the held mean there
+    float low_drive_on_ = 0.0f;      // how far it follows the low-pass node instead, higher still
+    float loud_mean_ = 0.0f;         // the loud part's mean beyond its knee
+    float even_slow_ = 0.0f;         // the band-pass node's smaller swing either way, over 50 ms
+    float even_cut_on_ = 0.0f;  // how far a quiet even swing takes the flicker, resonance applied
+    float even_lift_ = 0.0f;    // the table steps it opens both integrators by, resonance applied
     float ring_held_open_ = 0.0f;     // table steps per unit of a loud square's held ringing
     float ring_held_damping_ = 0.0f;  // and the part of the damping it takes back
     float quiet_hold_ = 0.0f;     // how far a quieter square holds the swing opening at resonance 8
