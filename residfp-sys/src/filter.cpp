@@ -1241,7 +1241,7 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // keeps the peak at the chip's harmonic as the corner rises. The opening is gone a step either
 // side. Fitted on the loud resonant saw's low-pass rows at FC $080: without the opening the
 // corner stays 0.3 octave low, and past about 40 register values the peak moves up with it.
-constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 0.82, 1.35, 0.7, 0.3, 0.3};
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 1.0, 1.35, 0.7, 0.3, 0.3};
 constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,   0.0, 0.3125, -0.13,
                                                                 -0.29, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  230.0, 327.0, 400.0,
@@ -1251,7 +1251,19 @@ constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 2100.0, 25
 constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 0.0, 1.0, 1.0, 1.0, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.0, 0.795, 0.9,
                                                                   1.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 0.0, 22.0, 0.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 0.0, 34.0, 0.0, 0.0, 0.0, 0.0};
+// Where the steep band stands at FC $080, the loud saw's held swing also keeps the low-pass
+// output's own amplifier far to one side, as without resonance higher up, so it lags: what it
+// carries (the lifted node with the band-pass share) follows itself through a one-pole of
+// resonant_low_shelf_cut_hz_6581, between the twelfth and sixteenth harmonic of a low tone, by
+// resonant_low_shelf_cut_6581. The harmonics well above the chip's flat top then fall as steeply
+// as the chip's; the lag takes a little off the top and the corner as well, which a fuller band
+// (resonant_low_shelf_6581) and the steady opening (resonant_low_shelf_open_6581) give back.
+// Taken on the node alone, the lag turns its phase against the band-pass share and the twelfth
+// rises instead. Fitted on the loud resonant saw's low-pass rows at FC $080.
+constexpr std::array<double, 7> resonant_low_shelf_cut_6581{0.0, 0.0, 0.7, 0.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{3000.0, 3000.0, 3000.0, 3000.0,
+                                                               3000.0, 3000.0, 3000.0};
 constexpr double resonant_low_shelf_step_6581 = 64.0;
 constexpr double resonant_low_shelf_fade_6581 = 320.0;
 constexpr double resonant_low_shelf_gone_6581 = 384.0;
@@ -1473,6 +1485,7 @@ void Filter::reset() {
     low_fast_ = 0.0f;
     low_edge_ = 0.0f;
     low_top_ = 0.0f;
+    low_cut_ = 0.0f;
     swing_ = 0.0f;
     low_peak_ = 0.0f;
     high_peak_ = 0.0f;
@@ -1603,6 +1616,8 @@ void Filter::rebuild_cutoff_table() {
         double low_top_hz = 0.0;
         double low_steep = 0.0;
         double low_top_steep = 0.0;
+        double low_cut = 0.0;
+        double low_cut_hz = resonant_low_shelf_cut_hz_6581[0];
         double quiet_low = 0.0;
         double quiet_share = 0.0;
         double quiet_damp = 0.0;
@@ -1662,10 +1677,9 @@ void Filter::rebuild_cutoff_table() {
                 resonant_loud_held_low_6581 * window(at, 0.0, resonant_loud_held_low_full_6581,
                                                      resonant_loud_held_low_full_6581,
                                                      resonant_loud_held_low_gone_6581) +
-                resonant_loud_held_mid_6581 * window(at, resonant_loud_held_mid_from_6581,
-                                                     resonant_loud_held_mid_full_6581,
-                                                     resonant_loud_held_mid_full_6581,
-                                                     resonant_loud_held_mid_gone_6581);
+                resonant_loud_held_mid_6581 *
+                    window(at, resonant_loud_held_mid_from_6581, resonant_loud_held_mid_full_6581,
+                           resonant_loud_held_mid_full_6581, resonant_loud_held_mid_gone_6581);
             turn_held = resonant_turn * (1.0 - ramp(at, resonant_turn_held_fade_6581,
                                                     resonant_turn_held_gone_6581));
             resonant_low_band = window(at, resonant_turn_from_6581, resonant_turn_full_6581,
@@ -1733,6 +1747,8 @@ void Filter::rebuild_cutoff_table() {
             low_top_hz = low_shelf_point(resonant_low_shelf_to_hz_6581, at);
             low_steep = low_shelf_point(resonant_low_shelf_steep_6581, at);
             low_top_steep = low_shelf_point(resonant_low_shelf_top_steep_6581, at);
+            low_cut = low_shelf_point(resonant_low_shelf_cut_6581, at);
+            low_cut_hz = low_shelf_point(resonant_low_shelf_cut_hz_6581, at);
             low_open = low_shelf_point(resonant_low_shelf_open_6581, at);
             quiet_share = low_shelf_point(quiet_low_shelf_6581, at);
             quiet_damp = low_shelf_point(quiet_low_shelf_damping_6581, at);
@@ -1839,6 +1855,8 @@ void Filter::rebuild_cutoff_table() {
                 low_shelf > 0.0 ? pole_follow(low_top_hz, clock_hz_) : 0.0f;
             shelf_steep_table_[fc] = static_cast<float>(low_shelf > 0.0 ? low_steep : 0.0);
             shelf_top_steep_table_[fc] = static_cast<float>(low_shelf > 0.0 ? low_top_steep : 0.0);
+            shelf_cut_table_[fc] = static_cast<float>(low_shelf > 0.0 ? low_cut * low_shelf : 0.0);
+            shelf_cut_follow_table_[fc] = pole_follow(low_cut_hz, clock_hz_);
         }
         plain_lag_table_[fc] = static_cast<float>(plain_lag);
         plain_lag_out_table_[fc] = static_cast<float>(plain_lag_out);
@@ -2020,6 +2038,8 @@ void Filter::update_coefficients() {
         shelf_top_follow_ = table_stale_ ? 0.0f : shelf_top_follow_table_[at_fc];
         shelf_steep_ = table_stale_ ? 0.0f : shelf_steep_table_[at_fc];
         shelf_top_steep_ = table_stale_ ? 0.0f : shelf_top_steep_table_[at_fc];
+        shelf_cut_ = table_stale_ ? 0.0f : shelf_cut_table_[at_fc];
+        shelf_cut_follow_ = table_stale_ ? 0.0f : shelf_cut_follow_table_[at_fc];
         // A quiet saw's held swing lifts a band of it, growing alike.
         quiet_shelf_ =
             is_6581 && (mode_ & 0x1) ? static_cast<float>(quiet_shelf_table_[at_fc] * on) : 0.0f;
@@ -2089,6 +2109,7 @@ void Filter::update_coefficients() {
             shelf_top_follow_ = plain_band_top_follow_;
             shelf_steep_ = 0.0f;
             shelf_top_steep_ = 0.0f;
+            shelf_cut_ = 0.0f;
         }
         // Between the two bands the output lags with its own corner, and the swing opens the
         // integrators.
@@ -2129,6 +2150,7 @@ void Filter::update_coefficients() {
             shelf_top_follow_ = plain_bottom_band_top_follow_;
             shelf_steep_ = 0.0f;
             shelf_top_steep_ = 0.0f;
+            shelf_cut_ = 0.0f;
             plain_band_ = true;
         }
     }
@@ -2537,6 +2559,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     float low_fast = low_fast_;
     float low_edge = low_edge_;
     float low_top = low_top_;
+    float low_cut = low_cut_;
+    const float shelf_cut = shelf_cut_;
+    const float shelf_cut_follow = shelf_cut_follow_;
     const float shelf_steep = shelf_steep_;
     const float shelf_top_steep = shelf_top_steep_;
     const bool steep_band = shelf_steep > 0.0f || shelf_top_steep > 0.0f;
@@ -2673,6 +2698,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const bool quiet_lift = quiet_held > 0.0f && !(shelf * held > 0.0f);
             float shelf_r = quiet_lift ? quiet_shelf * quiet_held : shelf * held;
             const float edge_r = shut_edge * held;
+            const float cut_r = shelf_cut * held;
             float follow_lo = quiet_lift ? quiet_shelf_follow : shelf_follow;
             float follow_hi = quiet_lift ? quiet_shelf_top_follow : shelf_top_follow;
             // Where no saw's lift stands, a loud square's ringing lifts a band of the low-pass
@@ -2809,10 +2835,14 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 if constexpr (lift != 2) {
                     float* run_out = o + run_from;
                     for (std::size_t k = 0; k < run_end - run_from; ++k) {
-                        const float sum =
+                        float sum =
                             low_gain_r * lows[k] +
                             band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
                             high_gain * highs[k];
+                        if constexpr (lift == 4) {
+                            low_cut += shelf_cut_follow * (sum - low_cut);
+                            sum += cut_r * (low_cut - sum);
+                        }
                         run_out[k] = (run_out[k] + sum) * volume;
                     }
                 }
@@ -2835,6 +2865,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             if (!steep_run) {
                 low_edge = 0.0f;
                 low_top = 0.0f;
+                low_cut = 0.0f;
             }
             const auto steps = static_cast<float>(run_end - run_from);
             level += level_follow * (magnitude - steps * level);
@@ -2863,6 +2894,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     low_fast_ = low_fast;
     low_edge_ = low_edge;
     low_top_ = low_top;
+    low_cut_ = low_cut;
     swing_ = swing;
     low_peak_ = low_peak;
     high_peak_ = high_peak;

@@ -209,6 +209,10 @@ private:
     // register value.
     std::vector<float> shelf_steep_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> shelf_top_steep_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far the low-pass output's amplifier under a loud saw's steep band lags, 0 .. 1, and its
+    // corner as a share per step, per register value.
+    std::vector<float> shelf_cut_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> shelf_cut_follow_table_ = std::vector<float>(cutoff_mask + 1);
     // The share of the low-pass node's band by which a quiet saw's held swing lifts the low-pass
     // output at resonance 15, the damping it adds, and the band's corners as shares per step,
     // per register value.
@@ -258,6 +262,8 @@ private:
     float shelf_top_follow_ = 0.0f;  // its upper corner where it is a band, 0 where it levels off
     float shelf_steep_ = 0.0f;       // how far its lower edge has a second pole, 0 .. 1
     float shelf_top_steep_ = 0.0f;   // and its upper edge
+    float shelf_cut_ = 0.0f;         // how far the output under the steep band lags, 0 .. 1
+    float shelf_cut_follow_ = 0.0f;  // and its corner, as a share per step
     float quiet_shelf_ = 0.0f;  // the low-pass output's band lift by a quiet saw, resonance applied
     float quiet_shelf_damping_ = 0.0f;     // and the damping it adds
     float quiet_shelf_open_ = 0.0f;        // and the integrators' opening, in table steps
@@ -269,6 +275,7 @@ private:
     float low_fast_ = 0.0f;    // and below the upper one
     float low_edge_ = 0.0f;    // the band between them below the lower corner again
     float low_top_ = 0.0f;     // and the band below the upper corner again
+    float low_cut_ = 0.0f;     // what the low-pass output carries, below its lag's corner
     float lag_follow_ = 0.0f;  // the output's lag without resonance, as a share per step
     float lag_open_ = 0.0f;    // the table steps its held swing opens both integrators by
     bool plain_band_ = false;  // the lift is the band below the corner without resonance
