@@ -214,15 +214,19 @@ private:
     std::vector<float> shelf_cut_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> shelf_cut_follow_table_ = std::vector<float>(cutoff_mask + 1);
     // The share of the low-pass node's band by which a quiet saw's held swing lifts the low-pass
-    // output at resonance 15, the damping it adds, and the band's corners as shares per step,
-    // per register value.
+    // output at resonance 15, the damping it adds, the table steps it opens both integrators by,
+    // and the band's corners as shares per step, per register value.
     std::vector<float> quiet_shelf_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_damping_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_open_table_ = std::vector<float>(cutoff_mask + 1);
-    std::vector<float> shelf_open_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_follow_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> quiet_shelf_top_follow_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far a quiet saw's evenly held ringing brings that band in instead, 0 .. 1, per register
+    // value.
     std::vector<float> quiet_even_table_ = std::vector<float>(cutoff_mask + 1);
+    // The table steps a loud saw's band lift steadily opens both integrators by, per register
+    // value.
+    std::vector<float> shelf_open_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a loud saw's held swing opens both integrators without resonance, as the low-pass
     // output lags, 0 .. 1, per register value.
     std::vector<float> plain_lag_table_ = std::vector<float>(cutoff_mask + 1);
@@ -285,8 +289,8 @@ private:
     float plain_bottom_band_top_follow_ = 0.0f;  // and its upper corner
     float plain_low_lag_follow_ = 0.0f;  // the output's lag between the bands, as a share per step
     float lag_follow_now_ = 0.0f;        // the lag's share per step at the register value now
-    float plain_shut_lag_follow_ =
-        0.0f;                        // the output's lag at the shut bottom, as a share per step
+    // The output's lag at the shut bottom, as a share per step.
+    float plain_shut_lag_follow_ = 0.0f;
     float shut_edge_ = 0.0f;         // the share of the output's rise added to that lag
     float shut_edge_follow_ = 0.0f;  // and the rise's corner, as a share per step
     float lag_knee_ = 0.0f;          // the held swing the lag or band comes in from
