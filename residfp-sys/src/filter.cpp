@@ -1242,7 +1242,7 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // side. Fitted on the loud resonant saw's low-pass rows at FC $080: without the opening the
 // corner stays 0.3 octave low, and past about 40 register values the peak moves up with it.
 constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 1.0, 1.35, 0.7, 0.3, 0.3};
-constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,   0.0, 0.3125, -0.13,
+constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,   0.0, 0.3125, -0.09,
                                                                 -0.29, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  230.0, 327.0, 400.0,
                                                                 450.0, 393.8, 393.8};
@@ -1261,9 +1261,22 @@ constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 0.0, 34.0, 0.0
 // (resonant_low_shelf_6581) and the steady opening (resonant_low_shelf_open_6581) give back.
 // Taken on the node alone, the lag turns its phase against the band-pass share and the twelfth
 // rises instead. Fitted on the loud resonant saw's low-pass rows at FC $080.
-constexpr std::array<double, 7> resonant_low_shelf_cut_6581{0.0, 0.0, 0.7, 0.0, 0.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{3000.0, 3000.0, 3000.0, 3000.0,
+// A step higher, at FC $0C0, the chip keeps its twelfth harmonic up while the sixteenth and the
+// twenty-fourth fall steeply: one pole placed above the twelfth takes too little off the
+// twenty-fourth, and placed lower takes the twelfth down with it. There the lag has a second pole
+// (resonant_low_shelf_cut_two_6581, the lagged output following itself once more with the same
+// corner), and the pair is fed back on itself by resonant_low_shelf_cut_peak_6581 so that it
+// stands flat up to its corner between the twelfth and sixteenth harmonic and falls at twice the
+// rate above; the little it still lifts below the corner is taken off the flat top by a little
+// more damping of the loaded network (resonant_low_shelf_damping_6581). Fitted on the loud
+// resonant saw's low-pass rows at FC $0C0: at a feedback of 0.8 the twelfth falls under the
+// chip's, at 0.95 the sixteenth stands over it and the top rises past the chip's peak.
+constexpr std::array<double, 7> resonant_low_shelf_cut_6581{0.0, 0.0, 0.7, 1.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{3000.0, 3000.0, 3000.0, 3950.0,
                                                                3000.0, 3000.0, 3000.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.0, 0.0, 0.0, 0.85,
+                                                                 0.0, 0.0, 0.0};
 constexpr double resonant_low_shelf_step_6581 = 64.0;
 constexpr double resonant_low_shelf_fade_6581 = 320.0;
 constexpr double resonant_low_shelf_gone_6581 = 384.0;
@@ -1486,6 +1499,7 @@ void Filter::reset() {
     low_edge_ = 0.0f;
     low_top_ = 0.0f;
     low_cut_ = 0.0f;
+    low_cut_two_ = 0.0f;
     swing_ = 0.0f;
     low_peak_ = 0.0f;
     high_peak_ = 0.0f;
@@ -1618,6 +1632,8 @@ void Filter::rebuild_cutoff_table() {
         double low_top_steep = 0.0;
         double low_cut = 0.0;
         double low_cut_hz = resonant_low_shelf_cut_hz_6581[0];
+        double low_cut_two = 0.0;
+        double low_cut_peak = 0.0;
         double quiet_low = 0.0;
         double quiet_share = 0.0;
         double quiet_damp = 0.0;
@@ -1749,6 +1765,8 @@ void Filter::rebuild_cutoff_table() {
             low_top_steep = low_shelf_point(resonant_low_shelf_top_steep_6581, at);
             low_cut = low_shelf_point(resonant_low_shelf_cut_6581, at);
             low_cut_hz = low_shelf_point(resonant_low_shelf_cut_hz_6581, at);
+            low_cut_two = low_shelf_point(resonant_low_shelf_cut_two_6581, at);
+            low_cut_peak = low_shelf_point(resonant_low_shelf_cut_peak_6581, at);
             low_open = low_shelf_point(resonant_low_shelf_open_6581, at);
             quiet_share = low_shelf_point(quiet_low_shelf_6581, at);
             quiet_damp = low_shelf_point(quiet_low_shelf_damping_6581, at);
@@ -1857,6 +1875,8 @@ void Filter::rebuild_cutoff_table() {
             shelf_top_steep_table_[fc] = static_cast<float>(low_shelf > 0.0 ? low_top_steep : 0.0);
             shelf_cut_table_[fc] = static_cast<float>(low_shelf > 0.0 ? low_cut * low_shelf : 0.0);
             shelf_cut_follow_table_[fc] = pole_follow(low_cut_hz, clock_hz_);
+            shelf_cut_two_table_[fc] = static_cast<float>(low_shelf > 0.0 ? low_cut_two : 0.0);
+            shelf_cut_peak_table_[fc] = static_cast<float>(low_shelf > 0.0 ? low_cut_peak : 0.0);
         }
         plain_lag_table_[fc] = static_cast<float>(plain_lag);
         plain_lag_out_table_[fc] = static_cast<float>(plain_lag_out);
@@ -2040,6 +2060,8 @@ void Filter::update_coefficients() {
         shelf_top_steep_ = table_stale_ ? 0.0f : shelf_top_steep_table_[at_fc];
         shelf_cut_ = table_stale_ ? 0.0f : shelf_cut_table_[at_fc];
         shelf_cut_follow_ = table_stale_ ? 0.0f : shelf_cut_follow_table_[at_fc];
+        shelf_cut_two_ = table_stale_ ? 0.0f : shelf_cut_two_table_[at_fc];
+        shelf_cut_peak_ = table_stale_ ? 0.0f : shelf_cut_peak_table_[at_fc];
         // A quiet saw's held swing lifts a band of it, growing alike.
         quiet_shelf_ =
             is_6581 && (mode_ & 0x1) ? static_cast<float>(quiet_shelf_table_[at_fc] * on) : 0.0f;
@@ -2752,7 +2774,11 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             std::array<float, level_run> lows;
             // The steps of the run; only a run whose low-pass output is lifted follows the
             // low-pass node below the lift's corners, which otherwise start from the node.
-            const auto run_steps = [&]<int lift>(std::integral_constant<int, lift>) {
+            // Always inlined: once the rarer runs' steps grow, the compiler would otherwise call
+            // the common run's steps out of line, through references to every state they move,
+            // and the busy stream slows by a fifth.
+            const auto run_steps = [&]<int lift>(std::integral_constant<int, lift>)
+                __attribute__((always_inline)) {
                 for (std::size_t i = run_from; i < run_end; ++i) {
                     // Chamberlin form: high-pass from the old states, then band-pass, then
                     // low-pass.
@@ -2834,17 +2860,26 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 }
                 if constexpr (lift != 2) {
                     float* run_out = o + run_from;
+                    // The lag's second pole is read from the members only here, so the rare runs
+                    // that use it add nothing the common runs' steps must carry.
+                    float low_cut_two = low_cut_two_;
+                    const float shelf_cut_two = shelf_cut_two_;
+                    const float shelf_cut_peak = shelf_cut_peak_;
                     for (std::size_t k = 0; k < run_end - run_from; ++k) {
                         float sum =
                             low_gain_r * lows[k] +
                             band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
                             high_gain * highs[k];
                         if constexpr (lift == 4) {
-                            low_cut += shelf_cut_follow * (sum - low_cut);
-                            sum += cut_r * (low_cut - sum);
+                            low_cut += shelf_cut_follow *
+                                       (sum - low_cut + shelf_cut_peak * (low_cut - low_cut_two));
+                            low_cut_two += shelf_cut_follow * (low_cut - low_cut_two);
+                            sum +=
+                                cut_r * (low_cut + shelf_cut_two * (low_cut_two - low_cut) - sum);
                         }
                         run_out[k] = (run_out[k] + sum) * volume;
                     }
+                    low_cut_two_ = low_cut_two;
                 }
             };
             const bool steep_run = shelf_r > 0.0f && follow_hi > 0.0f && steep_band && !quiet_lift;
@@ -2866,6 +2901,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 low_edge = 0.0f;
                 low_top = 0.0f;
                 low_cut = 0.0f;
+                low_cut_two_ = 0.0f;
             }
             const auto steps = static_cast<float>(run_end - run_from);
             level += level_follow * (magnitude - steps * level);

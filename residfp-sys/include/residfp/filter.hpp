@@ -213,6 +213,8 @@ private:
     // corner as a share per step, per register value.
     std::vector<float> shelf_cut_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> shelf_cut_follow_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> shelf_cut_two_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> shelf_cut_peak_table_ = std::vector<float>(cutoff_mask + 1);
     // The share of the low-pass node's band by which a quiet saw's held swing lifts the low-pass
     // output at resonance 15, the damping it adds, the table steps it opens both integrators by,
     // and the band's corners as shares per step, per register value.
@@ -268,21 +270,24 @@ private:
     float shelf_top_steep_ = 0.0f;   // and its upper edge
     float shelf_cut_ = 0.0f;         // how far the output under the steep band lags, 0 .. 1
     float shelf_cut_follow_ = 0.0f;  // and its corner, as a share per step
+    float shelf_cut_two_ = 0.0f;     // how far the lag has a second pole, 0 .. 1
+    float shelf_cut_peak_ = 0.0f;    // and the feedback that peaks the pair at its corner
     float quiet_shelf_ = 0.0f;  // the low-pass output's band lift by a quiet saw, resonance applied
     float quiet_shelf_damping_ = 0.0f;     // and the damping it adds
     float quiet_shelf_open_ = 0.0f;        // and the integrators' opening, in table steps
     float shelf_open_ = 0.0f;              // the loud saw band's steady opening, in table steps
     float quiet_shelf_follow_ = 0.0f;      // the band's lower corner, as a share per step
     float quiet_shelf_top_follow_ = 0.0f;  // and its upper corner
-    float quiet_even_ = 0.0f;  // where a quiet saw's evenly held ringing brings that band in
-    float low_slow_ = 0.0f;    // the low-pass node below that corner (the output when lagging)
-    float low_fast_ = 0.0f;    // and below the upper one
-    float low_edge_ = 0.0f;    // the band between them below the lower corner again
-    float low_top_ = 0.0f;     // and the band below the upper corner again
-    float low_cut_ = 0.0f;     // what the low-pass output carries, below its lag's corner
-    float lag_follow_ = 0.0f;  // the output's lag without resonance, as a share per step
-    float lag_open_ = 0.0f;    // the table steps its held swing opens both integrators by
-    bool plain_band_ = false;  // the lift is the band below the corner without resonance
+    float quiet_even_ = 0.0f;   // where a quiet saw's evenly held ringing brings that band in
+    float low_slow_ = 0.0f;     // the low-pass node below that corner (the output when lagging)
+    float low_fast_ = 0.0f;     // and below the upper one
+    float low_edge_ = 0.0f;     // the band between them below the lower corner again
+    float low_top_ = 0.0f;      // and the band below the upper corner again
+    float low_cut_ = 0.0f;      // what the low-pass output carries, below its lag's corner
+    float low_cut_two_ = 0.0f;  // and below it again
+    float lag_follow_ = 0.0f;   // the output's lag without resonance, as a share per step
+    float lag_open_ = 0.0f;     // the table steps its held swing opens both integrators by
+    bool plain_band_ = false;   // the lift is the band below the corner without resonance
     float plain_band_follow_ = 0.0f;             // that band's lower corner, as a share per step
     float plain_band_top_follow_ = 0.0f;         // and its upper corner
     float plain_bottom_band_follow_ = 0.0f;      // the band's lower down, as a share per step
