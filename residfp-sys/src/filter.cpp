@@ -1241,14 +1241,17 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // keeps the peak at the chip's harmonic as the corner rises. The opening is gone a step either
 // side. Fitted on the loud resonant saw's low-pass rows at FC $080: without the opening the
 // corner stays 0.3 octave low, and past about 40 register values the peak moves up with it.
-constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 1.0, 1.35, 0.7, 0.3, 0.3};
+// A step up from where the transistor begins to turn on, at FC $140, where the swing opening is
+// held steady over the period (below), the band rises with two poles from a corner between the
+// second and third harmonic, so the top begins at the fourth as the chip's does.
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 1.0, 1.35, 0.7, 1.0, 0.3};
 constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,   0.0, 0.3125, -0.09,
                                                                 -0.29, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  230.0, 327.0, 400.0,
-                                                                450.0, 393.8, 393.8};
+                                                                450.0, 641.5, 393.8};
 constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 2100.0, 2550.0, 1175.0,
-                                                              7500.0, 6152.4, 6152.4};
-constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 0.0, 1.0, 1.0, 1.0, 0.0, 0.0};
+                                                              7500.0, 7383.0, 6152.4};
+constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 0.0, 1.0, 1.0, 1.0, 1.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.0, 0.795, 0.9,
                                                                   1.0, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 0.0, 34.0, 0.0, 0.0, 0.0, 0.0};
@@ -1280,6 +1283,32 @@ constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.0, 0.0, 0.0, 
 constexpr double resonant_low_shelf_step_6581 = 64.0;
 constexpr double resonant_low_shelf_fade_6581 = 320.0;
 constexpr double resonant_low_shelf_gone_6581 = 384.0;
+// At FC $140 a loud saw's ringing at resonance 15 charges the network so far that it holds the
+// transistor's source through the period: the swing opening, which otherwise follows the
+// band-pass node's swing over half a millisecond, quicker than a low tone's period, and switches
+// the filter between two frequencies within each period, so that the harmonic between them
+// cancels (the sixth of a low tone), follows the swing's mean magnitude over
+// steady_swing_seconds_6581 instead, beyond steady_swing_level_6581, steady_swing_share_6581
+// times as much per output unit, while the network so loaded damps the resonance
+// steady_swing_damping_6581 of itself more. It comes in with the saw's held one-sided swing from
+// steady_swing_skew_6581 over steady_swing_skew_width_6581, which only a loud saw reaches, in a
+// window of the register range from steady_swing_from_6581, fully from steady_swing_full_6581,
+// giving way between steady_swing_fade_6581 and steady_swing_gone_6581 (register values of the
+// middle curve, as above), and grows from resonance 8 to 15. A loud resonant saw's sixth
+// harmonic at FC $140 rises to the chip's broad top while its corner, peak and the harmonics
+// around it keep theirs. Fitted rather than modelled, on the loud saw's harmonics at FC $140
+// together with the band's point there; the peak, the third and the sixteenth harmonic hold
+// within a few tenths of a dB.
+constexpr double steady_swing_seconds_6581 = 0.001826;
+constexpr double steady_swing_level_6581 = 256.0;
+constexpr double steady_swing_share_6581 = 1.483;
+constexpr double steady_swing_damping_6581 = 0.42;
+constexpr double steady_swing_skew_6581 = 1500.0;
+constexpr double steady_swing_skew_width_6581 = 500.0;
+constexpr double steady_swing_from_6581 = 288.0;
+constexpr double steady_swing_full_6581 = 304.0;
+constexpr double steady_swing_fade_6581 = 336.0;
+constexpr double steady_swing_gone_6581 = 352.0;
 
 // A point of a table given per resonant_low_shelf_step_6581 register values, linear between.
 // At resonance 15, where the transistor is beginning to turn on, a quiet saw's one-sided swing,
@@ -1501,6 +1530,7 @@ void Filter::reset() {
     low_cut_ = 0.0f;
     low_cut_two_ = 0.0f;
     swing_ = 0.0f;
+    swing_slow_ = 0.0f;
     low_peak_ = 0.0f;
     high_peak_ = 0.0f;
     level_ = 0.0f;
@@ -1641,6 +1671,7 @@ void Filter::rebuild_cutoff_table() {
         double quiet_top_hz = 0.0;
         double quiet_open = 0.0;
         double quiet_even = 0.0;
+        double steady_swing = 0.0;
         double quiet_high = 0.0;
         double square_at = 0.0;
         double square_steady = 0.0;
@@ -1775,6 +1806,8 @@ void Filter::rebuild_cutoff_table() {
             quiet_open = low_shelf_point(quiet_low_shelf_open_6581, at);
             quiet_even = window(at, quiet_even_shelf_from_6581, quiet_even_shelf_full_6581,
                                 quiet_even_shelf_full_6581, quiet_even_shelf_gone_6581);
+            steady_swing = window(at, steady_swing_from_6581, steady_swing_full_6581,
+                                  steady_swing_fade_6581, steady_swing_gone_6581);
             const auto blend_even = [&](double v, double even) {
                 return v + (even - v) * quiet_even;
             };
@@ -1865,6 +1898,7 @@ void Filter::rebuild_cutoff_table() {
             quiet_shelf_open_table_[fc] = static_cast<float>(quiet_open * table_steps);
             shelf_open_table_[fc] = static_cast<float>(low_open * low_shelf * table_steps);
             quiet_even_table_[fc] = static_cast<float>(quiet_even);
+            steady_swing_table_[fc] = static_cast<float>(steady_swing);
             quiet_shelf_follow_table_[fc] = pole_follow(quiet_hz, clock_hz_);
             quiet_shelf_top_follow_table_[fc] = pole_follow(quiet_top_hz, clock_hz_);
             const double hz = low_shelf > 0.0 ? low_hz : resonant_shelf_hz_6581;
@@ -2074,6 +2108,8 @@ void Filter::update_coefficients() {
         quiet_shelf_follow_ = table_stale_ ? 0.0f : quiet_shelf_follow_table_[at_fc];
         quiet_shelf_top_follow_ = table_stale_ ? 0.0f : quiet_shelf_top_follow_table_[at_fc];
         quiet_even_ = table_stale_ ? 0.0f : quiet_even_table_[at_fc];
+        steady_swing_on_ =
+            table_stale_ || !is_6581 ? 0.0f : static_cast<float>(steady_swing_table_[at_fc] * on);
         // Without resonance the same held swing makes the low-pass output lag instead (a
         // negative lift taken from the whole output), gone by resonance 8; the integrators
         // open with it only where that amplifier is switched to the summer and loads the node.
@@ -2544,6 +2580,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float low_follow = static_cast<float>(1.0 / (low_swing_seconds_6581 * clock_hz_));
     // The swing follower's share per step of the recurrence.
     const float follow = static_cast<float>(1.0 / (swing_seconds_6581 * clock_hz_));
+    const float follow_slow = static_cast<float>(1.0 / (steady_swing_seconds_6581 * clock_hz_));
     const float top = static_cast<float>(table_size - 1);
     const float* table = w_table_.data();
     float low = low_;
@@ -2597,10 +2634,18 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float quiet_shelf_knee = static_cast<float>(quiet_low_shelf_level_6581);
     const float quiet_shelf_per = static_cast<float>(1.0 / quiet_low_shelf_width_6581);
     const float quiet_even = quiet_even_;
+    // A loud saw's swing held steady over the period by the network, where it is.
+    const float steady_swing_on = steady_swing_on_;
+    const float steady_swing_skew = static_cast<float>(steady_swing_skew_6581);
+    const float steady_swing_per = static_cast<float>(1.0 / steady_swing_skew_width_6581);
+    const float steady_swing_knee = static_cast<float>(steady_swing_level_6581);
+    const float steady_swing_share = static_cast<float>(steady_swing_share_6581);
+    const float steady_swing_damping = static_cast<float>(steady_swing_damping_6581);
     const float quiet_even_top = static_cast<float>(quiet_even_shelf_top_6581);
     const float quiet_even_skew = static_cast<float>(quiet_even_shelf_skew_6581);
     const float quiet_even_per = static_cast<float>(1.0 / quiet_even_shelf_width_6581);
     float swing = swing_;
+    float swing_slow = swing_slow_;
     float low_rest = low_rest_;
     float w_high = w_high_;
     float w_band = w_band_;
@@ -2680,6 +2725,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float low_drive_k =
                 low_drive_r * low_drive_lift * loud_mean / std::max(low_swing, 1.0f);
             const bool low_driven = low_drive_r > 0.0f;
+            float band_sum = 0.0f;
             float loud_sum = 0.0f;
             const float bottom_lift = bottom_open * gate + lag_open * held;
             const float ring = even_cut_on * even *
@@ -2731,11 +2777,15 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 follow_lo = square_lo;
                 follow_hi = square_hi;
             }
+            const float steady_r =
+                steady_swing_on *
+                std::clamp((skew_slow - steady_swing_skew) * steady_swing_per, 0.0f, 1.0f);
             const float damping_r =
-                damping * (1.0f - mid_damp * mid_gate) * (1.0f + ring_damping * ring_on) *
-                (1.0f + shelf_damping * held) * (1.0f + quiet_shelf_damping * quiet_held) *
-                (1.0f - ring_held_damping * ring_on) * (1.0f + quiet_held_damping * quiet_on) *
-                (1.0f + steady_damping * steady) * (1.0f + square_damping * loud_even);
+                (1.0f + steady_swing_damping * steady_r) * damping * (1.0f - mid_damp * mid_gate) *
+                (1.0f + ring_damping * ring_on) * (1.0f + shelf_damping * held) *
+                (1.0f + quiet_shelf_damping * quiet_held) * (1.0f - ring_held_damping * ring_on) *
+                (1.0f + quiet_held_damping * quiet_on) * (1.0f + steady_damping * steady) *
+                (1.0f + square_damping * loud_even);
             const float ring_lift =
                 even_lift * ring *
                 std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);
@@ -2825,6 +2875,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     // node, the second also by a one-sided swing of it and by a wide swing of its
                     // output.
                     swing += follow * (std::abs(band) - swing);
+                    band_sum += std::abs(band);
                     low_peak = std::max(low_peak * decay, -band);
                     high_peak = std::max(high_peak * decay, band);
                     low_sum += low;
@@ -2836,12 +2887,16 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     float opening = run_opening;
                     float band_opening = run_band_opening;
                     if (std::abs(high) - knee > 0.0f || swing - swing_knee > 0.0f || held_below ||
-                        low_driven) {
+                        steady_r > 0.0f || low_driven) {
                         const float now = std::max(std::abs(high) - knee, 0.0f);
                         loud_sum += now;
                         const float beyond = now - pull * now + held_loud +
                                              low_drive_k * std::max(low - low_rest, 0.0f);
-                        const float swung = std::max(swing - swing_knee, 0.0f) * swing_keep_r;
+                        const float swung =
+                            (std::max(swing - swing_knee, 0.0f) * (1.0f - steady_r) +
+                             steady_r * steady_swing_share *
+                                 std::max(swing_slow - steady_swing_knee, 0.0f)) *
+                            swing_keep_r;
                         opening =
                             run_opening + loud_free_step * beyond + swing_free_r * swung +
                             std::min(loud_held_step * beyond + swing_held_r * swung, held_most);
@@ -2905,6 +2960,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             }
             const auto steps = static_cast<float>(run_end - run_from);
             level += level_follow * (magnitude - steps * level);
+            swing_slow += follow_slow * (band_sum - steps * swing_slow);
             low_rest += rest_follow * (low_sum - steps * low_rest);
             low_swing += low_follow * (low_distance - steps * low_swing);
             loud_mean += hold_follow * (loud_sum - steps * loud_mean);
@@ -2932,6 +2988,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     low_top_ = low_top;
     low_cut_ = low_cut;
     swing_ = swing;
+    swing_slow_ = swing_slow;
     low_peak_ = low_peak;
     high_peak_ = high_peak;
     level_ = level;

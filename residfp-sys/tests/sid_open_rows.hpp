@@ -8,7 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 13> open_rows{
+inline constexpr std::array<std::string_view, 12> open_rows{
     "tone LP r15 saw S15 FC $000 H12",
     "tone LP r15 saw S15 FC $040 H12",
     "tone LP r15 saw S15 FC $040 H2",
@@ -19,7 +19,6 @@ inline constexpr std::array<std::string_view, 13> open_rows{
     "tone LP r15 saw S15 FC $0C0 H8",
     "tone LP r15 saw S15 FC $0C0 peak at",
     "tone LP r15 saw S15 FC $100 H4",
-    "tone LP r15 saw S15 FC $140 H6",
     "tone LP r15 saw S15 FC $180 H6",
     "tone LP r15 saw S15 FC $180 H8",
 };

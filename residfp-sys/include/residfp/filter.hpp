@@ -229,6 +229,7 @@ private:
     // The table steps a loud saw's band lift steadily opens both integrators by, per register
     // value.
     std::vector<float> shelf_open_table_ = std::vector<float>(cutoff_mask + 1);
+    std::vector<float> steady_swing_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a loud saw's held swing opens both integrators without resonance, as the low-pass
     // output lags, 0 .. 1, per register value.
     std::vector<float> plain_lag_table_ = std::vector<float>(cutoff_mask + 1);
@@ -288,6 +289,8 @@ private:
     float lag_follow_ = 0.0f;   // the output's lag without resonance, as a share per step
     float lag_open_ = 0.0f;     // the table steps its held swing opens both integrators by
     bool plain_band_ = false;   // the lift is the band below the corner without resonance
+    float steady_swing_on_ = 0.0f;  // where a loud saw's swing is held over the period
+    float swing_slow_ = 0.0f;       // the band-pass node's swing so held
     float plain_band_follow_ = 0.0f;             // that band's lower corner, as a share per step
     float plain_band_top_follow_ = 0.0f;         // and its upper corner
     float plain_bottom_band_follow_ = 0.0f;      // the band's lower down, as a share per step
