@@ -1943,23 +1943,23 @@ void Filter::rebuild_cutoff_table() {
 
 void Filter::update_coefficients() {
     const bool is_6581 = model_ == ChipModel::Mos6581;
+    // The register value, as the windows over the register range take it.
+    const double fc_reg = static_cast<double>(fc_ & cutoff_mask);
     fc_index_ = static_cast<float>((static_cast<int>(fc_ & cutoff_mask) - table_low) * table_steps);
     const double load = table_stale_ ? 0.0 : load_table_[fc_ & cutoff_mask];
     w_load_ = static_cast<float>(1.0 - resonance_load_6581 * load * resonance_ / 15.0);
     // The band-pass output alone loads the node low in the register range without resonance.
-    const double band_alone =
-        is_6581 && !table_stale_ && (mode_ & 0x2) && !(mode_ & 0x5)
-            ? window(static_cast<double>(fc_ & cutoff_mask), band_alone_from_6581,
-                     band_alone_full_6581, band_alone_fade_6581, band_alone_gone_6581) *
-                  std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581)
-            : 0.0;
+    const double band_alone = is_6581 && !table_stale_ && (mode_ & 0x2) && !(mode_ & 0x5)
+                                  ? window(fc_reg, band_alone_from_6581, band_alone_full_6581,
+                                           band_alone_fade_6581, band_alone_gone_6581) *
+                                        std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581)
+                                  : 0.0;
     w_load_ = static_cast<float>(w_load_ * (1.0 - band_alone * (1.0 - band_alone_w_6581)));
     // The high-pass output alone loads the node where the transistor turns on, at resonance 8.
     const double high_alone_resonant =
         is_6581 && !table_stale_ && (mode_ & 0x4) && !(mode_ & 0x1)
-            ? window(static_cast<double>(fc_ & cutoff_mask), high_alone_resonant_from_6581,
-                     high_alone_resonant_full_6581, high_alone_resonant_fade_6581,
-                     high_alone_resonant_gone_6581) *
+            ? window(fc_reg, high_alone_resonant_from_6581, high_alone_resonant_full_6581,
+                     high_alone_resonant_fade_6581, high_alone_resonant_gone_6581) *
                   std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / high_alone_resonant_reach_6581)
             : 0.0;
     w_load_ = static_cast<float>(w_load_ *
@@ -2049,15 +2049,14 @@ void Filter::update_coefficients() {
         quiet_hold_ =
             is_6581 && !table_stale_
                 ? static_cast<float>(
-                      window(static_cast<double>(fc_ & cutoff_mask), quiet_hold_from_6581,
-                             quiet_hold_full_6581, quiet_hold_full_6581, quiet_hold_gone_6581) *
+                      window(fc_reg, quiet_hold_from_6581, quiet_hold_full_6581,
+                             quiet_hold_full_6581, quiet_hold_gone_6581) *
                       std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / steady_bottom_reach_6581))
                 : 0.0f;
         steady_bottom_ =
             is_6581 && !table_stale_
                 ? static_cast<float>(
-                      (1.0 - ramp(static_cast<double>(fc_ & cutoff_mask), steady_bottom_fade_6581,
-                                  steady_bottom_gone_6581)) *
+                      (1.0 - ramp(fc_reg, steady_bottom_fade_6581, steady_bottom_gone_6581)) *
                       std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / steady_bottom_reach_6581))
                 : 0.0f;
         steady_ring_ = table_stale_
@@ -2122,23 +2121,20 @@ void Filter::update_coefficients() {
             shelf_ = static_cast<float>(-lag_out);
         }
         lag_open_ = static_cast<float>(plain_lag_open_6581 * table_steps * lag_on);
-        hold_on_ =
-            static_cast<float>(lag_part * (1.0 - ramp(static_cast<double>(fc_ & cutoff_mask),
-                                                      plain_hold_full_6581, plain_hold_gone_6581)));
+        hold_on_ = static_cast<float>(
+            lag_part * (1.0 - ramp(fc_reg, plain_hold_full_6581, plain_hold_gone_6581)));
         blend_on_ = static_cast<float>(lag_part * plain_blend_share_6581 *
-                                       window(static_cast<double>(fc_ & cutoff_mask),
-                                              plain_blend_from_6581, plain_blend_full_6581,
+                                       window(fc_reg, plain_blend_from_6581, plain_blend_full_6581,
                                               plain_blend_fade_6581, plain_blend_gone_6581));
         {
-            const double at_reg = static_cast<double>(fc_ & cutoff_mask);
             const double low_w =
-                window(at_reg, plain_low_drive_from_6581, plain_low_drive_full_6581,
+                window(fc_reg, plain_low_drive_from_6581, plain_low_drive_full_6581,
                        plain_low_drive_fade_6581, plain_low_drive_gone_6581);
             const double upper_w =
-                window(at_reg, plain_upper_drive_from_6581, plain_upper_drive_full_6581,
+                window(fc_reg, plain_upper_drive_from_6581, plain_upper_drive_full_6581,
                        plain_upper_drive_fade_6581, plain_upper_drive_gone_6581);
             const double lower_w =
-                window(at_reg, plain_lower_drive_from_6581, plain_lower_drive_full_6581,
+                window(fc_reg, plain_lower_drive_from_6581, plain_lower_drive_full_6581,
                        plain_lower_drive_fade_6581, plain_lower_drive_gone_6581);
             low_drive_on_ = static_cast<float>(lag_part * (plain_low_drive_share_6581 * low_w +
                                                            plain_upper_drive_share_6581 * upper_w +
@@ -2157,9 +2153,8 @@ void Filter::update_coefficients() {
 
         // The band below the corner, where the lag itself does not reach; the lag's gate and
         // knee bring it in.
-        const double band_w =
-            window(static_cast<double>(fc_ & cutoff_mask), plain_band_from_6581,
-                   plain_band_full_6581, plain_band_fade_6581, plain_band_gone_6581);
+        const double band_w = window(fc_reg, plain_band_from_6581, plain_band_full_6581,
+                                     plain_band_fade_6581, plain_band_gone_6581);
         plain_band_ = lag_part * band_w > 0.0 && lag_out <= 0.0;
         if (plain_band_) {
             shelf_ = static_cast<float>(plain_band_6581 * lag_part * band_w);
@@ -2172,9 +2167,8 @@ void Filter::update_coefficients() {
         // Between the two bands the output lags with its own corner, and the swing opens the
         // integrators.
         lag_follow_now_ = lag_follow_;
-        const double low_lag_w =
-            window(static_cast<double>(fc_ & cutoff_mask), plain_low_lag_from_6581,
-                   plain_low_lag_full_6581, plain_low_lag_fade_6581, plain_low_lag_gone_6581);
+        const double low_lag_w = window(fc_reg, plain_low_lag_from_6581, plain_low_lag_full_6581,
+                                        plain_low_lag_fade_6581, plain_low_lag_gone_6581);
         if (lag_part * low_lag_w > 0.0 && lag_out <= 0.0) {
             shelf_ = static_cast<float>(-plain_low_lag_6581 * lag_part * low_lag_w);
             lag_follow_now_ = plain_low_lag_follow_;
@@ -2185,8 +2179,7 @@ void Filter::update_coefficients() {
         // At the shut bottom the output lags from the lower knee on.
         lag_knee_ = static_cast<float>(plain_lag_level_6581);
         shut_edge_ = 0.0f;
-        const double shut_lag_w =
-            fade_out(static_cast<double>(fc_ & cutoff_mask), plain_shut_lag_gone_6581);
+        const double shut_lag_w = fade_out(fc_reg, plain_shut_lag_gone_6581);
         if (lag_part * shut_lag_w > 0.0 && lag_out <= 0.0) {
             shelf_ = static_cast<float>(-plain_shut_lag_6581 * lag_part * shut_lag_w);
             lag_follow_now_ = plain_shut_lag_follow_;
@@ -2197,9 +2190,9 @@ void Filter::update_coefficients() {
             shut_edge_ = static_cast<float>(plain_shut_edge_6581 * lag_part * shut_lag_w);
         }
         // Lower down its own band, with the damping the load adds.
-        const double bottom_band_w = window(
-            static_cast<double>(fc_ & cutoff_mask), plain_bottom_band_from_6581,
-            plain_bottom_band_full_6581, plain_bottom_band_fade_6581, plain_bottom_band_gone_6581);
+        const double bottom_band_w =
+            window(fc_reg, plain_bottom_band_from_6581, plain_bottom_band_full_6581,
+                   plain_bottom_band_fade_6581, plain_bottom_band_gone_6581);
         if (lag_part * bottom_band_w > 0.0 && lag_out <= 0.0) {
             shelf_ = static_cast<float>(plain_bottom_band_6581 * lag_part * bottom_band_w);
             shelf_damping_ =
@@ -2214,9 +2207,8 @@ void Filter::update_coefficients() {
     }
     // At resonance 8 the same swing loads the network instead, low in the register range.
     {
-        const double at_fc = static_cast<double>(fc_ & cutoff_mask);
         const double fade =
-            1.0 - std::clamp((at_fc - resonant_middle_fade_6581) / resonant_middle_fade_width_6581,
+            1.0 - std::clamp((fc_reg - resonant_middle_fade_6581) / resonant_middle_fade_width_6581,
                              0.0, 1.0);
         mid_on_ = is_6581 && !table_stale_ ? static_cast<float>(fade * resonant_part) : 0.0f;
     }
@@ -2239,8 +2231,8 @@ void Filter::update_coefficients() {
     // bottom.
     low_even_cut_ =
         is_6581 ? static_cast<float>(low_swing_even_cut_6581 *
-                                     window(static_cast<double>(fc_ & cutoff_mask), 0.0,
-                                            low_swing_even_full_6581, low_swing_even_fade_6581,
+                                     window(fc_reg, 0.0, low_swing_even_full_6581,
+                                            low_swing_even_fade_6581,
                                             low_swing_even_fade_6581 + low_swing_even_full_6581) *
                                      std::max(0.0, 1.0 - resonance_ / 8.0))
                 : 0.0f;
@@ -2336,14 +2328,13 @@ void Filter::update_coefficients() {
                 : 0.0;
     // The high-pass output switched in without the low-pass, near its corner and higher up.
     const bool high_alone = is_6581 && !table_stale_ && (mode_ & 0x4) && !(mode_ & 0x1);
-    const double at_reg = static_cast<double>(fc_ & cutoff_mask);
     const double alone_fade = std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581);
-    const double alone = high_alone ? window(at_reg, high_alone_from_6581, high_alone_full_6581,
+    const double alone = high_alone ? window(fc_reg, high_alone_from_6581, high_alone_full_6581,
                                              high_alone_fade_6581, high_alone_gone_6581) *
                                           alone_fade
                                     : 0.0;
     const double alone_low =
-        high_alone ? window(at_reg, high_alone_low_from_6581, high_alone_low_full_6581,
+        high_alone ? window(fc_reg, high_alone_low_from_6581, high_alone_low_full_6581,
                             high_alone_low_fade_6581, high_alone_low_gone_6581) *
                          alone_fade
                    : 0.0;
