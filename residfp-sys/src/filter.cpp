@@ -1244,8 +1244,8 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // A step up from where the transistor begins to turn on, at FC $140, where the swing opening is
 // held steady over the period (below), the band rises with two poles from a corner between the
 // second and third harmonic, so the top begins at the fourth as the chip's does.
-constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 1.0, 1.35, 0.7, 1.0, 0.3};
-constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,   0.0, 0.3125, -0.09,
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 0.9, 1.35, 0.7, 1.0, 0.3};
+constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,   0.0, 0.36, -0.09,
                                                                 -0.29, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  230.0, 327.0, 400.0,
                                                                 450.0, 641.5, 393.8};
@@ -1255,30 +1255,32 @@ constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 0.0, 1.0, 1.0
 constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.0, 0.795, 0.9,
                                                                   1.0, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 0.0, 34.0, 0.0, 0.0, 0.0, 0.0};
-// Where the steep band stands at FC $080, the loud saw's held swing also keeps the low-pass
-// output's own amplifier far to one side, as without resonance higher up, so it lags: what it
-// carries (the lifted node with the band-pass share) follows itself through a one-pole of
+// Where the steep band stands at FC $080 and $0C0, the loud saw's held swing also keeps the
+// low-pass output's own amplifier far to one side, as without resonance higher up, so it lags:
+// what it carries (the lifted node with the band-pass share) follows itself through a pole of
 // resonant_low_shelf_cut_hz_6581, between the twelfth and sixteenth harmonic of a low tone, by
-// resonant_low_shelf_cut_6581. The harmonics well above the chip's flat top then fall as steeply
-// as the chip's; the lag takes a little off the top and the corner as well, which a fuller band
-// (resonant_low_shelf_6581) and the steady opening (resonant_low_shelf_open_6581) give back.
-// Taken on the node alone, the lag turns its phase against the band-pass share and the twelfth
-// rises instead. Fitted on the loud resonant saw's low-pass rows at FC $080.
-// A step higher, at FC $0C0, the chip keeps its twelfth harmonic up while the sixteenth and the
-// twenty-fourth fall steeply: one pole placed above the twelfth takes too little off the
-// twenty-fourth, and placed lower takes the twelfth down with it. There the lag has a second pole
-// (resonant_low_shelf_cut_two_6581, the lagged output following itself once more with the same
-// corner), and the pair is fed back on itself by resonant_low_shelf_cut_peak_6581 so that it
-// stands flat up to its corner between the twelfth and sixteenth harmonic and falls at twice the
-// rate above; the little it still lifts below the corner is taken off the flat top by a little
-// more damping of the loaded network (resonant_low_shelf_damping_6581). Fitted on the loud
-// resonant saw's low-pass rows at FC $0C0: at a feedback of 0.8 the twelfth falls under the
-// chip's, at 0.95 the sixteenth stands over it and the top rises past the chip's peak.
-constexpr std::array<double, 7> resonant_low_shelf_cut_6581{0.0, 0.0, 0.7, 1.0, 0.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{3000.0, 3000.0, 3000.0, 3950.0,
+// resonant_low_shelf_cut_6581. Taken on the node alone, the lag turns its phase against the
+// band-pass share and the twelfth rises instead. The chip keeps its twelfth harmonic up while the
+// sixteenth and the twenty-fourth fall steeply: one pole placed above the twelfth takes too little
+// off the twenty-fourth, and placed lower takes the twelfth down with it. So the lag has a second
+// pole (resonant_low_shelf_cut_two_6581, the lagged output following itself once more with the
+// same corner), and the pair is fed back on itself by resonant_low_shelf_cut_peak_6581 so that it
+// stands flat up to its corner and falls at twice the rate above. The steady opening
+// (resonant_low_shelf_open_6581) gives back what the lag takes off the corner; what the pair
+// still lifts below its corner is taken off the flat top by a little more damping of the loaded
+// network (resonant_low_shelf_damping_6581), and at FC $080 by a thinner band as well
+// (resonant_low_shelf_6581), since there the lift reaches down to the eighth harmonic and the
+// fundamental. Fitted on the loud resonant saw's low-pass rows: at FC $0C0, at a feedback of 0.8
+// the twelfth falls under the chip's, at 0.95 the sixteenth stands over it and the top rises past
+// the chip's peak. At FC $080, where the chip's sixteenth stands a little lower, the feedback is
+// less and the corner lower: with FC $0C0's pair there the twenty-fourth stays 5 dB over the
+// chip's and the top from the sixth to the sixteenth rises 1.5-3 dB, a feedback of 0.7 lifts the
+// eighth 1.9 dB over the chip's, and at 0.5 the sixteenth sinks 1.4 dB under it.
+constexpr std::array<double, 7> resonant_low_shelf_cut_6581{0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{3000.0, 3000.0, 3100.0, 3950.0,
                                                                3000.0, 3000.0, 3000.0};
-constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.0, 0.0, 0.0, 0.85,
+constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.0, 0.0, 0.6, 0.85,
                                                                  0.0, 0.0, 0.0};
 constexpr double resonant_low_shelf_step_6581 = 64.0;
 constexpr double resonant_low_shelf_fade_6581 = 320.0;

@@ -8,13 +8,12 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 12> open_rows{
+inline constexpr std::array<std::string_view, 11> open_rows{
     "tone LP r15 saw S15 FC $000 H12",
     "tone LP r15 saw S15 FC $040 H12",
     "tone LP r15 saw S15 FC $040 H2",
     "tone LP r15 saw S15 FC $040 H3",
     "tone LP r15 saw S15 FC $040 peak at",
-    "tone LP r15 saw S15 FC $080 H24",
     "tone LP r15 saw S15 FC $0C0 H6",
     "tone LP r15 saw S15 FC $0C0 H8",
     "tone LP r15 saw S15 FC $0C0 peak at",
