@@ -1245,7 +1245,7 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // held steady over the period (below), the band rises with two poles from a corner between the
 // second and third harmonic, so the top begins at the fourth as the chip's does.
 constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 0.9, 1.35, 0.7, 1.0, 0.3};
-constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.2,   0.0, 0.36, -0.09,
+constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   0.0, 0.36, -0.09,
                                                                 -0.29, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  230.0, 327.0, 400.0,
                                                                 450.0, 641.5, 393.8};
@@ -1276,12 +1276,23 @@ constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 0.0, 34.0, 0.0
 // less and the corner lower: with FC $0C0's pair there the twenty-fourth stays 5 dB over the
 // chip's and the top from the sixth to the sixteenth rises 1.5-3 dB, a feedback of 0.7 lifts the
 // eighth 1.9 dB over the chip's, and at 0.5 the sixteenth sinks 1.4 dB under it.
-constexpr std::array<double, 7> resonant_low_shelf_cut_6581{0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{3000.0, 3000.0, 3100.0, 3950.0,
+// At the shut bottom, FC $000, the chip's low-pass output under a loud resonant saw falls by
+// 9 dB from the eighth harmonic of a low tone to the twelfth while the sixth and eighth keep
+// their level: the band there (plain edges, no steep band) lets the twelfth through, and a single
+// pole low enough to take it down takes the sixth and eighth with it. There the output lags
+// through the same fed-back pole pair, its corner between the eighth and twelfth harmonic, fed
+// back harder than at $0C0 so that the sixth and eighth stand on its flat top; what the pair
+// still lifts below its corner, around the third harmonic, a little more damping of the loaded
+// network takes off the top (resonant_low_shelf_damping_6581). Fitted on the loud resonant saw's
+// low-pass rows at FC $000: a corner of 2100-2200 Hz with a feedback of 0.85-0.95 gives the same
+// rows; at 2600 Hz the twelfth stays over the chip's, at 0.5 the sixth and eighth fall under it,
+// and without the added damping the third rises over it.
+constexpr std::array<double, 7> resonant_low_shelf_cut_6581{1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{2100.0, 3000.0, 3100.0, 3950.0,
                                                                3000.0, 3000.0, 3000.0};
-constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.0, 0.0, 0.6, 0.85,
-                                                                 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.95, 0.0, 0.6, 0.85,
+                                                                 0.0,  0.0, 0.0};
 constexpr double resonant_low_shelf_step_6581 = 64.0;
 constexpr double resonant_low_shelf_fade_6581 = 320.0;
 constexpr double resonant_low_shelf_gone_6581 = 384.0;
@@ -2616,7 +2627,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float shelf_cut_follow = shelf_cut_follow_;
     const float shelf_steep = shelf_steep_;
     const float shelf_top_steep = shelf_top_steep_;
-    const bool steep_band = shelf_steep > 0.0f || shelf_top_steep > 0.0f;
+    // A band with no steep edge still takes the steep band's run where its output lags: with both
+    // edges at none, that run's lift is the plain band's, step for step.
+    const bool steep_band = shelf_steep > 0.0f || shelf_top_steep > 0.0f || shelf_cut > 0.0f;
     float low_slow = low_slow_;
     const float quiet_shelf = quiet_shelf_;
     const float quiet_shelf_damping = quiet_shelf_damping_;
