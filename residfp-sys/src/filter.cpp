@@ -1254,7 +1254,21 @@ constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 2100.0, 25
 constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 0.0, 1.0, 1.0, 1.0, 1.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.0, 0.795, 0.9,
                                                                   1.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 0.0, 34.0, 0.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 9.0, 34.0, 0.0, 0.0, 0.0, 0.0};
+// A step above the shut bottom, at FC $040, the chip's harmonics of a loud resonant saw fall
+// steeply from the sixth to the eighth and then barely at all to the twelfth (-7.8, -9.0 dB),
+// where the low-pass node alone falls on at twelve dB an octave. There the network, loaded by the
+// held one-sided swing, hangs between the summer's output, the high-pass node, and the low-pass
+// output's amplifier, so the output carries resonant_low_shelf_high_6581 of that node past the
+// summer's inversion: well above the corner, where the node stands at the input's level and the
+// low-pass node at its opposite, the two add and the fall levels off; around the eighth harmonic,
+// where the node is still small, it barely moves the output. It lifts the ringing's peak at the
+// fourth harmonic a little too, which the steady opening (resonant_low_shelf_open_6581) takes back
+// by moving the ringing up a little, toward the chip's corner. Given per point as the band above.
+// Fitted on the loud resonant saw's low-pass rows at FC $040: shares of 0.08 to 0.10 with an
+// opening of 7 to 9 give the same rows; from 0.11 or an opening of 10 up, the sixth harmonic
+// rises past the chip's.
+constexpr std::array<double, 7> resonant_low_shelf_high_6581{0.0, 0.09, 0.0, 0.0, 0.0, 0.0, 0.0};
 // Where the steep band stands at FC $080 and $0C0, the loud saw's held swing also keeps the
 // low-pass output's own amplifier far to one side, as without resonance higher up, so it lags:
 // what it carries (the lifted node with the band-pass share) follows itself through a pole of
@@ -1669,6 +1683,7 @@ void Filter::rebuild_cutoff_table() {
         double low_share = 0.0;
         double low_damp = 0.0;
         double low_open = 0.0;
+        double low_high = 0.0;
         double low_hz = 0.0;
         double low_top_hz = 0.0;
         double low_steep = 0.0;
@@ -1812,6 +1827,7 @@ void Filter::rebuild_cutoff_table() {
             low_cut_two = low_shelf_point(resonant_low_shelf_cut_two_6581, at);
             low_cut_peak = low_shelf_point(resonant_low_shelf_cut_peak_6581, at);
             low_open = low_shelf_point(resonant_low_shelf_open_6581, at);
+            low_high = low_shelf_point(resonant_low_shelf_high_6581, at);
             quiet_share = low_shelf_point(quiet_low_shelf_6581, at);
             quiet_damp = low_shelf_point(quiet_low_shelf_damping_6581, at);
             quiet_hz = low_shelf_point(quiet_low_shelf_from_hz_6581, at);
@@ -1910,6 +1926,7 @@ void Filter::rebuild_cutoff_table() {
             quiet_shelf_damping_table_[fc] = static_cast<float>(quiet_damp);
             quiet_shelf_open_table_[fc] = static_cast<float>(quiet_open * table_steps);
             shelf_open_table_[fc] = static_cast<float>(low_open * low_shelf * table_steps);
+            shelf_high_table_[fc] = static_cast<float>(low_high * low_shelf);
             quiet_even_table_[fc] = static_cast<float>(quiet_even);
             steady_swing_table_[fc] = static_cast<float>(steady_swing);
             quiet_shelf_follow_table_[fc] = pole_follow(quiet_hz, clock_hz_);
@@ -2117,6 +2134,8 @@ void Filter::update_coefficients() {
             is_6581 ? static_cast<float>(quiet_shelf_open_table_[at_fc] * on) : 0.0f;
         shelf_open_ =
             is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_open_table_[at_fc] * on) : 0.0f;
+        shelf_high_ =
+            is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_high_table_[at_fc] * on) : 0.0f;
         quiet_shelf_follow_ = table_stale_ ? 0.0f : quiet_shelf_follow_table_[at_fc];
         quiet_shelf_top_follow_ = table_stale_ ? 0.0f : quiet_shelf_top_follow_table_[at_fc];
         quiet_even_ = table_stale_ ? 0.0f : quiet_even_table_[at_fc];
@@ -2635,6 +2654,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float quiet_shelf_damping = quiet_shelf_damping_;
     const float quiet_shelf_open = quiet_shelf_open_;
     const float shelf_open = lagging ? 0.0f : shelf_open_;
+    const float shelf_high = lagging ? 0.0f : shelf_high_;
     const float quiet_shelf_follow = quiet_shelf_follow_;
     const float quiet_shelf_top_follow = quiet_shelf_top_follow_;
     const float quiet_shelf_knee = static_cast<float>(quiet_low_shelf_level_6581);
@@ -2717,6 +2737,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float gate =
                 bottom_on * std::clamp((skew_slow - bottom_knee) * bottom_per, 0.0f, 1.0f);
             const float held = std::clamp((skew_slow - shelf_knee) * shelf_per, 0.0f, 1.0f);
+            const float high_gain_r = high_gain + shelf_high * held;
             // Both pulls toward the held mean taken together, once a run: each step then keeps
             // 1 - pull of its own loud part and adds the run's held part.
             const float plain_gate = std::clamp((skew_slow - plain_knee) * shelf_per, 0.0f, 1.0f);
@@ -2865,7 +2886,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     if constexpr (lift == 2) {
                         float sum = low_gain_r * lifted +
                                     band_gain_r * (band + band_lag * (band_out - band)) +
-                                    high_gain * high;
+                                    high_gain_r * high;
                         low_slow += shelf_follow * (sum - low_slow);
                         low_fast += shut_edge_follow * (sum - low_fast);
                         sum += shelf_r * (sum - low_slow) + edge_r * (sum - low_fast);
@@ -2930,7 +2951,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                         float sum =
                             low_gain_r * lows[k] +
                             band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
-                            high_gain * highs[k];
+                            high_gain_r * highs[k];
                         if constexpr (lift == 4) {
                             low_cut += shelf_cut_follow *
                                        (sum - low_cut + shelf_cut_peak * (low_cut - low_cut_two));
