@@ -1244,31 +1244,39 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // A step up from where the transistor begins to turn on, at FC $140, where the swing opening is
 // held steady over the period (below), the band rises with two poles from a corner between the
 // second and third harmonic, so the top begins at the fourth as the chip's does.
-constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 0.0, 0.9, 1.35, 0.7, 1.0, 0.3};
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 3.5, 0.9, 1.35, 0.7, 1.0, 0.3};
 constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   0.0, 0.36, -0.09,
                                                                 -0.29, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  230.0, 327.0, 400.0,
+constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  420.0, 327.0, 400.0,
                                                                 450.0, 641.5, 393.8};
-constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 2100.0, 2550.0, 1175.0,
+constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 650.0, 2550.0, 1175.0,
                                                               7500.0, 7383.0, 6152.4};
-constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 0.0, 1.0, 1.0, 1.0, 1.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.0, 0.795, 0.9,
+constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 1.0, 0.795, 0.9,
                                                                   1.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 9.0, 34.0, 0.0, 0.0, 0.0, 0.0};
-// A step above the shut bottom, at FC $040, the chip's harmonics of a loud resonant saw fall
-// steeply from the sixth to the eighth and then barely at all to the twelfth (-7.8, -9.0 dB),
-// where the low-pass node alone falls on at twelve dB an octave. There the network, loaded by the
-// held one-sided swing, hangs between the summer's output, the high-pass node, and the low-pass
-// output's amplifier, so the output carries resonant_low_shelf_high_6581 of that node past the
-// summer's inversion: well above the corner, where the node stands at the input's level and the
-// low-pass node at its opposite, the two add and the fall levels off; around the eighth harmonic,
-// where the node is still small, it barely moves the output. It lifts the ringing's peak at the
-// fourth harmonic a little too, which the steady opening (resonant_low_shelf_open_6581) takes back
-// by moving the ringing up a little, toward the chip's corner. Given per point as the band above.
-// Fitted on the loud resonant saw's low-pass rows at FC $040: shares of 0.08 to 0.10 with an
-// opening of 7 to 9 give the same rows; from 0.11 or an opening of 10 up, the sixth harmonic
-// rises past the chip's.
-constexpr std::array<double, 7> resonant_low_shelf_high_6581{0.0, 0.09, 0.0, 0.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 15.0, 34.0, 0.0, 0.0, 0.0, 0.0};
+// A step above the shut bottom, at FC $040, the chip's top stands broad from the second harmonic
+// of a low tone to the fourth over a fundamental at rest, and its harmonics fall steeply from the
+// sixth to the eighth and then barely at all to the twelfth (-7.8, -9.0 dB), where the low-pass
+// node alone falls on at twelve dB an octave. There the steep band lifts the node between corners
+// just under the second harmonic and just under the third, both edges falling with two poles, so
+// the fundamental stays near rest and the ringing's peak at the fourth is not lifted with the top.
+// The network, loaded by the held one-sided swing, hangs between the summer's output, the
+// high-pass node, and the low-pass output's amplifier: the output carries
+// resonant_low_shelf_high_6581 of that node past the summer's inversion and
+// resonant_low_shelf_band_6581 more of the band-pass node, on top of the share the shut bottom
+// passes. Well above the corner, where the high-pass node stands at the input's level and the
+// low-pass node at its opposite, the two add, and the band-pass node falls at only six dB an
+// octave: the fall levels off from the eighth harmonic to the twelfth. The steady opening
+// (resonant_low_shelf_open_6581) moves the ringing up a little, toward the chip's corner, and takes
+// back what the shares add to its peak. Given per point as the band above. Fitted on the loud
+// resonant saw's low-pass rows at FC $040: band shares of 3 to 4 with a lower corner of 390 to
+// 450 Hz, band-pass shares of 0.15 to 0.25 and openings of 12 to 18 give the same rows; with the
+// band and no band-pass share the eighth harmonic sinks under the chip's, with a high-pass share
+// of 0.04 the sixth rises over it. Without the band, a high-pass share of 0.08 to 0.10 alone gives
+// the twelfth, but not the second.
+constexpr std::array<double, 7> resonant_low_shelf_high_6581{0.0, 0.02, 0.0, 0.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_band_6581{0.0, 0.15, 0.0, 0.0, 0.0, 0.0, 0.0};
 // Where the steep band stands at FC $080 and $0C0, the loud saw's held swing also keeps the
 // low-pass output's own amplifier far to one side, as without resonance higher up, so it lags:
 // what it carries (the lifted node with the band-pass share) follows itself through a pole of
@@ -1684,6 +1692,7 @@ void Filter::rebuild_cutoff_table() {
         double low_damp = 0.0;
         double low_open = 0.0;
         double low_high = 0.0;
+        double low_band = 0.0;
         double low_hz = 0.0;
         double low_top_hz = 0.0;
         double low_steep = 0.0;
@@ -1828,6 +1837,7 @@ void Filter::rebuild_cutoff_table() {
             low_cut_peak = low_shelf_point(resonant_low_shelf_cut_peak_6581, at);
             low_open = low_shelf_point(resonant_low_shelf_open_6581, at);
             low_high = low_shelf_point(resonant_low_shelf_high_6581, at);
+            low_band = low_shelf_point(resonant_low_shelf_band_6581, at);
             quiet_share = low_shelf_point(quiet_low_shelf_6581, at);
             quiet_damp = low_shelf_point(quiet_low_shelf_damping_6581, at);
             quiet_hz = low_shelf_point(quiet_low_shelf_from_hz_6581, at);
@@ -1927,6 +1937,7 @@ void Filter::rebuild_cutoff_table() {
             quiet_shelf_open_table_[fc] = static_cast<float>(quiet_open * table_steps);
             shelf_open_table_[fc] = static_cast<float>(low_open * low_shelf * table_steps);
             shelf_high_table_[fc] = static_cast<float>(low_high * low_shelf);
+            shelf_band_table_[fc] = static_cast<float>(low_band * low_shelf);
             quiet_even_table_[fc] = static_cast<float>(quiet_even);
             steady_swing_table_[fc] = static_cast<float>(steady_swing);
             quiet_shelf_follow_table_[fc] = pole_follow(quiet_hz, clock_hz_);
@@ -2136,6 +2147,9 @@ void Filter::update_coefficients() {
             is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_open_table_[at_fc] * on) : 0.0f;
         shelf_high_ =
             is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_high_table_[at_fc] * on) : 0.0f;
+        // The summer inverts the band-pass share with the low-pass output.
+        shelf_band_ =
+            is_6581 && (mode_ & 0x1) ? static_cast<float>(-shelf_band_table_[at_fc] * on) : 0.0f;
         quiet_shelf_follow_ = table_stale_ ? 0.0f : quiet_shelf_follow_table_[at_fc];
         quiet_shelf_top_follow_ = table_stale_ ? 0.0f : quiet_shelf_top_follow_table_[at_fc];
         quiet_even_ = table_stale_ ? 0.0f : quiet_even_table_[at_fc];
@@ -2655,6 +2669,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float quiet_shelf_open = quiet_shelf_open_;
     const float shelf_open = lagging ? 0.0f : shelf_open_;
     const float shelf_high = lagging ? 0.0f : shelf_high_;
+    const float shelf_band = lagging ? 0.0f : shelf_band_;
     const float quiet_shelf_follow = quiet_shelf_follow_;
     const float quiet_shelf_top_follow = quiet_shelf_top_follow_;
     const float quiet_shelf_knee = static_cast<float>(quiet_low_shelf_level_6581);
@@ -2817,7 +2832,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 even_lift * ring *
                 std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);
             const float band_gain_r = band_gain + bottom_band * gate + ring_band * ring_on +
-                                      quiet_ring_band * quiet_on + steady_band * loud_even;
+                                      quiet_ring_band * quiet_on + steady_band * loud_even +
+                                      shelf_band * held;
             const float low_gain_r = low_gain + mid_low * mid_gate;
             const float w_scale_r = w_scale * (1.0f - mid_slow * mid_gate);
             const float swing_keep_r =

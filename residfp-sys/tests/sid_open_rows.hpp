@@ -8,8 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 9> open_rows{
-    "tone LP r15 saw S15 FC $040 H2",
+inline constexpr std::array<std::string_view, 8> open_rows{
     "tone LP r15 saw S15 FC $040 H3",
     "tone LP r15 saw S15 FC $040 peak at",
     "tone LP r15 saw S15 FC $0C0 H6",
