@@ -1228,10 +1228,11 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // point as the share of the second pole, and the network so loaded damps the resonance less, not
 // more, so the top stays as tall as the chip's from the third harmonic to the twelfth. A step
 // lower, at FC $0C0, the chip's top reaches from the third harmonic to the eighth over a narrow
-// ringing peak near the eighth: there a steep band from just under the second harmonic to just
-// over the fifth lifts the third to sixth while the upper edge, falling mostly with two poles
-// that close to the peak, sinks the sixteenth; a wider band lifts the second past the chip's or
-// takes the twelfth, above the ringing, down with its phase.
+// ringing peak near the eighth: there a steep band from just under the second harmonic to
+// between the sixth and seventh lifts the third to sixth while the upper edge, falling mostly
+// with two poles that close to the peak, sinks the sixteenth; without the swing held over the
+// period there (below), a band wider than to just over the fifth lifts the second past the
+// chip's or takes the twelfth, above the ringing, down with its phase.
 // Two steps lower, at FC $080, the chip's top stands flat from the third harmonic to the eighth
 // with its corner well above the ringing's, while the peak stays low: there the same steep band,
 // from just under the second harmonic to well past the eighth, lifts the top, and the network's
@@ -1244,17 +1245,17 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // A step up from where the transistor begins to turn on, at FC $140, where the swing opening is
 // held steady over the period (below), the band rises with two poles from a corner between the
 // second and third harmonic, so the top begins at the fourth as the chip's does.
-constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 3.5, 0.9, 1.35, 0.7, 1.0, 0.3};
-constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   0.0, 0.36, -0.09,
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 3.5, 0.9, 1.425, 0.7, 1.0, 0.3};
+constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   0.0, 0.36, -0.29,
                                                                 -0.29, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  420.0, 327.0, 400.0,
+constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  420.0, 327.0, 425.0,
                                                                 450.0, 641.5, 393.8};
-constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 650.0, 2550.0, 1175.0,
+constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 650.0,  2550.0, 1474.0,
                                                               7500.0, 7383.0, 6152.4};
 constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 1.0, 0.795, 0.9,
                                                                   1.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 15.0, 34.0, 0.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 15.0, 34.0, 8.0, 0.0, 0.0, 0.0};
 // A step above the shut bottom, at FC $040, the chip's top stands broad from the second harmonic
 // of a low tone to the fourth over a fundamental at rest, and its harmonics fall steeply from the
 // sixth to the eighth and then barely at all to the twelfth (-7.8, -9.0 dB), where the low-pass
@@ -1294,7 +1295,9 @@ constexpr std::array<double, 7> resonant_low_shelf_band_6581{0.0, 0.15, 0.0, 0.0
 // (resonant_low_shelf_6581), since there the lift reaches down to the eighth harmonic and the
 // fundamental. Fitted on the loud resonant saw's low-pass rows: at FC $0C0, at a feedback of 0.8
 // the twelfth falls under the chip's, at 0.95 the sixteenth stands over it and the top rises past
-// the chip's peak. At FC $080, where the chip's sixteenth stands a little lower, the feedback is
+// the chip's peak; with the swing held over the period there (below), the ringing stands lower,
+// so the pair peaks less and the loaded network damps the resonance less instead of more. At FC
+// $080, where the chip's sixteenth stands a little lower, the feedback is
 // less and the corner lower: with FC $0C0's pair there the twenty-fourth stays 5 dB over the
 // chip's and the top from the sixth to the sixteenth rises 1.5-3 dB, a feedback of 0.7 lifts the
 // eighth 1.9 dB over the chip's, and at 0.5 the sixteenth sinks 1.4 dB under it.
@@ -1313,7 +1316,7 @@ constexpr std::array<double, 7> resonant_low_shelf_cut_6581{1.0, 0.0, 1.0, 1.0, 
 constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{2100.0, 3000.0, 3100.0, 3950.0,
                                                                3000.0, 3000.0, 3000.0};
 constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.95, 0.0, 0.6, 0.85,
+constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.95, 0.0, 0.6, 0.6875,
                                                                  0.0,  0.0, 0.0};
 constexpr double resonant_low_shelf_step_6581 = 64.0;
 constexpr double resonant_low_shelf_fade_6581 = 320.0;
@@ -1344,6 +1347,28 @@ constexpr double steady_swing_from_6581 = 288.0;
 constexpr double steady_swing_full_6581 = 304.0;
 constexpr double steady_swing_fade_6581 = 336.0;
 constexpr double steady_swing_gone_6581 = 352.0;
+// Two steps lower, at FC $0C0, the loud saw's ringing near the eighth harmonic of a low tone
+// charges the network part of the way: the swing opening follows the held swing
+// steady_swing_low_hold_6581 of the way, steady_swing_low_share_6581 times as much per output
+// unit, and the network so loaded damps the resonance steady_swing_low_damping_6581 of itself
+// more, in a window of the register range from steady_swing_low_from_6581, fully from
+// steady_swing_low_full_6581, giving way between steady_swing_low_fade_6581 and
+// steady_swing_low_gone_6581. The ringing then switches less between two frequencies within the
+// period and the sixth harmonic, which it cancelled, rises toward the chip's broad top; the
+// band's point there (resonant_low_shelf_6581 and its upper corner) reaches past the sixth
+// harmonic, the steady opening gives back the corner the held swing takes down, the loaded
+// network damps the resonance less and the output lag's pair peaks less, so the corner, the
+// peak's height and the twelfth to twenty-fourth harmonic keep theirs. Fitted rather than
+// modelled, on the loud resonant saw's low-pass rows at FC $0C0: the slow follower alone, as at
+// FC $140, takes the ringing down to the chip's height but leaves the sixth low and lifts the
+// sixteenth well past the chip's.
+constexpr double steady_swing_low_hold_6581 = 0.75;
+constexpr double steady_swing_low_share_6581 = 1.933;
+constexpr double steady_swing_low_damping_6581 = 0.27;
+constexpr double steady_swing_low_from_6581 = 160.0;
+constexpr double steady_swing_low_full_6581 = 176.0;
+constexpr double steady_swing_low_fade_6581 = 208.0;
+constexpr double steady_swing_low_gone_6581 = 224.0;
 
 // A point of a table given per resonant_low_shelf_step_6581 register values, linear between.
 // At resonance 15, where the transistor is beginning to turn on, a quiet saw's one-sided swing,
@@ -1709,6 +1734,8 @@ void Filter::rebuild_cutoff_table() {
         double quiet_open = 0.0;
         double quiet_even = 0.0;
         double steady_swing = 0.0;
+        double steady_share = 0.0;
+        double steady_damp = 0.0;
         double quiet_high = 0.0;
         double square_at = 0.0;
         double square_steady = 0.0;
@@ -1847,6 +1874,15 @@ void Filter::rebuild_cutoff_table() {
                                 quiet_even_shelf_full_6581, quiet_even_shelf_gone_6581);
             steady_swing = window(at, steady_swing_from_6581, steady_swing_full_6581,
                                   steady_swing_fade_6581, steady_swing_gone_6581);
+            const double steady_low =
+                window(at, steady_swing_low_from_6581, steady_swing_low_full_6581,
+                       steady_swing_low_fade_6581, steady_swing_low_gone_6581);
+            // The two windows do not meet: each keeps its own share and damping.
+            steady_share =
+                steady_swing > 0.0 ? steady_swing_share_6581 : steady_swing_low_share_6581;
+            steady_damp =
+                steady_swing > 0.0 ? steady_swing_damping_6581 : steady_swing_low_damping_6581;
+            steady_swing += steady_swing_low_hold_6581 * steady_low;
             const auto blend_even = [&](double v, double even) {
                 return v + (even - v) * quiet_even;
             };
@@ -1940,6 +1976,8 @@ void Filter::rebuild_cutoff_table() {
             shelf_band_table_[fc] = static_cast<float>(low_band * low_shelf);
             quiet_even_table_[fc] = static_cast<float>(quiet_even);
             steady_swing_table_[fc] = static_cast<float>(steady_swing);
+            steady_swing_share_table_[fc] = static_cast<float>(steady_share);
+            steady_swing_damping_table_[fc] = static_cast<float>(steady_damp);
             quiet_shelf_follow_table_[fc] = pole_follow(quiet_hz, clock_hz_);
             quiet_shelf_top_follow_table_[fc] = pole_follow(quiet_top_hz, clock_hz_);
             const double hz = low_shelf > 0.0 ? low_hz : resonant_shelf_hz_6581;
@@ -2155,6 +2193,8 @@ void Filter::update_coefficients() {
         quiet_even_ = table_stale_ ? 0.0f : quiet_even_table_[at_fc];
         steady_swing_on_ =
             table_stale_ || !is_6581 ? 0.0f : static_cast<float>(steady_swing_table_[at_fc] * on);
+        steady_swing_share_ = table_stale_ ? 0.0f : steady_swing_share_table_[at_fc];
+        steady_swing_damping_ = table_stale_ ? 0.0f : steady_swing_damping_table_[at_fc];
         // Without resonance the same held swing makes the low-pass output lag instead (a
         // negative lift taken from the whole output), gone by resonance 8; the integrators
         // open with it only where that amplifier is switched to the summer and loads the node.
@@ -2680,8 +2720,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float steady_swing_skew = static_cast<float>(steady_swing_skew_6581);
     const float steady_swing_per = static_cast<float>(1.0 / steady_swing_skew_width_6581);
     const float steady_swing_knee = static_cast<float>(steady_swing_level_6581);
-    const float steady_swing_share = static_cast<float>(steady_swing_share_6581);
-    const float steady_swing_damping = static_cast<float>(steady_swing_damping_6581);
+    const float steady_swing_share = steady_swing_share_;
+    const float steady_swing_damping = steady_swing_damping_;
     const float quiet_even_top = static_cast<float>(quiet_even_shelf_top_6581);
     const float quiet_even_skew = static_cast<float>(quiet_even_shelf_skew_6581);
     const float quiet_even_per = static_cast<float>(1.0 / quiet_even_shelf_width_6581);

@@ -8,10 +8,9 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 8> open_rows{
+inline constexpr std::array<std::string_view, 7> open_rows{
     "tone LP r15 saw S15 FC $040 H3",
     "tone LP r15 saw S15 FC $040 peak at",
-    "tone LP r15 saw S15 FC $0C0 H6",
     "tone LP r15 saw S15 FC $0C0 H8",
     "tone LP r15 saw S15 FC $0C0 peak at",
     "tone LP r15 saw S15 FC $100 H4",
