@@ -1245,38 +1245,34 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // A step up from where the transistor begins to turn on, at FC $140, where the swing opening is
 // held steady over the period (below), the band rises with two poles from a corner between the
 // second and third harmonic, so the top begins at the fourth as the chip's does.
-constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 3.5, 0.9, 1.425, 0.7, 1.0, 0.3};
-constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   0.0, 0.36, -0.29,
-                                                                -0.29, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  420.0, 327.0, 425.0,
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 3.25, 0.9, 1.425, 0.7, 1.0, 0.3};
+constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   -0.04, 0.36, -0.29,
+                                                                -0.29, 0.0,   0.0};
+constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  390.0, 327.0, 425.0,
                                                                 450.0, 641.5, 393.8};
-constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 650.0,  2550.0, 1474.0,
+constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 740.0,  2550.0, 1474.0,
                                                               7500.0, 7383.0, 6152.4};
 constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 1.0, 0.795, 0.9,
+constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.85, 0.795, 0.9,
                                                                   1.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 15.0, 34.0, 8.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 18.0, 34.0, 8.0, 0.0, 0.0, 0.0};
 // A step above the shut bottom, at FC $040, the chip's top stands broad from the second harmonic
-// of a low tone to the fourth over a fundamental at rest, and its harmonics fall steeply from the
-// sixth to the eighth and then barely at all to the twelfth (-7.8, -9.0 dB), where the low-pass
-// node alone falls on at twelve dB an octave. There the steep band lifts the node between corners
-// just under the second harmonic and just under the third, both edges falling with two poles, so
-// the fundamental stays near rest and the ringing's peak at the fourth is not lifted with the top.
-// The network, loaded by the held one-sided swing, hangs between the summer's output, the
-// high-pass node, and the low-pass output's amplifier: the output carries
-// resonant_low_shelf_high_6581 of that node past the summer's inversion and
-// resonant_low_shelf_band_6581 more of the band-pass node, on top of the share the shut bottom
-// passes. Well above the corner, where the high-pass node stands at the input's level and the
-// low-pass node at its opposite, the two add, and the band-pass node falls at only six dB an
-// octave: the fall levels off from the eighth harmonic to the twelfth. The steady opening
-// (resonant_low_shelf_open_6581) moves the ringing up a little, toward the chip's corner, and takes
-// back what the shares add to its peak. Given per point as the band above. Fitted on the loud
-// resonant saw's low-pass rows at FC $040: band shares of 3 to 4 with a lower corner of 390 to
-// 450 Hz, band-pass shares of 0.15 to 0.25 and openings of 12 to 18 give the same rows; with the
-// band and no band-pass share the eighth harmonic sinks under the chip's, with a high-pass share
-// of 0.04 the sixth rises over it. Without the band, a high-pass share of 0.08 to 0.10 alone gives
-// the twelfth, but not the second.
-constexpr std::array<double, 7> resonant_low_shelf_high_6581{0.0, 0.02, 0.0, 0.0, 0.0, 0.0, 0.0};
+// of a low tone to the fourth over a fundamental near rest, and its harmonics fall steeply from
+// the sixth to the eighth and then barely at all to the twelfth (-7.8, -9.0 dB), where the
+// low-pass node alone falls on at twelve dB an octave. There the steep band lifts the node between
+// corners just under the second harmonic and just over the third, both edges falling mostly with
+// two poles, so the fundamental stays near rest and the ringing's peak at the fourth is not lifted
+// with the top. The network, loaded by the held one-sided swing, passes
+// resonant_low_shelf_band_6581 more of the band-pass node to the low-pass output, on top of the
+// share the shut bottom passes: that node falls at only six dB an octave above the corner, so the
+// fall levels off from the eighth harmonic to the twelfth. The network damps the resonance a
+// little less, and its steady opening (resonant_low_shelf_open_6581) moves the ringing up a
+// little, toward the chip's corner, taking back what the band-pass share adds to its peak. Given
+// per point as the band above. Fitted on the loud resonant saw's low-pass rows at FC $040: shares
+// of 3 to 3.25 with a lower corner of 380 to 390 Hz, an upper one of 720 to 740 Hz and openings of
+// 18 to 20 give the same rows. Without the band-pass share the eighth harmonic sinks under the
+// chip's; a share of the high-pass node, which the summer drives, in its place (0.08 to 0.10)
+// levels the fall off as well, but lifts the sixth over the chip's once the band stands.
 constexpr std::array<double, 7> resonant_low_shelf_band_6581{0.0, 0.15, 0.0, 0.0, 0.0, 0.0, 0.0};
 // Where the steep band stands at FC $080 and $0C0, the loud saw's held swing also keeps the
 // low-pass output's own amplifier far to one side, as without resonance higher up, so it lags:
@@ -1716,7 +1712,6 @@ void Filter::rebuild_cutoff_table() {
         double low_share = 0.0;
         double low_damp = 0.0;
         double low_open = 0.0;
-        double low_high = 0.0;
         double low_band = 0.0;
         double low_hz = 0.0;
         double low_top_hz = 0.0;
@@ -1863,7 +1858,6 @@ void Filter::rebuild_cutoff_table() {
             low_cut_two = low_shelf_point(resonant_low_shelf_cut_two_6581, at);
             low_cut_peak = low_shelf_point(resonant_low_shelf_cut_peak_6581, at);
             low_open = low_shelf_point(resonant_low_shelf_open_6581, at);
-            low_high = low_shelf_point(resonant_low_shelf_high_6581, at);
             low_band = low_shelf_point(resonant_low_shelf_band_6581, at);
             quiet_share = low_shelf_point(quiet_low_shelf_6581, at);
             quiet_damp = low_shelf_point(quiet_low_shelf_damping_6581, at);
@@ -1972,7 +1966,6 @@ void Filter::rebuild_cutoff_table() {
             quiet_shelf_damping_table_[fc] = static_cast<float>(quiet_damp);
             quiet_shelf_open_table_[fc] = static_cast<float>(quiet_open * table_steps);
             shelf_open_table_[fc] = static_cast<float>(low_open * low_shelf * table_steps);
-            shelf_high_table_[fc] = static_cast<float>(low_high * low_shelf);
             shelf_band_table_[fc] = static_cast<float>(low_band * low_shelf);
             quiet_even_table_[fc] = static_cast<float>(quiet_even);
             steady_swing_table_[fc] = static_cast<float>(steady_swing);
@@ -2183,8 +2176,6 @@ void Filter::update_coefficients() {
             is_6581 ? static_cast<float>(quiet_shelf_open_table_[at_fc] * on) : 0.0f;
         shelf_open_ =
             is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_open_table_[at_fc] * on) : 0.0f;
-        shelf_high_ =
-            is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_high_table_[at_fc] * on) : 0.0f;
         // The summer inverts the band-pass share with the low-pass output.
         shelf_band_ =
             is_6581 && (mode_ & 0x1) ? static_cast<float>(-shelf_band_table_[at_fc] * on) : 0.0f;
@@ -2708,7 +2699,6 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float quiet_shelf_damping = quiet_shelf_damping_;
     const float quiet_shelf_open = quiet_shelf_open_;
     const float shelf_open = lagging ? 0.0f : shelf_open_;
-    const float shelf_high = lagging ? 0.0f : shelf_high_;
     const float shelf_band = lagging ? 0.0f : shelf_band_;
     const float quiet_shelf_follow = quiet_shelf_follow_;
     const float quiet_shelf_top_follow = quiet_shelf_top_follow_;
@@ -2792,7 +2782,6 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float gate =
                 bottom_on * std::clamp((skew_slow - bottom_knee) * bottom_per, 0.0f, 1.0f);
             const float held = std::clamp((skew_slow - shelf_knee) * shelf_per, 0.0f, 1.0f);
-            const float high_gain_r = high_gain + shelf_high * held;
             // Both pulls toward the held mean taken together, once a run: each step then keeps
             // 1 - pull of its own loud part and adds the run's held part.
             const float plain_gate = std::clamp((skew_slow - plain_knee) * shelf_per, 0.0f, 1.0f);
@@ -2942,7 +2931,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     if constexpr (lift == 2) {
                         float sum = low_gain_r * lifted +
                                     band_gain_r * (band + band_lag * (band_out - band)) +
-                                    high_gain_r * high;
+                                    high_gain * high;
                         low_slow += shelf_follow * (sum - low_slow);
                         low_fast += shut_edge_follow * (sum - low_fast);
                         sum += shelf_r * (sum - low_slow) + edge_r * (sum - low_fast);
@@ -3007,7 +2996,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                         float sum =
                             low_gain_r * lows[k] +
                             band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
-                            high_gain_r * highs[k];
+                            high_gain * highs[k];
                         if constexpr (lift == 4) {
                             low_cut += shelf_cut_follow *
                                        (sum - low_cut + shelf_cut_peak * (low_cut - low_cut_two));

@@ -8,8 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 7> open_rows{
-    "tone LP r15 saw S15 FC $040 H3",
+inline constexpr std::array<std::string_view, 6> open_rows{
     "tone LP r15 saw S15 FC $040 peak at",
     "tone LP r15 saw S15 FC $0C0 H8",
     "tone LP r15 saw S15 FC $0C0 peak at",
