@@ -1245,17 +1245,27 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // A step up from where the transistor begins to turn on, at FC $140, where the swing opening is
 // held steady over the period (below), the band rises with two poles from a corner between the
 // second and third harmonic, so the top begins at the fourth as the chip's does.
-constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 3.25, 0.9, 1.425, 0.7, 1.0, 0.3};
+// Where the transistor begins to turn on past that, at FC $180, the swing is held steadier still
+// (below) and the chip's broad top reaches from the sixth harmonic to the twelfth: there the band
+// rises mostly with two poles from between the fifth and sixth harmonic and levels off well
+// above the corner, the network loaded by it damps the resonance more, the lag (one pole between
+// the sixteenth and twenty-fourth harmonic) keeps the harmonics above the top falling as the
+// chip's do, and the held swing opens both integrators steadily so the corner stays the chip's.
+// The band there gives way toward FC $1C0, where the lift above has taken over. Fitted on the
+// loud resonant saw's low-pass rows at FC $180 with a coordinate and random search that keeps
+// every met row: the eighth harmonic comes to the chip's, the sixth rises from -1 to 2 dB of its
+// 6 dB.
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 3.25, 0.9, 1.425, 0.7, 1.0, 1.0};
 constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   -0.04, 0.36, -0.29,
-                                                                -0.29, 0.0,   0.0};
+                                                                -0.29, 0.0,   0.574};
 constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  390.0, 327.0, 425.0,
-                                                                450.0, 641.5, 393.8};
+                                                                450.0, 641.5, 1204.0};
 constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 740.0,  2550.0, 1474.0,
-                                                              7500.0, 7383.0, 6152.4};
-constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0};
+                                                              7500.0, 7383.0, 11293.0};
+constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.8125};
 constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.85, 0.795, 0.9,
-                                                                  1.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 18.0, 34.0, 8.0, 0.0, 0.0, 0.0};
+                                                                  1.0, 0.0,  -0.25};
+constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 18.0, 34.0, 8.0, 0.0, 0.0, 30.0};
 // A step above the shut bottom, at FC $040, the chip's top stands broad from the second harmonic
 // of a low tone to the fourth over a fundamental near rest, and its harmonics fall steeply from
 // the sixth to the eighth and then barely at all to the twelfth (-7.8, -9.0 dB), where the
@@ -1308,15 +1318,15 @@ constexpr std::array<double, 7> resonant_low_shelf_band_6581{0.0, 0.15, 0.0, 0.0
 // low-pass rows at FC $000: a corner of 2100-2200 Hz with a feedback of 0.85-0.95 gives the same
 // rows; at 2600 Hz the twelfth stays over the chip's, at 0.5 the sixth and eighth fall under it,
 // and without the added damping the third rises over it.
-constexpr std::array<double, 7> resonant_low_shelf_cut_6581{1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_6581{1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.5};
 constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{2100.0, 3000.0, 3100.0, 3950.0,
-                                                               3000.0, 3000.0, 3000.0};
+                                                               3000.0, 3000.0, 4000.0};
 constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.95, 0.0, 0.6, 0.6875,
                                                                  0.0,  0.0, 0.0};
 constexpr double resonant_low_shelf_step_6581 = 64.0;
-constexpr double resonant_low_shelf_fade_6581 = 320.0;
-constexpr double resonant_low_shelf_gone_6581 = 384.0;
+constexpr double resonant_low_shelf_fade_6581 = 384.0;
+constexpr double resonant_low_shelf_gone_6581 = 448.0;
 // At FC $140 a loud saw's ringing at resonance 15 charges the network so far that it holds the
 // transistor's source through the period: the swing opening, which otherwise follows the
 // band-pass node's swing over half a millisecond, quicker than a low tone's period, and switches
@@ -1365,6 +1375,20 @@ constexpr double steady_swing_low_from_6581 = 160.0;
 constexpr double steady_swing_low_full_6581 = 176.0;
 constexpr double steady_swing_low_fade_6581 = 208.0;
 constexpr double steady_swing_low_gone_6581 = 224.0;
+// A step higher, at FC $180, the network holds the swing longer still, over several periods of a
+// low tone (steady_swing_top_seconds_6581): a follower of half the period or more still lets the
+// filter move within it, and the eighth harmonic, between the two frequencies, stays 4 dB under
+// the chip's broad top; held over 20 ms it comes to the chip's. There the swing comes in
+// steady_swing_top_6581 as strongly, in a window from steady_swing_top_from_6581, fully at
+// steady_swing_top_full_6581, gone by steady_swing_top_gone_6581, and the network damps the
+// resonance only steady_swing_top_damping_6581 of itself more, as the band's point at FC $180
+// above damps it already. Fitted with that point.
+constexpr double steady_swing_top_seconds_6581 = 0.02;
+constexpr double steady_swing_top_6581 = 1.064;
+constexpr double steady_swing_top_damping_6581 = 0.12;
+constexpr double steady_swing_top_from_6581 = 352.0;
+constexpr double steady_swing_top_full_6581 = 384.0;
+constexpr double steady_swing_top_gone_6581 = 416.0;
 
 // A point of a table given per resonant_low_shelf_step_6581 register values, linear between.
 // At resonance 15, where the transistor is beginning to turn on, a quiet saw's one-sided swing,
@@ -1731,6 +1755,7 @@ void Filter::rebuild_cutoff_table() {
         double steady_swing = 0.0;
         double steady_share = 0.0;
         double steady_damp = 0.0;
+        bool steady_top = false;
         double quiet_high = 0.0;
         double square_at = 0.0;
         double square_steady = 0.0;
@@ -1877,6 +1902,14 @@ void Filter::rebuild_cutoff_table() {
             steady_damp =
                 steady_swing > 0.0 ? steady_swing_damping_6581 : steady_swing_low_damping_6581;
             steady_swing += steady_swing_low_hold_6581 * steady_low;
+            steady_top = at >= steady_swing_top_from_6581;
+            if (steady_top) {
+                steady_damp = steady_swing_top_damping_6581;
+                steady_share = steady_swing_share_6581;
+                steady_swing += steady_swing_top_6581 *
+                                window(at, steady_swing_top_from_6581, steady_swing_top_full_6581,
+                                       steady_swing_top_full_6581, steady_swing_top_gone_6581);
+            }
             const auto blend_even = [&](double v, double even) {
                 return v + (even - v) * quiet_even;
             };
@@ -1971,6 +2004,9 @@ void Filter::rebuild_cutoff_table() {
             steady_swing_table_[fc] = static_cast<float>(steady_swing);
             steady_swing_share_table_[fc] = static_cast<float>(steady_share);
             steady_swing_damping_table_[fc] = static_cast<float>(steady_damp);
+            steady_follow_table_[fc] = static_cast<float>(
+                1.0 / ((steady_top ? steady_swing_top_seconds_6581 : steady_swing_seconds_6581) *
+                       clock_hz_));
             quiet_shelf_follow_table_[fc] = pole_follow(quiet_hz, clock_hz_);
             quiet_shelf_top_follow_table_[fc] = pole_follow(quiet_top_hz, clock_hz_);
             const double hz = low_shelf > 0.0 ? low_hz : resonant_shelf_hz_6581;
@@ -2186,6 +2222,7 @@ void Filter::update_coefficients() {
             table_stale_ || !is_6581 ? 0.0f : static_cast<float>(steady_swing_table_[at_fc] * on);
         steady_swing_share_ = table_stale_ ? 0.0f : steady_swing_share_table_[at_fc];
         steady_swing_damping_ = table_stale_ ? 0.0f : steady_swing_damping_table_[at_fc];
+        steady_follow_ = table_stale_ ? 0.0f : steady_follow_table_[at_fc];
         // Without resonance the same held swing makes the low-pass output lag instead (a
         // negative lift taken from the whole output), gone by resonance 8; the integrators
         // open with it only where that amplifier is switched to the summer and loads the node.
@@ -2648,7 +2685,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float low_follow = static_cast<float>(1.0 / (low_swing_seconds_6581 * clock_hz_));
     // The swing follower's share per step of the recurrence.
     const float follow = static_cast<float>(1.0 / (swing_seconds_6581 * clock_hz_));
-    const float follow_slow = static_cast<float>(1.0 / (steady_swing_seconds_6581 * clock_hz_));
+    const float follow_slow = steady_follow_;
     const float top = static_cast<float>(table_size - 1);
     const float* table = w_table_.data();
     float low = low_;

@@ -8,13 +8,12 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 6> open_rows{
+inline constexpr std::array<std::string_view, 5> open_rows{
     "tone LP r15 saw S15 FC $040 peak at",
     "tone LP r15 saw S15 FC $0C0 H8",
     "tone LP r15 saw S15 FC $0C0 peak at",
     "tone LP r15 saw S15 FC $100 H4",
     "tone LP r15 saw S15 FC $180 H6",
-    "tone LP r15 saw S15 FC $180 H8",
 };
 
 }  // namespace music

@@ -235,6 +235,8 @@ private:
     std::vector<float> steady_swing_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> steady_swing_share_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> steady_swing_damping_table_ = std::vector<float>(cutoff_mask + 1);
+    // The held swing's follower, as a share per step, per register value.
+    std::vector<float> steady_follow_table_ = std::vector<float>(cutoff_mask + 1);
     // How far a loud saw's held swing opens both integrators without resonance, as the low-pass
     // output lags, 0 .. 1, per register value.
     std::vector<float> plain_lag_table_ = std::vector<float>(cutoff_mask + 1);
@@ -299,6 +301,7 @@ private:
     float swing_slow_ = 0.0f;       // the band-pass node's swing so held
     float steady_swing_share_ = 0.0f;    // how far that held swing opens per output unit
     float steady_swing_damping_ = 0.0f;  // and the damping the network so loaded adds
+    float steady_follow_ = 0.0f;         // the held swing's follower, as a share per step
     float plain_band_follow_ = 0.0f;             // that band's lower corner, as a share per step
     float plain_band_top_follow_ = 0.0f;         // and its upper corner
     float plain_bottom_band_follow_ = 0.0f;      // the band's lower down, as a share per step
