@@ -1258,7 +1258,7 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 3.25, 0.9, 1.425, 0.7, 1.0, 1.0};
 constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   -0.04, 0.36, -0.29,
                                                                 -0.29, 0.0,   0.574};
-constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  390.0, 327.0, 425.0,
+constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  390.0, 327.0, 400.0,
                                                                 450.0, 641.5, 1204.0};
 constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 740.0,  2550.0, 1474.0,
                                                               7500.0, 7383.0, 11293.0};
@@ -1302,11 +1302,12 @@ constexpr std::array<double, 7> resonant_low_shelf_band_6581{0.0, 0.15, 0.0, 0.0
 // fundamental. Fitted on the loud resonant saw's low-pass rows: at FC $0C0, at a feedback of 0.8
 // the twelfth falls under the chip's, at 0.95 the sixteenth stands over it and the top rises past
 // the chip's peak; with the swing held over the period there (below), the ringing stands lower,
-// so the pair peaks less and the loaded network damps the resonance less instead of more. At FC
-// $080, where the chip's sixteenth stands a little lower, the feedback is
-// less and the corner lower: with FC $0C0's pair there the twenty-fourth stays 5 dB over the
-// chip's and the top from the sixth to the sixteenth rises 1.5-3 dB, a feedback of 0.7 lifts the
-// eighth 1.9 dB over the chip's, and at 0.5 the sixteenth sinks 1.4 dB under it.
+// so the pair peaks less, its second pole carries a little less, and the loaded network damps
+// the resonance less instead of more. At FC $080, where the chip's sixteenth stands a little
+// lower, the feedback is less and the corner lower: with FC $0C0's pair there the twenty-fourth
+// stays 5 dB over the chip's and the top from the sixth to the sixteenth rises 1.5-3 dB, a
+// feedback of 0.7 lifts the eighth 1.9 dB over the chip's, and at 0.5 the sixteenth sinks 1.4 dB
+// under it.
 // At the shut bottom, FC $000, the chip's low-pass output under a loud resonant saw falls by
 // 9 dB from the eighth harmonic of a low tone to the twelfth while the sixth and eighth keep
 // their level: the band there (plain edges, no steep band) lets the twelfth through, and a single
@@ -1321,7 +1322,7 @@ constexpr std::array<double, 7> resonant_low_shelf_band_6581{0.0, 0.15, 0.0, 0.0
 constexpr std::array<double, 7> resonant_low_shelf_cut_6581{1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.5};
 constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{2100.0, 3000.0, 3100.0, 3950.0,
                                                                3000.0, 3000.0, 4000.0};
-constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{1.0, 0.0, 1.0, 0.95, 0.0, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.95, 0.0, 0.6, 0.6875,
                                                                  0.0,  0.0, 0.0};
 constexpr double resonant_low_shelf_step_6581 = 64.0;
@@ -1368,8 +1369,8 @@ constexpr double steady_swing_gone_6581 = 352.0;
 // modelled, on the loud resonant saw's low-pass rows at FC $0C0: the slow follower alone, as at
 // FC $140, takes the ringing down to the chip's height but leaves the sixth low and lifts the
 // sixteenth well past the chip's.
-constexpr double steady_swing_low_hold_6581 = 0.75;
-constexpr double steady_swing_low_share_6581 = 1.933;
+constexpr double steady_swing_low_hold_6581 = 0.8125;
+constexpr double steady_swing_low_share_6581 = 2.0;
 constexpr double steady_swing_low_damping_6581 = 0.27;
 constexpr double steady_swing_low_from_6581 = 160.0;
 constexpr double steady_swing_low_full_6581 = 176.0;
