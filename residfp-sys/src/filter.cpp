@@ -1264,7 +1264,7 @@ constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 740.0,  25
                                                               7500.0, 7383.0, 11293.0};
 constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.8125};
 constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.85, 0.795, 0.9,
-                                                                  1.0, 0.0,  -0.25};
+                                                                  1.0, 0.0,  0.0};
 constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 18.0, 34.0, 8.0, 0.0, 0.0, 30.0};
 // A step above the shut bottom, at FC $040, the chip's top stands broad from the second harmonic
 // of a low tone to the fourth over a fundamental near rest, and its harmonics fall steeply from
