@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <type_traits>
 
 #include "detail/det_math.hpp"
@@ -1325,6 +1326,27 @@ constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{2100.0, 3000.0, 3
 constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{1.0, 0.0, 1.0, 0.95, 0.0, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.95, 0.0, 0.6, 0.6875,
                                                                  0.0,  0.0, 0.0};
+// Two steps below where the transistor begins to turn on, at FC $0C0, the chip's broad top under a
+// loud resonant saw peaks at the fifth harmonic of a low tone and stands lower from the seventh
+// to the tenth, while the model's network, held by the saw's swing, still rings at its own
+// frequency near the tenth over that top. Every damping of the network that takes the ringing
+// down also lifts the sixteenth harmonic past the chip's, since the chip's dip there comes from
+// the ringing cancelling the harmonic. So the ringing is left as it is inside the network and
+// the low-pass output's amplifier, held to one side by the same swing (as for its lag above),
+// answers it instead: its output follows three resonances of its own, each adding its band with
+// resonant_low_shelf_ring_gain_6581 at resonant_low_shelf_ring_hz_6581, damped by
+// resonant_low_shelf_ring_damping_6581: a broad dip at the ringing's frequency, a narrower rise
+// at the fifth harmonic and a broad one around the twenty-fourth, which the dip's skirt would
+// otherwise take below the chip's. Given per point as the band above (resonant_low_shelf_ring_6581)
+// and as far as the saw's one-sided swing is held, so a pulse, which the output lag serves as
+// well, keeps its corner. Fitted rather than modelled, on the loud resonant saw's low-pass rows at
+// FC $0C0, from the output's harmonics as a linear filter after it: the dip alone takes the
+// peak's height and the twenty-fourth under the chip's, the dip with the rise at the fifth still
+// takes the twenty-fourth under it.
+constexpr std::array<double, 7> resonant_low_shelf_ring_6581{0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 3> resonant_low_shelf_ring_hz_6581{2200.0, 1126.0, 5700.0};
+constexpr std::array<double, 3> resonant_low_shelf_ring_damping_6581{1.02, 0.404, 1.07};
+constexpr std::array<double, 3> resonant_low_shelf_ring_gain_6581{-0.356, 0.226, 0.279};
 constexpr double resonant_low_shelf_step_6581 = 64.0;
 constexpr double resonant_low_shelf_fade_6581 = 384.0;
 constexpr double resonant_low_shelf_gone_6581 = 448.0;
@@ -1610,6 +1632,8 @@ void Filter::reset() {
     low_top_ = 0.0f;
     low_cut_ = 0.0f;
     low_cut_two_ = 0.0f;
+    out_ring_low_ = {};
+    out_ring_band_ = {};
     swing_ = 0.0f;
     swing_slow_ = 0.0f;
     low_peak_ = 0.0f;
@@ -1746,6 +1770,7 @@ void Filter::rebuild_cutoff_table() {
         double low_cut_hz = resonant_low_shelf_cut_hz_6581[0];
         double low_cut_two = 0.0;
         double low_cut_peak = 0.0;
+        double low_ring = 0.0;
         double quiet_low = 0.0;
         double quiet_share = 0.0;
         double quiet_damp = 0.0;
@@ -1883,6 +1908,7 @@ void Filter::rebuild_cutoff_table() {
             low_cut_hz = low_shelf_point(resonant_low_shelf_cut_hz_6581, at);
             low_cut_two = low_shelf_point(resonant_low_shelf_cut_two_6581, at);
             low_cut_peak = low_shelf_point(resonant_low_shelf_cut_peak_6581, at);
+            low_ring = low_shelf_point(resonant_low_shelf_ring_6581, at);
             low_open = low_shelf_point(resonant_low_shelf_open_6581, at);
             low_band = low_shelf_point(resonant_low_shelf_band_6581, at);
             quiet_share = low_shelf_point(quiet_low_shelf_6581, at);
@@ -2020,6 +2046,8 @@ void Filter::rebuild_cutoff_table() {
             shelf_cut_follow_table_[fc] = pole_follow(low_cut_hz, clock_hz_);
             shelf_cut_two_table_[fc] = static_cast<float>(low_shelf > 0.0 ? low_cut_two : 0.0);
             shelf_cut_peak_table_[fc] = static_cast<float>(low_shelf > 0.0 ? low_cut_peak : 0.0);
+            shelf_ring_table_[fc] =
+                static_cast<float>(low_shelf > 0.0 ? low_shelf * low_ring : 0.0);
         }
         plain_lag_table_[fc] = static_cast<float>(plain_lag);
         plain_lag_out_table_[fc] = static_cast<float>(plain_lag_out);
@@ -2204,6 +2232,7 @@ void Filter::update_coefficients() {
         shelf_cut_follow_ = table_stale_ ? 0.0f : shelf_cut_follow_table_[at_fc];
         shelf_cut_two_ = table_stale_ ? 0.0f : shelf_cut_two_table_[at_fc];
         shelf_cut_peak_ = table_stale_ ? 0.0f : shelf_cut_peak_table_[at_fc];
+        shelf_ring_ = table_stale_ ? 0.0f : shelf_ring_table_[at_fc];
         // A quiet saw's held swing lifts a band of it, growing alike.
         quiet_shelf_ =
             is_6581 && (mode_ & 0x1) ? static_cast<float>(quiet_shelf_table_[at_fc] * on) : 0.0f;
@@ -2727,6 +2756,19 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     float low_cut = low_cut_;
     const float shelf_cut = shelf_cut_;
     const float shelf_cut_follow = shelf_cut_follow_;
+    // The output amplifier's three resonances (resonant_low_shelf_ring_hz_6581): each one's
+    // integrators as a share per step, its damping, and its band's share with the damping taken
+    // out, so that the band adds its gain at its own frequency.
+    std::array<float, 3> ring_f{};
+    std::array<float, 3> ring_d{};
+    std::array<float, 3> ring_share{};
+    for (std::size_t j = 0; j < ring_f.size(); ++j) {
+        ring_f[j] = static_cast<float>(2.0 * std::numbers::pi * resonant_low_shelf_ring_hz_6581[j] /
+                                       clock_hz_);
+        ring_d[j] = static_cast<float>(resonant_low_shelf_ring_damping_6581[j]);
+        ring_share[j] = static_cast<float>(resonant_low_shelf_ring_gain_6581[j] *
+                                           resonant_low_shelf_ring_damping_6581[j]);
+    }
     const float shelf_steep = shelf_steep_;
     const float shelf_top_steep = shelf_top_steep_;
     // A band with no steep edge still takes the steep band's run where its output lags: with both
@@ -2886,9 +2928,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 follow_lo = square_lo;
                 follow_hi = square_hi;
             }
-            const float steady_r =
-                steady_swing_on *
+            // How far the one-sided swing that only a loud saw reaches is held.
+            const float saw_held =
                 std::clamp((skew_slow - steady_swing_skew) * steady_swing_per, 0.0f, 1.0f);
+            const float steady_r = steady_swing_on * saw_held;
             const float damping_r =
                 (1.0f + steady_swing_damping * steady_r) * damping * (1.0f - mid_damp * mid_gate) *
                 (1.0f + ring_damping * ring_on) * (1.0f + shelf_damping * held) *
@@ -3030,6 +3073,12 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     float low_cut_two = low_cut_two_;
                     const float shelf_cut_two = shelf_cut_two_;
                     const float shelf_cut_peak = shelf_cut_peak_;
+                    const float shelf_ring = shelf_ring_ * saw_held;
+                    std::array<float, 3> ring_g{};
+                    for (std::size_t j = 0; j < ring_g.size(); ++j)
+                        ring_g[j] = shelf_ring * ring_share[j];
+                    std::array<float, 3> out_ring_low = out_ring_low_;
+                    std::array<float, 3> out_ring_band = out_ring_band_;
                     for (std::size_t k = 0; k < run_end - run_from; ++k) {
                         float sum =
                             low_gain_r * lows[k] +
@@ -3041,10 +3090,22 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                             low_cut_two += shelf_cut_follow * (low_cut - low_cut_two);
                             sum +=
                                 cut_r * (low_cut + shelf_cut_two * (low_cut_two - low_cut) - sum);
+                            if (shelf_ring > 0.0f) {
+                                float rung = sum;
+                                for (std::size_t j = 0; j < 3; ++j) {
+                                    out_ring_low[j] += ring_f[j] * out_ring_band[j];
+                                    out_ring_band[j] += ring_f[j] * (sum - out_ring_low[j] -
+                                                                     ring_d[j] * out_ring_band[j]);
+                                    rung += ring_g[j] * out_ring_band[j];
+                                }
+                                sum = rung;
+                            }
                         }
                         run_out[k] = (run_out[k] + sum) * volume;
                     }
                     low_cut_two_ = low_cut_two;
+                    out_ring_low_ = out_ring_low;
+                    out_ring_band_ = out_ring_band;
                 }
             };
             const bool steep_run = shelf_r > 0.0f && follow_hi > 0.0f && steep_band && !quiet_lift;
@@ -3067,6 +3128,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 low_top = 0.0f;
                 low_cut = 0.0f;
                 low_cut_two_ = 0.0f;
+                out_ring_low_ = {};
+                out_ring_band_ = {};
             }
             const auto steps = static_cast<float>(run_end - run_from);
             level += level_follow * (magnitude - steps * level);

@@ -215,6 +215,9 @@ private:
     std::vector<float> shelf_cut_follow_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> shelf_cut_two_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> shelf_cut_peak_table_ = std::vector<float>(cutoff_mask + 1);
+    // How far the low-pass output's amplifier, so held, answers the network's ringing, 0 .. 1,
+    // per register value.
+    std::vector<float> shelf_ring_table_ = std::vector<float>(cutoff_mask + 1);
     // The share of the low-pass node's band by which a quiet saw's held swing lifts the low-pass
     // output at resonance 15, the damping it adds, the table steps it opens both integrators by,
     // and the band's corners as shares per step, per register value.
@@ -294,6 +297,10 @@ private:
     float low_top_ = 0.0f;      // and the band below the upper corner again
     float low_cut_ = 0.0f;      // what the low-pass output carries, below its lag's corner
     float low_cut_two_ = 0.0f;  // and below it again
+    float shelf_ring_ = 0.0f;   // how far that amplifier answers the network's ringing
+    // Its three resonances: each one's node below its frequency, and its band.
+    std::array<float, 3> out_ring_low_{};
+    std::array<float, 3> out_ring_band_{};
     float lag_follow_ = 0.0f;   // the output's lag without resonance, as a share per step
     float lag_open_ = 0.0f;     // the table steps its held swing opens both integrators by
     bool plain_band_ = false;   // the lift is the band below the corner without resonance
