@@ -1258,15 +1258,32 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // 6 dB.
 constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 3.25, 0.9, 1.425, 0.7, 1.0, 1.0};
 constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   -0.04, 0.36, -0.29,
-                                                                -0.29, 0.0,   0.574};
+                                                                -0.39, 0.0,   0.574};
 constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  390.0, 327.0, 400.0,
-                                                                450.0, 641.5, 1204.0};
+                                                                410.0, 641.5, 1204.0};
 constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 740.0,  2550.0, 1474.0,
-                                                              7500.0, 7383.0, 11293.0};
-constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.8125};
+                                                              6750.0, 7383.0, 11293.0};
+constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 1.0, 1.0, 1.0, 1.3, 1.0, 0.8125};
 constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.85, 0.795, 0.9,
-                                                                  1.0, 0.0,  0.0};
-constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0, 18.0, 34.0, 8.0, 0.0, 0.0, 30.0};
+                                                                  1.3, 0.0,  0.0};
+constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0,   18.0, 34.0, 8.0,
+                                                             -15.0, 0.0,  30.0};
+// A step below, at FC $100, where the swing is held over the period as well (below), the held
+// swing's steadier opening narrows the ringing and lifts it past the chip's flat top, while the
+// chip's harmonics well above the corner fall as slowly as at FC $140: there the network loaded
+// by the held one-sided swing hangs between the summer's output and the low-pass output's
+// amplifier, so the output carries resonant_low_shelf_high_6581 of the high-pass node past the
+// summer's inversion. Well above the corner that node stands at the
+// input's level, so the sixteenth and twenty-fourth harmonic of a low tone fall no faster than
+// the chip's while the opening, held lower (resonant_low_shelf_open_6581, below rest), keeps the
+// ringing at the chip's seventh to eighth harmonic; the band there rises more steeply than one
+// pair of poles from just under the second harmonic, so the second does not rise with the
+// fourth. Given per point as the band above. Fitted rather than modelled, on the loud resonant
+// saw's low-pass rows at FC $100 with a coordinate search that keeps every met row: with the
+// held swing opening less, so that the ringing sits at the seventh harmonic, and without the
+// share, the sixteenth and twenty-fourth fall 5-9 dB under the chip's; opening more instead
+// moves the ringing to the ninth harmonic, past the chip's.
+constexpr std::array<double, 7> resonant_low_shelf_high_6581{0.0, 0.0, 0.0, 0.0, 0.13, 0.0, 0.0};
 // A step above the shut bottom, at FC $040, the chip's top stands broad from the second harmonic
 // of a low tone to the fourth over a fundamental near rest, and its harmonics fall steeply from
 // the sixth to the eighth and then barely at all to the twelfth (-7.8, -9.0 dB), where the
@@ -1398,6 +1415,22 @@ constexpr double steady_swing_low_from_6581 = 160.0;
 constexpr double steady_swing_low_full_6581 = 176.0;
 constexpr double steady_swing_low_fade_6581 = 208.0;
 constexpr double steady_swing_low_gone_6581 = 224.0;
+// A step higher, at FC $100, between the two, a loud saw's ringing near the seventh harmonic of a
+// low tone charges the network fully, as at FC $140: the swing opening follows the held swing
+// over steady_swing_seconds_6581 all the way, steady_swing_mid_share_6581 times as much per output
+// unit, and the network so loaded damps the resonance steady_swing_mid_damping_6581 of itself
+// more, in a window from steady_swing_mid_from_6581, fully from steady_swing_mid_full_6581,
+// giving way between steady_swing_mid_fade_6581 and steady_swing_mid_gone_6581. The filter no
+// longer switches between two frequencies within the period, so the fourth harmonic, which that
+// switching cancelled, rises to the chip's broad top. Fitted rather than modelled, with the
+// band's point and the high-pass share there: FC $140's follower carried down unchanged lifts
+// the fourth as far but takes the corner, the peak and the harmonics from the sixth up with it.
+constexpr double steady_swing_mid_share_6581 = 1.4;
+constexpr double steady_swing_mid_damping_6581 = 0.2875;
+constexpr double steady_swing_mid_from_6581 = 224.0;
+constexpr double steady_swing_mid_full_6581 = 240.0;
+constexpr double steady_swing_mid_fade_6581 = 272.0;
+constexpr double steady_swing_mid_gone_6581 = 288.0;
 // A step higher, at FC $180, the network holds the swing longer still, over several periods of a
 // low tone (steady_swing_top_seconds_6581): a follower of half the period or more still lets the
 // filter move within it, and the eighth harmonic, between the two frequencies, stays 4 dB under
@@ -1762,6 +1795,7 @@ void Filter::rebuild_cutoff_table() {
         double low_damp = 0.0;
         double low_open = 0.0;
         double low_band = 0.0;
+        double low_high = 0.0;
         double low_hz = 0.0;
         double low_top_hz = 0.0;
         double low_steep = 0.0;
@@ -1911,6 +1945,7 @@ void Filter::rebuild_cutoff_table() {
             low_ring = low_shelf_point(resonant_low_shelf_ring_6581, at);
             low_open = low_shelf_point(resonant_low_shelf_open_6581, at);
             low_band = low_shelf_point(resonant_low_shelf_band_6581, at);
+            low_high = low_shelf_point(resonant_low_shelf_high_6581, at);
             quiet_share = low_shelf_point(quiet_low_shelf_6581, at);
             quiet_damp = low_shelf_point(quiet_low_shelf_damping_6581, at);
             quiet_hz = low_shelf_point(quiet_low_shelf_from_hz_6581, at);
@@ -1923,12 +1958,20 @@ void Filter::rebuild_cutoff_table() {
             const double steady_low =
                 window(at, steady_swing_low_from_6581, steady_swing_low_full_6581,
                        steady_swing_low_fade_6581, steady_swing_low_gone_6581);
-            // The two windows do not meet: each keeps its own share and damping.
+            // The windows do not meet: each keeps its own share and damping.
             steady_share =
                 steady_swing > 0.0 ? steady_swing_share_6581 : steady_swing_low_share_6581;
             steady_damp =
                 steady_swing > 0.0 ? steady_swing_damping_6581 : steady_swing_low_damping_6581;
             steady_swing += steady_swing_low_hold_6581 * steady_low;
+            const double steady_mid =
+                window(at, steady_swing_mid_from_6581, steady_swing_mid_full_6581,
+                       steady_swing_mid_fade_6581, steady_swing_mid_gone_6581);
+            if (steady_mid > 0.0) {
+                steady_share = steady_swing_mid_share_6581;
+                steady_damp = steady_swing_mid_damping_6581;
+                steady_swing += steady_mid;
+            }
             steady_top = at >= steady_swing_top_from_6581;
             if (steady_top) {
                 steady_damp = steady_swing_top_damping_6581;
@@ -2027,6 +2070,7 @@ void Filter::rebuild_cutoff_table() {
             quiet_shelf_open_table_[fc] = static_cast<float>(quiet_open * table_steps);
             shelf_open_table_[fc] = static_cast<float>(low_open * low_shelf * table_steps);
             shelf_band_table_[fc] = static_cast<float>(low_band * low_shelf);
+            shelf_high_table_[fc] = static_cast<float>(low_high * low_shelf);
             quiet_even_table_[fc] = static_cast<float>(quiet_even);
             steady_swing_table_[fc] = static_cast<float>(steady_swing);
             steady_swing_share_table_[fc] = static_cast<float>(steady_share);
@@ -2245,6 +2289,9 @@ void Filter::update_coefficients() {
         // The summer inverts the band-pass share with the low-pass output.
         shelf_band_ =
             is_6581 && (mode_ & 0x1) ? static_cast<float>(-shelf_band_table_[at_fc] * on) : 0.0f;
+        // The high-pass node's share it passes on, past the summer's inversion.
+        shelf_high_ =
+            is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_high_table_[at_fc] * on) : 0.0f;
         quiet_shelf_follow_ = table_stale_ ? 0.0f : quiet_shelf_follow_table_[at_fc];
         quiet_shelf_top_follow_ = table_stale_ ? 0.0f : quiet_shelf_top_follow_table_[at_fc];
         quiet_even_ = table_stale_ ? 0.0f : quiet_even_table_[at_fc];
@@ -2780,6 +2827,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float quiet_shelf_open = quiet_shelf_open_;
     const float shelf_open = lagging ? 0.0f : shelf_open_;
     const float shelf_band = lagging ? 0.0f : shelf_band_;
+    const float shelf_high = lagging ? 0.0f : shelf_high_;
     const float quiet_shelf_follow = quiet_shelf_follow_;
     const float quiet_shelf_top_follow = quiet_shelf_top_follow_;
     const float quiet_shelf_knee = static_cast<float>(quiet_low_shelf_level_6581);
@@ -2945,6 +2993,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                                       quiet_ring_band * quiet_on + steady_band * loud_even +
                                       shelf_band * held;
             const float low_gain_r = low_gain + mid_low * mid_gate;
+            const float high_gain_r = high_gain + shelf_high * held;
             const float w_scale_r = w_scale * (1.0f - mid_slow * mid_gate);
             const float swing_keep_r =
                 swing_keep *
@@ -3012,7 +3061,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     if constexpr (lift == 2) {
                         float sum = low_gain_r * lifted +
                                     band_gain_r * (band + band_lag * (band_out - band)) +
-                                    high_gain * high;
+                                    high_gain_r * high;
                         low_slow += shelf_follow * (sum - low_slow);
                         low_fast += shut_edge_follow * (sum - low_fast);
                         sum += shelf_r * (sum - low_slow) + edge_r * (sum - low_fast);
@@ -3083,7 +3132,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                         float sum =
                             low_gain_r * lows[k] +
                             band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
-                            high_gain * highs[k];
+                            high_gain_r * highs[k];
                         if constexpr (lift == 4) {
                             low_cut += shelf_cut_follow *
                                        (sum - low_cut + shelf_cut_peak * (low_cut - low_cut_two));

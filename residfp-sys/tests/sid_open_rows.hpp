@@ -8,9 +8,8 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 3> open_rows{
+inline constexpr std::array<std::string_view, 2> open_rows{
     "tone LP r15 saw S15 FC $040 peak at",
-    "tone LP r15 saw S15 FC $100 H4",
     "tone LP r15 saw S15 FC $180 H6",
 };
 

@@ -235,6 +235,8 @@ private:
     // The band-pass node's share that the low-pass output carries under a loud saw's held swing at
     // resonance 15 beyond the shut bottom's, per register value.
     std::vector<float> shelf_band_table_ = std::vector<float>(cutoff_mask + 1);
+    // And the high-pass node's share it carries there, per register value.
+    std::vector<float> shelf_high_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> steady_swing_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> steady_swing_share_table_ = std::vector<float>(cutoff_mask + 1);
     std::vector<float> steady_swing_damping_table_ = std::vector<float>(cutoff_mask + 1);
@@ -288,6 +290,7 @@ private:
     float quiet_shelf_open_ = 0.0f;        // and the integrators' opening, in table steps
     float shelf_open_ = 0.0f;              // the loud saw band's steady opening, in table steps
     float shelf_band_ = 0.0f;  // the band-pass node's share it passes on, resonance and sign applied
+    float shelf_high_ = 0.0f;  // and the high-pass node's share, resonance applied
     float quiet_shelf_follow_ = 0.0f;      // the band's lower corner, as a share per step
     float quiet_shelf_top_follow_ = 0.0f;  // and its upper corner
     float quiet_even_ = 0.0f;   // where a quiet saw's evenly held ringing brings that band in
