@@ -1247,27 +1247,33 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // held steady over the period (below), the band rises with two poles from a corner between the
 // second and third harmonic, so the top begins at the fourth as the chip's does.
 // Where the transistor begins to turn on past that, at FC $180, the swing is held steadier still
-// (below) and the chip's broad top reaches from the sixth harmonic to the twelfth: there the band
-// rises mostly with two poles from between the fifth and sixth harmonic and levels off well
-// above the corner, the network loaded by it damps the resonance more, the lag (one pole between
-// the sixteenth and twenty-fourth harmonic) keeps the harmonics above the top falling as the
-// chip's do, and the held swing opens both integrators steadily so the corner stays the chip's.
-// The band there gives way toward FC $1C0, where the lift above has taken over. Fitted on the
-// loud resonant saw's low-pass rows at FC $180 with a coordinate and random search that keeps
-// every met row: the eighth harmonic comes to the chip's, the sixth rises from -1 to 2 dB of its
-// 6 dB.
-constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 3.25, 0.9, 1.425, 0.7, 1.0, 1.0};
+// (below) and the chip's broad top reaches from the sixth harmonic to the twelfth, rising 5 dB
+// from the fourth to the sixth: there the band rises, three quarters of it with two poles, from
+// between the fourth and fifth harmonic and levels off with one pole between the eighteenth and
+// nineteenth, so the sixth stands on the top with the eighth while the fourth is lifted only part
+// of the way; the network loaded by it damps the resonance more, so the ringing near the tenth
+// does not rise with the top, the lag (a quarter of one pole between the eighteenth and
+// nineteenth harmonic) keeps the harmonics above the top falling as the chip's do, and the held
+// swing opens both integrators steadily so the corner stays near the chip's as the damping pulls
+// it down. The band there gives way toward FC $1C0, where the lift above has taken over. Fitted
+// on the loud resonant saw's low-pass rows at FC $180 with a random search that keeps every met
+// row: the sixth harmonic comes to the chip's height while the fourth stays under 2.5 dB, the
+// peak under 9.5 dB and the sixteenth over 3.6 dB; with the band's lower corner between the fifth
+// and sixth harmonic (1204 Hz) the sixth stayed near 2.3 dB; lowered to 900 Hz with no more
+// damping the peak rises past the chip's first; all two-pole the second and third harmonic sink
+// under the chip's; a fed-back lag pair in place of the single pole gains nothing.
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 3.25, 0.9, 1.425, 0.7, 1.0, 1.375};
 constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   -0.04, 0.36, -0.29,
-                                                                -0.39, 0.0,   0.574};
+                                                                -0.39, 0.0,   0.83};
 constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  390.0, 327.0, 400.0,
-                                                                410.0, 641.5, 1204.0};
+                                                                410.0, 641.5, 906.0};
 constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 740.0,  2550.0, 1474.0,
-                                                              6750.0, 7383.0, 11293.0};
-constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 1.0, 1.0, 1.0, 1.3, 1.0, 0.8125};
+                                                              6750.0, 7383.0, 4112.0};
+constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 1.0, 1.0, 1.0, 1.3, 1.0, 0.74};
 constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.85, 0.795, 0.9,
                                                                   1.3, 0.0,  0.0};
 constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0,   18.0, 34.0, 8.0,
-                                                             -15.0, 0.0,  30.0};
+                                                             -15.0, 0.0,  44.0};
 // A step below, at FC $100, where the swing is held over the period as well (below), the held
 // swing's steadier opening narrows the ringing and lifts it past the chip's flat top, while the
 // chip's harmonics well above the corner fall as slowly as at FC $140: there the network loaded
@@ -1337,9 +1343,9 @@ constexpr std::array<double, 7> resonant_low_shelf_band_6581{0.0, 0.15, 0.0, 0.0
 // low-pass rows at FC $000: a corner of 2100-2200 Hz with a feedback of 0.85-0.95 gives the same
 // rows; at 2600 Hz the twelfth stays over the chip's, at 0.5 the sixth and eighth fall under it,
 // and without the added damping the third rises over it.
-constexpr std::array<double, 7> resonant_low_shelf_cut_6581{1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.5};
+constexpr std::array<double, 7> resonant_low_shelf_cut_6581{1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.267};
 constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{2100.0, 3000.0, 3100.0, 3950.0,
-                                                               3000.0, 3000.0, 4000.0};
+                                                               3000.0, 3000.0, 4160.0};
 constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{1.0, 0.0, 1.0, 0.95, 0.0, 0.0, 0.0};
 constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.95, 0.0, 0.6, 0.6875,
                                                                  0.0,  0.0, 0.0};

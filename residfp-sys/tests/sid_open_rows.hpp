@@ -8,9 +8,8 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 2> open_rows{
+inline constexpr std::array<std::string_view, 1> open_rows{
     "tone LP r15 saw S15 FC $040 peak at",
-    "tone LP r15 saw S15 FC $180 H6",
 };
 
 }  // namespace music
