@@ -1262,17 +1262,17 @@ constexpr double plain_bottom_band_gone_6581 = 160.0;
 // and sixth harmonic (1204 Hz) the sixth stayed near 2.3 dB; lowered to 900 Hz with no more
 // damping the peak rises past the chip's first; all two-pole the second and third harmonic sink
 // under the chip's; a fed-back lag pair in place of the single pole gains nothing.
-constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 3.25, 0.9, 1.425, 0.7, 1.0, 1.375};
-constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   -0.04, 0.36, -0.29,
+constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 1.86, 0.9, 1.425, 0.7, 1.0, 1.375};
+constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   0.245, 0.36, -0.29,
                                                                 -0.39, 0.0,   0.83};
-constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  390.0, 327.0, 400.0,
+constexpr std::array<double, 7> resonant_low_shelf_from_hz_6581{71.2,  340.0, 327.0, 400.0,
                                                                 410.0, 641.5, 906.0};
-constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 740.0,  2550.0, 1474.0,
+constexpr std::array<double, 7> resonant_low_shelf_to_hz_6581{2197.2, 1990.0, 2550.0, 1474.0,
                                                               6750.0, 7383.0, 4112.0};
 constexpr std::array<double, 7> resonant_low_shelf_steep_6581{0.0, 1.0, 1.0, 1.0, 1.3, 1.0, 0.74};
-constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.85, 0.795, 0.9,
+constexpr std::array<double, 7> resonant_low_shelf_top_steep_6581{0.0, 0.17, 0.795, 0.9,
                                                                   1.3, 0.0,  0.0};
-constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0,   18.0, 34.0, 8.0,
+constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0,   53.5, 34.0, 8.0,
                                                              -15.0, 0.0,  44.0};
 // A step below, at FC $100, where the swing is held over the period as well (below), the held
 // swing's steadier opening narrows the ringing and lifts it past the chip's flat top, while the
@@ -1289,25 +1289,28 @@ constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0,   18.0, 34.0, 
 // held swing opening less, so that the ringing sits at the seventh harmonic, and without the
 // share, the sixteenth and twenty-fourth fall 5-9 dB under the chip's; opening more instead
 // moves the ringing to the ninth harmonic, past the chip's.
-constexpr std::array<double, 7> resonant_low_shelf_high_6581{0.0, 0.0, 0.0, 0.0, 0.13, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_high_6581{0.0, 0.1, 0.0, 0.0, 0.13, 0.0, 0.0};
 // A step above the shut bottom, at FC $040, the chip's top stands broad from the second harmonic
-// of a low tone to the fourth over a fundamental near rest, and its harmonics fall steeply from
-// the sixth to the eighth and then barely at all to the twelfth (-7.8, -9.0 dB), where the
-// low-pass node alone falls on at twelve dB an octave. There the steep band lifts the node between
-// corners just under the second harmonic and just over the third, both edges falling mostly with
-// two poles, so the fundamental stays near rest and the ringing's peak at the fourth is not lifted
-// with the top. The network, loaded by the held one-sided swing, passes
-// resonant_low_shelf_band_6581 more of the band-pass node to the low-pass output, on top of the
-// share the shut bottom passes: that node falls at only six dB an octave above the corner, so the
-// fall levels off from the eighth harmonic to the twelfth. The network damps the resonance a
-// little less, and its steady opening (resonant_low_shelf_open_6581) moves the ringing up a
-// little, toward the chip's corner, taking back what the band-pass share adds to its peak. Given
-// per point as the band above. Fitted on the loud resonant saw's low-pass rows at FC $040: shares
-// of 3 to 3.25 with a lower corner of 380 to 390 Hz, an upper one of 720 to 740 Hz and openings of
-// 18 to 20 give the same rows. Without the band-pass share the eighth harmonic sinks under the
-// chip's; a share of the high-pass node, which the summer drives, in its place (0.08 to 0.10)
-// levels the fall off as well, but lifts the sixth over the chip's once the band stands.
-constexpr std::array<double, 7> resonant_low_shelf_band_6581{0.0, 0.15, 0.0, 0.0, 0.0, 0.0, 0.0};
+// of a low tone to the fourth, peaking at the third, over a fundamental near rest, and its
+// harmonics fall steeply from the sixth to the eighth and then barely at all to the twelfth
+// (-7.8, -9.0 dB), where the low-pass node alone falls on at twelve dB an octave. There the steep
+// band lifts the node from between the first and second harmonic to the ninth, rising with two
+// poles and falling mostly with one, and the network so loaded damps the resonance into that
+// broad top while its steady opening (resonant_low_shelf_open_6581) holds the corner at the
+// chip's. The low-pass output lags through the fed-back pole pair below with its corner at the
+// fourth harmonic, by a little over a third, so the ringing's peak at the fourth and fifth sinks
+// under the third and the sixth and eighth fall as the chip's do. Past the pair the twelfth would
+// fall far under the chip's: as at FC $100, the loaded network passes a share of the
+// high-pass node (resonant_low_shelf_high_6581 above), which stands at the input's level well
+// above the corner, and here the band-pass node as well (resonant_low_shelf_band_6581) with the
+// low-pass node's sign, as the lag pair turns it, so the fall levels off from the eighth harmonic
+// to the twelfth. Given per point as the band above. Fitted on the loud resonant saw's low-pass
+// rows at FC $040 by a coordinate and random search that keeps every met row: the third harmonic
+// stands 0.6 dB over the second and fourth. With the band-pass share alone (no high-pass share)
+// the twelfth stays 2.7 dB under the chip's; with a high-pass share of 0.15 the sixth and eighth
+// rise over it; a narrow band (to just over the third harmonic) without the pair leaves the peak
+// at the fourth or fifth.
+constexpr std::array<double, 7> resonant_low_shelf_band_6581{0.0, -0.25, 0.0, 0.0, 0.0, 0.0, 0.0};
 // Where the steep band stands at FC $080 and $0C0, the loud saw's held swing also keeps the
 // low-pass output's own amplifier far to one side, as without resonance higher up, so it lags:
 // what it carries (the lifted node with the band-pass share) follows itself through a pole of
@@ -1343,12 +1346,12 @@ constexpr std::array<double, 7> resonant_low_shelf_band_6581{0.0, 0.15, 0.0, 0.0
 // low-pass rows at FC $000: a corner of 2100-2200 Hz with a feedback of 0.85-0.95 gives the same
 // rows; at 2600 Hz the twelfth stays over the chip's, at 0.5 the sixth and eighth fall under it,
 // and without the added damping the third rises over it.
-constexpr std::array<double, 7> resonant_low_shelf_cut_6581{1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.267};
-constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{2100.0, 3000.0, 3100.0, 3950.0,
+constexpr std::array<double, 7> resonant_low_shelf_cut_6581{1.0, 0.385, 1.0, 1.0, 0.0, 0.0, 0.267};
+constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{2100.0, 880.0,  3100.0, 3950.0,
                                                                3000.0, 3000.0, 4160.0};
-constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{1.0, 0.0, 1.0, 0.95, 0.0, 0.0, 0.0};
-constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.95, 0.0, 0.6, 0.6875,
-                                                                 0.0,  0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_two_6581{1.0, 1.0, 1.0, 0.95, 0.0, 0.0, 0.0};
+constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.95, 0.72, 0.6, 0.6875,
+                                                                 0.0,  0.0,  0.0};
 // Two steps below where the transistor begins to turn on, at FC $0C0, the chip's broad top under a
 // loud resonant saw peaks at the fifth harmonic of a low tone and stands lower from the seventh
 // to the tenth, while the model's network, held by the saw's swing, still rings at its own

@@ -8,8 +8,7 @@
 
 namespace music {
 
-inline constexpr std::array<std::string_view, 1> open_rows{
-    "tone LP r15 saw S15 FC $040 peak at",
+inline constexpr std::array<std::string_view, 0> open_rows{
 };
 
 }  // namespace music
