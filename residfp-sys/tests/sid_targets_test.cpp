@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "residfp/residfp.h"
 #include "residfp/sid.hpp"
 #include "sid_measure.hpp"
 #include "sid_music_targets.hpp"
-#include "sid_open_rows.hpp"
 
 using measure::Preset;
 using measure::Stream;
@@ -32,38 +30,14 @@ std::string hex(int v) {
     return buf;
 }
 
-// Rows that our model does not meet yet, by name: they are measured and printed as "open" but
-// do not fail the run, so that a change that breaks a met row still does. Every row of the
-// noise tables is met; the steady-tone rows still open stand in sid_open_rows.hpp.
-// The list's length is written by hand when rows come off it; a length above the names given
-// would pad it with empty names without a word.
-constexpr bool no_empty_names() {
-    for (std::string_view name : music::open_rows) {
-        if (name.empty()) return false;
-    }
-    return true;
-}
-static_assert(no_empty_names(), "sid_open_rows.hpp: the array's length is larger than its names");
-
-bool is_open(const std::string& what) {
-    return std::find(music::open_rows.begin(), music::open_rows.end(), what) !=
-           music::open_rows.end();
-}
-
 void report(const std::string& what, double measured, double target, double tolerance,
             const char* unit, bool ok) {
     std::printf("%-44s %10.2f %-3s target %10.2f +-%.2f %s\n", what.c_str(), measured, unit, target,
-                tolerance,
-                ok              ? "ok"
-                : is_open(what) ? "open"
-                                : "OUT");
+                tolerance, ok ? "ok" : "OUT");
 }
 
-// Fails the test for a row out of tolerance unless it is an open one.
 void expect_row(const std::string& what, bool ok, const std::string& detail) {
-    if (!is_open(what)) {
-        EXPECT_TRUE(ok) << what << ": " << detail;
-    }
+    EXPECT_TRUE(ok) << what << ": " << detail;
 }
 
 void check_db(const std::string& what, double measured, double target, double tolerance) {
