@@ -286,11 +286,12 @@ private:
     float shelf_cut_two_ = 0.0f;     // how far the lag has a second pole, 0 .. 1
     float shelf_cut_peak_ = 0.0f;    // and the feedback that peaks the pair at its corner
     float quiet_shelf_ = 0.0f;  // the low-pass output's band lift by a quiet saw, resonance applied
-    float quiet_shelf_damping_ = 0.0f;     // and the damping it adds
-    float quiet_shelf_open_ = 0.0f;        // and the integrators' opening, in table steps
-    float shelf_open_ = 0.0f;              // the loud saw band's steady opening, in table steps
-    float shelf_band_ = 0.0f;  // the band-pass node's share it passes on, resonance and sign applied
-    float shelf_high_ = 0.0f;  // and the high-pass node's share, resonance applied
+    float quiet_shelf_damping_ = 0.0f;  // and the damping it adds
+    float quiet_shelf_open_ = 0.0f;     // and the integrators' opening, in table steps
+    float shelf_open_ = 0.0f;           // the loud saw band's steady opening, in table steps
+    // The band-pass node's share the loud saw's band passes on, resonance and sign applied.
+    float shelf_band_ = 0.0f;
+    float shelf_high_ = 0.0f;              // and the high-pass node's share, resonance applied
     float quiet_shelf_follow_ = 0.0f;      // the band's lower corner, as a share per step
     float quiet_shelf_top_follow_ = 0.0f;  // and its upper corner
     float quiet_even_ = 0.0f;   // where a quiet saw's evenly held ringing brings that band in
@@ -304,15 +305,15 @@ private:
     // Its three resonances: each one's node below its frequency, and its band.
     std::array<float, 3> out_ring_low_{};
     std::array<float, 3> out_ring_band_{};
-    float lag_follow_ = 0.0f;   // the output's lag without resonance, as a share per step
-    float lag_open_ = 0.0f;     // the table steps its held swing opens both integrators by
-    bool plain_band_ = false;   // the lift is the band below the corner without resonance
-    float steady_swing_on_ = 0.0f;  // where a loud saw's swing is held over the period
-    float swing_slow_ = 0.0f;       // the band-pass node's swing so held
+    float lag_follow_ = 0.0f;            // the output's lag without resonance, as a share per step
+    float lag_open_ = 0.0f;              // the table steps its held swing opens both integrators by
+    bool plain_band_ = false;            // the lift is the band below the corner without resonance
+    float steady_swing_on_ = 0.0f;       // where a loud saw's swing is held over the period
+    float swing_slow_ = 0.0f;            // the band-pass node's swing so held
     float steady_swing_share_ = 0.0f;    // how far that held swing opens per output unit
     float steady_swing_damping_ = 0.0f;  // and the damping the network so loaded adds
     float steady_follow_ = 0.0f;         // the held swing's follower, as a share per step
-    float plain_band_follow_ = 0.0f;             // that band's lower corner, as a share per step
+    float plain_band_follow_ = 0.0f;     // that band's lower corner, as a share per step
     float plain_band_top_follow_ = 0.0f;         // and its upper corner
     float plain_bottom_band_follow_ = 0.0f;      // the band's lower down, as a share per step
     float plain_bottom_band_top_follow_ = 0.0f;  // and its upper corner
