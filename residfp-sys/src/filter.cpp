@@ -2655,8 +2655,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     // The damping's part that a quiet saw takes off at resonance 15.
     const float quiet_damping = quiet_damping_;
     const auto damping_now = [&] {
-        return (tone_damping + damping_rise * noisy - one_sided()) *
-               (1.0f - quiet_damping * quiet_swing());
+        const float damped = tone_damping + damping_rise * noisy - one_sided();
+        return quiet_damping != 0.0f ? damped * (1.0f - quiet_damping * quiet_swing()) : damped;
     };
     float damping = damping_now();
     float w_scale = tone_w + w_rise * noisy;
@@ -2852,11 +2852,19 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float quiet_even_top = static_cast<float>(quiet_even_shelf_top_6581);
     const float quiet_even_skew = static_cast<float>(quiet_even_shelf_skew_6581);
     const float quiet_even_per = static_cast<float>(1.0 / quiet_even_shelf_width_6581);
+    // Whether the held pulls toward the loud opening's mean, and a square's held ringing, come in
+    // at all with these settings.
+    const bool plain_on = hold_on != 0.0f || blend_on != 0.0f || low_drive_on != 0.0f;
+    const bool steady_any = steady_ring != 0.0f || steady_bottom != 0.0f || quiet_hold != 0.0f ||
+                            square_lift != 0.0f || square_open != 0.0f || square_damping != 0.0f ||
+                            steady_band != 0.0f;
     float swing = swing_;
     float swing_slow = swing_slow_;
     float low_rest = low_rest_;
     float w_high = w_high_;
     float w_band = w_band_;
+    // Whether the steep run's members may hold anything to clear; a call may follow one.
+    bool steep_left = true;
     // The routing first, a stretch at a time and free of the recurrence: the filter's input
     // aside, the direct part straight into the output. The recurrence then keeps its values
     // in registers.
@@ -2887,14 +2895,20 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
         for (std::size_t run_from = 0, run_end = 0; run_from < n; run_from = run_end) {
             run_end = std::min(n, run_from + level_run - phase);
             const float band_gain =
-                tone_band_gain + band_gain_rise * noisy +
-                (low_band +
-                 plain_low_band *
-                     std::clamp((low_swing - plain_low_from) * plain_low_per, 0.0f, 1.0f)) *
-                    std::clamp((low_peak - high_peak - skew_knee) * low_band_per, 0.0f, 1.0f);
+                low_band != 0.0f || plain_low_band != 0.0f
+                    ? tone_band_gain + band_gain_rise * noisy +
+                          (low_band +
+                           plain_low_band * std::clamp((low_swing - plain_low_from) * plain_low_per,
+                                                       0.0f, 1.0f)) *
+                              std::clamp((low_peak - high_peak - skew_knee) * low_band_per, 0.0f,
+                                         1.0f)
+                    : tone_band_gain + band_gain_rise * noisy;
             const float high_gain = tone_high_gain + high_gain_rise * noisy;
             const float low_gain = noise_low_gain + tone_low_gain * (1.0f - noisy);
-            const float base = fc_base + quiet_saw * quiet_saw_on();
+            // Each mechanism's gates are worked out only where its settings bring it in: a gate
+            // multiplied by a zero setting adds nothing, and the runs are the busy stream's
+            // second largest cost after the steps.
+            const float base = quiet_saw != 0.0f ? fc_base + quiet_saw * quiet_saw_on() : fc_base;
             float magnitude = 0.0f;
             float low_sum = 0.0f;
             float low_distance = 0.0f;
@@ -2917,11 +2931,14 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 quiet_held_open * quiet_on * std::max(even_slow - quiet_held_level, 0.0f) +
                 even_open * even * std::min(swing, even_open_most) * not_noise;
             const float gate =
-                bottom_on * std::clamp((skew_slow - bottom_knee) * bottom_per, 0.0f, 1.0f);
+                bottom_on != 0.0f
+                    ? bottom_on * std::clamp((skew_slow - bottom_knee) * bottom_per, 0.0f, 1.0f)
+                    : 0.0f;
             const float held = std::clamp((skew_slow - shelf_knee) * shelf_per, 0.0f, 1.0f);
             // Both pulls toward the held mean taken together, once a run: each step then keeps
             // 1 - pull of its own loud part and adds the run's held part.
-            const float plain_gate = std::clamp((skew_slow - plain_knee) * shelf_per, 0.0f, 1.0f);
+            const float plain_gate =
+                plain_on ? std::clamp((skew_slow - plain_knee) * shelf_per, 0.0f, 1.0f) : 0.0f;
             const float hold_r = hold_on * plain_gate;
             const float blend_r = blend_on * plain_gate;
             const float low_drive_r = low_drive_on * plain_gate;
@@ -2936,34 +2953,49 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             float band_sum = 0.0f;
             float loud_sum = 0.0f;
             const float bottom_lift = bottom_open * gate + lag_open * held;
-            const float ring = even_cut_on * even *
-                               std::clamp((even_ring_top - even_slow) * even_ring_per, 0.0f, 1.0f);
+            const float ring =
+                even_cut_on != 0.0f
+                    ? even_cut_on * even *
+                          std::clamp((even_ring_top - even_slow) * even_ring_per, 0.0f, 1.0f)
+                    : 0.0f;
             const float mid_gate =
-                mid_on * std::clamp((skew_slow - mid_knee) * bottom_per, 0.0f, 1.0f);
+                mid_on != 0.0f
+                    ? mid_on * std::clamp((skew_slow - mid_knee) * bottom_per, 0.0f, 1.0f)
+                    : 0.0f;
             const float cut =
                 (1.0f - bottom_cut * gate) * (1.0f - ring) * (1.0f - mid_cut * mid_gate);
-            // A loud square's ringing held steady by the network, where it does so.
-            const float steady =
-                steady_ring * std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
-                std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
-            // The same at resonance 8, at the shut bottom.
-            const float bottom_steady =
-                steady_bottom *
-                std::clamp((even_slow - steady_bottom_level) * steady_bottom_per, 0.0f, 1.0f) *
-                std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
-            // A quieter square's, at resonance 8 where the transistor begins to turn on.
-            const float quiet_steady =
-                quiet_hold * std::clamp((quiet_hold_top - even_slow) * quiet_hold_per, 0.0f, 1.0f) *
-                std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
-            const float loud_even =
-                std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
-                std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
+            // The held ringing of a square, loud or quiet, where some setting brings it in.
+            float steady = 0.0f;
+            float bottom_steady = 0.0f;
+            float quiet_steady = 0.0f;
+            float loud_even = 0.0f;
+            if (steady_any) {
+                // A loud square's ringing held steady by the network, where it does so.
+                steady = steady_ring *
+                         std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
+                         std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
+                // The same at resonance 8, at the shut bottom.
+                bottom_steady =
+                    steady_bottom *
+                    std::clamp((even_slow - steady_bottom_level) * steady_bottom_per, 0.0f, 1.0f) *
+                    std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
+                // A quieter square's, at resonance 8 where the transistor begins to turn on.
+                quiet_steady =
+                    quiet_hold *
+                    std::clamp((quiet_hold_top - even_slow) * quiet_hold_per, 0.0f, 1.0f) *
+                    std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
+                loud_even =
+                    std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
+                    std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
+            }
             // A quiet saw's held swing, below the loud saw's, lifts a band of the low-pass node
             // or opens the integrators; where its ringing swings the node evenly, its held
             // smaller swing either way, below a quiet square's, shows it instead.
             const float quiet_even_gate =
-                std::clamp((quiet_even_top - even_slow) * quiet_even_per, 0.0f, 1.0f) *
-                std::clamp((quiet_even_skew - skew_slow) * quiet_even_per, 0.0f, 1.0f);
+                quiet_even != 0.0f
+                    ? std::clamp((quiet_even_top - even_slow) * quiet_even_per, 0.0f, 1.0f) *
+                          std::clamp((quiet_even_skew - skew_slow) * quiet_even_per, 0.0f, 1.0f)
+                    : 0.0f;
             const float quiet_held =
                 (quiet_shelf > 0.0f || quiet_shelf_open > 0.0f) && !lagging
                     ? (std::clamp((skew_slow - quiet_shelf_knee) * quiet_shelf_per, 0.0f, 1.0f) *
@@ -2986,9 +3018,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 follow_hi = square_hi;
             }
             // How far the one-sided swing that only a loud saw reaches is held.
-            const float saw_held =
-                std::clamp((skew_slow - steady_swing_skew) * steady_swing_per, 0.0f, 1.0f);
-            const float steady_r = steady_swing_on * saw_held;
+            const auto saw_held = [&] {
+                return std::clamp((skew_slow - steady_swing_skew) * steady_swing_per, 0.0f, 1.0f);
+            };
+            const float steady_r = steady_swing_on != 0.0f ? steady_swing_on * saw_held() : 0.0f;
             const float damping_r =
                 (1.0f + steady_swing_damping * steady_r) * damping * (1.0f - mid_damp * mid_gate) *
                 (1.0f + ring_damping * ring_on) * (1.0f + shelf_damping * held) *
@@ -2996,8 +3029,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 (1.0f + quiet_held_damping * quiet_on) * (1.0f + steady_damping * steady) *
                 (1.0f + square_damping * loud_even);
             const float ring_lift =
-                even_lift * ring *
-                std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f);
+                even_lift != 0.0f
+                    ? even_lift * ring *
+                          std::clamp((even_slow - even_lift_from) * even_lift_per, 0.0f, 1.0f)
+                    : 0.0f;
             const float band_gain_r = band_gain + bottom_band * gate + ring_band * ring_on +
                                       quiet_ring_band * quiet_on + steady_band * loud_even +
                                       shelf_band * held;
@@ -3124,14 +3159,15 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     w_band = w_scale_r * table[static_cast<std::ptrdiff_t>(std::clamp(
                                              band_opening + band_shift * band, 0.0f, top))];
                 }
-                if constexpr (lift != 2) {
+                if constexpr (lift == 4) {
                     float* run_out = o + run_from;
-                    // The lag's second pole is read from the members only here, so the rare runs
-                    // that use it add nothing the common runs' steps must carry.
+                    // The lag's second pole and the output amplifier's resonances are read from
+                    // the members only here, so the rare runs that use them add nothing the
+                    // common runs must carry, not even a copy of the members.
                     float low_cut_two = low_cut_two_;
                     const float shelf_cut_two = shelf_cut_two_;
                     const float shelf_cut_peak = shelf_cut_peak_;
-                    const float shelf_ring = shelf_ring_ * saw_held;
+                    const float shelf_ring = shelf_ring_ * saw_held();
                     std::array<float, 3> ring_g{};
                     for (std::size_t j = 0; j < ring_g.size(); ++j)
                         ring_g[j] = shelf_ring * ring_share[j];
@@ -3142,7 +3178,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                             low_gain_r * lows[k] +
                             band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
                             high_gain_r * highs[k];
-                        if constexpr (lift == 4) {
+                        {
                             low_cut += shelf_cut_follow *
                                        (sum - low_cut + shelf_cut_peak * (low_cut - low_cut_two));
                             low_cut_two += shelf_cut_follow * (low_cut - low_cut_two);
@@ -3164,6 +3200,15 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     low_cut_two_ = low_cut_two;
                     out_ring_low_ = out_ring_low;
                     out_ring_band_ = out_ring_band;
+                } else if constexpr (lift != 2) {
+                    float* run_out = o + run_from;
+                    for (std::size_t k = 0; k < run_end - run_from; ++k) {
+                        const float sum =
+                            low_gain_r * lows[k] +
+                            band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
+                            high_gain_r * highs[k];
+                        run_out[k] = (run_out[k] + sum) * volume;
+                    }
                 }
             };
             const bool steep_run = shelf_r > 0.0f && follow_hi > 0.0f && steep_band && !quiet_lift;
@@ -3185,9 +3230,15 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 low_edge = 0.0f;
                 low_top = 0.0f;
                 low_cut = 0.0f;
-                low_cut_two_ = 0.0f;
-                out_ring_low_ = {};
-                out_ring_band_ = {};
+                // The members the steep run keeps are cleared once after it, not every run.
+                if (steep_left) {
+                    low_cut_two_ = 0.0f;
+                    out_ring_low_ = {};
+                    out_ring_band_ = {};
+                    steep_left = false;
+                }
+            } else {
+                steep_left = true;
             }
             const auto steps = static_cast<float>(run_end - run_from);
             level += level_follow * (magnitude - steps * level);
