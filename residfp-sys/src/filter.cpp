@@ -3061,6 +3061,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                                       quiet_shelf_open * quiet_held + square_open * loud_even +
                                       shelf_open * held;
             const float run_band_opening = run_opening + low_open;
+            // The settings under which every step of the run takes the loud and swing openings'
+            // arithmetic, decided once a run rather than tested step by step.
+            const bool opens_always = held_below || steady_r > 0.0f || low_driven;
             // The nodes each step leaves for the output, mixed after the run's steps where the
             // mix takes no part in a recurrence: mixed a run at a time, every step does the same
             // operations in the same order and the compiler takes several steps at once.
@@ -3132,8 +3135,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     // gives the same entries without their arithmetic.
                     float opening = run_opening;
                     float band_opening = run_band_opening;
-                    if (std::abs(high) - knee > 0.0f || swing - swing_knee > 0.0f || held_below ||
-                        steady_r > 0.0f || low_driven) {
+                    if (opens_always || std::abs(high) - knee > 0.0f || swing - swing_knee > 0.0f) {
                         const float now = std::max(std::abs(high) - knee, 0.0f);
                         loud_sum += now;
                         const float beyond = now - pull * now + held_loud +
