@@ -2944,11 +2944,14 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const float low_drive_r = low_drive_on * plain_gate;
             const float pull = hold_r + blend_r + low_drive_r;
             const float held_loud =
-                (hold_r * hold_share + blend_r * blend_lift + low_drive_r * low_drive_mean) *
-                loud_mean;
+                plain_on
+                    ? (hold_r * hold_share + blend_r * blend_lift + low_drive_r * low_drive_mean) *
+                          loud_mean
+                    : 0.0f;
             // The low-pass node's part, for its distance above rest; it moves every step.
             const float low_drive_k =
-                low_drive_r * low_drive_lift * loud_mean / std::max(low_swing, 1.0f);
+                plain_on ? low_drive_r * low_drive_lift * loud_mean / std::max(low_swing, 1.0f)
+                         : 0.0f;
             const bool low_driven = low_drive_r > 0.0f;
             float band_sum = 0.0f;
             float loud_sum = 0.0f;
