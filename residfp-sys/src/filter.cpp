@@ -3014,11 +3014,13 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             float follow_hi = quiet_lift ? quiet_shelf_top_follow : shelf_top_follow;
             // Where no saw's lift stands, a loud square's ringing lifts a band of the low-pass
             // node low in the range.
-            const float square_r = square_lift * loud_even;
-            if (shelf_r == 0.0f && square_r > 0.0f) {
-                shelf_r = square_r;
-                follow_lo = square_lo;
-                follow_hi = square_hi;
+            if (steady_any) {
+                const float square_r = square_lift * loud_even;
+                if (shelf_r == 0.0f && square_r > 0.0f) {
+                    shelf_r = square_r;
+                    follow_lo = square_lo;
+                    follow_hi = square_hi;
+                }
             }
             // How far the one-sided swing that only a loud saw reaches is held.
             const auto saw_held = [&] {
@@ -3143,11 +3145,14 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                         loud_sum += now;
                         const float beyond = now - pull * now + held_loud +
                                              low_drive_k * std::max(low - low_rest, 0.0f);
+                        // Only a loud saw's held swing mixes in the slower follower.
                         const float swung =
-                            (std::max(swing - swing_knee, 0.0f) * (1.0f - steady_r) +
-                             steady_r * steady_swing_share *
-                                 std::max(swing_slow - steady_swing_knee, 0.0f)) *
-                            swing_keep_r;
+                            steady_r > 0.0f
+                                ? (std::max(swing - swing_knee, 0.0f) * (1.0f - steady_r) +
+                                   steady_r * steady_swing_share *
+                                       std::max(swing_slow - steady_swing_knee, 0.0f)) *
+                                      swing_keep_r
+                                : std::max(swing - swing_knee, 0.0f) * swing_keep_r;
                         opening =
                             run_opening + loud_free_step * beyond + swing_free_r * swung +
                             std::min(loud_held_step * beyond + swing_held_r * swung, held_most);
