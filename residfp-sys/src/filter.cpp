@@ -3188,22 +3188,19 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                             low_gain_r * lows[k] +
                             band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
                             high_gain_r * highs[k];
-                        {
-                            low_cut += shelf_cut_follow *
-                                       (sum - low_cut + shelf_cut_peak * (low_cut - low_cut_two));
-                            low_cut_two += shelf_cut_follow * (low_cut - low_cut_two);
-                            sum +=
-                                cut_r * (low_cut + shelf_cut_two * (low_cut_two - low_cut) - sum);
-                            if (shelf_ring > 0.0f) {
-                                float rung = sum;
-                                for (std::size_t j = 0; j < 3; ++j) {
-                                    out_ring_low[j] += ring_f[j] * out_ring_band[j];
-                                    out_ring_band[j] += ring_f[j] * (sum - out_ring_low[j] -
-                                                                     ring_d[j] * out_ring_band[j]);
-                                    rung += ring_g[j] * out_ring_band[j];
-                                }
-                                sum = rung;
+                        low_cut += shelf_cut_follow *
+                                   (sum - low_cut + shelf_cut_peak * (low_cut - low_cut_two));
+                        low_cut_two += shelf_cut_follow * (low_cut - low_cut_two);
+                        sum += cut_r * (low_cut + shelf_cut_two * (low_cut_two - low_cut) - sum);
+                        if (shelf_ring > 0.0f) {
+                            float rung = sum;
+                            for (std::size_t j = 0; j < 3; ++j) {
+                                out_ring_low[j] += ring_f[j] * out_ring_band[j];
+                                out_ring_band[j] += ring_f[j] * (sum - out_ring_low[j] -
+                                                                 ring_d[j] * out_ring_band[j]);
+                                rung += ring_g[j] * out_ring_band[j];
                             }
+                            sum = rung;
                         }
                         run_out[k] = (run_out[k] + sum) * volume;
                     }
