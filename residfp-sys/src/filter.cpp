@@ -572,7 +572,6 @@ constexpr double even_ring_square_open_6581 = 100.0;
 constexpr double even_ring_square_hold_from_6581 = 192.0;
 constexpr double even_ring_square_hold_full_6581 = 256.0;
 constexpr double even_ring_square_hold_gone_6581 = 320.0;
-constexpr double even_ring_square_step_6581 = 64.0;
 constexpr double even_ring_square_width_6581 = 1.2;
 // A quieter square's ringing over the same stretch as the steady hold above, below the loudness
 // that holds the transistor steady, still charges the network, and the charge lifts the
@@ -1455,7 +1454,6 @@ constexpr double steady_swing_top_from_6581 = 352.0;
 constexpr double steady_swing_top_full_6581 = 384.0;
 constexpr double steady_swing_top_gone_6581 = 416.0;
 
-// A point of a table given per resonant_low_shelf_step_6581 register values, linear between.
 // At resonance 15, where the transistor is beginning to turn on, a quiet saw's one-sided swing,
 // held by the resonance network below the loud saw's level, keeps the low-pass output's
 // amplifier a little to one side as well: the 6581's peak there is taller than the model's while
@@ -1512,8 +1510,10 @@ constexpr double quiet_even_shelf_from_6581 = 96.0;
 constexpr double quiet_even_shelf_full_6581 = 128.0;
 constexpr double quiet_even_shelf_gone_6581 = 160.0;
 
+// A point of a table given every resonant_low_shelf_step_6581 register values of the middle
+// curve from the shut bottom up: linear between the points, the last one held beyond.
 template <std::size_t n>
-double low_shelf_point(const std::array<double, n>& points, double at) {
+double table_point(const std::array<double, n>& points, double at) {
     const double t =
         std::clamp(at / resonant_low_shelf_step_6581, 0.0, static_cast<double>(points.size() - 1));
     const auto k = std::min(static_cast<std::size_t>(t), points.size() - 2);
@@ -1941,25 +1941,25 @@ void Filter::rebuild_cutoff_table() {
             shelf = window(at, resonant_shelf_from_6581, resonant_shelf_full_6581,
                            resonant_shelf_fade_6581, resonant_shelf_gone_6581);
             low_shelf = 1.0 - ramp(at, resonant_low_shelf_fade_6581, resonant_low_shelf_gone_6581);
-            low_share = low_shelf_point(resonant_low_shelf_6581, at);
-            low_damp = low_shelf_point(resonant_low_shelf_damping_6581, at);
-            low_hz = low_shelf_point(resonant_low_shelf_from_hz_6581, at);
-            low_top_hz = low_shelf_point(resonant_low_shelf_to_hz_6581, at);
-            low_steep = low_shelf_point(resonant_low_shelf_steep_6581, at);
-            low_top_steep = low_shelf_point(resonant_low_shelf_top_steep_6581, at);
-            low_cut = low_shelf_point(resonant_low_shelf_cut_6581, at);
-            low_cut_hz = low_shelf_point(resonant_low_shelf_cut_hz_6581, at);
-            low_cut_two = low_shelf_point(resonant_low_shelf_cut_two_6581, at);
-            low_cut_peak = low_shelf_point(resonant_low_shelf_cut_peak_6581, at);
-            low_ring = low_shelf_point(resonant_low_shelf_ring_6581, at);
-            low_open = low_shelf_point(resonant_low_shelf_open_6581, at);
-            low_band = low_shelf_point(resonant_low_shelf_band_6581, at);
-            low_high = low_shelf_point(resonant_low_shelf_high_6581, at);
-            quiet_share = low_shelf_point(quiet_low_shelf_6581, at);
-            quiet_damp = low_shelf_point(quiet_low_shelf_damping_6581, at);
-            quiet_hz = low_shelf_point(quiet_low_shelf_from_hz_6581, at);
-            quiet_top_hz = low_shelf_point(quiet_low_shelf_to_hz_6581, at);
-            quiet_open = low_shelf_point(quiet_low_shelf_open_6581, at);
+            low_share = table_point(resonant_low_shelf_6581, at);
+            low_damp = table_point(resonant_low_shelf_damping_6581, at);
+            low_hz = table_point(resonant_low_shelf_from_hz_6581, at);
+            low_top_hz = table_point(resonant_low_shelf_to_hz_6581, at);
+            low_steep = table_point(resonant_low_shelf_steep_6581, at);
+            low_top_steep = table_point(resonant_low_shelf_top_steep_6581, at);
+            low_cut = table_point(resonant_low_shelf_cut_6581, at);
+            low_cut_hz = table_point(resonant_low_shelf_cut_hz_6581, at);
+            low_cut_two = table_point(resonant_low_shelf_cut_two_6581, at);
+            low_cut_peak = table_point(resonant_low_shelf_cut_peak_6581, at);
+            low_ring = table_point(resonant_low_shelf_ring_6581, at);
+            low_open = table_point(resonant_low_shelf_open_6581, at);
+            low_band = table_point(resonant_low_shelf_band_6581, at);
+            low_high = table_point(resonant_low_shelf_high_6581, at);
+            quiet_share = table_point(quiet_low_shelf_6581, at);
+            quiet_damp = table_point(quiet_low_shelf_damping_6581, at);
+            quiet_hz = table_point(quiet_low_shelf_from_hz_6581, at);
+            quiet_top_hz = table_point(quiet_low_shelf_to_hz_6581, at);
+            quiet_open = table_point(quiet_low_shelf_open_6581, at);
             quiet_even = window(at, quiet_even_shelf_from_6581, quiet_even_shelf_full_6581,
                                 quiet_even_shelf_full_6581, quiet_even_shelf_gone_6581);
             steady_swing = window(at, steady_swing_from_6581, steady_swing_full_6581,
@@ -2049,18 +2049,11 @@ void Filter::rebuild_cutoff_table() {
         steady_ring_table_[fc] = static_cast<float>(steady_ring);
         steady_band_table_[fc] = static_cast<float>(even_ring_low_band_6581 * steady_band);
         {
-            // Linear between the points, gone past the last.
-            const double x = std::max(square_at, 0.0) / even_ring_square_step_6581;
-            const auto k =
-                std::min(static_cast<std::size_t>(x), even_ring_square_hz_6581.size() - 1);
-            const std::size_t next = std::min(k + 1, even_ring_square_hz_6581.size() - 1);
-            const double t = std::min(x - static_cast<double>(k), 1.0);
-            const auto between = [&](const std::array<double, 6>& points) {
-                return points[k] + (points[next] - points[k]) * t;
-            };
-            const double hz = between(even_ring_square_hz_6581);
-            square_lift_table_[fc] = static_cast<float>(between(even_ring_square_lift_6581));
-            square_damping_table_[fc] = static_cast<float>(between(even_ring_square_damping_6581));
+            const double hz = table_point(even_ring_square_hz_6581, square_at);
+            square_lift_table_[fc] =
+                static_cast<float>(table_point(even_ring_square_lift_6581, square_at));
+            square_damping_table_[fc] =
+                static_cast<float>(table_point(even_ring_square_damping_6581, square_at));
             square_open_table_[fc] =
                 static_cast<float>(even_ring_square_open_6581 * square_steady * table_steps);
             square_lo_table_[fc] = pole_follow(hz / even_ring_square_width_6581, clock_hz_);
@@ -2127,6 +2120,10 @@ void Filter::rebuild_cutoff_table() {
     plain_low_lag_follow_ = pole_follow(plain_low_lag_hz_6581, clock_hz_);
     plain_shut_lag_follow_ = pole_follow(plain_shut_lag_hz_6581, clock_hz_);
     shut_edge_follow_ = pole_follow(plain_shut_edge_hz_6581, clock_hz_);
+    for (std::size_t j = 0; j < out_ring_follow_.size(); ++j) {
+        out_ring_follow_[j] = static_cast<float>(2.0 * std::numbers::pi *
+                                                 resonant_low_shelf_ring_hz_6581[j] / clock_hz_);
+    }
     plain_bottom_band_top_follow_ = pole_follow(plain_bottom_band_to_hz_6581, clock_hz_);
     hold_follow_ = static_cast<float>(1.0 / (plain_hold_seconds_6581 * clock_hz_));
 }
@@ -2812,19 +2809,6 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     float low_cut = low_cut_;
     const float shelf_cut = shelf_cut_;
     const float shelf_cut_follow = shelf_cut_follow_;
-    // The output amplifier's three resonances (resonant_low_shelf_ring_hz_6581): each one's
-    // integrators as a share per step, its damping, and its band's share with the damping taken
-    // out, so that the band adds its gain at its own frequency.
-    std::array<float, 3> ring_f{};
-    std::array<float, 3> ring_d{};
-    std::array<float, 3> ring_share{};
-    for (std::size_t j = 0; j < ring_f.size(); ++j) {
-        ring_f[j] = static_cast<float>(2.0 * std::numbers::pi * resonant_low_shelf_ring_hz_6581[j] /
-                                       clock_hz_);
-        ring_d[j] = static_cast<float>(resonant_low_shelf_ring_damping_6581[j]);
-        ring_share[j] = static_cast<float>(resonant_low_shelf_ring_gain_6581[j] *
-                                           resonant_low_shelf_ring_damping_6581[j]);
-    }
     const float shelf_steep = shelf_steep_;
     const float shelf_top_steep = shelf_top_steep_;
     // A band with no steep edge still takes the steep band's run where its output lags: with both
@@ -2973,23 +2957,23 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             float quiet_steady = 0.0f;
             float loud_even = 0.0f;
             if (steady_any) {
+                // Each holds only as far as no saw's one-sided swing is held.
+                const float no_saw =
+                    std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
+                const float held_ring =
+                    std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f);
                 // A loud square's ringing held steady by the network, where it does so.
-                steady = steady_ring *
-                         std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
-                         std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
+                steady = steady_ring * held_ring * no_saw;
                 // The same at resonance 8, at the shut bottom.
                 bottom_steady =
                     steady_bottom *
                     std::clamp((even_slow - steady_bottom_level) * steady_bottom_per, 0.0f, 1.0f) *
-                    std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
+                    no_saw;
                 // A quieter square's, at resonance 8 where the transistor begins to turn on.
                 quiet_steady =
                     quiet_hold *
-                    std::clamp((quiet_hold_top - even_slow) * quiet_hold_per, 0.0f, 1.0f) *
-                    std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
-                loud_even =
-                    std::clamp((even_slow - steady_level) * steady_per, 0.0f, 1.0f) *
-                    std::clamp(1.0f - (skew_slow - steady_skew) * ring_skew_per, 0.0f, 1.0f);
+                    std::clamp((quiet_hold_top - even_slow) * quiet_hold_per, 0.0f, 1.0f) * no_saw;
+                loud_even = held_ring * no_saw;
             }
             // A quiet saw's held swing, below the loud saw's, lifts a band of the low-pass node
             // or opens the integrators; where its ringing swings the node evenly, its held
@@ -3177,10 +3161,19 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     float low_cut_two = low_cut_two_;
                     const float shelf_cut_two = shelf_cut_two_;
                     const float shelf_cut_peak = shelf_cut_peak_;
+                    // The output amplifier's three resonances: each one's integrators as a share
+                    // per step, its damping, and its band's share with the damping taken out, so
+                    // that the band adds its gain at its own frequency.
                     const float shelf_ring = shelf_ring_ * saw_held();
+                    const std::array<float, 3> ring_f = out_ring_follow_;
+                    std::array<float, 3> ring_d{};
                     std::array<float, 3> ring_g{};
-                    for (std::size_t j = 0; j < ring_g.size(); ++j)
-                        ring_g[j] = shelf_ring * ring_share[j];
+                    for (std::size_t j = 0; j < ring_g.size(); ++j) {
+                        ring_d[j] = static_cast<float>(resonant_low_shelf_ring_damping_6581[j]);
+                        ring_g[j] = shelf_ring *
+                                    static_cast<float>(resonant_low_shelf_ring_gain_6581[j] *
+                                                       resonant_low_shelf_ring_damping_6581[j]);
+                    }
                     std::array<float, 3> out_ring_low = out_ring_low_;
                     std::array<float, 3> out_ring_band = out_ring_band_;
                     for (std::size_t k = 0; k < run_end - run_from; ++k) {

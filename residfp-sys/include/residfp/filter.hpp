@@ -305,6 +305,8 @@ private:
     // Its three resonances: each one's node below its frequency, and its band.
     std::array<float, 3> out_ring_low_{};
     std::array<float, 3> out_ring_band_{};
+    // And each one's integrators' share per step, for the clock.
+    std::array<float, 3> out_ring_follow_{};
     float lag_follow_ = 0.0f;            // the output's lag without resonance, as a share per step
     float lag_open_ = 0.0f;              // the table steps its held swing opens both integrators by
     bool plain_band_ = false;            // the lift is the band below the corner without resonance
