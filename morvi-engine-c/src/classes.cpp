@@ -498,7 +498,7 @@ Next finish_slot(EngineCMachine& m, std::uint8_t code, ObjectSlot slot, EngineCH
     if (slot_get(m, item_colour_0277, n) & 0x80) {
         if (d == 2) return next_slot(m, false, slot);
         v = get(m, frame_counter_00c5);
-        m.vic[static_cast<std::size_t>(0x27 + n)] = get(m, at(flash_colours_4c5b, v));
+        m.set_sprite_colour(n, get(m, at(flash_colours_4c5b, v)));
     }
     if (get(m, at(flags_0053, 4)) == special_centre && (d < 2 || d > 253) &&
         slot_get(m, object_state_1800, n) == 0) {

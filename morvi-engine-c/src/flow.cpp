@@ -11,7 +11,6 @@
 
 #include "detail/addr.hpp"
 #include "detail/flow_states.hpp"
-#include "morvi/base/internal_error.hpp"
 #include "morvi/engine_c/game.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/scroll.hpp"
@@ -509,7 +508,12 @@ void switch_player(EngineCMachine& machine) {
     };
     p ^= 1;
     if (out(p)) p ^= 1;
-    morvi::check(!out(p), "a player switch with both players out");
+    // Only a damaged saved game brings both players out here (its out flags come back with
+    // it): that stops the frame, not the program.
+    if (out(p)) {
+        if (!machine.failure) machine.failure = "a player switch with both players out";
+        return;
+    }
     machine.set_ram(addr::current_player_02e1, p);
     restore_player(machine, p);
 }

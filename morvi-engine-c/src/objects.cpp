@@ -169,7 +169,7 @@ std::uint8_t init_slot(EngineCMachine& m, ObjectSlot slot) {
     put(m, at(behind_0200, n), (flags & 0x40) ? 0x10 : 0);
     set_vic_bit(m, 0x1b, n, (flags & 0x02) != 0);
     put(m, at(item_colour_0277, n), rec(2));
-    m.vic[static_cast<std::size_t>(0x27 + n)] = rec(2);
+    m.set_sprite_colour(n, rec(2));
     for (int k = 0; k < record_tables; ++k) put(m, at(class_0209, table_stride * k + n), rec(3 + k));
 
     // The class's start.
@@ -184,7 +184,7 @@ std::uint8_t init_slot(EngineCMachine& m, ObjectSlot slot) {
     } else {
         const std::uint8_t kind = get(m, at(item_kind_0222, n));
         if (kind == 2) {
-            m.vic[static_cast<std::size_t>(0x27 + n)] = get(m, item_colour_010a);
+            m.set_sprite_colour(n, get(m, item_colour_010a));
             put(m, special_block_02dc, 0);
             start_script(m, slot, 0);
         } else if (kind == 18) {
@@ -280,7 +280,7 @@ FormColour apply_form_colour(EngineCMachine& m, ObjectSlot slot) {
     }
     const std::uint8_t c = get(m, at(form_colour_7a6c, form));
     put(m, at(item_colour_0277, n), c);
-    m.vic[static_cast<std::size_t>(0x27 + n)] = c;
+    m.set_sprite_colour(n, c);
     set_vic_bit(m, 0x1c, n, !(c & 0x80));
     return {true, form};
 }
@@ -375,7 +375,7 @@ std::uint8_t ride_platform(EngineCMachine& m, std::uint8_t x) {
             if (sum.carry) put(m, x_high_0088, get(m, x_high_0088) | 0x07);
         }
     }
-    const bool tall = (m.vic[static_cast<std::size_t>(0x27 + g)] & 0x0f) == 15;
+    const bool tall = (m.sprite_colour(g) & 0x0f) == 15;
     put(m, sprite_y_0078, wrap8(get(m, at(sprite_y_0078, g)) + (tall ? 233 : 238)));
     return g;
 }

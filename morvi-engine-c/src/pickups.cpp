@@ -470,7 +470,7 @@ void solid_contacts(EngineCMachine& m) {
 void solid_contact(EngineCMachine& m, ObjectSlot slot) {
     const int n = slot;
     const int e = as_signed(wrap8(slot_get(m, sprite_y_0078, n) - get(m, sprite_y_0078)));
-    const bool tall = (m.vic[static_cast<std::size_t>(0x27 + n)] & 0x0f) == 15;
+    const bool tall = (m.sprite_colour(n) & 0x0f) == 15;
     if (e < -21 || e > (tall ? 22 : 17)) return;
     put(m, solid_touched_00f9, slot);
     const std::uint8_t u = slot_get(m, vertical_dir_02c1, n);

@@ -263,15 +263,20 @@ TEST(ClassesWalk, AFollowerGoesTowardThePlayer) {
 }
 
 TEST(ClassesFinish, FlashingObjectsTakeTheFrameCountersColour) {
-    PlayRig r;
-    NoHost host;
-    r.set_slot(0x0277, 6, 0x80);
-    r.set(0x00c5, 3);
-    r.set(0x4c5b + 3, 0x0c);
-    const auto next = classes::finish_slot(*r.m, 1, 6, host);
-    EXPECT_EQ(r.m->vic[0x2d], 0x0c);
-    EXPECT_EQ(next.code, 0);
-    EXPECT_EQ(host.calls, 0);
+    // A slot byte from memory can lie past the eight sprites: the VIC decodes the register
+    // number $27 + slot modulo 64.
+    for (const int slot : {6, 0x30, 0xf0}) {
+        SCOPED_TRACE(slot);
+        PlayRig r;
+        NoHost host;
+        r.set_slot(0x0277, slot, 0x80);
+        r.set(0x00c5, 3);
+        r.set(0x4c5b + 3, 0x0c);
+        const auto next = classes::finish_slot(*r.m, 1, static_cast<ObjectSlot>(slot), host);
+        EXPECT_EQ(r.m->vic[static_cast<std::size_t>((0x27 + slot) & 0x3f)], 0x0c);
+        EXPECT_EQ(next.code, 0);
+        EXPECT_EQ(host.calls, 0);
+    }
 }
 
 TEST(ClassesFinish, ASpecialCharacterAtTheCentreDefeatsTheObject) {

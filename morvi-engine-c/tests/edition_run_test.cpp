@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "edition.hpp"
@@ -102,6 +104,52 @@ TEST(EditionRun, AGameFromTheIntroToTheHighScoresAndBackToTheTitle) {
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(run.step(released));
     EXPECT_EQ(run.p.flow, flow_at(FlowKind::Title, 9));
     EXPECT_EQ(count(run.states, FlowKind::Intro), 1);
+}
+
+// A player who types in play (the action keys type their letters too) and then a name: the
+// name holds only what was typed in the entry, and RETURN ends it.
+TEST(EditionRun, KeysTypedInPlayDoNotReachTheNameEntry) {
+    EditionGame run;
+    for (int i = 0; i < 4000 && run.p.flow.kind != FlowKind::Entry; ++i) {
+        if (i % 20 == 0) {
+            run.m->byte_queue.insert(run.m->byte_queue.end(), {'X', ' ', 'D'});
+        }
+        ASSERT_TRUE(run.step(run.prompts()));
+    }
+    ASSERT_EQ(run.p.flow.kind, FlowKind::Entry);
+    run.m->byte_queue.insert(run.m->byte_queue.end(), {'A', 'B', return_key});
+    for (int i = 0; i < 200 && !(run.p.flow == flow_at(FlowKind::GameOver, 7)); ++i) {
+        ASSERT_TRUE(run.step(released));
+    }
+    ASSERT_EQ(run.p.flow, flow_at(FlowKind::GameOver, 7));
+    // The name went into a table: entry bytes 6-18 are the cells from $CBD6 on, and the first
+    // typed character lands in cell 1 of the name ($CBD8), the cursor moving on as it rolls in.
+    const auto holds_name = [&run](morvi::Addr table) {
+        for (int e = 0; e < 5; ++e) {
+            const auto entry = static_cast<morvi::Addr>(table + 25 * e);
+            if (run.m->ram(static_cast<morvi::Addr>(entry + 8)) == 1 &&
+                run.m->ram(static_cast<morvi::Addr>(entry + 9)) == 2) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(holds_name(0x5192) || holds_name(0x523e));
+    EXPECT_TRUE(run.m->byte_queue.empty());
+}
+
+TEST(EditionRun, ASavedGameWithBothPlayersOutStopsAFrameAtTheFirstLostLife) {
+    EditionGame run;
+    run.p = MainProgram::begin(*run.m, slv_kit::scores_with_both_players_out());
+    std::optional<std::string> stopped;
+    for (int i = 0; i < 4000 && !stopped; ++i) {
+        run.m->joystick = run.prompts();
+        if (auto r = run.m->run_frame(run.p, run.host); !r) stopped = r.error();
+        ++run.frame;
+    }
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->starts_with("a player switch with both players out")) << *stopped;
+    EXPECT_EQ(run.m->ram(0x5210), 0);  // the saved game was taken up
 }
 
 TEST(EditionRun, ACopyOfTheEngineSteppedBesideItsOriginalStaysEqual) {

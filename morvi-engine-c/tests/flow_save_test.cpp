@@ -40,6 +40,21 @@ TEST(SaveQuit, SavesExactlyTheGameAndHandsOutTheWholeBlock) {
     EXPECT_TRUE(r.passes(seen, flow_at(FlowKind::Swap)) || r.get(0xc000) != 0);
 }
 
+// Both ways into SaveQuit empty the keyboard buffer with the KERNAL banked in.
+TEST(SaveQuit, SavingAndResumingEmptyTheKeyboardBuffer) {
+    for (const std::uint8_t step : {std::uint8_t{0}, std::uint8_t{10}}) {
+        SCOPED_TRACE(int{step});
+        FlowRig r;
+        r.m->byte_queue = {'X', 'Z', ' '};
+        r.set(0x00c6, 3);
+        r.p.flow = flow_at(FlowKind::SaveQuit, step);
+        r.step();
+        EXPECT_TRUE(r.m->byte_queue.empty());
+        EXPECT_EQ(r.get(0x00c6), 0);
+        EXPECT_EQ(r.get(0x0001), 0x36);
+    }
+}
+
 // SavedGame at its marking with the stick and fire as given.
 FlowRig choice(std::uint8_t joystick_0031, std::uint8_t fire) {
     FlowRig r;

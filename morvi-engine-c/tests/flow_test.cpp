@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "morvi/base/internal_error.hpp"
 #include "morvi/engine_c/machine.hpp"
 
 namespace {
@@ -363,8 +362,11 @@ TEST(FlowRoutines, SwitchPlayerStoresOneAndRestoresTheOtherUnlessItIsOut) {
     flow::switch_player(*m);
     EXPECT_EQ(m->ram(0x02e1), 1);
 
+    // Both out, as only a damaged saved game has it: the frame fails, the turn stays put.
     m->set_ram(0x02f8, 0);
-    EXPECT_THROW(flow::switch_player(*m), morvi::InternalError);
+    flow::switch_player(*m);
+    EXPECT_EQ(m->failure, "a player switch with both players out");
+    EXPECT_EQ(m->ram(0x02e1), 1);
 }
 
 TEST(FlowRoutines, LiftPlayerAndColours) {

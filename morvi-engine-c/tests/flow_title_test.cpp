@@ -217,6 +217,22 @@ TEST(Entry, TypedKeysReturnDeleteAndIgnoredCharacters) {
     }
 }
 
+// The entry empties the keyboard buffer as it begins: keys typed in play or on the screens
+// before never reach the name, and fire is read at once.
+TEST(Entry, KeysTypedBeforeTheEntryAreDropped) {
+    FlowRig r;
+    r.m->byte_queue = {'X', 'X', ' ', 'A', 13};
+    r.set(0x00c6, 5);
+    r.p.flow = flow_at(FlowKind::Entry);
+    r.step();
+    EXPECT_TRUE(r.m->byte_queue.empty());
+    EXPECT_EQ(r.get(0x00c6), 0);
+    ASSERT_EQ(r.p.flow, flow_at(FlowKind::Entry, 1));
+    r.m->joystick = 0xef;
+    r.step();
+    EXPECT_EQ(r.get(0x004e), 0x10);  // the fire latch
+}
+
 TEST(Entry, FireLatchesThenMovesToTheEndMarkThenEndsTheEntry) {
     auto r = entry_at(3, 1);
     r.set(0x004e, 0);

@@ -343,6 +343,24 @@ TEST(ObjectsPlatform, CarriesThePlayerAlongAndAbove) {
     EXPECT_EQ(objects::ride_platform(*r.m, 3), 3);
 }
 
+// Slot numbers come from memory and may lie past the eight sprites: the colour register
+// $27 + slot is decoded modulo 64, as the VIC does.
+TEST(ObjectsPlatform, ASlotPastTheSpritesTakesItsColourRegisterModulo64) {
+    Spawner s;
+    objects::select_type(*s.m, 1);
+    objects::init_slot(*s.m, 0x30);
+    EXPECT_EQ(s.m->vic[0x17], 0x05);  // the type's colour
+
+    PlayRig r;
+    r.set(0x001f, 1);
+    r.set(0x0022, 5);
+    r.set_slot(0x02b4, 5, 0x30);  // the platform's leader
+    r.set_slot(0x0078, 0x30, 150);
+    r.m->vic[0x17] = 0x0f;  // a tall leader
+    objects::ride_platform(*r.m, 3);
+    EXPECT_EQ(r.get(0x0078), 150 - 23);
+}
+
 TEST(ObjectsCarry, CarriedOffTheBottomLeavesTheStageWithTheJoystickBack) {
     PlayRig r;
     r.set(0x0022, 5);

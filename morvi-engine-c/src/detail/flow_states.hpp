@@ -82,6 +82,13 @@ inline void fill_colour(EngineCMachine& m, int first, int last, std::uint8_t val
     for (int i = first; i <= last; ++i) m.colour_ram[static_cast<std::size_t>(i)] = value & 0x0f;
 }
 
+// Empties the KERNAL's keyboard buffer as the edition does with the KERNAL banked in: its count
+// at $00C6 goes to 0, and with it every character typed before.
+inline void empty_key_buffer(EngineCMachine& m) {
+    m.set_ram(flow_addr::key_count_00c6, 0);
+    m.byte_queue.clear();
+}
+
 // The two digit codes of a number at the text cursor.
 void number_at_cursor(EngineCMachine& m, std::uint8_t value);
 // A message printed with its time: the burn is the printing's, the display comes on after.

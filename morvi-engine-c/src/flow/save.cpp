@@ -26,7 +26,7 @@ void save_screen(MainProgram& p, EngineCMachine& m) {
     p.i_flag = true;
     m.set_ram(addr::cpu_port_0001, kernal_in);
     m.vic[vic_irq_enable] = 0;
-    m.set_ram(state_00c6, 0);
+    flow_states::empty_key_buffer(m);
     m.set_ram_word(irq_0314, kernal_irq_ea31);
     flow_states::clear_and_burn(p, m, 0x21f3);
 }

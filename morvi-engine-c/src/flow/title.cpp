@@ -478,7 +478,7 @@ void entry(MainProgram& p, EngineCMachine& m) {
             m.set_ram(map_end_009a, 3);
             copy(m, entry_text_5153, entry_cells_cbc6, 28);
             m.set_ram(entry_latch_004e, 0);
-            m.set_ram(state_00c6, 0);
+            flow_states::empty_key_buffer(m);
             m.set_ram(entry_cursor_0048, 0);
             p.flow = flow_at(FlowKind::Entry, 1);
             return;

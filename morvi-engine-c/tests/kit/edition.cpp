@@ -268,6 +268,23 @@ const std::vector<std::uint8_t>& play_image() {
     return image;
 }
 
+std::vector<std::uint8_t> scores_with_both_players_out() {
+    constexpr Addr block = 0x5192;
+    const auto& image = play_image();
+    std::vector<std::uint8_t> scores(image.begin() + block, image.begin() + 0x5228);
+    const auto cell = [&scores](Addr a) -> std::uint8_t& {
+        return scores[static_cast<std::size_t>(a - block)];
+    };
+    cell(0x5210) = 0xff;  // a saved game is present
+    // The saved copy of $02E1-$02F7: player 0 playing stage 1 with three lives.
+    for (Addr a = 0x5211; a <= 0x5227; ++a) cell(a) = 0;
+    cell(0x5211 + 1 + 2 * 7) = 1;
+    cell(0x5211 + 1 + 2 * 8) = 3;
+    cell(0x5211 + 0x13) = 1;  // $02F4
+    cell(0x5211 + 0x14) = 2;  // $02F5
+    return scores;
+}
+
 std::vector<std::uint8_t> short_program() {
     return {0x01, 0x08, 0x0b, 0x08, 0x0a, 0x00, 0x99, '"', 'H', 'I', '"', 0, 0, 0};
 }

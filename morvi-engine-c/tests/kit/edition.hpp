@@ -32,6 +32,11 @@ const std::vector<std::uint8_t>& edition_image();
 // blocks. A player on this stage falls off the bottom of the screen.
 const std::vector<std::uint8_t>& play_image();
 
+// The play image's 150-byte score block ($5192-$5227) with a saved game of player 1 whose out
+// flags say that both players are out (1 and 2: the stage start's AND test lets that game go
+// on), as a damaged cslv_scores.bin would hand it in.
+std::vector<std::uint8_t> scores_with_both_players_out();
+
 // A short BASIC program file, not the edition's.
 std::vector<std::uint8_t> short_program();
 

@@ -157,7 +157,7 @@ void set_player_colours(EngineCMachine& machine);
 // Puts the player back on its feet, two lines lower, with its sprites stacked tight.
 void lift_player(EngineCMachine& machine);
 // Stores the current player's live values and hands over to the other player when one is
-// still in; callers make sure that one is (or that $02F8 keeps the same player).
+// still in (or to the same one while $02F8 asks for it). With both players out the frame fails.
 void switch_player(EngineCMachine& machine);
 // Blanks the backdrop rows 2-4 and, when the stage has a backdrop colour, colours them and
 // puts the backdrop pieces back in place.

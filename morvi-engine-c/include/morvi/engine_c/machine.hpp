@@ -115,6 +115,9 @@ struct EngineCMachine {
     void set_vic_register(std::uint8_t r, std::uint8_t v) {
         if ((r & 0x3f) != 0x19) vic[r & 0x3f] = v;
     }
+    // Sprite n's colour register, $D027 + n, for a sprite number read from memory.
+    std::uint8_t sprite_colour(int n) const { return vic_register(morvi::wrap8(0x27 + n)); }
+    void set_sprite_colour(int n, std::uint8_t v) { set_vic_register(morvi::wrap8(0x27 + n), v); }
 
     bool operator==(const EngineCMachine&) const = default;
 };
