@@ -15,6 +15,7 @@
 #include "detail/tiles.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/engine_b.hpp"
 #include "morvi/core/hud.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/core/wide.hpp"
@@ -172,7 +173,7 @@ void engine_b_rules(GameState& s, std::uint8_t fd, std::uint8_t fb) {
     // A platform asks for a scroll of the field.
     if (b.plat.f8 != 0) {
         b.plat.f8 = 0;
-        const std::uint8_t v = b.plat_steps[b.plat.f9 & 7];
+        const std::uint8_t v = engine_b::platform_step(b, b.plat.f9);
         const std::uint8_t old = s.scroll_fine;
         s.scroll_fine = static_cast<std::uint8_t>((old - v) & 7);
         if (old < (v & 0x7f)) s.scroll_wrap_flag = flag;

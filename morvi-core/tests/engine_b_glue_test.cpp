@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -367,30 +369,71 @@ TEST(EngineBCollision, OnlyTheShotBitMovesABouncedShotOn) {
     EXPECT_EQ(ptr(t.s, 3), 253);   // one step here, one of the burst
 }
 
-TEST(EngineBCollision, TheShotHitsObjectsOrCountsHits) {
-    const struct {
+// The shot meets an object as the player would, except that it kills the stompable kind,
+// counts hits, and passes by the harmful kind and platforms: taken as the player's touch those
+// would hurt the player with her own shot and stand the shot on the platform in her place.
+TEST(EngineBCollision, TheShotKillsCountsHitsCollectsOrPassesBy) {
+    struct Case {
+        const char* what;
         std::uint8_t kind;
         std::uint8_t kind_after;
         std::uint8_t state_after;
-        std::uint8_t shot_colour;
-    } cases[] = {{0, 0, 2, 13}, {0x90, 0x91, 0, 13}, {1, 1, 0, 14}};
+        bool collected;
+    };
+    const Case cases[] = {
+        {"stompable: killed", 0, 0, 2, false},
+        {"counting hits: one more", 0x90, 0x91, 0, false},
+        {"pick-up: collected", 18, 18, 0, true},
+        {"harmful: passed by, the player unhurt", 1, 1, 0, false},
+        {"platform: passed by, nobody stands on it", 127, 127, 0, false},
+        {"any other kind: passed by", 40, 40, 0, false},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(int{c.kind});
+        SCOPED_TRACE(c.what);
         Touch t(c.kind);
         t.s.en.v[70] = 1;
         t.s.en.v[71] = 9;
         t.s.en.vic_d01e = 0x48;
         t.s.en.vic_me |= 0x08;
         t.s.en.vic_col[3] = 13;
+        t.s.anim_counter = 2;
         ptr(t.s, 3) = 250;
         x(t.s, 3) = 100;
         y(t.s, 3) = 150;
         t.step();
         EXPECT_EQ(m(t.s, 0x44 + 6), c.kind_after);
         EXPECT_EQ(m(t.s, 0xc4 + 6), c.state_after);
-        EXPECT_EQ(t.s.en.vic_col[3], c.shot_colour);
+        EXPECT_EQ(on(t.s, 6), !c.collected);
+        // The shot bursts on every kind and changes colour on those that it does not stop at.
+        EXPECT_GE(ptr(t.s, 3), 251);
+        EXPECT_EQ(t.s.en.vic_col[3], c.kind == 0 || c.kind >= 0x80 ? 13 : 14);
         EXPECT_EQ(t.s.hazard_hit, 0);
+        EXPECT_EQ(t.s.engine_b->plat.f9, 0);
+        EXPECT_EQ(t.s.engine_b->plat.fd, 0);
+        if (c.collected) {
+            EXPECT_EQ(t.s.anim_counter, 3);
+            EXPECT_EQ(t.s.sfx_queue, 3);
+            EXPECT_EQ(t.s.score_bcd, (std::array<std::uint8_t, 3>{0x50, 0, 0}));
+        } else {
+            EXPECT_EQ(t.s.anim_counter, 2);
+        }
     }
+    // A group member stands for its leader: the shot on a member collects the leader.
+    Touch g(18);
+    g.s.en.v[70] = 1;
+    g.s.en.v[71] = 9;
+    eb_test::place(g.s, 7, Type{.kind = 18, .members = 1}, 200, 60);
+    m(g.s, 0x9c + 6) = 1;
+    m(g.s, 0xf0 + 6) = 7;
+    m(g.s, 0xf0 + 7) = 7;
+    g.s.en.vic_d01e = 0x48;
+    g.s.en.vic_me |= 0x08;
+    ptr(g.s, 3) = 250;
+    x(g.s, 3) = 100;
+    y(g.s, 3) = 150;
+    g.step();
+    EXPECT_FALSE(on(g.s, 7));
+    EXPECT_TRUE(on(g.s, 6));
 }
 
 TEST(EngineBCollision, TheLiftCarriesThePlayerAndNothingElseIsResolved) {
@@ -514,11 +557,15 @@ namespace run {
 const std::string stage_template = "-STAGE-FILE-AB";  // 14 bytes at $91C7
 constexpr morvi::Addr path_at = 0x7e10;
 
-Bytes stage_file(const std::vector<testkit::MapRecord>& records,
-                 const std::vector<std::array<std::uint8_t, 3>>& objects) {
+using Objects = std::vector<std::array<std::uint8_t, 3>>;
+using Types = std::vector<std::optional<engine_b::TypeRecord>>;
+
+// A stage file of the given map and object list; the player starts at (28, start_y).
+Bytes stage_file(const std::vector<testkit::MapRecord>& records, const Objects& objects,
+                 std::uint8_t start_y = 203) {
     const auto list = static_cast<std::uint16_t>(0x83f0 + 16 + 5 * records.size() + 1);
-    Bytes file{0xf0, 0x83, 0, 0, 1, 0, 0x00, 0x03, morvi::lo(list), morvi::hi(list), 0, 6, 14, 0,
-               28, 203, 28, 203};
+    Bytes file{0xf0, 0x83, 0,  0, 1,  0,       0x00, 0x03,   morvi::lo(list), morvi::hi(list),
+               0,    6,    14, 0, 28, start_y, 28,   start_y};
     for (const auto& r : records) file.insert(file.end(), {r.block, r.col, r.row, r.hrep, r.vrep});
     file.push_back(0x80);
     for (const auto& o : objects) file.insert(file.end(), o.begin(), o.end());
@@ -526,44 +573,51 @@ Bytes stage_file(const std::vector<testkit::MapRecord>& records,
     return file;
 }
 
-}  // namespace run
-
-TEST(EngineBRun, AScriptedGameOnATestModuleStaysEqualToItsCopies) {
-    testkit::TestGame game;
-    game.set_bytes(0x91c7, Bytes(run::stage_template.begin(), run::stage_template.end()));
-    // A path of (frames, dx, dy) records, and the boss's.
-    game.set_bytes(run::path_at, Bytes{12, 2, 0, 12, 0xfe, 0, 8, 0, 1, 8, 0, 0xff, 0xff});
+// The game in play on stage 1 of a module whose stage files hold stage 1's map of `game` with
+// the object lists `stages` (stage 1 first), the player starting at (28, start_y).
+GameState play(testkit::TestGame& game, const std::vector<Objects>& stages, const Types& types,
+               std::uint8_t start_y = 203) {
+    game.set_bytes(0x91c7, Bytes(stage_template.begin(), stage_template.end()));
     const auto records = game.map_records(1);
     Features files;
-    const std::vector<std::array<std::uint8_t, 3>> objects{
-        {20, 16, 1}, {30, 10, 2}, {45, 12, 3}, {52, 16, 4}, {60, 14, 5},  {75, 16, 1},
-        {90, 13, 6}, {96, 16, 4}, {110, 9, 2}, {130, 16, 1}, {150, 12, 3}, {170, 16, 4},
-        {200, 11, 7}, {230, 16, 1}};
-    files.files.emplace_back("01" + run::stage_template, run::stage_file(records, objects));
-    files.files.emplace_back("02" + run::stage_template, run::stage_file(records, {{15, 16, 1}}));
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        files.files.emplace_back("0" + std::to_string(i + 1) + stage_template,
+                                 stage_file(records, stages[i], start_y));
+    }
     testkit::install_game(game);
     features::set_active_features(std::make_shared<const Features>(files));
     GameState s = GameState::create();
     features::set_active_features(nullptr);
-
-    auto& types = s.engine_b->types;
-    types.assign(55, std::nullopt);
-    types[1] = Type{.speed = 1}.record();                                          // walker
-    types[2] = Type{.mode = 1, .kind = 1, .variant = 0, .path_low = 1}.record();   // flyer
-    types[3] = Type{.mode = 2, .kind = 1, .path_low = 0x10, .path_high = 0x7e}.record();
-    types[4] = Type{.kind = 18, .variant = 2, .colour = 0x87}.record();            // pick-up
-    types[5] = Type{.mode = 1, .kind = 127, .speed = 1, .path_low = 1}.record();   // platform
-    types[6] = Type{.kind = 0, .members = 2, .layout = 0x80}.record();             // a stack
-    auto boss = Type{.mode = 3, .layout = 3}.record();                             // 3 hits
-    boss[14] = morvi::lo(run::path_at + 9);
-    boss[15] = morvi::hi(run::path_at + 9);
-    types[7] = boss;
-
+    s.engine_b->types = types;
     s.stage = 1;
     s.boot();
     s.screen = Screen::InGame;
     s.legacy_model = false;
     s.confirm_banner = true;
+    return s;
+}
+
+}  // namespace run
+
+TEST(EngineBRun, AScriptedGameOnATestModuleStaysEqualToItsCopies) {
+    testkit::TestGame game;
+    // A path of (frames, dx, dy) records, and the boss's.
+    game.set_bytes(run::path_at, Bytes{12, 2, 0, 12, 0xfe, 0, 8, 0, 1, 8, 0, 0xff, 0xff});
+    const run::Objects objects{{20, 16, 1},  {30, 10, 2},  {45, 12, 3},  {52, 16, 4}, {60, 14, 5},
+                               {75, 16, 1},  {90, 13, 6},  {96, 16, 4},  {110, 9, 2}, {130, 16, 1},
+                               {150, 12, 3}, {170, 16, 4}, {200, 11, 7}, {230, 16, 1}};
+    run::Types types(55);
+    types[1] = Type{.speed = 1}.record();                                         // walker
+    types[2] = Type{.mode = 1, .kind = 1, .variant = 0, .path_low = 1}.record();  // flyer
+    types[3] = Type{.mode = 2, .kind = 1, .path_low = 0x10, .path_high = 0x7e}.record();
+    types[4] = Type{.kind = 18, .variant = 2, .colour = 0x87}.record();           // pick-up
+    types[5] = Type{.mode = 1, .kind = 127, .speed = 1, .path_low = 1}.record();  // platform
+    types[6] = Type{.kind = 0, .members = 2, .layout = 0x80}.record();            // a stack
+    auto boss = Type{.mode = 3, .layout = 3}.record();                            // 3 hits
+    boss[14] = morvi::lo(run::path_at + 9);
+    boss[15] = morvi::hi(run::path_at + 9);
+    types[7] = boss;
+    GameState s = run::play(game, {objects, {{15, 16, 1}}}, types);
     s.anim_counter = 4;
 
     // The jumps that carry a player over stage 1's pits, pools and pillars, then every 40
@@ -603,4 +657,95 @@ TEST(EngineBRun, AScriptedGameOnATestModuleStaysEqualToItsCopies) {
     EXPECT_GT(s.wide_stats.spawned, 0u);
     EXPECT_GT(s.map_column, 128);  // past the group and the platform
     EXPECT_GT(shot_frames, 0u);
+}
+
+// The player, standing at the start of a module's stage 1, fires a straight shot at a pick-up
+// on the ground ahead; frame by frame the shot flies to it and collects it for her, far out of
+// her own reach.
+TEST(EngineBPlay, AShotCollectsAPickUpInItsWay) {
+    testkit::TestGame game;
+    run::Types types(55);
+    auto gem = Type{.kind = 18, .speed = 0, .variant = 2}.record();
+    gem[0] = gem[4] = gem[5] = gem[6] = gem[7] = testkit::sprite::gem;
+    types[4] = gem;
+    GameState s = run::play(game, {{{20, 15, 4}}}, types);
+    s.anim_counter = 2;  // a straight shot
+    const std::uint8_t player_x = s.player_x_low;
+
+    constexpr int fire_frame = 5;
+    bool spawned = false;
+    int collected_at = -1;
+    int last_shot_x = -1;
+    for (int frame = 0; frame < 40 && collected_at < 0; ++frame) {
+        s.step(FrameInput{.fire = frame == fire_frame ? std::uint8_t{1} : std::uint8_t{0}});
+        SCOPED_TRACE(frame);
+        if (!spawned) {
+            // The stage's first frame puts the pick-up in its place.
+            spawned = on(s, 7);
+            ASSERT_LT(frame, fire_frame);
+        } else if (on(s, 7)) {
+            // Until the shot reaches it the pick-up stands there, and the shot flies at it.
+            EXPECT_EQ(x(s, 7), 168);
+            if (frame >= fire_frame) {
+                ASSERT_TRUE(on(s, 3));
+                EXPECT_EQ(ptr(s, 3), 250);
+                EXPECT_GT(eb_test::x9(s, 3), last_shot_x);
+                last_shot_x = eb_test::x9(s, 3);
+            }
+            EXPECT_EQ(s.anim_counter, 2);
+        } else {
+            collected_at = frame;
+        }
+    }
+    ASSERT_GT(collected_at, fire_frame);
+    EXPECT_GE(ptr(s, 3), 251);  // the shot bursts where it met the pick-up
+    EXPECT_GT(last_shot_x, 168 - 16);
+    EXPECT_EQ(s.anim_counter, 3);
+    EXPECT_EQ(s.score_bcd, (std::array<std::uint8_t, 3>{0x50, 0, 0}));
+    EXPECT_EQ(s.player_x_low, player_x);
+    EXPECT_EQ(s.hazard_hit, 0);
+}
+
+// The player drops onto a platform that moves right two pixels a frame and rides it. Past the
+// middle of the screen the platform scrolls the field instead of moving her on, at its own
+// speed, so that frame by frame she stays on it while the map moves on under both.
+TEST(EngineBPlay, ARightMovingPlatformScrollsTheFieldAndKeepsThePlayerOnIt) {
+    testkit::TestGame game;
+    constexpr morvi::Addr ride_path = 0x7e40;
+    game.set_bytes(ride_path, Bytes{200, 2, 0, 0xff});  // 2 pixels right a frame, on and on
+    run::Types types(55);
+    auto platform = Type{.mode = 2,
+                         .kind = 127,
+                         .path_low = morvi::lo(ride_path),
+                         .path_high = morvi::hi(ride_path)}
+                        .record();
+    platform[0] = platform[4] = platform[5] = platform[6] = platform[7] = testkit::sprite::block;
+    types[5] = platform;
+    // The platform starts under the player, who starts in the air above it.
+    GameState s = run::play(game, {{{3, 14, 5}}}, types, 140);
+    const std::uint8_t column = s.map_column;
+
+    int landed_at = -1;
+    int scrolled_at = -1;
+    for (int frame = 0; frame < 140; ++frame) {
+        s.step(FrameInput{});
+        SCOPED_TRACE(frame);
+        const auto& plat = s.engine_b->plat;
+        if (landed_at < 0 && plat.fd != 0) landed_at = frame;
+        if (landed_at < 0) continue;
+        ASSERT_EQ(plat.fd, 1);
+        ASSERT_TRUE(on(s, 7));
+        EXPECT_EQ(s.player_y_c64, y(s, 7) - 18);
+        EXPECT_EQ(s.sprite_x_msb & 0x07, 0);
+        // She keeps within the platform's reach, and never gets past the middle by much.
+        EXPECT_LE(std::abs(int{x(s, 7)} - int{s.player_x_low}), 19);
+        EXPECT_LE(s.player_x_low, 163);
+        if (scrolled_at < 0 && s.map_column != column) scrolled_at = frame;
+    }
+    ASSERT_GE(landed_at, 0);
+    ASSERT_GE(scrolled_at, 0);
+    EXPECT_GT(scrolled_at, landed_at);
+    EXPECT_GE(s.player_x_low, 159);
+    // The rest of the ride, about 2 pixels a frame, went into the scroll.
+    EXPECT_GE(s.map_column - column, 10);
 }

@@ -955,15 +955,16 @@ TEST_F(StageOne, HeadHitAtACornerNeedsAFreeSideBelowIt) {
     }
 }
 
-// Engine B's platforms: a scroll request moves the field by the platform step table, and at
-// the module's jump indexes the player snaps up onto the row above.
+// Engine B's platforms: a scroll request moves the field by the platform's step (the slots'
+// speed table, bit 7 a flag), and at the module's jump indexes the player snaps up onto the
+// row above.
 TEST_F(StageOne, EngineBPlatformsScrollTheFieldAndLiftThePlayer) {
     GameState s = stage_one(game, 100);
     s.engine_b.emplace();
     s.flag_0431 = 255;
     s.engine_b->plat.f8 = 1;
-    s.engine_b->plat.f9 = 0x0A;  // step table entry 2
-    s.engine_b->plat_steps[2] = 3;
+    s.engine_b->plat.f9 = 0x0A;                  // step table entry 2
+    s.engine_b->sprites.m[0x74 + 2] = 0x80 | 3;  // step 3, following the player
     s.scroll_fine = 1;
     s.player_y_c64 = 200;   // (200 + 5) AND 7 = 5 pixels below the row
     s.jump_ascent_idx = 6;  // one of the test game's indexes (3, 6, ..., 27)

@@ -18,13 +18,13 @@ namespace {
 using namespace obj;
 
 constexpr std::uint8_t list_end = 0xff;
-constexpr std::size_t max_passed = 256;    // records passed over in one scan
-constexpr int max_slot_choices = 257;      // slot choices for the sprites of one record
-constexpr std::uint8_t any_type = 11;      // this kind picks its type by the shot power
-constexpr Addr power_types = 0x8ecf;       // the type of kind 11 for each power level
-constexpr Addr row_heights = 0x3205;       // spawn height of each row, less 29
+constexpr std::size_t max_passed = 256;  // records passed over in one scan
+constexpr int max_slot_choices = 257;    // slot choices for the sprites of one record
+constexpr std::uint8_t any_type = 11;    // this kind picks its type by the shot power
+constexpr Addr power_types = 0x8ecf;     // the type of kind 11 for each power level
+constexpr Addr row_heights = 0x3205;     // spawn height of each row, less 29
 constexpr std::uint8_t height_base = 29;
-constexpr std::uint8_t four_sprites = 3;   // type byte 19 of an object of four sprites
+constexpr std::uint8_t four_sprites = 3;  // type byte 19 of an object of four sprites
 constexpr std::uint8_t object_sprites = 0xf0;
 constexpr std::uint8_t first_boss_mode = 3;
 constexpr std::uint8_t first_column_variant = 89;  // map column of the second start point
@@ -165,8 +165,8 @@ void set_up_object(GameState& s, const TypeRecord& type, int slot, std::uint8_t 
 
     if (first_frame) {
         // The first screen's objects stand at their own column.
-        const std::uint8_t w = s.spawn_variant == 0 ? wrap8(s.map_column + 2)
-                                                    : wrap8(s.map_column - 86);
+        const std::uint8_t w =
+            s.spawn_variant == 0 ? wrap8(s.map_column + 2) : wrap8(s.map_column - 86);
         x(s, slot) = wrap8(w * 8);
         if ((w & 0x20) != 0) s.sprite_x_msb |= b;
     } else {
@@ -337,6 +337,10 @@ bool scan_object_list(GameState& s, std::span<const std::uint8_t> list, std::siz
     return true;
 }
 
+std::uint8_t platform_step(const EngineB& record, std::uint8_t slot) {
+    return record.sprites.m[tab::speed + (slot & 7)];
+}
+
 void kill_object(GameState& s, int sprite) {
     record(s);
     int k = sprite;
@@ -431,22 +435,7 @@ void set_collider(GameState& s, int k) {
 
 enum class After : std::uint8_t { Stop, GoOn };
 
-// The shot touched object h (or its group).
-After shot_hits_object(GameState& s, int h) {
-    if (mt(s, tab::members, h) != 0) h = mt(s, tab::leader, h) & 7;
-    const std::uint8_t kind = mt(s, tab::kind, h);
-    if (kind >= kind_counts_hits) {
-        mt(s, tab::kind, h) = wrap8(kind + 1);
-        return After::Stop;
-    }
-    if (kind == kind_stomp) {
-        kill_object(s, h);
-        return After::Stop;
-    }
-    col(s, shot_sprite) = wrap8(col(s, shot_sprite) + 1);
-    return After::GoOn;
-}
-
+// What the player's touch does to object h: harm, stomp, collect or stand on a platform.
 After player_touches(GameState& s, int h) {
     if (m(s, tab::mode + boss_sprite) >= first_boss_mode) {
         harm_player(s);
@@ -471,6 +460,27 @@ After player_touches(GameState& s, int h) {
     }
     if (kind == kind_platform) touch_platform(s, h);
     return After::GoOn;
+}
+
+// The shot touched object h; a group member stands for its leader, in `h` from here on.
+After shot_hits_object(GameState& s, int& h) {
+    if (mt(s, tab::members, h) != 0) h = mt(s, tab::leader, h) & 7;
+    const std::uint8_t kind = mt(s, tab::kind, h);
+    if (kind >= kind_counts_hits) {
+        mt(s, tab::kind, h) = wrap8(kind + 1);
+        return After::Stop;
+    }
+    if (kind == kind_stomp) {
+        kill_object(s, h);
+        return After::Stop;
+    }
+    col(s, shot_sprite) = wrap8(col(s, shot_sprite) + 1);
+    // Any other kind meets the shot as it meets the player, so the shot collects a pick-up. A
+    // harmful object and a platform go straight on to the next contact instead: taken as the
+    // player's touch they would hurt the player with her own shot and stand the shot on the
+    // platform in her place.
+    if (kind == kind_harm || kind == kind_platform) return After::GoOn;
+    return player_touches(s, h);
 }
 
 }  // namespace
@@ -504,7 +514,7 @@ void obj::resolve_collisions(GameState& s) {
             }
         }
         set_collider(s, by_shot ? shot_sprite : player_sprite);
-        const int h = touched_object(s, a);
+        int h = touched_object(s, a);
         if (h < 0) return;
         After after = After::Stop;
         if (by_shot) {
@@ -528,8 +538,7 @@ void obj::resolve_collisions(GameState& s) {
             after = player_touches(s, h);
         }
         if (after == After::Stop) return;
-        const int k = mt(s, tab::members, h) != 0 && by_shot ? (mt(s, tab::leader, h) & 7) : h;
-        const std::uint8_t rest = a & image_byte(other_bits, static_cast<std::uint64_t>(k)) & 0xf0;
+        const std::uint8_t rest = a & image_byte(other_bits, static_cast<std::uint64_t>(h)) & 0xf0;
         // Kept safe: a bits table that leaves the same bits would repeat the same contact
         // forever, so the loop ends when nothing was taken away.
         if (rest == a) return;
@@ -579,8 +588,7 @@ void obj::carry_on_platform(GameState& s) {
         } else {
             std::uint8_t limit = platform_left_limit;
             if (s.wide_k != 0 && side_columns(s)) {
-                limit = s.wide_k <= 2 ? wrap8(platform_left_limit - 8 * s.wide_k)
-                                      : wide_left_limit;
+                limit = s.wide_k <= 2 ? wrap8(platform_left_limit - 8 * s.wide_k) : wide_left_limit;
             }
             if (q < limit) mt(s, tab::facing, e) ^= 1;
             s.player_x_low = s.sprite_head_x = s.sprite_dress_x = q;

@@ -205,6 +205,11 @@ void place_group(GameState& s);
 // without a record.
 std::uint8_t class_of(const EngineB* record, std::uint8_t code);
 
+// The platform step table that a platform's scroll request reads, entry `slot` AND 7: each
+// object slot's horizontal step, bit 7 marking an object that follows the player. It is the
+// slots' speed table, which the spawn fills and a path follower sets every frame, so a scroll
+// moves the field by the step that the platform carry gives the player elsewhere.
+std::uint8_t platform_step(const EngineB& record, std::uint8_t slot);
 // Puts an object (or its group's leader) into its dying state and scores it.
 void kill_object(GameState& s, int sprite);
 // One step of the player's shot; run every frame and, while the field scrolls by a character,
@@ -231,7 +236,6 @@ struct EngineB {
     engine_b::Water water;
     engine_b::Platforms plat;
     std::optional<engine_b::RuvoMemory> ruvo;
-    std::array<std::uint8_t, 8> plat_steps{};  // platform step table; not part of the saved form
     // The module's files; not part of the saved form.
     std::shared_ptr<const Features> features;
 
@@ -243,6 +247,6 @@ struct EngineB {
                trainer_start_stage == other.trainer_start_stage &&
                highest_stage == other.highest_stage && error == other.error &&
                spawn_next == other.spawn_next && sprites == other.sprites && water == other.water &&
-               plat == other.plat && ruvo == other.ruvo && plat_steps == other.plat_steps;
+               plat == other.plat && ruvo == other.ruvo;
     }
 };
