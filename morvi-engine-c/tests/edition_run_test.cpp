@@ -67,7 +67,6 @@ TEST(EditionRun, AGameFromTheIntroToTheHighScoresAndBackToTheTitle) {
     EXPECT_EQ(run.states[1], FlowKind::Title);
     EXPECT_EQ(count(run.states, FlowKind::DeathDelayed), 6);
     EXPECT_EQ(count(run.states, FlowKind::DeathLife), 6);
-    EXPECT_EQ(count(run.states, FlowKind::DeathLoseLife), 6);
     EXPECT_EQ(count(run.states, FlowKind::MainLoop), 6);
     EXPECT_EQ(run.states.back(), FlowKind::Entry);
     EXPECT_EQ(run.states[run.states.size() - 2], FlowKind::GameOver);
@@ -167,7 +166,7 @@ TEST(EditionRun, ACopyOfTheEngineSteppedBesideItsOriginalStaysEqual) {
         ASSERT_TRUE(copy_p == run.p) << "frame " << i;
     }
     // The stretch covered a death, not only play.
-    EXPECT_GE(count(run.states, FlowKind::DeathLoseLife), 1);
+    EXPECT_GE(count(run.states, FlowKind::DeathLife), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "edition_game.hpp"
 #include "morvi/testkit/disk_writer.hpp"
 #include "song.hpp"
 
@@ -125,43 +126,63 @@ void write_song(Memory& m) {
     }
 }
 
+// Text as screen codes into memory.
+void put_codes(Memory& m, Addr at, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        m[static_cast<Addr>(at + i)] = static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 1
+                                                                 : c == ' '           ? 0
+                                                                                      : c);
+    }
+}
+
+// The texts that the intro, the title and the screens around a game copy to the screen.
+void write_screen_texts(Memory& m) {
+    put_codes(m, 0x0fb6, "   A GAME OF THE MORVI TEST KIT   ");
+    put_codes(m, 0x0fd8, "  SILVARA PREVIEW  ");
+    put_codes(m, 0x0feb, "   THE TEST EDITION  ");
+    put_codes(m, 0x1000, "   PRESS FIRE   ");
+    put_codes(m, 0x2e01, "  SILVARA TEST EDITION   PRESS FIRE  ");
+    put_codes(m, 0x2e25,
+              "WALK AND JUMP THROUGH THREE SHORT STAGES  HIT THE BLOCKS  COLLECT THE GEMS  "
+              "   REACH THE EXIT OF EACH STAGE AND WATCH OUT FOR THE WALKERS AND THE FLIERS");
+    put_codes(m, 0x49a2, " SELECT THE STAGE ");
+    put_codes(m, 0x5133, "      ENTER YOUR NAME           ");
+    put_codes(m, 0x5153, " FIRE OR RETURN ENDS THE NAME");
+    put_codes(m, 0x516f, " GAME SAVED");
+    put_codes(m, 0x2423, "GREAT");
+    put_codes(m, 0x245b, "GAME ");
+    put_codes(m, 0x25f2, "OVER ");
+}
+
 Memory build_edition() {
     Memory m{};
-    fill_code(m, edition_bottom, 0x1000);
-    for (int line = 0; line < 32; ++line) {
+    // Bytes for the packer in places that no routine of the engine reads: code-like bytes and
+    // lines of text in the map buffer, which every stage clears.
+    fill_code(m, edition_bottom, 0x0fb6);
+    for (int line = 0; line < 30; ++line) {
         static constexpr std::string_view words[] = {"SILVARA ", "EDITION ",    "PREVIEW ",
                                                      "STAGE ",   "PRESS FIRE ", "HIGH SCORES "};
-        put_text(m, static_cast<Addr>(0x1000 + 40 * line), words[line % 6]);
-        put_text(m, static_cast<Addr>(0x1000 + 40 * line + 20), words[(line * 5 + 1) % 6]);
+        put_text(m, static_cast<Addr>(0x1010 + 40 * line), words[line % 6]);
+        put_text(m, static_cast<Addr>(0x1010 + 40 * line + 20), words[(line * 5 + 1) % 6]);
     }
     // Noise: long literal runs.
-    fill_noise(m, 0x1800, 0x0510, 0x5eed);
-    m[0x1d10] = 0x20;  // the intro is still to be shown
+    fill_noise(m, 0x7000, 0x02c0, 0x5eed);
     // Far repeats across the pages: distances of exactly 255 and of 400.
-    fill_noise(m, 0x2000, 0x0300, 0xfa7);
-    std::copy(m.begin() + 0x2100, m.begin() + 0x2128, m.begin() + 0x2001);
-    std::copy(m.begin() + 0x2200, m.begin() + 0x2230, m.begin() + 0x2070);
+    fill_noise(m, 0x9000, 0x0300, 0xfa7);
+    std::copy(m.begin() + 0x9100, m.begin() + 0x9128, m.begin() + 0x9001);
+    std::copy(m.begin() + 0x9200, m.begin() + 0x9230, m.begin() + 0x9070);
     // Short repeats followed by noise of 63 bytes or more, and by a few bytes.
-    fill_noise(m, 0x2400, 0x0200, 0xbeef);
+    fill_noise(m, 0x9300, 0x0200, 0xbeef);
     for (int k = 0; k < 5; ++k) {
-        const auto at = static_cast<Addr>(0x2410 + 0x60 * k);
+        const auto at = static_cast<Addr>(0x9310 + 0x60 * k);
         std::copy(m.begin() + at + 0x30, m.begin() + at + 0x34, m.begin() + at);
         std::copy(m.begin() + at + 0x20, m.begin() + at + 0x23, m.begin() + at + 0x10);
     }
+    m[0x1d10] = 0x20;  // the intro is still to be shown
     write_song(m);
-    // A character set and a screen of spaces with a line of text.
-    for (int c = 0; c < 256; ++c) {
-        for (int row = 0; row < 8; ++row) {
-            m[static_cast<std::size_t>(0xc000 + 8 * c + row)] = static_cast<std::uint8_t>(
-                c < 64 ? ((c * 37 + row * 11) & 0x7e) : ((c & 0x0f) << (row & 3)));
-        }
-    }
-    std::fill(m.begin() + 0xc800, m.begin() + 0xcbe8, std::uint8_t{0x20});
-    put_text(m, 0xc800 + 40 * 12 + 10, "SILVARA TEST EDITION");
-    // The top, unpacked first, before the output leaves its page.
-    fill_noise(m, 0xcf00, 0xf0, 0x70b);
-    std::copy(m.begin() + 0xcfe0, m.begin() + 0xcff0, m.begin() + 0xcfc0);
-    std::copy(m.begin() + 0xcfd0, m.begin() + 0xcfd4, m.begin() + 0xcf80);
+    write_screen_texts(m);
+    write_game(m, test_game());
     return m;
 }
 
@@ -242,8 +263,8 @@ std::vector<std::uint8_t> build_play_image() {
     // One stage record for every ordinary stage: start at x 60, y 100, a timer of 3, a stage
     // step of 1, then the name, no shapes and no objects.
     const Addr record = 0x9400;
-    const std::array<std::uint8_t, 16> fields{0, 0, 1, 0, 0x03, 0x00, 0, 0,
-                                              0, 0x06, 0, 7, 60, 100, 60, 100};
+    const std::array<std::uint8_t, 16> fields{0, 0,    1, 0, 0x03, 0x00, 0,  0,
+                                              0, 0x06, 0, 7, 60,   100,  60, 100};
     for (std::size_t i = 0; i < fields.size(); ++i) put(static_cast<Addr>(record + i), fields[i]);
     at = static_cast<Addr>(record + 16);
     put(at++, 14);  // the name's column
@@ -258,6 +279,9 @@ std::vector<std::uint8_t> build_play_image() {
     // One sprite block in each bank of blocks.
     put(0xed3f, 0x80);
     put(0xb5ff, 0x80);
+    // Empty high-score tables, in which any score takes a place.
+    std::fill(m.begin() + 0x5192, m.begin() + 0x5192 + 125, std::uint8_t{0});
+    std::fill(m.begin() + 0x523e, m.begin() + 0x523e + 125, std::uint8_t{0});
     return m;
 }
 

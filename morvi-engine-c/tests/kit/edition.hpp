@@ -16,7 +16,7 @@ namespace slv_kit {
 // The stretch of memory that the edition's program unpacks into. It starts above the stream,
 // so the packed program's own BASIC line and stub stay below it.
 inline constexpr morvi::Addr edition_bottom = 0x0b00;
-inline constexpr morvi::Addr edition_top = 0xcff0;
+inline constexpr morvi::Addr edition_top = 0xfffa;
 
 // The memory whose stretch [edition_bottom, edition_top) the program holds.
 const std::array<std::uint8_t, 0x10000>& edition_source();
@@ -28,8 +28,9 @@ const std::vector<std::uint8_t>& edition_image();
 
 // The unpacked image with what a game through the main program reads besides: the screen-row
 // tables, a message table of short texts, one stage record (a name, an empty map and an empty
-// spawn list) for every ordinary stage, the death jump's speeds and the end flags of the sprite
-// blocks. A player on this stage falls off the bottom of the screen.
+// spawn list) for every ordinary stage, the death jump's speeds, the end flags of the sprite
+// blocks and empty high-score tables. A player on this stage falls off the bottom of the
+// screen, and any score gets into the tables.
 const std::vector<std::uint8_t>& play_image();
 
 // The play image's 150-byte score block ($5192-$5227) with a saved game of player 1 whose out

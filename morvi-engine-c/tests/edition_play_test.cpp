@@ -1,0 +1,233 @@
+// The test edition's stages played as a player plays them, through the main program, the
+// scheduler and the interrupt ports, steered by what the game state shows; the frames of each
+// step are written as pictures for a person to look at (test-pictures/edition-*.png).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edition.hpp"
+#include "morvi/engine_c/flow.hpp"
+#include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/render.hpp"
+#include "morvi/testkit/png.hpp"
+
+namespace {
+
+using morvi::Addr;
+
+// The joystick, active low.
+constexpr std::uint8_t released = 0xff;
+constexpr std::uint8_t up = 0xfe;
+constexpr std::uint8_t left = 0xfb;
+constexpr std::uint8_t right = 0xf7;
+constexpr std::uint8_t fire = 0xef;
+
+// Sprite frames of the test edition's objects.
+constexpr std::uint8_t pickup_frame = 0x4d;
+constexpr std::uint8_t platform_frame = 0x4c;
+constexpr std::array<std::uint8_t, 4> walker_frames{0x40, 0x41, 0x42, 0x43};
+
+struct Game {
+    std::unique_ptr<EngineCMachine> m = std::make_unique<EngineCMachine>(
+        std::move(*EngineCMachine::build(slv_kit::edition_image())));
+    MainProgram p = MainProgram::begin(*m, std::nullopt);
+    EngineCDefaultHost host;
+    int frame = 0;
+
+    bool step(std::uint8_t joystick) {
+        m->joystick = joystick;
+        const auto result = m->run_frame(p, host);
+        ++frame;
+        EXPECT_TRUE(result) << "frame " << frame << ": " << result.error();
+        return result.has_value();
+    }
+    // Fire for one frame in every 50, as a player answers the prompts.
+    std::uint8_t prompts() const { return frame % 50 == 10 ? fire : released; }
+    bool run_until(FlowKind kind, int limit) {
+        for (int i = 0; i < limit && p.flow.kind != kind; ++i) {
+            if (!step(prompts())) return false;
+        }
+        return p.flow.kind == kind;
+    }
+    void picture(const std::string& name) const {
+        std::vector<std::uint32_t> pixels(render::picture_width * render::picture_height);
+        render::draw_tick(render::tick_view(*m), pixels);
+        const auto written =
+            testkit::write_png(testkit::picture_folder() / ("edition-" + name + ".png"), pixels,
+                               render::picture_width, render::picture_height);
+        EXPECT_TRUE(written) << written.error();
+    }
+
+    std::uint8_t ram(Addr a) const { return m->ram(a); }
+    int x() const { return ram(0x0070) + ((ram(0x0088) & 1) ? 256 : 0); }
+    // The map column under the player's left probe cell.
+    int column() const { return ram(0x0021) - 39 + ram(0x00db); }
+    bool standing() const { return ram(0x0017) == 0; }
+    int form() const { return ram(0x00fd); }
+    int score() const {
+        const auto bcd = [](std::uint8_t b) { return (b >> 4) * 10 + (b & 15); };
+        return bcd(ram(0xcbf2)) * 10000 + bcd(ram(0xcbf1)) * 100 + bcd(ram(0xcbf0));
+    }
+    // The object slot (4-7) that shows one of the frames, or 0.
+    int slot_showing(std::initializer_list<std::uint8_t> frames) const {
+        for (int n = 4; n < 8; ++n) {
+            if (!(ram(0x007a) >> n & 1)) continue;
+            for (const auto f : frames) {
+                if (ram(static_cast<Addr>(0x0080 + n)) == f) return n;
+            }
+        }
+        return 0;
+    }
+    int slot_x(int n) const {
+        return ram(static_cast<Addr>(0x0070 + n)) + ((ram(0x0088) >> n & 1) ? 256 : 0);
+    }
+};
+
+// Walks until the player's left cell stands on the map column.
+bool walk_to(Game& g, int column, int limit = 600) {
+    for (int i = 0; i < limit; ++i) {
+        const int c = g.column();
+        if (c == column && g.standing()) return true;
+        if (!g.step(c < column ? right : c > column ? left : released)) return false;
+    }
+    return false;
+}
+
+// A jump with up held for `hold` frames and the direction held throughout, until the player
+// stands again.
+bool jump(Game& g, std::uint8_t direction = released, int hold = 30) {
+    for (int i = 0; i < hold; ++i) {
+        if (!g.step(static_cast<std::uint8_t>(up & direction))) return false;
+    }
+    for (int i = 0; i < 200 && !g.standing(); ++i) {
+        if (!g.step(direction)) return false;
+    }
+    return g.standing();
+}
+
+// Follows the pickup once it has risen out of its block until it raises the form.
+bool collect_pickup(Game& g, int form) {
+    for (int i = 0; i < 400 && g.form() < form; ++i) {
+        const int n = g.slot_showing({pickup_frame});
+        std::uint8_t j = released;
+        if (n && g.ram(static_cast<Addr>(0x0222 + n)) >= 18) {
+            const int d = g.slot_x(n) - g.x();
+            j = d > 4 ? right : d < -4 ? left : released;
+        }
+        if (!g.step(j)) return false;
+    }
+    // The new form's sprite set is put in place before play goes on.
+    return g.run_until(FlowKind::MainLoop, 200) && g.form() >= form;
+}
+
+TEST(EditionPlay, TheFirstStageIsPlayedFromTheTitleToItsExitAndTheSecondBegins) {
+    Game g;
+    ASSERT_TRUE(g.run_until(FlowKind::StageStart, 3000));
+    ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 600));
+    EXPECT_EQ(g.ram(0x00fc), 1);
+    EXPECT_EQ(g.ram(0x00fb), 5);
+    g.picture("stage1-1-start");
+
+    // A prize block: a prize flies out and counts as a collectible, worth 25 points.
+    ASSERT_TRUE(walk_to(g, 10));
+    ASSERT_TRUE(jump(g));
+    EXPECT_EQ(g.ram(0x00fe), 1);
+    EXPECT_EQ(g.score(), 25);
+    g.picture("stage1-2-prize-block");
+
+    // Two special blocks: each lets a pickup rise, and each pickup raises the form.
+    ASSERT_TRUE(walk_to(g, 22));
+    ASSERT_TRUE(jump(g));
+    ASSERT_TRUE(collect_pickup(g, 1));
+    g.picture("stage1-3-first-pickup");
+    ASSERT_TRUE(walk_to(g, 34));
+    ASSERT_TRUE(jump(g));
+    ASSERT_TRUE(collect_pickup(g, 2));
+    EXPECT_EQ(g.form(), 2);
+
+    // From form 2 the player shoots: the walker that comes from the right is defeated.
+    bool walker_seen = false;
+    const int before = g.score();
+    for (int i = 0; i < 400; ++i) {
+        const int w = g.slot_showing(
+            {walker_frames[0], walker_frames[1], walker_frames[2], walker_frames[3]});
+        walker_seen = walker_seen || w != 0;
+        if (walker_seen && w == 0) break;
+        if (i == 8) g.picture("stage1-4-shot");
+        ASSERT_TRUE(g.step(i % 20 < 2 ? fire : (g.column() < 40 ? right : released)));
+    }
+    ASSERT_TRUE(walker_seen);
+    EXPECT_GE(g.score() - before, 50);
+    EXPECT_EQ(g.p.flow.kind, FlowKind::MainLoop);
+
+    // Over the spikes on the moving platform: onto it from the edge, a ride, off on the far
+    // side. The map has scrolled through two screens on the way.
+    for (int i = 0; i < 600 && g.column() < 73; ++i) {
+        ASSERT_TRUE(g.step(i % 16 < 2 ? fire : right));
+    }
+    ASSERT_TRUE(walk_to(g, 73));
+    EXPECT_GT(g.ram(0x0021), 39 + 40);
+    bool boarded = false;
+    for (int i = 0; i < 400 && !boarded; ++i) {
+        const int n = g.slot_showing({platform_frame});
+        const int d = n ? g.slot_x(n) - g.x() : 0;
+        if (n && d >= 20 && d <= 28 && g.ram(static_cast<Addr>(0x0268 + n)) == 1) {
+            for (int k = 0; k < 60 && !boarded; ++k) {
+                ASSERT_TRUE(g.step(k < 12 ? (up & right) : (k < 24 ? right : released)));
+                boarded = g.ram(0x001f) != 0;
+            }
+        } else {
+            ASSERT_TRUE(g.step(released));
+        }
+    }
+    ASSERT_TRUE(boarded);
+    const int boarded_at = g.column();
+    const int ridden = g.ram(0x0022);
+    for (int i = 0; i < 200; ++i) {
+        if (i > 10 && g.ram(static_cast<Addr>(0x0268 + ridden)) == 1) break;
+        if (i == 20) g.picture("stage1-5-riding");
+        ASSERT_TRUE(g.step(released));
+        ASSERT_NE(g.ram(0x001f), 0) << "fell off the platform after " << i << " frames";
+    }
+    EXPECT_GT(g.column(), boarded_at);
+    ASSERT_TRUE(jump(g, right, 20));
+    EXPECT_GE(g.column(), 86);
+    EXPECT_EQ(g.p.flow.kind, FlowKind::MainLoop);
+
+    // On to the exit, shooting ahead and jumping where the way is blocked.
+    int last = g.column();
+    int still = 0;
+    for (int i = 0; i < 3000 && g.p.flow.kind == FlowKind::MainLoop; ++i) {
+        const int c = g.column();
+        still = c == last ? still + 1 : 0;
+        last = c;
+        std::uint8_t j = i % 16 < 2 ? fire : right;
+        if (still > 20 && g.standing()) j = up & right;
+        if (c > 150 && c < 158) g.picture("stage1-6-exit");
+        ASSERT_TRUE(g.step(j));
+    }
+    // The exit cell asks to leave the stage: no life was lost on the way.
+    ASSERT_NE(g.ram(0x0098), 0);
+    EXPECT_EQ(g.ram(0x0099), 0);
+    EXPECT_EQ(g.ram(0x00fb), 5);
+
+    // The stage clear with its time bonus, then stage 2's caption and its play.
+    const int at_clear = g.score();
+    bool bonus_seen = false;
+    for (int i = 0; i < 4000 && g.p.flow.kind != FlowKind::StageStart; ++i) {
+        if (g.p.flow.kind == FlowKind::Bonus && !bonus_seen && g.score() > at_clear) {
+            g.picture("stage1-7-bonus");
+            bonus_seen = true;
+        }
+        ASSERT_TRUE(g.step(g.prompts()));
+    }
+    EXPECT_TRUE(bonus_seen);
+    EXPECT_EQ(g.ram(0x00fc), 2);
+    ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 1000));
+    g.picture("stage2-1-start");
+    EXPECT_EQ(g.ram(0x00fb), 5);
+}
+
+}  // namespace
