@@ -3,6 +3,7 @@
 // step are written as pictures for a person to look at (test-pictures/edition-*.png).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,8 +123,24 @@ bool collect_pickup(Game& g, int form) {
     return g.run_until(FlowKind::MainLoop, 200) && g.form() >= form;
 }
 
-TEST(EditionPlay, TheFirstStageIsPlayedFromTheTitleToItsExitAndTheSecondBegins) {
-    Game g;
+// On to the exit (or the end of the stage), shooting ahead and jumping where the way is
+// blocked, until the stage is left or a life is lost.
+bool to_the_exit(Game& g, int limit = 3000) {
+    int last = g.column();
+    int still = 0;
+    for (int i = 0; i < limit && g.p.flow.kind == FlowKind::MainLoop; ++i) {
+        const int c = g.column();
+        still = c == last ? still + 1 : 0;
+        last = c;
+        std::uint8_t j = i % 16 < 2 ? fire : right;
+        if (still > 20 && g.standing()) j = up & right;
+        if (!g.step(j)) return false;
+    }
+    return g.ram(0x0098) != 0 && g.ram(0x0099) == 0;
+}
+
+// Stage 1 from the title to its exit as a player plays it, with a picture of each step.
+void play_stage_one(Game& g) {
     ASSERT_TRUE(g.run_until(FlowKind::StageStart, 3000));
     ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 600));
     EXPECT_EQ(g.ram(0x00fc), 1);
@@ -196,23 +213,16 @@ TEST(EditionPlay, TheFirstStageIsPlayedFromTheTitleToItsExitAndTheSecondBegins) 
     EXPECT_GE(g.column(), 86);
     EXPECT_EQ(g.p.flow.kind, FlowKind::MainLoop);
 
-    // On to the exit, shooting ahead and jumping where the way is blocked.
-    int last = g.column();
-    int still = 0;
-    for (int i = 0; i < 3000 && g.p.flow.kind == FlowKind::MainLoop; ++i) {
-        const int c = g.column();
-        still = c == last ? still + 1 : 0;
-        last = c;
-        std::uint8_t j = i % 16 < 2 ? fire : right;
-        if (still > 20 && g.standing()) j = up & right;
-        if (c > 150 && c < 158) g.picture("stage1-6-exit");
-        ASSERT_TRUE(g.step(j));
-    }
-    // The exit cell asks to leave the stage: no life was lost on the way.
-    ASSERT_NE(g.ram(0x0098), 0);
-    EXPECT_EQ(g.ram(0x0099), 0);
+    // On to the exit: the exit cell asks to leave the stage, and no life was lost on the way.
+    ASSERT_TRUE(to_the_exit(g));
+    g.picture("stage1-6-exit");
     EXPECT_EQ(g.ram(0x00fb), 5);
+}
 
+TEST(EditionPlay, TheFirstStageIsPlayedFromTheTitleToItsExitAndTheSecondBegins) {
+    Game g;
+    play_stage_one(g);
+    if (HasFatalFailure()) return;
     // The stage clear with its time bonus, then stage 2's caption and its play.
     const int at_clear = g.score();
     bool bonus_seen = false;
@@ -228,6 +238,83 @@ TEST(EditionPlay, TheFirstStageIsPlayedFromTheTitleToItsExitAndTheSecondBegins) 
     ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 1000));
     g.picture("stage2-1-start");
     EXPECT_EQ(g.ram(0x00fb), 5);
+}
+
+// The shots and hits the boss takes until it is defeated; steps toward it and fires.
+bool defeat_boss(Game& g) {
+    constexpr std::uint8_t boss_frame = 0x50;
+    bool seen = false;
+    for (int i = 0; i < 2000 && g.p.flow.kind == FlowKind::MainLoop; ++i) {
+        const int n = g.slot_showing({boss_frame});
+        if (n) seen = true;
+        if (seen && (n == 0 || g.ram(static_cast<Addr>(0x1800 + n)) != 0)) return true;
+        if (i == 150) g.picture("stage3-2-boss");
+        // Keeps a shot's distance: backs off when it comes close, closes in when it is far.
+        std::uint8_t j = right;
+        if (n) {
+            const int d = g.slot_x(n) - g.x();
+            j = d < 48 ? left : d > 80 ? right : released;
+        }
+        if (!g.step(i % 12 < 2 && j != left ? fire : j)) return false;
+    }
+    return false;
+}
+
+TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntry) {
+    Game g;
+    play_stage_one(g);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(g.run_until(FlowKind::StageStart, 4000));
+    ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 1000));
+
+    // Stage 2 to its exit, its walkers shot on the way.
+    ASSERT_TRUE(to_the_exit(g));
+    g.picture("stage2-2-exit");
+    ASSERT_TRUE(g.run_until(FlowKind::StageStart, 4000));
+    EXPECT_EQ(g.ram(0x00fc), 3);
+    ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 1000));
+    g.picture("stage3-1-start");
+
+    // The boss: four sprites in a square, defeated by the shots that count its kind up.
+    const int before = g.score();
+    ASSERT_TRUE(defeat_boss(g));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(g.step(released));
+    EXPECT_GE(g.score() - before, 2000);
+    g.picture("stage3-3-boss-defeated");
+
+    // The trophy ends the stage and the game: the tallies, GAME OVER and the name entry.
+    ASSERT_TRUE(to_the_exit(g));
+    EXPECT_NE(g.ram(0x02d6), 0);
+    bool tallies = false;
+    for (int i = 0; i < 6000 && g.p.flow.kind != FlowKind::Entry; ++i) {
+        if (g.p.flow.kind == FlowKind::GameEnd && !tallies && g.p.flow.step > 6) {
+            g.picture("stage3-4-tallies");
+            tallies = true;
+        }
+        ASSERT_TRUE(g.step(g.prompts()));
+    }
+    EXPECT_TRUE(tallies);
+    ASSERT_EQ(g.p.flow.kind, FlowKind::Entry);
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(g.step(released));
+    for (const std::uint8_t c : {std::uint8_t{'K'}, std::uint8_t{'I'}, std::uint8_t{'T'}}) {
+        g.m->byte_queue.push_back(c);
+        for (int i = 0; i < 30; ++i) ASSERT_TRUE(g.step(released));
+    }
+    g.picture("stage3-5-name-entry");
+    g.m->byte_queue.push_back(13);
+    ASSERT_TRUE(g.run_until(FlowKind::GameOver, 400));
+    for (int i = 0; i < 400 && !(g.p.flow == flow_at(FlowKind::GameOver, 7)); ++i) {
+        ASSERT_TRUE(g.step(released));
+    }
+    g.picture("stage3-6-high-scores");
+    // Up keeps the table: the score block is handed out for the scores file.
+    ASSERT_TRUE(g.step(up));
+    ASSERT_TRUE(g.p.scores_out);
+    // The name stands in the saved table's best entry, among its 13 name cells.
+    const auto& out = *g.p.scores_out;
+    const std::vector<std::uint8_t> name(out.begin() + 6, out.begin() + 19);
+    const std::vector<std::uint8_t> kit{11, 9, 20};  // K, I, T
+    EXPECT_NE(std::search(name.begin(), name.end(), kit.begin(), kit.end()), name.end());
 }
 
 }  // namespace

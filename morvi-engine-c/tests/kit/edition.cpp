@@ -148,7 +148,8 @@ void write_screen_texts(Memory& m) {
               "   REACH THE EXIT OF EACH STAGE AND WATCH OUT FOR THE WALKERS AND THE FLIERS");
     put_codes(m, 0x49a2, " SELECT THE STAGE ");
     put_codes(m, 0x5133, "      ENTER YOUR NAME           ");
-    put_codes(m, 0x5153, " FIRE OR RETURN ENDS THE NAME");
+    // The name entry's line: the prompt, then the dots of the name's eleven places.
+    put_codes(m, 0x5153, "YOUR NAME PLEASE ...........");
     put_codes(m, 0x516f, " GAME SAVED");
     put_codes(m, 0x2423, "GREAT");
     put_codes(m, 0x245b, "GAME ");

@@ -15,6 +15,7 @@ std::vector<Tile> tiles() {
     const Art used_block{"#.#.#.#.", ".#.#.#.#", "#.#.#.#.", ".#.#.#.#",
                          "#.#.#.#.", ".#.#.#.#", "#.#.#.#.", ".#.#.#.#"};
     return {
+        {' ', 0x00, 0x00, 0, {}},  // the empty cell that a stage's map starts from
         {'G',
          0x60,
          0x01,
@@ -158,6 +159,7 @@ std::vector<Shape> shapes() {
         {"spikes", {"SS"}},
         {"cloud", {"kk"}},
         {"bush", {"h"}},
+        {"blank", {" "}},
     };
 }
 
@@ -211,6 +213,7 @@ std::vector<ObjectType> types() {
         ObjectType boss{"boss", 0x50, 0x01,
                         4,      2,    {0x50, 0x50, 0x50, 0x50},
                         0xfc,   0x00, {{63, -1, 0}, {63, 1, 0}, {0xff, 0, 0}}};
+        boss.defeated = {0xfc, 0xfc};  // it bursts into pieces
         boss.anim_delay = 50;
         boss.move_mode = 0;
         boss.edge_mode = 0x80;
@@ -276,7 +279,7 @@ Stage stage_two() {
     s.step = 1;
     s.track = 0;
     s.timer = 0x0200;
-    s.background = 6;
+    s.background = 14;
     s.status_colour = 1;
     s.starts = {40, 21, 40, 21};
     s.map = {
@@ -312,7 +315,7 @@ Stage stage_three() {
     };
     s.objects = {
         {46, 20, "boss"},
-        {70, 18, "trophy"},
+        {70, 20, "trophy"},
     };
     return s;
 }
@@ -564,9 +567,15 @@ std::vector<Sprite> sprites() {
 }  // namespace
 
 const EditionGame& test_game() {
+    // The high-score screen: the map window cleared, with a floor of bricks and two clouds.
     static const EditionGame game{
-        messages(), tiles(), shapes(), types(), {stage_one(), stage_two(), stage_three()},
-        sprites()};
+        messages(),
+        tiles(),
+        shapes(),
+        types(),
+        {stage_one(), stage_two(), stage_three()},
+        sprites(),
+        {{"blank", 0, 4, 40, 20}, {"platform", 0, 23, 10}, {"cloud", 4, 6}, {"cloud", 30, 8}}};
     return game;
 }
 

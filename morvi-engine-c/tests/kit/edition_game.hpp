@@ -115,6 +115,7 @@ struct EditionGame {
     std::vector<ObjectType> types;
     std::vector<Stage> stages;
     std::vector<Sprite> sprites;
+    std::vector<Placement> score_screen;  // the high-score screen's background
 };
 
 // The kit's game.

@@ -63,8 +63,10 @@ constexpr Addr wave_bytes = 0x1ad8;
 constexpr Addr charset_restarts = 0x8e25;
 constexpr Addr charset_frames_low = 0x8e2c;
 constexpr Addr charset_frames_high = 0x8e33;
-constexpr Addr band_colours = 0x1878;  // three bars of eight lines' colours
-constexpr Addr stage_pair = 0x49b4;    // two stage numbers that change a colour
+constexpr Addr band_colours = 0x1878;         // three bars of eight lines' colours
+constexpr Addr group_store_page = 0x7510;     // high byte of the group lists' store address
+constexpr Addr score_screen_shapes = 0x4c81;  // shape records of the high-score screen
+constexpr Addr stage_pair = 0x49b4;           // two stage numbers that change a colour
 constexpr Addr score_table = 0x5192;
 constexpr Addr second_table = 0x523e;
 constexpr Addr entry_offsets = 0x52bb;
@@ -273,6 +275,10 @@ void write_tables(Writer& w) {
         w.put(static_cast<Addr>(walk_frames_right + i), run[i]);
     }
     for (int i = 0; i < 8; ++i) w.put(static_cast<Addr>(bob_delays + i), 2);
+    // The spawner stores a group's members through a word whose low byte it sets; its high
+    // byte is the page of the group lists at $02A4.
+    w.put(group_store_page, 0x02);
+
     w.put(player_gaps, 1);
     w.put(static_cast<Addr>(player_gaps + 5), 1);
     w.put(player_colours, 7);
@@ -409,6 +415,14 @@ void write_stages(Writer& w, const EditionGame& game) {
         for (std::size_t k = 0; k < 3; ++k)
             w.put(static_cast<Addr>(stage_colours + c + 9 * k), byte(gem[c]));
     }
+    // The high-score screen's shape records.
+    std::vector<std::uint8_t> screen;
+    for (const auto& p : game.score_screen) {
+        const auto rec = shape_record(shape_number.at(p.shape), p);
+        screen.insert(screen.end(), rec.begin(), rec.end());
+    }
+    screen.push_back(end_code);
+    w.put_bytes(score_screen_shapes, screen);
     for (const auto& s : game.stages) {
         std::vector<std::uint8_t> r{0,
                                     byte(s.colours),
