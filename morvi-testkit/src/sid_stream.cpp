@@ -71,4 +71,15 @@ std::vector<std::vector<SidFrameWrite>> busy_sid_stream(int frames) {
     return stream;
 }
 
+std::vector<SidFrameWrite> everything_on_writes() {
+    return {{0, 0x45},  {1, 0x1D},  {2, 0x00},  {3, 0x08},  {5, 0x22},  {6, 0xF4},
+            {4, 0x75},  // pulse and triangle, ring modulated
+            {7, 0x10},  {8, 0x31},  {9, 0x00},  {10, 0x04}, {12, 0x11}, {13, 0xE6},
+            {11, 0x33},                                                  // saw and triangle, synced
+            {14, 0xA0}, {15, 0x44}, {19, 0x00}, {20, 0xF0}, {18, 0x81},  // noise
+            {21, 0x05}, {22, 0x60}, {23, 0xF7}, {24, 0x3F}, {16, 0x00}, {17, 0x08}};
+}
+
+std::uint8_t everything_on_sweep(int frame) { return wrap8(0x20 + frame % 50 * 3); }
+
 }  // namespace testkit
