@@ -4,7 +4,6 @@
 // reports emulated seconds per second of CPU time of the clocking loop alone.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -51,27 +50,15 @@ void BM_busy_stream(benchmark::State& state) {
 }
 BENCHMARK(BM_busy_stream)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-void busy_chip(ResidFpWrapper* chip) {
-    // register, value
-    constexpr std::array<std::array<int, 2>, 25> writes{
-        {{0, 0x45},  {1, 0x1D},  {2, 0x00},  {3, 0x08},  {5, 0x22},  {6, 0xF4},
-         {4, 0x75},  // pulse+tri, ring
-         {7, 0x10},  {8, 0x31},  {9, 0x00},  {10, 0x04}, {12, 0x11}, {13, 0xE6},
-         {11, 0x33},                                                  // saw+tri, sync
-         {14, 0xA0}, {15, 0x44}, {19, 0x00}, {20, 0xF0}, {18, 0x81},  // noise
-         {21, 0x05}, {22, 0x60}, {23, 0xF7}, {24, 0x3F}, {16, 0x00}, {17, 0x08}}};
-    for (const auto& w : writes) residfp_write(chip, w[0], w[1]);
-}
-
 void BM_everything_on(benchmark::State& state) {
     constexpr int frame_cycles = 19656;
     ResidFpWrapper* chip = default_chip();
-    busy_chip(chip);
+    for (const auto& w : testkit::everything_on_writes()) residfp_write(chip, w.reg, w.value);
     std::vector<std::int16_t> buffer(frame_cycles);
     for (auto _ : state) {
         // Fifty frames, with a filter sweep written at every frame start as a player would.
         for (int frame = 0; frame < 50; ++frame) {
-            residfp_write(chip, 22, 0x20 + frame * 3);
+            residfp_write(chip, 22, testkit::everything_on_sweep(frame));
             benchmark::DoNotOptimize(residfp_clock(chip, frame_cycles, buffer.data()));
         }
         benchmark::ClobberMemory();
