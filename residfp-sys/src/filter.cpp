@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "detail/det_math.hpp"
+#include "detail/flush_subnormals.hpp"
 
 namespace residfp {
 namespace {
@@ -2581,6 +2582,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
         table_stale_ = false;
         update_coefficients();
     }
+    const detail::FlushSubnormals flush;
     const bool is_6581 = model_ == ChipModel::Mos6581;
     const float f1 = route_ & 0x1 ? 1.0f : 0.0f;  // 1: through the filter
     const float f2 = route_ & 0x2 ? 1.0f : 0.0f;
