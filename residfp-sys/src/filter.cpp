@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <numbers>
 #include <type_traits>
 
@@ -2130,6 +2132,8 @@ void Filter::rebuild_cutoff_table() {
 }
 
 void Filter::update_coefficients() {
+    // A run repeats the last one only under the same settings.
+    idle_ = false;
     const bool is_6581 = model_ == ChipModel::Mos6581;
     // The register value, as the windows over the register range take it.
     const double fc_reg = static_cast<double>(fc_ & cutoff_mask);
@@ -2609,7 +2613,6 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     const float tone_high_gain = high_gain_ - high_gain_rise;
     const float per_level = static_cast<float>(1.0 / tone_level_6581);
     const float level_follow = static_cast<float>(1.0 / (tone_seconds_6581 * clock_hz_));
-    constexpr std::size_t level_run = 16;
     float level = level_;
     float noisy = std::min(level * per_level, 1.0f);
     // A one-sided swing of the band-pass node lowers the damping by this much per output unit,
@@ -2851,6 +2854,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
     float w_band = w_band_;
     // Whether the steep run's members may hold anything to clear; a call may follow one.
     bool steep_left = true;
+    // Whether the last run over a constant input left the nodes where it found them.
+    bool settled = false;
     // The routing first, a stretch at a time and free of the recurrence: the filter's input
     // aside, the direct part straight into the output. The recurrence then keeps its values
     // in registers.
@@ -2880,6 +2885,43 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
         // only, so the samples do not depend on how the cycles come.
         for (std::size_t run_from = 0, run_end = 0; run_from < n; run_from = run_end) {
             run_end = std::min(n, run_from + level_run - phase);
+            // A whole run over the constant input under which the last run left every state
+            // as it found it repeats that run step for step, and adds the same to the output:
+            // a filter that nothing moves (no voice routed to it, or its voices silent) costs
+            // only this test once it has settled.
+            const auto input_bits = std::bit_cast<std::uint32_t>(filtered_in[run_from]);
+            bool constant = false;
+            if (run_end - run_from == level_run) {
+                std::uint32_t differ = 0;
+                for (std::size_t k = 1; k < level_run; ++k) {
+                    differ |= std::bit_cast<std::uint32_t>(filtered_in[run_from + k]) ^ input_bits;
+                }
+                constant = differ == 0;
+            }
+            if (constant && idle_ && input_bits == idle_input_) {
+                float* run_out = o + run_from;
+                for (std::size_t k = 0; k < level_run; ++k) {
+                    run_out[k] = (run_out[k] + idle_sums_[k]) * volume;
+                }
+                continue;
+            }
+            idle_ = false;
+            const auto state_now = [&] {
+                return std::array<float, 27>{w_high,    w_band,    low,
+                                             band,      band_out,  low_slow,
+                                             low_fast,  low_edge,  low_top,
+                                             low_cut,   swing,     swing_slow,
+                                             low_peak,  high_peak, level,
+                                             noisy,     even,      swing_keep,
+                                             low_rest,  low_swing, skew_slow,
+                                             loud_mean, loud_slow, even_slow,
+                                             damping,   w_scale,   steep_left ? 1.0f : 0.0f};
+            };
+            // The whole state is looked at only once the nodes have stopped moving over a run.
+            const std::array<float, 4> nodes_before{low, band, band_out, w_high};
+            const bool look = constant && settled;
+            std::array<float, 27> state_before;
+            if (look) state_before = state_now();
             const float band_gain =
                 low_band != 0.0f || plain_low_band != 0.0f
                     ? tone_band_gain + band_gain_rise * noisy +
@@ -3258,6 +3300,28 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             if (phase == 0) {
                 even = how_even();
                 swing_keep = 1.0f + even_rise * even;
+            }
+            // Only the runs that mix after their steps keep what they added.
+            if (constant && !steep_run && !(shelf_r < 0.0f)) {
+                const std::array<float, 4> nodes_after{low, band, band_out, w_high};
+                settled =
+                    std::memcmp(nodes_before.data(), nodes_after.data(), sizeof nodes_after) == 0;
+                if (look && settled && [&] {
+                        const auto state_after = state_now();
+                        return std::memcmp(state_before.data(), state_after.data(),
+                                           sizeof state_after) == 0;
+                    }()) {
+                    idle_ = true;
+                    idle_input_ = input_bits;
+                    for (std::size_t k = 0; k < level_run; ++k) {
+                        idle_sums_[k] =
+                            low_gain_r * lows[k] +
+                            band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
+                            high_gain_r * highs[k];
+                    }
+                }
+            } else {
+                settled = false;
             }
         }
     }

@@ -70,6 +70,9 @@ private:
     static constexpr int table_low = -1024;  // lowest effective cutoff value in the table
     static constexpr int table_size = 4096 * table_steps;
 
+    // The tone's settings follow the high-pass node's level a run of this many steps at a time.
+    static constexpr std::size_t level_run = 16;
+
     template <bool pairs>
     void run(const float* voice1, const float* voice2, const float* voice3, float* out,
              std::size_t steps);
@@ -397,6 +400,11 @@ private:
     std::uint8_t route_ = 0;  // bits 0-2: voices 1-3 through the filter, bit 3: external in
     std::uint8_t mode_ = 0;   // bits 0-2: low, band, high pass
     bool voice3_off_ = false;
+    // The last whole run left every state as it found it over this constant input (its bits),
+    // and added these to the output before the volume; cleared by every change of a setting.
+    bool idle_ = false;
+    std::uint32_t idle_input_ = 0;
+    std::array<float, level_run> idle_sums_{};
 };
 
 }  // namespace residfp
