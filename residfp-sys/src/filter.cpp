@@ -3100,6 +3100,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             // The nodes each step leaves for the output, mixed after the run's steps where the
             // mix takes no part in a recurrence: mixed a run at a time, every step does the same
             // operations in the same order and the compiler takes several steps at once.
+            // Whether the filter's outputs reach the mixer at all: with no output switched in
+            // (the mode bits clear) the steps only move the nodes.
+            const bool heard = low_gain_r != 0.0f || band_gain_r != 0.0f || high_gain_r != 0.0f;
             std::array<float, level_run> highs;
             std::array<float, level_run> bands;
             std::array<float, level_run> band_outs;
@@ -3109,7 +3112,8 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             // Always inlined: once the rarer runs' steps grow, the compiler would otherwise call
             // the common run's steps out of line, through references to every state they move,
             // and the busy stream slows by a fifth.
-            const auto run_steps = [&]<int lift>(std::integral_constant<int, lift>)
+            const auto run_steps = [&]<int lift, bool mixed = true>(
+                std::integral_constant<int, lift>, std::bool_constant<mixed> = {})
                 __attribute__((always_inline)) {
                 for (std::size_t i = run_from; i < run_end; ++i) {
                     // Chamberlin form: high-pass from the old states, then band-pass, then
@@ -3146,7 +3150,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                         low_fast += shut_edge_follow * (sum - low_fast);
                         sum += shelf_r * (sum - low_slow) + edge_r * (sum - low_fast);
                         o[i] = (o[i] + sum) * volume;
-                    } else {
+                    } else if constexpr (mixed) {
                         highs[i - run_from] = high;
                         bands[i - run_from] = band;
                         band_outs[i - run_from] = band_out;
@@ -3246,12 +3250,20 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     out_ring_band_ = out_ring_band;
                 } else if constexpr (lift != 2) {
                     float* run_out = o + run_from;
-                    for (std::size_t k = 0; k < run_end - run_from; ++k) {
-                        const float sum =
-                            low_gain_r * lows[k] +
-                            band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
-                            high_gain_r * highs[k];
-                        run_out[k] = (run_out[k] + sum) * volume;
+                    if constexpr (mixed) {
+                        for (std::size_t k = 0; k < run_end - run_from; ++k) {
+                            const float sum =
+                                low_gain_r * lows[k] +
+                                band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
+                                high_gain_r * highs[k];
+                            run_out[k] = (run_out[k] + sum) * volume;
+                        }
+                    } else {
+                        // Each product is a zero, and the direct part is never -0, so adding
+                        // them changes nothing.
+                        for (std::size_t k = 0; k < run_end - run_from; ++k) {
+                            run_out[k] = run_out[k] * volume;
+                        }
                     }
                 }
             };
@@ -3266,7 +3278,11 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             } else if (shelf_r < 0.0f) {
                 run_steps(std::integral_constant<int, 2>{});
             } else {
-                run_steps(std::integral_constant<int, 0>{});
+                if (heard) {
+                    run_steps(std::integral_constant<int, 0>{});
+                } else {
+                    run_steps(std::integral_constant<int, 0>{}, std::false_type{});
+                }
                 low_slow = lagging ? low_gain_r * low + band_gain_r * band : low;
                 low_fast = low_slow;
             }
@@ -3315,9 +3331,11 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                     idle_input_ = input_bits;
                     for (std::size_t k = 0; k < level_run; ++k) {
                         idle_sums_[k] =
-                            low_gain_r * lows[k] +
-                            band_gain_r * (bands[k] + band_lag * (band_outs[k] - bands[k])) +
-                            high_gain_r * highs[k];
+                            heard ? low_gain_r * lows[k] +
+                                        band_gain_r *
+                                            (bands[k] + band_lag * (band_outs[k] - bands[k])) +
+                                        high_gain_r * highs[k]
+                                  : 0.0f;
                     }
                 }
             } else {
