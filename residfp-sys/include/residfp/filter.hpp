@@ -77,7 +77,16 @@ private:
     void run(const float* voice1, const float* voice2, const float* voice3, float* out,
              std::size_t steps);
     void rebuild_cutoff_table();
+    // The coefficients of the present settings, one mechanism at a time.
+    struct Setting;
     void update_coefficients();
+    void set_openings(const Setting& s);
+    void set_ringing(const Setting& s);
+    void set_lifts(const Setting& s);
+    void set_lags(const Setting& s);
+    void set_limits(const Setting& s);
+    void set_tone(const Setting& s);
+    void set_outputs(const Setting& s);
 
     std::uint32_t* dither_counter_;
     bool table_stale_ = true;  // the settings changed since the table was built

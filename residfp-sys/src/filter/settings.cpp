@@ -18,6 +18,21 @@ namespace residfp {
 
 using namespace filter6581;
 
+// What every part of the settings reads: the register value as the windows take it, the
+// resonance's parts, the lone outputs' loads and the shut bottom's share.
+struct Filter::Setting {
+    bool is_6581 = true;
+    double fc_reg = 0.0;
+    double resonant_part = 0.0;        // of the band-pass node's shift the network takes
+    double open_part = 0.0;            // past resonance 8: the network's one-way drive
+    double band_alone = 0.0;           // the band-pass output alone loads the node
+    double high_alone_resonant = 0.0;  // the high-pass output alone, at resonance 8
+    double free = 1.0;                 // the part of the loud opening free of its limit
+    double bottom = 0.0;               // and the rest
+    double high_bottom = 0.0;          // the high-pass output's parts at the shut bottom
+    double full_damping = 0.0;         // 1 / Q of the resonance
+};
+
 void Filter::update_coefficients() {
     // A run repeats the last one only under the same settings.
     idle_ = false;
@@ -43,15 +58,39 @@ void Filter::update_coefficients() {
             : 0.0;
     w_load_ = static_cast<float>(w_load_ *
                                  (1.0 - high_alone_resonant * (1.0 - high_alone_resonant_w_6581)));
-    signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
     // The part of the band-pass node's shift that the resonance network takes.
     const double resonant_part =
         resonance_ <= 8 ? resonance_ / 8.0 : static_cast<double>(15 - resonance_) / 7.0;
+    // Past resonance 8 the network's one-way drive opens the transistor where it is open.
+    const double open_part = resonance_ <= 8 ? 0.0 : static_cast<double>(resonance_ - 8) / 7.0;
+    // Where the loud opening is limited, the resonance network holds the swing opening within
+    // the same limit.
+    const double free = table_stale_ ? 1.0 : loud_free_table_[fc_ & cutoff_mask];
+    const double bottom = 1.0 - free;
+    // The high-pass output's parts at the shut bottom without resonance, gone by resonance 8.
+    const double high_bottom =
+        bottom * std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581);
+    const double full_damping = damping(resonance_);
+    const Setting s{is_6581, fc_reg, resonant_part, open_part,   band_alone, high_alone_resonant,
+                    free,    bottom, high_bottom,   full_damping};
+    set_openings(s);
+    set_ringing(s);
+    set_lifts(s);
+    set_lags(s);
+    set_limits(s);
+    set_tone(s);
+    set_outputs(s);
+}
+
+// The signal's openings of the transistor and the shares of the resonance network.
+void Filter::set_openings(const Setting& s) {
+    const bool is_6581 = s.is_6581;
+    const double resonant_part = s.resonant_part;
+    const double open_part = s.open_part;
+    signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
     const double resonant = table_stale_ ? 0.0 : resonant_table_[fc_ & cutoff_mask];
     band_shift_ = static_cast<float>(
         signal_shift_ * (1.0 - (1.0 - resonant_band_shift_6581) * resonant * resonant_part));
-    // Past resonance 8 the network's one-way drive opens the transistor where it is open.
-    const double open_part = resonance_ <= 8 ? 0.0 : static_cast<double>(resonance_ - 8) / 7.0;
     const double skew_all =
         table_stale_ ? 0.0
                      : skew_table_[fc_ & cutoff_mask] * (1.0 + resonant_skew_6581 * resonant_part) +
@@ -92,208 +131,226 @@ void Filter::update_coefficients() {
         table_stale_ ? 0.0f : static_cast<float>(even_cut_table_[fc_ & cutoff_mask] * open_part);
     even_lift_ =
         table_stale_ ? 0.0f : static_cast<float>(even_lift_table_[fc_ & cutoff_mask] * open_part);
+}
+
+// A square's ringing: how far it holds, damps, opens and passes on.
+void Filter::set_ringing(const Setting& s) {
+    const bool is_6581 = s.is_6581;
+    const double fc_reg = s.fc_reg;
+    const double open_part = s.open_part;
     // Further up a loud square's ringing widens the peak, growing from resonance 8 to 15.
-    {
-        const double top = table_stale_ ? 0.0 : ring_top_table_[fc_ & cutoff_mask] * open_part;
-        const double corner_damping =
-            table_stale_ ? 0.0 : ring_corner_damping_table_[fc_ & cutoff_mask] * open_part;
-        const double corner_band =
-            table_stale_ ? 0.0 : ring_corner_band_table_[fc_ & cutoff_mask] * open_part;
-        ring_damping_ = static_cast<float>(even_ring_damping_6581 * top + corner_damping);
-        ring_band_ = is_6581 && (mode_ & 0x1)
-                         ? static_cast<float>(-(even_ring_band_6581 * top + corner_band))
-                         : 0.0f;
-        ring_open_ = static_cast<float>(even_ring_open_6581 * top * table_steps);
-        const double held = table_stale_ ? 0.0 : ring_held_table_[fc_ & cutoff_mask] * open_part;
-        ring_held_open_ = static_cast<float>(even_ring_held_open_6581 * held * table_steps);
-        ring_held_damping_ = static_cast<float>(even_ring_held_damping_6581 * held);
-        // The band the network passes on and the damping it adds; the summer inverts the band
-        // with the low-pass output.
-        const double square_on = is_6581 && (mode_ & 0x1) && !table_stale_ ? open_part : 0.0;
-        square_lift_ = static_cast<float>(square_lift_table_[fc_ & cutoff_mask] * square_on);
-        square_open_ = table_stale_
-                           ? 0.0f
-                           : static_cast<float>(square_open_table_[fc_ & cutoff_mask] * open_part);
-        square_damping_ = static_cast<float>(square_damping_table_[fc_ & cutoff_mask] * square_on);
-        square_lo_ = table_stale_ ? 0.0f : square_lo_table_[fc_ & cutoff_mask];
-        square_hi_ = table_stale_ ? 0.0f : square_hi_table_[fc_ & cutoff_mask];
-        steady_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
-                           ? static_cast<float>(-steady_band_table_[fc_ & cutoff_mask] * open_part)
+    const double top = table_stale_ ? 0.0 : ring_top_table_[fc_ & cutoff_mask] * open_part;
+    const double corner_damping =
+        table_stale_ ? 0.0 : ring_corner_damping_table_[fc_ & cutoff_mask] * open_part;
+    const double corner_band =
+        table_stale_ ? 0.0 : ring_corner_band_table_[fc_ & cutoff_mask] * open_part;
+    ring_damping_ = static_cast<float>(even_ring_damping_6581 * top + corner_damping);
+    ring_band_ = is_6581 && (mode_ & 0x1)
+                     ? static_cast<float>(-(even_ring_band_6581 * top + corner_band))
+                     : 0.0f;
+    ring_open_ = static_cast<float>(even_ring_open_6581 * top * table_steps);
+    const double held = table_stale_ ? 0.0 : ring_held_table_[fc_ & cutoff_mask] * open_part;
+    ring_held_open_ = static_cast<float>(even_ring_held_open_6581 * held * table_steps);
+    ring_held_damping_ = static_cast<float>(even_ring_held_damping_6581 * held);
+    // The band the network passes on and the damping it adds; the summer inverts the band
+    // with the low-pass output.
+    const double square_on = is_6581 && (mode_ & 0x1) && !table_stale_ ? open_part : 0.0;
+    square_lift_ = static_cast<float>(square_lift_table_[fc_ & cutoff_mask] * square_on);
+    square_open_ =
+        table_stale_ ? 0.0f : static_cast<float>(square_open_table_[fc_ & cutoff_mask] * open_part);
+    square_damping_ = static_cast<float>(square_damping_table_[fc_ & cutoff_mask] * square_on);
+    square_lo_ = table_stale_ ? 0.0f : square_lo_table_[fc_ & cutoff_mask];
+    square_hi_ = table_stale_ ? 0.0f : square_hi_table_[fc_ & cutoff_mask];
+    steady_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
+                       ? static_cast<float>(-steady_band_table_[fc_ & cutoff_mask] * open_part)
+                       : 0.0f;
+    quiet_steady_open_ =
+        table_stale_ ? 0.0f
+                     : static_cast<float>(quiet_steady_table_[fc_ & cutoff_mask] * open_part);
+    // At resonance 8 a loud square's ringing holds the shut bottom steady instead.
+    // And a quieter square's a little higher up, where the transistor begins to turn on.
+    quiet_hold_ =
+        is_6581 && !table_stale_
+            ? static_cast<float>(
+                  window(fc_reg, quiet_hold_from_6581, quiet_hold_full_6581, quiet_hold_full_6581,
+                         quiet_hold_gone_6581) *
+                  std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / steady_bottom_reach_6581))
+            : 0.0f;
+    steady_bottom_ =
+        is_6581 && !table_stale_
+            ? static_cast<float>(
+                  (1.0 - ramp(fc_reg, steady_bottom_fade_6581, steady_bottom_gone_6581)) *
+                  std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / steady_bottom_reach_6581))
+            : 0.0f;
+    steady_ring_ =
+        table_stale_ ? 0.0f : static_cast<float>(steady_ring_table_[fc_ & cutoff_mask] * open_part);
+    const double quiet_held = table_stale_ ? 0.0 : quiet_held_table_[fc_ & cutoff_mask] * open_part;
+    quiet_held_open_ =
+        static_cast<float>(even_ring_quiet_held_open_6581 * quiet_held * table_steps);
+    const double quiet = table_stale_ ? 0.0 : open_part;
+    const double quiet_corner_damping =
+        table_stale_ ? 0.0 : quiet_corner_damping_table_[fc_ & cutoff_mask] * quiet;
+    quiet_held_damping_ =
+        static_cast<float>(even_ring_quiet_held_damping_6581 * quiet_held + quiet_corner_damping);
+    quiet_ring_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
+                           ? static_cast<float>(-(quiet_ring_band_table_[fc_ & cutoff_mask] +
+                                                  quiet_corner_band_table_[fc_ & cutoff_mask]) *
+                                                quiet)
                            : 0.0f;
-        quiet_steady_open_ =
-            table_stale_ ? 0.0f
-                         : static_cast<float>(quiet_steady_table_[fc_ & cutoff_mask] * open_part);
-        // At resonance 8 a loud square's ringing holds the shut bottom steady instead.
-        // And a quieter square's a little higher up, where the transistor begins to turn on.
-        quiet_hold_ =
-            is_6581 && !table_stale_
-                ? static_cast<float>(
-                      window(fc_reg, quiet_hold_from_6581, quiet_hold_full_6581,
-                             quiet_hold_full_6581, quiet_hold_gone_6581) *
-                      std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / steady_bottom_reach_6581))
-                : 0.0f;
-        steady_bottom_ =
-            is_6581 && !table_stale_
-                ? static_cast<float>(
-                      (1.0 - ramp(fc_reg, steady_bottom_fade_6581, steady_bottom_gone_6581)) *
-                      std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / steady_bottom_reach_6581))
-                : 0.0f;
-        steady_ring_ = table_stale_
-                           ? 0.0f
-                           : static_cast<float>(steady_ring_table_[fc_ & cutoff_mask] * open_part);
-        const double quiet_held =
-            table_stale_ ? 0.0 : quiet_held_table_[fc_ & cutoff_mask] * open_part;
-        quiet_held_open_ =
-            static_cast<float>(even_ring_quiet_held_open_6581 * quiet_held * table_steps);
-        const double quiet = table_stale_ ? 0.0 : open_part;
-        const double quiet_corner_damping =
-            table_stale_ ? 0.0 : quiet_corner_damping_table_[fc_ & cutoff_mask] * quiet;
-        quiet_held_damping_ = static_cast<float>(even_ring_quiet_held_damping_6581 * quiet_held +
-                                                 quiet_corner_damping);
-        quiet_ring_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
-                               ? static_cast<float>(-(quiet_ring_band_table_[fc_ & cutoff_mask] +
-                                                      quiet_corner_band_table_[fc_ & cutoff_mask]) *
-                                                    quiet)
-                               : 0.0f;
-        quiet_ring_open_ =
-            table_stale_ ? 0.0f
-                         : static_cast<float>(quiet_ring_open_table_[fc_ & cutoff_mask] * quiet);
-    }
+    quiet_ring_open_ =
+        table_stale_ ? 0.0f : static_cast<float>(quiet_ring_open_table_[fc_ & cutoff_mask] * quiet);
+}
+
+// A saw's held swing: the low-pass output's lifts and bands with resonance.
+void Filter::set_lifts(const Setting& s) {
+    const bool is_6581 = s.is_6581;
+    const double open_part = s.open_part;
     // A loud saw's held swing lifts the low-pass output and damps the resonance, growing from
     // resonance 8 to 15; the summer inverts the lift with the low-pass output.
-    {
-        const std::size_t at_fc = fc_ & cutoff_mask;
-        const double on = table_stale_ ? 0.0 : open_part;
-        shelf_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_table_[at_fc] * on) : 0.0f;
-        shelf_damping_ = is_6581 ? static_cast<float>(shelf_damping_table_[at_fc] * on) : 0.0f;
-        shelf_follow_ = table_stale_ ? 0.0f : shelf_follow_table_[at_fc];
-        shelf_top_follow_ = table_stale_ ? 0.0f : shelf_top_follow_table_[at_fc];
-        shelf_steep_ = table_stale_ ? 0.0f : shelf_steep_table_[at_fc];
-        shelf_top_steep_ = table_stale_ ? 0.0f : shelf_top_steep_table_[at_fc];
-        shelf_cut_ = table_stale_ ? 0.0f : shelf_cut_table_[at_fc];
-        shelf_cut_follow_ = table_stale_ ? 0.0f : shelf_cut_follow_table_[at_fc];
-        shelf_cut_two_ = table_stale_ ? 0.0f : shelf_cut_two_table_[at_fc];
-        shelf_cut_peak_ = table_stale_ ? 0.0f : shelf_cut_peak_table_[at_fc];
-        shelf_ring_ = table_stale_ ? 0.0f : shelf_ring_table_[at_fc];
-        // A quiet saw's held swing lifts a band of it, growing alike.
-        quiet_shelf_ =
-            is_6581 && (mode_ & 0x1) ? static_cast<float>(quiet_shelf_table_[at_fc] * on) : 0.0f;
-        quiet_shelf_damping_ =
-            is_6581 ? static_cast<float>(quiet_shelf_damping_table_[at_fc] * on) : 0.0f;
-        quiet_shelf_open_ =
-            is_6581 ? static_cast<float>(quiet_shelf_open_table_[at_fc] * on) : 0.0f;
-        shelf_open_ =
-            is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_open_table_[at_fc] * on) : 0.0f;
-        // The summer inverts the band-pass share with the low-pass output.
-        shelf_band_ =
-            is_6581 && (mode_ & 0x1) ? static_cast<float>(-shelf_band_table_[at_fc] * on) : 0.0f;
-        // The high-pass node's share it passes on, past the summer's inversion.
-        shelf_high_ =
-            is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_high_table_[at_fc] * on) : 0.0f;
-        quiet_shelf_follow_ = table_stale_ ? 0.0f : quiet_shelf_follow_table_[at_fc];
-        quiet_shelf_top_follow_ = table_stale_ ? 0.0f : quiet_shelf_top_follow_table_[at_fc];
-        quiet_even_ = table_stale_ ? 0.0f : quiet_even_table_[at_fc];
-        steady_swing_on_ =
-            table_stale_ || !is_6581 ? 0.0f : static_cast<float>(steady_swing_table_[at_fc] * on);
-        steady_swing_share_ = table_stale_ ? 0.0f : steady_swing_share_table_[at_fc];
-        steady_swing_damping_ = table_stale_ ? 0.0f : steady_swing_damping_table_[at_fc];
-        steady_follow_ = table_stale_ ? 0.0f : steady_follow_table_[at_fc];
-        // Without resonance the same held swing makes the low-pass output lag instead (a
-        // negative lift taken from the whole output), gone by resonance 8; the integrators
-        // open with it only where that amplifier is switched to the summer and loads the node.
-        const double lag_part = table_stale_ || !is_6581 || !(mode_ & 0x1)
-                                    ? 0.0
-                                    : std::max(0.0, 1.0 - resonance_ / 8.0);
-        const double lag_on = plain_lag_table_[fc_ & cutoff_mask] * lag_part;
-        const double lag_out = plain_lag_out_table_[fc_ & cutoff_mask] * lag_part;
-        if (lag_out > 0.0) {
-            shelf_ = static_cast<float>(-lag_out);
-        }
-        lag_open_ = static_cast<float>(plain_lag_open_6581 * table_steps * lag_on);
-        hold_on_ = static_cast<float>(
-            lag_part * (1.0 - ramp(fc_reg, plain_hold_full_6581, plain_hold_gone_6581)));
-        blend_on_ = static_cast<float>(lag_part * plain_blend_share_6581 *
-                                       window(fc_reg, plain_blend_from_6581, plain_blend_full_6581,
-                                              plain_blend_fade_6581, plain_blend_gone_6581));
-        {
-            const double low_w =
-                window(fc_reg, plain_low_drive_from_6581, plain_low_drive_full_6581,
-                       plain_low_drive_fade_6581, plain_low_drive_gone_6581);
-            const double upper_w =
-                window(fc_reg, plain_upper_drive_from_6581, plain_upper_drive_full_6581,
-                       plain_upper_drive_fade_6581, plain_upper_drive_gone_6581);
-            const double lower_w =
-                window(fc_reg, plain_lower_drive_from_6581, plain_lower_drive_full_6581,
-                       plain_lower_drive_fade_6581, plain_lower_drive_gone_6581);
-            low_drive_on_ = static_cast<float>(lag_part * (plain_low_drive_share_6581 * low_w +
-                                                           plain_upper_drive_share_6581 * upper_w +
-                                                           plain_lower_drive_share_6581 * lower_w));
-            // The windows do not overlap; each brings its own lift and held mean.
-            const double both = std::max(low_w + upper_w + lower_w, 1e-9);
-            drive_lift_ = static_cast<float>((plain_low_drive_lift_6581 * low_w +
-                                              plain_upper_drive_lift_6581 * upper_w +
-                                              plain_lower_drive_lift_6581 * lower_w) /
-                                             both);
-            drive_mean_ = static_cast<float>((plain_low_drive_mean_6581 * low_w +
-                                              plain_upper_drive_mean_6581 * upper_w +
-                                              plain_lower_drive_mean_6581 * lower_w) /
-                                             both);
-        }
+    const std::size_t at_fc = fc_ & cutoff_mask;
+    const double on = table_stale_ ? 0.0 : open_part;
+    shelf_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_table_[at_fc] * on) : 0.0f;
+    shelf_damping_ = is_6581 ? static_cast<float>(shelf_damping_table_[at_fc] * on) : 0.0f;
+    shelf_follow_ = table_stale_ ? 0.0f : shelf_follow_table_[at_fc];
+    shelf_top_follow_ = table_stale_ ? 0.0f : shelf_top_follow_table_[at_fc];
+    shelf_steep_ = table_stale_ ? 0.0f : shelf_steep_table_[at_fc];
+    shelf_top_steep_ = table_stale_ ? 0.0f : shelf_top_steep_table_[at_fc];
+    shelf_cut_ = table_stale_ ? 0.0f : shelf_cut_table_[at_fc];
+    shelf_cut_follow_ = table_stale_ ? 0.0f : shelf_cut_follow_table_[at_fc];
+    shelf_cut_two_ = table_stale_ ? 0.0f : shelf_cut_two_table_[at_fc];
+    shelf_cut_peak_ = table_stale_ ? 0.0f : shelf_cut_peak_table_[at_fc];
+    shelf_ring_ = table_stale_ ? 0.0f : shelf_ring_table_[at_fc];
+    // A quiet saw's held swing lifts a band of it, growing alike.
+    quiet_shelf_ =
+        is_6581 && (mode_ & 0x1) ? static_cast<float>(quiet_shelf_table_[at_fc] * on) : 0.0f;
+    quiet_shelf_damping_ =
+        is_6581 ? static_cast<float>(quiet_shelf_damping_table_[at_fc] * on) : 0.0f;
+    quiet_shelf_open_ = is_6581 ? static_cast<float>(quiet_shelf_open_table_[at_fc] * on) : 0.0f;
+    shelf_open_ =
+        is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_open_table_[at_fc] * on) : 0.0f;
+    // The summer inverts the band-pass share with the low-pass output.
+    shelf_band_ =
+        is_6581 && (mode_ & 0x1) ? static_cast<float>(-shelf_band_table_[at_fc] * on) : 0.0f;
+    // The high-pass node's share it passes on, past the summer's inversion.
+    shelf_high_ =
+        is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_high_table_[at_fc] * on) : 0.0f;
+    quiet_shelf_follow_ = table_stale_ ? 0.0f : quiet_shelf_follow_table_[at_fc];
+    quiet_shelf_top_follow_ = table_stale_ ? 0.0f : quiet_shelf_top_follow_table_[at_fc];
+    quiet_even_ = table_stale_ ? 0.0f : quiet_even_table_[at_fc];
+    steady_swing_on_ =
+        table_stale_ || !is_6581 ? 0.0f : static_cast<float>(steady_swing_table_[at_fc] * on);
+    steady_swing_share_ = table_stale_ ? 0.0f : steady_swing_share_table_[at_fc];
+    steady_swing_damping_ = table_stale_ ? 0.0f : steady_swing_damping_table_[at_fc];
+    steady_follow_ = table_stale_ ? 0.0f : steady_follow_table_[at_fc];
+}
 
-        // The band below the corner, where the lag itself does not reach; the lag's gate and
-        // knee bring it in.
-        const double band_w = window(fc_reg, plain_band_from_6581, plain_band_full_6581,
-                                     plain_band_fade_6581, plain_band_gone_6581);
-        plain_band_ = lag_part * band_w > 0.0 && lag_out <= 0.0;
-        if (plain_band_) {
-            shelf_ = static_cast<float>(plain_band_6581 * lag_part * band_w);
-            shelf_follow_ = plain_band_follow_;
-            shelf_top_follow_ = plain_band_top_follow_;
-            shelf_steep_ = 0.0f;
-            shelf_top_steep_ = 0.0f;
-            shelf_cut_ = 0.0f;
-        }
-        // Between the two bands the output lags with its own corner, and the swing opens the
-        // integrators.
-        lag_follow_now_ = lag_follow_;
-        const double low_lag_w = window(fc_reg, plain_low_lag_from_6581, plain_low_lag_full_6581,
-                                        plain_low_lag_fade_6581, plain_low_lag_gone_6581);
-        if (lag_part * low_lag_w > 0.0 && lag_out <= 0.0) {
-            shelf_ = static_cast<float>(-plain_low_lag_6581 * lag_part * low_lag_w);
-            lag_follow_now_ = plain_low_lag_follow_;
-            lag_open_ =
-                static_cast<float>(static_cast<double>(lag_open_) +
-                                   plain_low_lag_open_6581 * table_steps * lag_part * low_lag_w);
-        }
-        // At the shut bottom the output lags from the lower knee on.
-        lag_knee_ = static_cast<float>(plain_lag_level_6581);
-        shut_edge_ = 0.0f;
-        const double shut_lag_w = fade_out(fc_reg, plain_shut_lag_gone_6581);
-        if (lag_part * shut_lag_w > 0.0 && lag_out <= 0.0) {
-            shelf_ = static_cast<float>(-plain_shut_lag_6581 * lag_part * shut_lag_w);
-            lag_follow_now_ = plain_shut_lag_follow_;
-            lag_open_ =
-                static_cast<float>(static_cast<double>(lag_open_) +
-                                   plain_shut_lag_open_6581 * table_steps * lag_part * shut_lag_w);
-            lag_knee_ = static_cast<float>(plain_hold_level_6581);
-            shut_edge_ = static_cast<float>(plain_shut_edge_6581 * lag_part * shut_lag_w);
-        }
-        // Lower down its own band, with the damping the load adds.
-        const double bottom_band_w =
-            window(fc_reg, plain_bottom_band_from_6581, plain_bottom_band_full_6581,
-                   plain_bottom_band_fade_6581, plain_bottom_band_gone_6581);
-        if (lag_part * bottom_band_w > 0.0 && lag_out <= 0.0) {
-            shelf_ = static_cast<float>(plain_bottom_band_6581 * lag_part * bottom_band_w);
-            shelf_damping_ =
-                static_cast<float>(plain_bottom_band_damping_6581 * lag_part * bottom_band_w);
-            shelf_follow_ = plain_bottom_band_follow_;
-            shelf_top_follow_ = plain_bottom_band_top_follow_;
-            shelf_steep_ = 0.0f;
-            shelf_top_steep_ = 0.0f;
-            shelf_cut_ = 0.0f;
-            plain_band_ = true;
-        }
+// Without resonance the held swing makes the low-pass output lag, or lifts a band of it.
+void Filter::set_lags(const Setting& s) {
+    const bool is_6581 = s.is_6581;
+    const double fc_reg = s.fc_reg;
+    // Without resonance the same held swing makes the low-pass output lag instead (a
+    // negative lift taken from the whole output), gone by resonance 8; the integrators
+    // open with it only where that amplifier is switched to the summer and loads the node.
+    const double lag_part =
+        table_stale_ || !is_6581 || !(mode_ & 0x1) ? 0.0 : std::max(0.0, 1.0 - resonance_ / 8.0);
+    const double lag_on = plain_lag_table_[fc_ & cutoff_mask] * lag_part;
+    const double lag_out = plain_lag_out_table_[fc_ & cutoff_mask] * lag_part;
+    if (lag_out > 0.0) {
+        shelf_ = static_cast<float>(-lag_out);
     }
+    lag_open_ = static_cast<float>(plain_lag_open_6581 * table_steps * lag_on);
+    hold_on_ = static_cast<float>(lag_part *
+                                  (1.0 - ramp(fc_reg, plain_hold_full_6581, plain_hold_gone_6581)));
+    blend_on_ = static_cast<float>(lag_part * plain_blend_share_6581 *
+                                   window(fc_reg, plain_blend_from_6581, plain_blend_full_6581,
+                                          plain_blend_fade_6581, plain_blend_gone_6581));
+    {
+        const double low_w = window(fc_reg, plain_low_drive_from_6581, plain_low_drive_full_6581,
+                                    plain_low_drive_fade_6581, plain_low_drive_gone_6581);
+        const double upper_w =
+            window(fc_reg, plain_upper_drive_from_6581, plain_upper_drive_full_6581,
+                   plain_upper_drive_fade_6581, plain_upper_drive_gone_6581);
+        const double lower_w =
+            window(fc_reg, plain_lower_drive_from_6581, plain_lower_drive_full_6581,
+                   plain_lower_drive_fade_6581, plain_lower_drive_gone_6581);
+        low_drive_on_ = static_cast<float>(lag_part * (plain_low_drive_share_6581 * low_w +
+                                                       plain_upper_drive_share_6581 * upper_w +
+                                                       plain_lower_drive_share_6581 * lower_w));
+        // The windows do not overlap; each brings its own lift and held mean.
+        const double both = std::max(low_w + upper_w + lower_w, 1e-9);
+        drive_lift_ = static_cast<float>((plain_low_drive_lift_6581 * low_w +
+                                          plain_upper_drive_lift_6581 * upper_w +
+                                          plain_lower_drive_lift_6581 * lower_w) /
+                                         both);
+        drive_mean_ = static_cast<float>((plain_low_drive_mean_6581 * low_w +
+                                          plain_upper_drive_mean_6581 * upper_w +
+                                          plain_lower_drive_mean_6581 * lower_w) /
+                                         both);
+    }
+
+    // The band below the corner, where the lag itself does not reach; the lag's gate and
+    // knee bring it in.
+    const double band_w = window(fc_reg, plain_band_from_6581, plain_band_full_6581,
+                                 plain_band_fade_6581, plain_band_gone_6581);
+    plain_band_ = lag_part * band_w > 0.0 && lag_out <= 0.0;
+    if (plain_band_) {
+        shelf_ = static_cast<float>(plain_band_6581 * lag_part * band_w);
+        shelf_follow_ = plain_band_follow_;
+        shelf_top_follow_ = plain_band_top_follow_;
+        shelf_steep_ = 0.0f;
+        shelf_top_steep_ = 0.0f;
+        shelf_cut_ = 0.0f;
+    }
+    // Between the two bands the output lags with its own corner, and the swing opens the
+    // integrators.
+    lag_follow_now_ = lag_follow_;
+    const double low_lag_w = window(fc_reg, plain_low_lag_from_6581, plain_low_lag_full_6581,
+                                    plain_low_lag_fade_6581, plain_low_lag_gone_6581);
+    if (lag_part * low_lag_w > 0.0 && lag_out <= 0.0) {
+        shelf_ = static_cast<float>(-plain_low_lag_6581 * lag_part * low_lag_w);
+        lag_follow_now_ = plain_low_lag_follow_;
+        lag_open_ =
+            static_cast<float>(static_cast<double>(lag_open_) +
+                               plain_low_lag_open_6581 * table_steps * lag_part * low_lag_w);
+    }
+    // At the shut bottom the output lags from the lower knee on.
+    lag_knee_ = static_cast<float>(plain_lag_level_6581);
+    shut_edge_ = 0.0f;
+    const double shut_lag_w = fade_out(fc_reg, plain_shut_lag_gone_6581);
+    if (lag_part * shut_lag_w > 0.0 && lag_out <= 0.0) {
+        shelf_ = static_cast<float>(-plain_shut_lag_6581 * lag_part * shut_lag_w);
+        lag_follow_now_ = plain_shut_lag_follow_;
+        lag_open_ =
+            static_cast<float>(static_cast<double>(lag_open_) +
+                               plain_shut_lag_open_6581 * table_steps * lag_part * shut_lag_w);
+        lag_knee_ = static_cast<float>(plain_hold_level_6581);
+        shut_edge_ = static_cast<float>(plain_shut_edge_6581 * lag_part * shut_lag_w);
+    }
+    // Lower down its own band, with the damping the load adds.
+    const double bottom_band_w =
+        window(fc_reg, plain_bottom_band_from_6581, plain_bottom_band_full_6581,
+               plain_bottom_band_fade_6581, plain_bottom_band_gone_6581);
+    if (lag_part * bottom_band_w > 0.0 && lag_out <= 0.0) {
+        shelf_ = static_cast<float>(plain_bottom_band_6581 * lag_part * bottom_band_w);
+        shelf_damping_ =
+            static_cast<float>(plain_bottom_band_damping_6581 * lag_part * bottom_band_w);
+        shelf_follow_ = plain_bottom_band_follow_;
+        shelf_top_follow_ = plain_bottom_band_top_follow_;
+        shelf_steep_ = 0.0f;
+        shelf_top_steep_ = 0.0f;
+        shelf_cut_ = 0.0f;
+        plain_band_ = true;
+    }
+}
+
+// The loud and swing openings' limits, the even and quiet openings, and the damping.
+void Filter::set_limits(const Setting& s) {
+    const bool is_6581 = s.is_6581;
+    const double fc_reg = s.fc_reg;
+    const double resonant_part = s.resonant_part;
+    const double free = s.free;
+    const double bottom = s.bottom;
+    const double full_damping = s.full_damping;
     // At resonance 8 the same swing loads the network instead, low in the register range.
     {
         const double fade =
@@ -301,13 +358,6 @@ void Filter::update_coefficients() {
                              0.0, 1.0);
         mid_on_ = is_6581 && !table_stale_ ? static_cast<float>(fade * resonant_part) : 0.0f;
     }
-    // Where the loud opening is limited, the resonance network holds the swing opening within
-    // the same limit.
-    const double free = table_stale_ ? 1.0 : loud_free_table_[fc_ & cutoff_mask];
-    const double bottom = 1.0 - free;
-    // The high-pass output's parts at the shut bottom without resonance, gone by resonance 8.
-    const double high_bottom =
-        bottom * std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581);
     loud_free_ = static_cast<float>(loud_shift_ * free * (1.0 - bottom * resonant_part));
     held_most_ = static_cast<float>(loud_shift_ * loud_most_6581);
     swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
@@ -346,7 +396,6 @@ void Filter::update_coefficients() {
                                   even_open_resonant_table_[fc_ & cutoff_mask] * even_resonant) *
                                      quiet_part +
                                  even_open_ring_table_[fc_ & cutoff_mask] * (1.0 - quiet_part));
-    const double full_damping = damping(resonance_);
     damping_ = static_cast<float>(full_damping);
     // The whole damping's share blends from its plain figure to its resonant one up to resonance
     // 8 and is gone again at 15.
@@ -359,6 +408,12 @@ void Filter::update_coefficients() {
                                  (saw_damping_table_[fc_ & cutoff_mask] * saw_plain +
                                   saw_damping_resonant_table_[fc_ & cutoff_mask] * resonant_part) *
                                      full_damping);
+}
+
+// A steady tone's damping, speed and output levels.
+void Filter::set_tone(const Setting& s) {
+    const bool is_6581 = s.is_6581;
+    const double full_damping = s.full_damping;
     // A steady tone's share of that damping, and what follows from it.
     double share = 1.0;
     double high_share = 1.0;
@@ -392,6 +447,16 @@ void Filter::update_coefficients() {
         w_high_ = w_band_ = w_table_[static_cast<std::size_t>(fc_index_)] * w_load_ *
                             (tone_w_ + (1.0f - tone_w_) * noisy);
     }
+}
+
+// The outputs' gains into the mixer, what each carries of the others, and the lags.
+void Filter::set_outputs(const Setting& s) {
+    const bool is_6581 = s.is_6581;
+    const double fc_reg = s.fc_reg;
+    const double band_alone = s.band_alone;
+    const double high_alone_resonant = s.high_alone_resonant;
+    const double bottom = s.bottom;
+    const double high_bottom = s.high_bottom;
     const double lift = det::exp(resonance_gain_db * resonance_ / 15.0 / 20.0 * det::log(10.0));
     // The summer inverts: the filtered path reaches the mixer with the opposite sign.
     const double low = mode_ & 0x1 ? (is_6581 ? low_gain_6581 * lift : 1.0) : 0.0;
