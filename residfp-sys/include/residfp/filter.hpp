@@ -18,6 +18,10 @@
 
 namespace residfp {
 
+namespace filter6581 {
+struct TableParts;
+}
+
 class Filter {
 public:
     static constexpr std::uint16_t cutoff_mask = 0x7FF;  // 11 bits: 3 in FC LO, 8 in FC HI
@@ -77,6 +81,7 @@ private:
     void run(const float* voice1, const float* voice2, const float* voice3, float* out,
              std::size_t steps);
     void rebuild_cutoff_table();
+    void write_tables(std::size_t fc, const filter6581::TableParts& p);
     // The coefficients of the present settings, one mechanism at a time.
     struct Setting;
     void update_coefficients();
