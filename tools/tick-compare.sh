@@ -4,7 +4,9 @@
 # (Release, benchmarks only) and run side by side on one core, in turns, so that other work on
 # the machine weighs on both alike. With valgrind installed it also counts the instructions of
 # a tick under callgrind, which load does not change.
-#   bash tools/tick-compare.sh [--rounds N] [--core C] [REF]   REF defaults to d764e14
+#   bash tools/tick-compare.sh [--rounds N] [--core C] [--current DIR] [REF]
+# REF defaults to d764e14; --current takes an existing Release build with the benchmarks for the
+# current tree instead of building one.
 # The old commit is cloned into build/tick-compare/REF and built there, kept for the next run;
 # the current tree (with its uncommitted changes) is built in build/tick-compare/current.
 # Nothing of either is committed (build/ is not tracked).
@@ -14,10 +16,12 @@ cd "$(dirname "$0")/.."
 ref=d764e14
 rounds=5
 core=$(($(nproc) - 1))
+current=build/tick-compare/current
 while [ $# -gt 0 ]; do
     case "$1" in
         --rounds) rounds=$2; shift 2 ;;
         --core) core=$2; shift 2 ;;
+        --current) current=$2; shift 2 ;;
         *) ref=$1; shift ;;
     esac
 done
@@ -40,9 +44,13 @@ build() {  # source folder, build folder
 }
 echo "building $ref and the current tree (Release, 2 jobs)"
 build "$old/src" "$old/build"
-build . build/tick-compare/current
+if [ "$current" = build/tick-compare/current ]; then
+    build . "$current"
+else
+    cmake --build "$current" -j 2 --target morvi_app_bench > /dev/null
+fi
 old_bench=$old/build/morvi-app/morvi_app_bench
-new_bench=build/tick-compare/current/morvi-app/morvi_app_bench
+new_bench=$current/morvi-app/morvi_app_bench
 
 echo "old: $(git -C "$old/src" log -1 --format='%h %s' | cut -c1-90)"
 echo "new: $(git log -1 --format='%h %s' | cut -c1-90)$(git diff --quiet HEAD || echo ' (and changes)')"
@@ -51,7 +59,7 @@ echo "load before: $(uptime | sed 's/.*load average/load average/')"
 
 # The tick's share of the 20 ms frame, in per cent, from one run of a benchmark binary.
 share() {
-    taskset -c "$core" "$1" --benchmark_filter='^BM_whole_tick$' --benchmark_min_time=1 \
+    taskset -c "$core" "$1" --benchmark_filter=BM_whole_tick --benchmark_min_time=1 \
         --benchmark_format=csv 2> /dev/null |
         awk -F, '/^"?BM_whole_tick/ { for (i = 1; i <= NF; ++i) if (h[i] == "frame_share_pct") print $i }
                  /^name,/ { for (i = 1; i <= NF; ++i) h[i] = $i }'
@@ -83,7 +91,7 @@ if command -v valgrind > /dev/null; then
             toggles+=("--toggle-collect=$fn")
         done
         valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
-            --compress-strings=no "${toggles[@]}" "$1" --benchmark_filter='^BM_whole_tick$' \
+            --compress-strings=no "${toggles[@]}" "$1" --benchmark_filter=BM_whole_tick \
             --benchmark_min_time=0.2 > /dev/null 2> "$out.log"
         local total
         total=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$out.log")
