@@ -39,15 +39,15 @@ fi
 
 build() {  # source folder, build folder
     cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVI_BENCH=ON \
-        -DMORVI_TESTS=OFF > /dev/null
-    cmake --build "$2" -j 2 --target morvi_app_bench > /dev/null
+        -DMORVI_TESTS=OFF > /dev/null 2>&1
+    cmake --build "$2" -j 2 --target morvi_app_bench > /dev/null 2>&1
 }
 echo "building $ref and the current tree (Release, 2 jobs)"
 build "$old/src" "$old/build"
 if [ "$current" = build/tick-compare/current ]; then
     build . "$current"
 else
-    cmake --build "$current" -j 2 --target morvi_app_bench > /dev/null
+    cmake --build "$current" -j 2 --target morvi_app_bench > /dev/null 2>&1
 fi
 old_bench=$old/build/morvi-app/morvi_app_bench
 new_bench=$current/morvi-app/morvi_app_bench
@@ -62,7 +62,7 @@ share() {
     taskset -c "$core" "$1" --benchmark_filter=BM_whole_tick --benchmark_min_time=1 \
         --benchmark_format=csv 2> /dev/null |
         awk -F, '/^"?BM_whole_tick/ { for (i = 1; i <= NF; ++i) if (h[i] == "frame_share_pct") print $i }
-                 /^name,/ { for (i = 1; i <= NF; ++i) h[i] = $i }'
+                 /^name,/ { for (i = 1; i <= NF; ++i) { h[i] = $i; gsub(/"/, "", h[i]) } }'
 }
 old_shares=()
 new_shares=()
