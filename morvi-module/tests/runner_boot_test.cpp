@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "morvi/module/runner.hpp"
+#include "morvi/testkit/allocation_count.hpp"
 #include "runner_disks.hpp"
 #include "runner_programs/autostart_run.hpp"
 #include "runner_programs/bus_toggle.hpp"
@@ -20,6 +21,7 @@
 #include "runner_programs/load_forever.hpp"
 #include "runner_programs/load_on_key.hpp"
 #include "runner_programs/low_loader.hpp"
+#include "runner_programs/reentry_loop.hpp"
 #include "runner_programs/stack_autostart.hpp"
 #include "runner_programs/stub.hpp"
 #include "runner_programs/stub_bad_sys.hpp"
@@ -124,6 +126,34 @@ TEST(RunnerBoot, SysToTheEntryIsNoEntryButALaterJumpBackIs) {
     // The snapshot was taken on the second arrival, after one pass.
     EXPECT_EQ((*result->entry_ram)[runner_programs::entry_jsr::passes], 1);
     EXPECT_EQ(result->ram[runner_programs::entry_jsr::passes], 2);
+}
+
+// Every return to the entry is an event; only the last one's memory is kept, and an event may
+// not cost a copy of the memory or a log line once the log is full: a program that re-enters in
+// a tight loop would otherwise take minutes of the player's time.
+TEST(RunnerBoot, TightReentryLoopKeepsTheLastEntrysMemoryWithoutACostPerEntry) {
+    namespace loop = runner_programs::reentry_loop;
+    const std::uint32_t passes = loop::PASS_THOUSANDS * 1000u;
+    const auto allocations_before = testkit::allocations();
+    const auto result = runner::run_program(bytes_of(loop::bytes), "loop");
+    const auto allocations = testkit::allocations() - allocations_before;
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(
+        result->note,
+        fmt::format("game entry $0820 reached; then CPU jam (opcode 02) at ${:04X}", loop::jam));
+    ASSERT_TRUE(result->entry_ram);
+    const auto& entry = *result->entry_ram;
+    const auto count = [](const Bytes& ram) {
+        return static_cast<std::uint32_t>(ram[loop::count] | ram[loop::count + 1] << 8 |
+                                          ram[loop::count + 2] << 16);
+    };
+    EXPECT_EQ(count(entry), passes - 1);
+    EXPECT_EQ(entry[loop::marker], 0);
+    EXPECT_EQ(entry[0x0400], 0x20) << "the KERNAL's clearing of the screen is in the snapshot";
+    EXPECT_EQ(count(result->ram), passes);
+    EXPECT_EQ(result->ram[loop::marker], 0xaa);
+    EXPECT_LT(result->log.size(), passes / 10);
+    EXPECT_LT(allocations, passes / 10);
 }
 
 TEST(RunnerBoot, LongRunBelowTheGameStartIsAnUnpacker) {

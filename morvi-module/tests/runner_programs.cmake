@@ -48,6 +48,7 @@ runner_program(wait_buffer wait_buffer.asm)
 runner_program(boot_bench boot_bench.asm)
 runner_program(diag_jump diag_jump.asm)
 runner_program(diag_jam diag_jam.asm)
+runner_program(reentry_loop reentry_loop.asm DEFINES PASS_THOUSANDS=300)
 
 add_custom_target(morvi_module_programs DEPENDS ${program_headers})
 foreach(target morvi_module_tests morvi_module_bench)

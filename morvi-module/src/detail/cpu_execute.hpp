@@ -109,7 +109,7 @@ struct Core {
         if (where < 2) {
             m.write_mapped(where, value);
         } else {
-            m.ram[where] = value;
+            m.poke(where, value);
         }
     }
     std::uint8_t fetch() {

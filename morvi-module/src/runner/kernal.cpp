@@ -122,8 +122,8 @@ Addr ram_word(const Machine& m, Addr at) {
 }
 
 void set_ram_word(Machine& m, Addr at, Addr value) {
-    m.ram[at] = morvi::lo(value);
-    m.ram[static_cast<Addr>(at + 1)] = morvi::hi(value);
+    m.poke(at, morvi::lo(value));
+    m.poke(static_cast<Addr>(at + 1), morvi::hi(value));
 }
 
 // Name bytes as UTF-8 text for messages, broken sequences as U+FFFD.
@@ -162,7 +162,7 @@ bool pattern_matches(std::span<const std::uint8_t> pattern, std::span<const std:
     return name.size() == pattern.size();
 }
 
-void set_status_byte(Machine& m, std::uint8_t st) { m.ram[addr::status_byte] = st; }
+void set_status_byte(Machine& m, std::uint8_t st) { m.poke(addr::status_byte, st); }
 
 void kernal_error(Cpu& cpu, std::uint8_t code) {
     cpu.c = true;
@@ -225,8 +225,8 @@ void type_held_key(Machine& m) {
     m.key_typed = true;
     const std::uint8_t count = m.ram[addr::key_count];
     if (count < key_buffer_size) {
-        m.ram[static_cast<Addr>(addr::key_buffer + count)] = key->character;
-        m.ram[addr::key_count] = static_cast<std::uint8_t>(count + 1);
+        m.poke(static_cast<Addr>(addr::key_buffer + count), key->character);
+        m.poke(addr::key_count, static_cast<std::uint8_t>(count + 1));
     }
 }
 
@@ -455,6 +455,7 @@ bool serve_kernal_routine(Machine& m, Cpu& cpu) {
     case routine::clear_screen_3:
     case routine::clear_screen_4:
         std::fill_n(m.ram.begin() + addr::screen, screen_size, blank);
+        m.mark_written(addr::screen, screen_size);
         return_from_call(m, cpu);
         break;
     case routine::irq_keyboard:
@@ -528,7 +529,10 @@ void kernal_load(Machine& m, Cpu& cpu) {
     const Addr start =
         m.secondary_address != 0 ? morvi::word((*file)[0], (*file)[1]) : morvi::word(cpu.x, cpu.y);
     const std::size_t count = std::min(file->size() - 2, std::size_t{0x10000} - start);
-    if (!verify) std::copy_n(file->begin() + 2, count, m.ram.begin() + start);
+    if (!verify) {
+        std::copy_n(file->begin() + 2, count, m.ram.begin() + start);
+        m.mark_written(start, count);
+    }
     add_log(m, fmt::format("LOAD \"{}\" -> ${:04X}..${:04X}", entry->name, start,
                                 morvi::wrap16(static_cast<int>(start + count) - 1)));
     // The caller's return address, as JSR left it on the stack.

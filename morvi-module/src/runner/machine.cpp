@@ -58,6 +58,15 @@ std::uint8_t keyboard_rows(const Machine& m) {
 
 }  // namespace
 
+void Machine::mark_written(Addr start, std::size_t count) {
+    if (count == 0) return;
+    constexpr unsigned line_shift = 6;
+    const std::size_t last = (start + count - 1) >> line_shift;
+    for (std::size_t line = start >> line_shift; line <= last; ++line) {
+        written_lines[line >> 6] |= std::uint64_t{1} << (line & 63);
+    }
+}
+
 unsigned Machine::raster_line() const {
     return static_cast<unsigned>((cycles / cycles_per_line) % lines_per_frame);
 }
@@ -100,16 +109,16 @@ std::uint8_t Machine::read_mapped(Addr address) {
 void Machine::write_mapped(Addr address, std::uint8_t value) {
     if (address == port_direction_register) {
         port_direction = value;
-        ram[address] = value;
+        poke(address, value);
         return;
     }
     if (address == port_register) {
         port = value;
-        ram[address] = value;
+        poke(address, value);
         return;
     }
     if (address < io_start || address > io_end || !io_visible()) {
-        ram[address] = value;
+        poke(address, value);
         return;
     }
     if (address <= vic_end) {
@@ -141,7 +150,7 @@ void frame_interrupt(Machine& m, Cpu& cpu) {
     const bool raster_enabled = (m.vic[raster_irq_enable] & 1) != 0;
     if (!raster_enabled && (m.cia1_irq_mask & 3) == 0) return;
     const auto push = [&](std::uint8_t v) {
-        m.ram[static_cast<Addr>(addr::stack_page | cpu.sp)] = v;
+        m.poke(static_cast<Addr>(addr::stack_page | cpu.sp), v);
         cpu.sp = morvi::wrap8(cpu.sp - 1);
     };
     push(morvi::hi(cpu.pc));

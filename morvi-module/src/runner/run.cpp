@@ -82,9 +82,65 @@ std::uint64_t memory_hash(const std::array<std::uint8_t, memory_size>& ram) {
     return hash;
 }
 
-std::vector<std::uint8_t> copy_of(const std::array<std::uint8_t, memory_size>& ram) {
-    return {ram.begin(), ram.end()};
-}
+using Memory = std::array<std::uint8_t, memory_size>;
+
+std::vector<std::uint8_t> copy_of(const Memory& ram) { return {ram.begin(), ram.end()}; }
+
+// An entry event, kept as its numbers: a game may re-enter its entry millions of times, and
+// only the last event's text is ever read.
+struct Event {
+    enum class Kind : std::uint8_t { GameEntry, UnpackerFinished, MainProgramLoaded };
+    Kind kind = Kind::GameEntry;
+    Addr pc = 0;
+    std::uint64_t low_run = 0;  // instructions below $0820 before an unpacker's jump
+
+    std::string text() const {
+        switch (kind) {
+            case Kind::GameEntry:
+                return fmt::format("game entry ${:04X} reached", pc);
+            case Kind::UnpackerFinished:
+                return fmt::format(
+                    "unpacker finished (ran {} instructions below $0820), entered ${:04X}", low_run,
+                    pc);
+            case Kind::MainProgramLoaded:
+                return fmt::format("main program loaded, entered at ${:04X}", pc);
+        }
+        return {};
+    }
+};
+
+// The memory at the last entry event, renewed line by line: at an event only the lines of RAM
+// written since the previous one are copied, so the cost of an event does not grow with their
+// number.
+class EntrySnapshot {
+public:
+    void take(Machine& m) {
+        constexpr std::size_t line_size = 64;
+        if (!memory_) {
+            memory_ = std::make_unique<Memory>(m.ram);
+            m.written_lines.fill(0);
+            return;
+        }
+        for (std::size_t word = 0; word < m.written_lines.size(); ++word) {
+            std::uint64_t bits = m.written_lines[word];
+            if (bits == 0) continue;
+            m.written_lines[word] = 0;
+            for (; bits != 0; bits &= bits - 1) {
+                const std::size_t at =
+                    (word * 64 + static_cast<std::size_t>(std::countr_zero(bits))) * line_size;
+                std::copy_n(m.ram.begin() + static_cast<std::ptrdiff_t>(at), line_size,
+                            memory_->begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+    }
+    std::optional<std::vector<std::uint8_t>> bytes() const {
+        if (!memory_) return std::nullopt;
+        return copy_of(*memory_);
+    }
+
+private:
+    std::unique_ptr<Memory> memory_;
+};
 
 class Run {
 public:
@@ -114,7 +170,7 @@ private:
     std::optional<morvi::Result<std::string>> cycle_check();
     std::optional<morvi::Result<std::string>> jammed(std::uint8_t opcode);
     void entry_events(Addr pc);
-    void take_event(std::string text);
+    void take_event(Event event);
     std::optional<std::string> idle_check();
     morvi::Result<BootResult> finish(const std::string& reason);
     void debug_bookkeeping(Addr pc);
@@ -136,8 +192,8 @@ private:
     std::vector<std::uint8_t> entries_;
     std::uint32_t basic_runs_ = 0;
 
-    std::optional<std::string> event_;
-    std::optional<std::vector<std::uint8_t>> entry_ram_;
+    std::optional<Event> event_;
+    EntrySnapshot entry_ram_;
     std::optional<std::vector<std::uint8_t>> idle_ram_;
     std::uint64_t deadline_ = std::numeric_limits<std::uint64_t>::max();
 
@@ -204,10 +260,10 @@ morvi::Result<Addr> Run::start(std::span<const std::uint8_t> program) {
     return start;
 }
 
-void Run::take_event(std::string text) {
-    add_log(*m_, fmt::format("EVENT {}", text));
-    event_ = std::move(text);
-    entry_ram_ = copy_of(m_->ram);
+void Run::take_event(Event event) {
+    if (!runner_detail::log_full(*m_)) add_log(*m_, fmt::format("EVENT {}", event.text()));
+    event_ = event;
+    entry_ram_.take(*m_);
     idle_ram_.reset();
     deadline_ = cpu_.cycles + entry_time;
     script_index_ = 0;
@@ -217,18 +273,17 @@ void Run::take_event(std::string text) {
 void Run::entry_events(Addr pc) {
     if (entries_[pc] != 0 && instructions_ > 0 && pc != previous_pc_ &&
         (pc != addr::game_start || m_->ram[pc] == opcode_jsr || m_->ram[pc] == opcode_jmp)) {
-        take_event(fmt::format("game entry ${:04X} reached", pc));
+        take_event({Event::Kind::GameEntry, pc, 0});
         return;
     }
     const bool in_area = pc >= addr::game_start && pc <= event_area_end;
     if (low_run_ >= unpacker_low_run && in_area && previous_pc_ < addr::game_start) {
-        take_event(fmt::format("unpacker finished (ran {} instructions below $0820), entered ${:04X}",
-                               low_run_, pc));
+        take_event({Event::Kind::UnpackerFinished, pc, low_run_});
         return;
     }
     if (m_->main_program_loaded && in_area) {
         m_->main_program_loaded = false;
-        take_event(fmt::format("main program loaded, entered at ${:04X}", pc));
+        take_event({Event::Kind::MainProgramLoaded, pc, 0});
     }
 }
 
@@ -477,8 +532,8 @@ morvi::Result<BootResult> Run::finish(const std::string& reason) {
     result.log = std::move(m.log);
     result.instructions = instructions_;
     if (event_) {
-        result.note = fmt::format("{}; then {}", *event_, reason);
-        result.entry_ram = std::move(entry_ram_);
+        result.note = fmt::format("{}; then {}", event_->text(), reason);
+        result.entry_ram = entry_ram_.bytes();
         result.captured = true;
     } else {
         result.note = reason;

@@ -82,6 +82,11 @@ struct Machine {
     std::uint8_t device = 8;
     std::uint8_t secondary_address = 0;
     std::uint8_t cia1_irq_mask = 1;
+    // The 64-byte lines of `ram` written since the run last brought its entry snapshot up to
+    // date, one bit each: a game that re-enters its entry in a tight loop renews the snapshot
+    // at every entry, and only the changed lines are copied then. Every write to `ram` while
+    // the processor runs marks its line (`poke`, `mark_written`).
+    std::array<std::uint64_t, 16> written_lines{};
 
     // The processor's only way to memory. A handful of comparisons on the common path: runs
     // go to hundreds of millions of cycles.
@@ -94,8 +99,18 @@ struct Machine {
             write_mapped(address, value);
             return;
         }
-        ram[address] = value;
+        poke(address, value);
     }
+    // A write to `ram` itself, past the memory map.
+    void poke(morvi::Addr address, std::uint8_t value) {
+        ram[address] = value;
+        mark_written(address);
+    }
+    void mark_written(morvi::Addr address) {
+        written_lines[address >> 12] |= std::uint64_t{1} << ((address >> 6) & 63);
+    }
+    // `count` bytes from `start`, which stay below $10000.
+    void mark_written(morvi::Addr start, std::size_t count);
     std::uint8_t read_mapped(morvi::Addr address);
     void write_mapped(morvi::Addr address, std::uint8_t value);
 
