@@ -11,6 +11,7 @@
 #include "morvi/module/bps.hpp"
 #include "morvi/module/make.hpp"
 #include "morvi/module/ybx.hpp"
+#include "morvi/testkit/allocation_count.hpp"
 #include "morvi/testkit/game.hpp"
 #include "runner_disks.hpp"
 
@@ -192,6 +193,21 @@ TEST(EngineBDiskFiles, CountAndTotalLimits) {
             EXPECT_EQ(taken.error(), c.error);
         }
     }
+}
+
+// Past the limits only the count and the total go on: a crafted directory of thousands of long
+// stage files is refused without holding them all.
+TEST(EngineBDiskFiles, ThousandsOfStageFilesAreCountedNotHeld) {
+    // 1000 entries of the one 32,512-byte chain that loads at $83F0.
+    const auto image = runner_test::crowded_d64(1000, 128, 0x83f0);
+    ASSERT_FALSE(image.empty());
+    testkit::reset_peak_bytes();
+    const auto held_before = testkit::live_bytes();
+    const auto taken = make::engine_b_disk_files(image);
+    const auto held = testkit::peak_bytes() - held_before;
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), "the disk has too many stage files (1000 files, 32512000 bytes)");
+    EXPECT_LT(held, 8u << 20) << "the files' 32 MB";
 }
 
 TEST(EngineBDiskFiles, ReaderMessagesPassThrough) {

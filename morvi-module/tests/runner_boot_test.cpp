@@ -371,6 +371,21 @@ TEST(RunnerBoot, BootProgramsOfADisk) {
     }
 }
 
+// Every program of the directory is read, but only the chosen one is kept.
+TEST(RunnerBoot, ThousandsOfLongProgramsAreNotHeldAtOnce) {
+    // 1000 entries of the one 50 KB chain that loads at $0801: each a boot candidate.
+    const auto image = runner_test::crowded_d64(1000, 200, 0x0801);
+    ASSERT_FALSE(image.empty());
+    testkit::reset_peak_bytes();
+    const auto held_before = testkit::live_bytes();
+    const auto result = runner::boot_disk(image, "disk", 999, BootOptions{});
+    const auto held = testkit::peak_bytes() - held_before;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              "F0999: BASIC program without a SYS call (cannot be started without BASIC)");
+    EXPECT_LT(held, 8u << 20) << "the candidates' 50 MB";
+}
+
 TEST(RunnerBoot, UnreadableDiskImages) {
     const Bytes d64_size(100, 0);
     const auto d64 = runner::boot_disk(d64_size, "disk", 0, BootOptions{});

@@ -1,6 +1,7 @@
 // The disk files that a module of an engine hack carries: the engines load stage data from the
 // disk while the game is played, so the captured memory alone is not the whole game.
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -45,28 +46,47 @@ bool name_fits(const Bytes& name) {
     return !name.empty() && name.size() <= container::max_disk_file_name;
 }
 
-// Sorted by name, the first of equal names kept (the directory's order decides), and the total
-// of the stored bytes.
-std::size_t sort_unique(Files& files) {
-    std::ranges::stable_sort(files, disk_name_less);
-    const auto dup = std::ranges::unique(files, {}, &DiskFile::name);
-    files.erase(dup.begin(), dup.end());
-    std::size_t total = 0;
-    for (const auto& f : files) total += f.data.size();
-    return total;
-}
-
 bool within_limits(std::size_t count, std::size_t total) {
     return count <= container::max_disk_files && total <= container::max_disk_data;
 }
 
-morvi::Result<Files> construction_set_limits(Files files) {
-    const std::size_t total = sort_unique(files);
-    if (!within_limits(files.size(), total)) {
-        return morvi::fail(fmt::format("the disk has too many stage files ({} files, {} bytes)",
-                                       files.size(), total));
+// The files of a walk as the directory gives them, the first of equal names kept (the
+// directory's order decides). Their data is kept only while the files stay within a module's
+// limits; past them only the count and the total go on, for the message: a crafted directory
+// can list thousands of long files.
+class Collected {
+public:
+    void add(Bytes name, Bytes data) {
+        if (!names_.insert(name).second) return;
+        total_ += data.size();
+        if (!within()) {
+            files_.clear();
+            files_.shrink_to_fit();
+            return;
+        }
+        files_.push_back({std::move(name), std::move(data)});
     }
-    return files;
+    std::size_t count() const { return names_.size(); }
+    std::size_t total() const { return total_; }
+    bool within() const { return within_limits(count(), total_); }
+    // Sorted by name; meaningful only while within the limits.
+    Files sorted() && {
+        std::ranges::stable_sort(files_, disk_name_less);
+        return std::move(files_);
+    }
+
+private:
+    std::set<Bytes> names_;
+    std::size_t total_ = 0;
+    Files files_;
+};
+
+morvi::Result<Files> construction_set_limits(Collected files) {
+    if (!files.within()) {
+        return morvi::fail(fmt::format("the disk has too many stage files ({} files, {} bytes)",
+                                       files.count(), files.total()));
+    }
+    return std::move(files).sorted();
 }
 
 // A ybx stage file as the module keeps it: the program file itself when it repeats none of the
@@ -84,7 +104,7 @@ morvi::Result<Bytes> ybx_stored_form(std::span<const std::uint8_t> base, Bytes f
 morvi::Result<Files> ybx_walk(const DiskImage& disk, std::span<const std::uint8_t> base) {
     const auto programs = disk.programs();
     if (!programs) return morvi::fail(programs.error());
-    Files files;
+    Collected files;
     for (const auto& entry : *programs) {
         auto file = disk.read_file(entry);
         if (!file) return morvi::fail(file.error());
@@ -99,14 +119,13 @@ morvi::Result<Files> ybx_walk(const DiskImage& disk, std::span<const std::uint8_
             return morvi::fail(fmt::format("disk file {} is larger than {} bytes", quoted(entry),
                                            container::max_disk_file_size));
         }
-        files.push_back({std::move(name), std::move(*stored)});
+        files.add(std::move(name), std::move(*stored));
     }
-    const std::size_t total = sort_unique(files);
-    if (files.empty() || !within_limits(files.size(), total)) {
+    if (files.count() == 0 || !files.within()) {
         return morvi::fail(fmt::format("the disk has {} stage files ({} bytes), expected 1..{}",
-                                       files.size(), total, container::max_disk_files));
+                                       files.count(), files.total(), container::max_disk_files));
     }
-    return files;
+    return std::move(files).sorted();
 }
 
 // The names of the stage files that a construction-set engine loads, sorted, without repeats.
@@ -129,7 +148,7 @@ std::vector<Bytes> wanted_names(std::span<const std::uint8_t, image_size> image)
 morvi::Result<Files> ruvo_walk(const DiskImage& disk, const std::vector<Bytes>& wanted) {
     const auto programs = disk.programs();
     if (!programs) return morvi::fail(programs.error());
-    Files files;
+    Collected files;
     for (const auto& entry : *programs) {
         auto name = name_bytes(entry.name);
         if (!std::ranges::binary_search(wanted, name)) continue;
@@ -138,7 +157,7 @@ morvi::Result<Files> ruvo_walk(const DiskImage& disk, const std::vector<Bytes>& 
         if (file->size() < 2 || file->size() > container::max_disk_file_size) {
             return morvi::fail(fmt::format("disk file {} cannot be stored", quoted(entry)));
         }
-        files.push_back({std::move(name), std::move(*file)});
+        files.add(std::move(name), std::move(*file));
     }
     return construction_set_limits(std::move(files));
 }
@@ -187,7 +206,7 @@ morvi::Result<std::vector<DiskFile>> ruvo_disk_files(std::span<const std::uint8_
 morvi::Result<std::vector<DiskFile>> engine_b_disk_files(const DiskImage& disk) {
     const auto programs = disk.programs();
     if (!programs) return morvi::fail(programs.error());
-    Files files;
+    Collected files;
     for (const auto& entry : *programs) {
         auto file = disk.read_file(entry);
         if (!file) return morvi::fail(file.error());
@@ -204,7 +223,7 @@ morvi::Result<std::vector<DiskFile>> engine_b_disk_files(const DiskImage& disk) 
             return morvi::fail(fmt::format("disk file {} is larger than {} bytes", quoted(entry),
                                            container::max_disk_file_size));
         }
-        files.push_back({std::move(name), std::move(*file)});
+        files.add(std::move(name), std::move(*file));
     }
     return construction_set_limits(std::move(files));
 }

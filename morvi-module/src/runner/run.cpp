@@ -576,11 +576,11 @@ morvi::Result<BootResult> boot_disk(std::span<const std::uint8_t> image, std::st
     const auto programs = disk.programs();
     if (!programs) return morvi::fail(fmt::format("{}: {}", name, programs.error()));
     // The first program is always a candidate; later ones only when they start from BASIC.
-    struct Candidate {
-        const DirEntry* entry;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::vector<Candidate> candidates;
+    // Every program is read, as a bad one ends the boot, but only the chosen one is kept: a
+    // crafted directory can list thousands of long files.
+    std::size_t candidates = 0;
+    const DirEntry* chosen = nullptr;
+    std::vector<std::uint8_t> chosen_bytes;
     for (std::size_t i = 0; i < programs->size(); ++i) {
         const auto& entry = (*programs)[i];
         auto bytes = disk.read_file(entry);
@@ -589,16 +589,20 @@ morvi::Result<BootResult> boot_disk(std::span<const std::uint8_t> image, std::st
             bytes->size() >= 2 && bytes->at(1) == morvi::hi(addr::basic_program) &&
             (bytes->at(0) == morvi::lo(addr::basic_program) ||
              bytes->at(0) == morvi::lo(second_basic_start));
-        if (i == 0 || from_basic) candidates.push_back({&entry, std::move(*bytes)});
+        if (i != 0 && !from_basic) continue;
+        if (candidates == number) {
+            chosen = &entry;
+            chosen_bytes = std::move(*bytes);
+        }
+        ++candidates;
     }
-    if (candidates.empty()) {
+    if (candidates == 0) {
         return morvi::fail(fmt::format("{}: the disk has no program file (PRG)", name));
     }
-    if (number >= candidates.size()) {
+    if (chosen == nullptr) {
         return morvi::fail(fmt::format("{}: the disk has no program number {}", name, number));
     }
-    const auto& chosen = candidates[number];
-    return run(&disk, chosen.bytes, chosen.entry->name, options);
+    return run(&disk, chosen_bytes, chosen->name, options);
 }
 
 morvi::Result<BootResult> run_program(std::span<const std::uint8_t> program,
