@@ -245,12 +245,6 @@ std::vector<std::uint8_t> build_play_image() {
         put(a, static_cast<std::uint8_t>(w & 0xff));
         put(static_cast<Addr>(a + 1), static_cast<std::uint8_t>(w >> 8));
     };
-    // Screen rows: entry i is row i - 1.
-    for (int i = 0; i < 32; ++i) {
-        const auto row = static_cast<Addr>(0xc800 + 40 * (i - 1));
-        put(static_cast<Addr>(0x8de2 + i), static_cast<std::uint8_t>(row & 0xff));
-        put(static_cast<Addr>(0x8e00 + i), static_cast<std::uint8_t>(row >> 8));
-    }
     // Messages 0-23 from $9000: the players' names, then "MESSAGE k".
     Addr at = 0x9000;
     for (int k = 0; k < 24; ++k) {
