@@ -136,8 +136,8 @@ int make_module_job(const MakeModuleArgs& args, const RunOptions& options) {
         modules::make_from_file(originals->first, originals->second, args.input, args.title, meta);
     if (!made) exit_with_error(made.error());
     const auto bytes = container::write_module(made->module);
-    // The output is the player's own file at a path they chose, written in place.
-    if (auto written = fileio::write_flushed(args.output, bytes); !written) {
+    // Through a temporary file beside it: a failed write leaves an earlier module whole.
+    if (auto written = fileio::write_atomic(args.output, bytes); !written) {
         exit_with_error(fmt::format("cannot write {}: {}", args.output.string(), written.error()));
     }
     print_info_line(fmt::format("ROM module '{}' ({}) written to {} ({} bytes)",

@@ -66,4 +66,15 @@ grep -qx "  $id  GREEN SKIES  by UNKNOWN" "$work/list-hack.txt" ||
 grep -qx "morvi-app: this is the original game disk: its data is extracted automatically on the first start; a module needs a fan hack" \
     "$work/original.err" || fail "original: $(cat "$work/original.err")"
 [ ! -e "$work/game.mrom" ] || fail "a file was written for the original disk"
+
+# A new module replaces the output through a temporary file beside it: another name of the old
+# file (a hard link) keeps the old module whole, as a failed write would.
+ln "$work/out.mrom" "$work/out-link.mrom"
+cp "$work/out.mrom" "$work/out-before.mrom"
+"$app" --make-module "$work/hack.d64" -o "$work/out.mrom" --name AGAIN >/dev/null 2>&1 ||
+    fail "the second --make-module exits with $?"
+cmp -s "$work/out-link.mrom" "$work/out-before.mrom" || fail "the module was written in place"
+cmp -s "$work/out.mrom" "$work/out-before.mrom" && fail "the module was not replaced"
+[ ! -e "$work/out.mrom.tmp" ] || fail "the temporary file is left"
+
 echo "make_module_check: ok"
