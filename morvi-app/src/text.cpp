@@ -91,6 +91,23 @@ std::string to_upper_font_text(std::string_view text) {
     return to_font_text(upper);
 }
 
+std::string terminal_text(std::string_view text, bool keep_line_feeds) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto c = utf8::decode(text, pos);
+        const char32_t cp = c.code_point;
+        const bool control = cp < 0x20 || (cp >= 0x7f && cp <= 0x9f);
+        if (!c.valid || (control && !(keep_line_feeds && cp == '\n'))) {
+            out += '?';
+        } else {
+            out.append(text.substr(pos, c.length));
+        }
+        pos += c.length;
+    }
+    return out;
+}
+
 std::string take_chars(std::string_view text, std::size_t n) {
     return std::string(text.substr(0, offset_after(text, n)));
 }

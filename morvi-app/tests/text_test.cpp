@@ -41,6 +41,26 @@ TEST(FontText, UpperCaseOnlyForAsciiLetters) {
     EXPECT_EQ(text::to_upper_font_text("x-ray \u00e9t\u00e9 #1"), "X-RAY ?T? ?1");
 }
 
+TEST(TerminalText, ControlCharactersAndBrokenSequencesBecomeQuestionMarks) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"\x1b[2J\x1b]0;title\x07", "?[2J?]0;title?"},  // escape sequences, bell
+        {"a\rb\nc\td\x7f", "a?b?c?d?"},                 // carriage return, line feed, tab, DEL
+        {"\u009b31m \u0085", "?31m ?"},                 // C1 controls as characters
+        {"\x9b"
+         "31m",
+         "?31m"},                                                        // and as a stray byte
+        {"caf\u00e9 \u20ac \U0001F600", "caf\u00e9 \u20ac \U0001F600"},  // printable text stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(text::terminal_text(c.in), c.out);
+    }
+    EXPECT_EQ(text::terminal_text("one\ntwo\r", true), "one\ntwo?");
+}
+
 TEST(WrapLines, WhiteSpaceOnlySeparatesWords) {
     EXPECT_TRUE(text::wrap_lines("").empty());
     EXPECT_TRUE(text::wrap_lines(" \t\u00a0\u3000 ").empty());

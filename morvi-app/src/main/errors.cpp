@@ -50,11 +50,13 @@ public:
 bool holds_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
 // One write of the whole line, so that lines of several threads do not mix; a failed write is
-// left as it is (there is nowhere left to tell of it).
+// left as it is (there is nowhere left to tell of it). Texts from outside (paths, disk names,
+// module texts) reach the terminal without their control characters; the callers keep stored
+// single-line texts on one line.
 void write_line(std::FILE* stream, std::string_view prefix, std::string_view text) {
     std::string line;
     line.reserve(prefix.size() + text.size() + 1);
-    line.append(prefix).append(text).push_back('\n');
+    line.append(prefix).append(text::terminal_text(text, true)).push_back('\n');
     (void)std::fwrite(line.data(), 1, line.size(), stream);
     (void)std::fflush(stream);
     std::clearerr(stream);

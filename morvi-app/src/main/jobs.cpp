@@ -12,6 +12,7 @@
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/module_make.hpp"
 #include "morvi/app/modules.hpp"
+#include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/datadir.hpp"
 #include "morvi/module/apply.hpp"
@@ -57,10 +58,13 @@ int list_modules_job(const RunOptions& options) {
     if (entries.empty()) text += "\n  none. Add one with: morvi-app FILE.mrom";
     for (const auto& e : entries) {
         const std::string kind = module_kind(e);
-        text += fmt::format("\n  {}  {}{}  by {}{}{}", e.id, e.meta.name,
-                            e.meta.version.empty() ? "" : "  V" + e.meta.version, e.meta.author,
-                            e.code_changes.value_or(0) != 0 ? "  (changes game code)" : "",
-                            kind.empty() ? "" : "  (" + kind + ")");
+        // Each module on one line, whatever its stored texts hold.
+        text +=
+            fmt::format("\n  {}  {}{}  by {}{}{}", e.id, text::terminal_text(e.meta.name),
+                        e.meta.version.empty() ? "" : "  V" + text::terminal_text(e.meta.version),
+                        text::terminal_text(e.meta.author),
+                        e.code_changes.value_or(0) != 0 ? "  (changes game code)" : "",
+                        kind.empty() ? "" : "  (" + kind + ")");
     }
     print_info_line(text);
     return 0;
@@ -81,10 +85,11 @@ int add_module_job(const Path& file, const RunOptions& options) {
     }
     const auto entry = modules::install_file(*folder, file, *data_folder);
     if (!entry) {
-        print_error_line(fmt::format("{}: {}", file.string(), entry.error()));
+        print_error_line(fmt::format("{}: {}", file.string(), text::terminal_text(entry.error())));
         return 1;
     }
-    print_info_line(fmt::format("Added ROM module {} ({})", entry->meta.name, entry->id));
+    print_info_line(
+        fmt::format("Added ROM module {} ({})", text::terminal_text(entry->meta.name), entry->id));
     return 0;
 }
 
@@ -134,15 +139,15 @@ int make_module_job(const MakeModuleArgs& args, const RunOptions& options) {
     const auto meta = ModuleMeta::create(args.name, args.author, args.version, args.description);
     const auto made =
         modules::make_from_file(originals->first, originals->second, args.input, args.title, meta);
-    if (!made) exit_with_error(made.error());
+    if (!made) exit_with_error(text::terminal_text(made.error()));
     const auto bytes = container::write_module(made->module);
     // Through a temporary file beside it: a failed write leaves an earlier module whole.
     if (auto written = fileio::write_atomic(args.output, bytes); !written) {
         exit_with_error(fmt::format("cannot write {}: {}", args.output.string(), written.error()));
     }
     print_info_line(fmt::format("ROM module '{}' ({}) written to {} ({} bytes)",
-                                made->module.meta.name, made->applied.id, args.output.string(),
-                                bytes.size()));
+                                text::terminal_text(made->module.meta.name), made->applied.id,
+                                args.output.string(), bytes.size()));
     print_info_line(change_report(*made));
     print_info_line(fmt::format("Add it with: morvi-app {}", args.output.string()));
     return 0;

@@ -99,13 +99,14 @@ void finish_dropped_file(const DroppedFile& done, const std::optional<std::files
                          const std::filesystem::path& data_folder, const Settings& settings,
                          MenuState* menu, std::vector<ModuleRow>& rows) {
     if (!done.installed) {
-        main::print_error_line(
-            fmt::format("could not add {}: {}", done.path.string(), done.installed.error()));
+        main::print_error_line(fmt::format("could not add {}: {}", done.path.string(),
+                                           text::terminal_text(done.installed.error())));
         if (menu) menu->modules_notice = done.installed.error();
         return;
     }
     const ModuleEntry& installed = *done.installed;
-    main::print_info_line(fmt::format("ROM module added: {} ({})", installed.meta.name, installed.id));
+    main::print_info_line(fmt::format("ROM module added: {} ({})",
+                                      text::terminal_text(installed.meta.name), installed.id));
     rows = build_game_list(folder, data_folder, settings);
     if (!menu) return;
     menu->set_modules(rows, std::string(menu->active_module_id));

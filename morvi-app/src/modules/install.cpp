@@ -177,13 +177,13 @@ std::optional<std::string> add_from_command_line(const std::optional<std::filesy
         folder ? install_file(*folder, path, data_folder)
                : morvi::Result<ModuleEntry>(morvi::fail(std::string(no_folder_text)));
     if (!installed) {
-        main::print_error_line(
-            fmt::format("could not add {}: {}", path.string(), installed.error()));
+        main::print_error_line(fmt::format("could not add {}: {}", path.string(),
+                                           text::terminal_text(installed.error())));
         notice = std::string(not_loaded_notice);
         return std::nullopt;
     }
-    main::print_info_line(
-        fmt::format("ROM module added: {} ({})", installed->meta.name, installed->id));
+    main::print_info_line(fmt::format("ROM module added: {} ({})",
+                                      text::terminal_text(installed->meta.name), installed->id));
     if (remember) {
         settings.module = installed->id;
         if (const auto settings_file = settings::settings_path()) {

@@ -9,6 +9,7 @@
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/settings.hpp"
+#include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/core/datadir.hpp"
@@ -81,14 +82,15 @@ morvi::Result<LoadedGame> load_game(const std::optional<std::filesystem::path>& 
             set_rule_variant(rule_variant_of_module(applied.variant));
             features::set_active_features(applied.engine == "b" ? features_of(applied) : nullptr);
             features::ybx::set_active_ybx(applied.engine == "t" ? features_of(applied) : nullptr);
-            main::print_info_line(fmt::format("ROM module: {} ({})", prepared->name, *id));
+            main::print_info_line(
+                fmt::format("ROM module: {} ({})", text::terminal_text(prepared->name), *id));
             settings.set_last_played(*id, seconds_since_1970());
             if (const auto path = settings::settings_path()) (void)settings.save(*path);
             result.id = *id;
             return result;
         }
-        main::print_error_line(
-            fmt::format("could not load the ROM module {}: {}", *id, prepared.error()));
+        main::print_error_line(fmt::format("could not load the ROM module {}: {}", *id,
+                                           text::terminal_text(prepared.error())));
         result.notice = std::string(not_loaded_notice);
     }
     auto data = GameData::load(data_folder);

@@ -77,4 +77,19 @@ cmp -s "$work/out-link.mrom" "$work/out-before.mrom" || fail "the module was wri
 cmp -s "$work/out.mrom" "$work/out-before.mrom" && fail "the module was not replaced"
 [ ! -e "$work/out.mrom.tmp" ] || fail "the temporary file is left"
 
+# Texts of a module reach the terminal without control characters and on one line.
+controls=$'\e\r\a'
+"$app" --make-module "$work/hack.d64" -o "$work/evil.mrom" --name $'EV\e[2J\rIL' \
+    --author $'A\nB\e]0;x\a' >"$work/evil-make.txt" 2>&1 || fail "--make-module exits with $?"
+"$app" --add-module "$work/evil.mrom" >"$work/evil-add.txt" 2>&1 || fail "--add-module exits with $?"
+"$app" --list-modules >"$work/evil-list.txt" 2>&1 || fail "--list-modules exits with $?"
+for out in make add list; do
+    ! grep -q "[$controls]" "$work/evil-$out.txt" || fail "control characters in $out"
+done
+grep -q "^ROM module 'EV?\[2J?IL' ($id) written to " "$work/evil-make.txt" ||
+    fail "make: $(cat -v "$work/evil-make.txt")"
+grep -qx "Added ROM module EV?\[2J?IL ($id)" "$work/evil-add.txt" ||
+    fail "add: $(cat -v "$work/evil-add.txt")"
+grep -qx "  $id  EV?\[2J?IL  by A?B?]0;x?" "$work/evil-list.txt" ||
+    fail "list: $(cat -v "$work/evil-list.txt")"
 echo "make_module_check: ok"

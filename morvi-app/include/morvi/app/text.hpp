@@ -31,6 +31,12 @@ std::string take_chars(std::string_view text, std::size_t n);
 // What follows the first n characters, or nothing.
 std::string skip_chars(std::string_view text, std::size_t n);
 
+// The text as a terminal shows it literally: each control character (C0, DEL and C1, line
+// feeds too unless `keep_line_feeds`) and each broken UTF-8 sequence becomes one "?", so that
+// text from a module, a disk or the network cannot move the cursor, clear the screen or set
+// the terminal's modes when it is printed.
+std::string terminal_text(std::string_view text, bool keep_line_feeds = false);
+
 // Characters of the text. A broken UTF-8 sequence counts as one character, so a bad name is
 // still cut and filtered without losing bytes.
 std::size_t char_count(std::string_view text);
