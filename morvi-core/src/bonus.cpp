@@ -28,7 +28,6 @@
 namespace {
 
 using detail::GameImage;
-using detail::image_byte;
 using morvi::Addr;
 using morvi::wrap8;
 
@@ -75,9 +74,8 @@ void clear_screen(GameState& s) {
 // An image text (screen codes ended by $FF) at consecutive screen positions from `cell` on.
 void write_image_text(GameState& s, Addr text, std::uint64_t cell) {
     const GameImage image = detail::game_image();
-    for (std::size_t at = text;; ++at, ++cell) {
-        morvi::check(at < image.size(), "a game text ends with $FF inside the image");
-        const std::uint8_t code = image[at];
+    for (std::size_t i = 0;; ++i, ++cell) {
+        const std::uint8_t code = image.entry(text, i);
         if (code == text_end) return;
         hud::put_char(s, cell, code);
     }
@@ -137,11 +135,12 @@ std::uint8_t ybx_stage_byte(const YbxState& ybx, std::size_t i) {
 std::uint32_t choose_bonus_stage(GameState& s) {
     if (s.engine_b) {
         const GameImage image = detail::game_image();
-        if (s.map_column == image[addr::bonus_b_column]) return image[addr::bonus_b_stage];
+        if (s.map_column == image.wrapped(addr::bonus_b_column))
+            return image.wrapped(addr::bonus_b_stage);
         s.stage_cycle_counter = wrap8(s.stage_cycle_counter + 1);
-        if (s.stage_cycle_counter >= image[addr::bonus_b_cycle_end] ||
-            s.stage_cycle_counter < image[addr::bonus_b_cycle_low]) {
-            s.stage_cycle_counter = image[addr::bonus_b_cycle_start];
+        if (s.stage_cycle_counter >= image.wrapped(addr::bonus_b_cycle_end) ||
+            s.stage_cycle_counter < image.wrapped(addr::bonus_b_cycle_low)) {
+            s.stage_cycle_counter = image.wrapped(addr::bonus_b_cycle_start);
         }
         return s.stage_cycle_counter;
     }
@@ -249,8 +248,8 @@ std::uint32_t warp_target(const GameState& s) {
     if (rule_variant() != 0) {
         const GameImage image = detail::game_image();
         const std::uint8_t i = wrap8(static_cast<int>(s.stage) - 1);
-        std::uint8_t step = image_byte(image, addr::warp_steps, i);
-        if (image_byte(image, addr::warp_step_kinds, i) == inverted_step_mark) {
+        std::uint8_t step = image.wrapped(addr::warp_steps, i);
+        if (image.wrapped(addr::warp_step_kinds, i) == inverted_step_mark) {
             step = static_cast<std::uint8_t>(~step);
         }
         return wrap8(static_cast<int>(s.stage) + step);
@@ -341,7 +340,7 @@ bool engine_b_has_stage(const GameState& s, std::uint32_t next) {
     pattern.push_back(static_cast<char>('0' + next / 10));
     pattern.push_back(static_cast<char>('0' + next % 10));
     for (std::size_t i = 0; i < stage_name_length; ++i) {
-        pattern.push_back(static_cast<char>(image_byte(image, addr::stage_file_name, i)));
+        pattern.push_back(static_cast<char>(image.wrapped(addr::stage_file_name, i)));
     }
     return ruvo::find_file_wildcard(files, pattern).has_value();
 }

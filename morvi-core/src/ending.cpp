@@ -67,9 +67,8 @@ void set_dying_frames(GameState& s) {
 // An image text (screen codes ended by $FF) written cell by cell from a screen position on.
 void write_image_text(GameState& s, morvi::Addr text, std::uint64_t position) {
     const auto image = detail::game_image();
-    for (std::size_t at = text, i = 0;; ++at, ++i) {
-        morvi::check(at < image.size(), "a game text ends with $FF inside the image");
-        const std::uint8_t code = image[at];
+    for (std::size_t i = 0;; ++i) {
+        const std::uint8_t code = image.entry(text, i);
         if (code == text_end) return;
         hud::put_char(s, position + i, code);
     }
@@ -167,7 +166,7 @@ void clear_after_death(GameState& s, std::uint8_t cut) {
 
 // The moves of the arc; each leaves the head and dress sprites one and two lines below.
 void rise_move(GameState& s, DeathArc& arc) {
-    const std::uint8_t v = detail::image_byte(detail::game_image(), addr::death_arc, arc.y);
+    const std::uint8_t v = detail::game_image().wrapped(addr::death_arc, arc.y);
     if (v == arc_turn) {
         // Kept: the turn entry itself is the first fall step, one line up.
         arc.phase = arc_phase::Fall{};
@@ -180,7 +179,7 @@ void rise_move(GameState& s, DeathArc& arc) {
 }
 
 void fall_move(GameState& s, const DeathArc& arc) {
-    const std::uint8_t v = detail::image_byte(detail::game_image(), addr::death_arc, arc.y);
+    const std::uint8_t v = detail::game_image().wrapped(addr::death_arc, arc.y);
     s.move_delta = v;
     s.player_y_c64 = wrap8(s.player_y_c64 + v);
 }

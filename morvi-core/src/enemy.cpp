@@ -22,7 +22,6 @@ using morvi::Addr;
 using morvi::wrap8;
 using objects::col;
 using objects::frame;
-using objects::image_byte;
 using objects::x_byte;
 using objects::y_byte;
 
@@ -149,12 +148,12 @@ int spawn_width(const GameState& s) { return objects::side_columns(s) ? s.wide_k
 // stage file, where every byte outside the file reads as the end of the list.
 class StageList {
 public:
-    StageList(const GameState& s, objects::GameImage image)
+    StageList(const GameState& s, detail::GameImage image)
         : ybx_(s.ybx ? &s.ybx->mem : nullptr), image_(image) {}
 
     std::uint8_t byte(Addr list, int offset) const {
         const Addr a = morvi::wrap16(list + offset);
-        if (ybx_ == nullptr) return image_byte(image_, a);
+        if (ybx_ == nullptr) return image_.wrapped(a);
         if (a < ybx_base) return end_of_list;
         const std::size_t i = a - ybx_base;
         return i < ybx_->size() ? (*ybx_)[i] : end_of_list;
@@ -163,10 +162,10 @@ public:
 private:
     static constexpr Addr ybx_base = 0x6182;  // byte 0 of the ybx stage file
     const std::vector<std::uint8_t>* ybx_;
-    objects::GameImage image_;
+    detail::GameImage image_;
 };
 
-Addr stage_list_address(const GameState& s, objects::GameImage image) {
+Addr stage_list_address(const GameState& s, detail::GameImage image) {
     if (s.ybx) {
         // Bytes 9 and 10 of the stage file; a byte beyond the file reads as $FF.
         const auto& mem = s.ybx->mem;
@@ -175,15 +174,15 @@ Addr stage_list_address(const GameState& s, objects::GameImage image) {
         };
         return morvi::word(at(9), at(10));
     }
-    const int i = static_cast<int>((2 * s.stage - 2) & 0xff);
-    return morvi::word(image_byte(image, addr::stage_lists + i),
-                       image_byte(image, addr::stage_lists + i + 1));
+    const auto i = static_cast<std::size_t>((2 * s.stage - 2) & 0xff);
+    return morvi::word(image.entry(addr::stage_lists, i), image.entry(addr::stage_lists, i + 1));
 }
 
 // The address of an object code's 23-byte record.
-long object_record(objects::GameImage image, std::uint8_t code) {
-    const long at = addr::object_records + 2L * code;
-    return morvi::word(image_byte(image, at), image_byte(image, at + 1));
+Addr object_record(detail::GameImage image, std::uint8_t code) {
+    const std::size_t at = 2 * std::size_t{code};
+    return morvi::word(image.entry(addr::object_records, at),
+                       image.entry(addr::object_records, at + 1));
 }
 
 // Moves the list offset on by one record.
@@ -233,7 +232,7 @@ void spawn_step(GameState& s) {
     s.en.v[v_last_column] = column;
     // Every sprite in use: nothing is looked up.
     if (s.en.vic_me == 0xff) return;
-    const Addr list = stage_list_address(s, objects::image());
+    const Addr list = stage_list_address(s, detail::game_image());
     if (w == 0) {
         spawn_at_column(s, list, s.map_column, 0);
         return;
@@ -257,7 +256,7 @@ void spawn_step(GameState& s) {
 
 bool spawn_at_column(GameState& s, std::uint16_t list, std::uint16_t column,
                      std::uint8_t back_off) {
-    const auto image = objects::image();
+    const auto image = detail::game_image();
     const StageList bytes(s, image);
     // Scan from the list offset for the column; the list is in ascending column order.
     bool found = false;
@@ -281,10 +280,10 @@ bool spawn_at_column(GameState& s, std::uint16_t list, std::uint16_t column,
         s.en.d[d_record + i] = bytes.byte(list, at + static_cast<int>(i));
     }
     if (s.en.d[d_record + 2] == substituted_code) {
-        s.en.d[d_record + 2] = image_byte(image, addr::item_substitutes + long{s.anim_counter});
+        s.en.d[d_record + 2] = image.entry(addr::item_substitutes, s.anim_counter);
     }
-    const long record = object_record(image, s.en.d[d_record + 2]);
-    const auto rec = [&](long offset) { return image_byte(image, record + offset); };
+    const Addr record = object_record(image, s.en.d[d_record + 2]);
+    const auto rec = [&](std::size_t offset) { return image.entry(record, offset); };
 
     // The first free sprite from 7 down to 4; without one the object is lost.
     int slot = -1;
@@ -311,7 +310,7 @@ bool spawn_at_column(GameState& s, std::uint16_t list, std::uint16_t column,
     }
     const auto sl = static_cast<std::size_t>(slot);
     for (std::size_t j = 0; j < table::record_size; ++j) {
-        col(s, j, sl) = rec(3 + static_cast<long>(j));
+        col(s, j, sl) = rec(3 + j);
     }
     s.en.v[v_spawned] = 0;
 
@@ -444,19 +443,18 @@ void read_object_cells(GameState& s) {
     }
     const int d = objects::x9(s, slot) - s.scroll_fine;
     if (d < 21 || d > 331) return;
-    const auto image = objects::image();
+    const auto image = detail::game_image();
     const int c = (d - 21) / 8;
-    const Addr a = morvi::wrap16(screen_cells +
-                                 morvi::word(image_byte(image, addr::row_table_low + k),
-                                             image_byte(image, addr::row_table_high + k)) +
-                                 c);
+    const Addr a = morvi::wrap16(
+        screen_cells +
+        morvi::word(image.entry(addr::row_table_low, k), image.entry(addr::row_table_high, k)) + c);
     // Screen memory where the address lies in it, the image elsewhere.
     const auto cell = [&](int offset) -> std::uint8_t {
         const Addr at = morvi::wrap16(a + offset);
         if (at >= screen_cells && at < screen_cells + screen_cell_count) {
             return s.screen_ram[at - screen_cells];
         }
-        return image_byte(image, at);
+        return image.wrapped(at);
     };
     s.en.v[v_cell_left] = cell(0);
     s.en.v[v_cell_right] = cell(2);
@@ -504,7 +502,7 @@ void cycle_colour(GameState& s, int slot) {
     auto& at = s.en.d[d_colour_cycle];
     at = wrap8(at + 1);
     if (at == colour_cycle_length) at = 0;
-    s.en.vic_col[sl] = image_byte(objects::image(), addr::colour_cycle + long{at}) & 0x0f;
+    s.en.vic_col[sl] = detail::game_image().entry(addr::colour_cycle, at) & 0x0f;
 }
 
 // A walker: falls, turns at walls and (by its fall mode) at ledges, steps along X.
@@ -535,7 +533,7 @@ void step_walker(GameState& s, const GameData& data, int slot) {
 }
 
 // A table mover: rises along the Y-step table to its $FF, turns, sinks back to its index.
-void step_mover(GameState& s, objects::GameImage image, int slot) {
+void step_mover(GameState& s, detail::GameImage image, int slot) {
     const auto sl = static_cast<std::size_t>(slot);
     auto& index = col(s, table::mover_index, sl);
     const std::uint8_t speed = col(s, table::speed, sl);
@@ -544,12 +542,12 @@ void step_mover(GameState& s, objects::GameImage image, int slot) {
         if (index == col(s, table::fall_mode, sl)) {
             turn_object(s);
         } else {
-            const auto dy = wrap8(image_byte(image, addr::mover_steps + long{index}) + speed);
+            const auto dy = wrap8(image.entry(addr::mover_steps, index) + speed);
             y_byte(s, slot) = wrap8(y_byte(s, slot) + dy);
         }
     } else {
         index = wrap8(index + 1);
-        const std::uint8_t b = image_byte(image, addr::mover_steps + long{index});
+        const std::uint8_t b = image.entry(addr::mover_steps, index);
         s.en.v[v_table_byte] = b;
         if (b == 0xff) {
             turn_object(s);
@@ -591,28 +589,28 @@ void step_small(GameState& s, const GameData& data, int slot) {
     if (col(s, table::type, sl) == 0) {
         step_walker(s, data, slot);
     } else {
-        step_mover(s, objects::image(), slot);
+        step_mover(s, detail::game_image(), slot);
     }
     animate(s, slot);
     cycle_colour(s, slot);
 }
 
 // The next entry of the boss's script: duration, X speed, Y speed; $FF starts it again.
-void read_boss_script(GameState& s, objects::GameImage image) {
-    const long script = morvi::word(s.en.col[boss_script_low], s.en.col[boss_script_high]);
+void read_boss_script(GameState& s, detail::GameImage image) {
+    const Addr script = morvi::word(s.en.col[boss_script_low], s.en.col[boss_script_high]);
     std::uint8_t i = s.en.d[d_boss_script_at];
-    if (image_byte(image, script + i) == 0xff) {
+    if (image.entry(script, i) == 0xff) {
         i = 0;
         s.en.d[d_boss_script_at] = 0;
-        if (image_byte(image, script) == 0xff) {
+        if (image.entry(script, 0) == 0xff) {
             // A script without any entry: the boss keeps its speeds and looks again next frame.
             s.en.d[d_boss_script_wait] = 0;
             return;
         }
     }
-    s.en.d[d_boss_script_wait] = image_byte(image, script + i);
-    s.en.d[d_boss_x_speed] = image_byte(image, script + i + 1);
-    s.en.d[d_boss_y_speed] = image_byte(image, script + i + 2);
+    s.en.d[d_boss_script_wait] = image.entry(script, i);
+    s.en.d[d_boss_x_speed] = image.entry(script, i + 1u);
+    s.en.d[d_boss_y_speed] = image.entry(script, i + 2u);
     s.en.d[d_boss_script_at] = wrap8(i + 3);
 }
 
@@ -655,7 +653,7 @@ void animate_boss(GameState& s) {
 }
 
 // One frame of the big object in slot 7.
-void step_big(GameState& s, objects::GameImage image) {
+void step_big(GameState& s, detail::GameImage image) {
     // The block of four sprites stands still.
     if (s.en.col[7] > boss_type) return;
     // Beaten (from timer 15): it rises for 14 frames, rests one and falls.
@@ -721,7 +719,7 @@ void step_objects(GameState& s) {
         s.en.v[v_slot] = static_cast<std::uint8_t>(slot);
         s.en.v[v_slot2] = static_cast<std::uint8_t>(2 * slot);
         if (col(s, table::type, static_cast<std::size_t>(slot)) >= boss_type) {
-            step_big(s, objects::image());
+            step_big(s, detail::game_image());
             return;
         }
         step_small(s, data, slot);

@@ -170,7 +170,7 @@ void GameState::prepare_title_screen() {
 
     const auto image = detail::game_image();
     for (const auto& text : start_texts) {
-        put_image_text(*this, image, text.from, text.row, text.column);
+        put_image_text(*this, image.bytes(), text.from, text.row, text.column);
     }
     std::fill_n(color_ram.begin(), start_colour_cells, start_colour);
 
@@ -257,7 +257,7 @@ void AuthenticGame::start_game(bool two) {
     s.music_paused = 0;
 
     const std::uint8_t lives =
-        (s.engine_b || s.ybx) ? module_lives : detail::game_image()[addr::lives];
+        (s.engine_b || s.ybx) ? module_lives : detail::game_image().wrapped(addr::lives);
     s.lives_c64 = lives;
     s.lives = lives;
 
@@ -308,7 +308,7 @@ void AuthenticGame::enter_high_score(GameState finished) {
                              : finished.ybx    ? addr::display_numbers_ybx
                                                : addr::display_numbers;
     mem.set(static_cast<morvi::Addr>(addr::display_numbers + stage),
-            detail::image_byte(detail::game_image(), base, finished.stage));
+            detail::game_image().wrapped(base, finished.stage));
 
     mem.set(addr::hs_player, finished.player);
     mem.set(addr::hs_flag_0401, 0);

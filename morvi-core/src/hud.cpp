@@ -17,7 +17,6 @@
 namespace {
 
 using detail::GameImage;
-using detail::image_byte;
 
 constexpr std::uint64_t screen_cells = 1000;
 constexpr std::uint64_t columns = 40;
@@ -76,16 +75,16 @@ std::vector<SkyStore> sky_stores(const GameState& s, GameImage image) {
         return out;
     }
     for (std::uint64_t n = 4; n >= 1; --n) {
-        const std::uint8_t a = image_byte(image, addr::sky_left_a, n);
-        const std::uint8_t b = image_byte(image, addr::sky_left_b, n);
+        const std::uint8_t a = image.wrapped(addr::sky_left_a, n);
+        const std::uint8_t b = image.wrapped(addr::sky_left_b, n);
         out.push_back({false, 80 + n, a});
         out.push_back({false, 134 + n, a});
         out.push_back({false, 120 + n, b});
         out.push_back({false, 174 + n, b});
     }
     for (std::uint64_t n = 5; n >= 1; --n) {
-        out.push_back({false, 105 + n, image_byte(image, addr::sky_right_a, n)});
-        out.push_back({false, 145 + n, image_byte(image, addr::sky_right_b, n)});
+        out.push_back({false, 105 + n, image.wrapped(addr::sky_right_a, n)});
+        out.push_back({false, 145 + n, image.wrapped(addr::sky_right_b, n)});
     }
     for (std::uint64_t n = 120; n >= 1; --n) out.push_back({true, 79 + n, 1});
     return out;
@@ -104,11 +103,10 @@ void put_char(GameState& state, std::uint64_t cell, std::uint8_t code) {
 void print_text(GameState& state, std::uint8_t text, std::uint64_t column, std::uint64_t row) {
     const GameImage image = detail::game_image();
     const auto pointer = static_cast<morvi::Addr>(addr::text_pointers + 2 * text);
-    std::size_t at = morvi::word(image[pointer], image_byte(image, pointer, 1));
+    const morvi::Addr at = morvi::word(image.wrapped(pointer), image.wrapped(pointer, 1));
     const std::uint64_t start = row * columns + column;
-    for (std::uint64_t i = 0;; ++i, ++at) {
-        morvi::check(at < image.size(), "a game text ends with $FF inside the image");
-        const std::uint8_t code = image[at];
+    for (std::uint64_t i = 0;; ++i) {
+        const std::uint8_t code = image.entry(at, i);
         if (code == text_end) return;
         put_char(state, start + i, code);
     }
@@ -120,11 +118,12 @@ void print_bcd_field(GameState& state, std::span<const std::uint8_t> bytes, std:
     std::uint64_t field_address = 0;
     if (state.engine_b) {
         // Engine B splits the table: high bytes at $9FD3 + f, low bytes in the row table.
-        field_address = morvi::word(image_byte(image, addr::field_low_engine_b | field),
-                                    image_byte(image, addr::status_fields, field));
+        field_address =
+            morvi::word(image.wrapped(static_cast<morvi::Addr>(addr::field_low_engine_b | field)),
+                        image.wrapped(addr::status_fields, field));
     } else {
-        const std::uint64_t at = addr::status_fields + 2 * field;
-        field_address = morvi::word(image_byte(image, at), image_byte(image, at, 1));
+        field_address = morvi::word(image.wrapped(addr::status_fields, 2 * field),
+                                    image.wrapped(addr::status_fields, 2 * field + 1));
     }
     // Cells before the screen wrap to huge numbers, which put_char ignores.
     std::uint64_t cell = position + field_address - addr::screen_ram;
@@ -182,11 +181,11 @@ void draw_status_line(GameState& state) {
     if (state.ybx || state.engine_b) {
         state.warp_stage_id = detail::display_number(state, state.stage);
     } else if (state.stage == 0) {
-        state.warp_stage_id = image[addr::display_number_stage_0];
+        state.warp_stage_id = image.wrapped(addr::display_number_stage_0);
     } else if (state.stage < last_display_stage) {
         state.warp_stage_id = detail::display_number(state, state.stage);
     } else {
-        state.warp_stage_id = image[addr::display_number_last];
+        state.warp_stage_id = image.wrapped(addr::display_number_last);
     }
 }
 
@@ -221,10 +220,10 @@ void GameState::set_stage_colours() {
         if (!engine_b->ruvo) {
             const GameImage image = detail::game_image();
             const std::uint8_t scheme = header.diamond_scheme;
-            colours[166] = image_byte(image, addr::diamond_colour_a, scheme);
-            colours[167] = image_byte(image, addr::diamond_colour_b, scheme);
-            colours[168] = image_byte(image, addr::diamond_colour_b, scheme);
-            colours[169] = image_byte(image, addr::diamond_colour_c, scheme);
+            colours[166] = image.wrapped(addr::diamond_colour_a, scheme);
+            colours[167] = image.wrapped(addr::diamond_colour_b, scheme);
+            colours[168] = image.wrapped(addr::diamond_colour_b, scheme);
+            colours[169] = image.wrapped(addr::diamond_colour_c, scheme);
         } else {
             colours[169] = static_cast<std::uint8_t>(header.bg[0] >> 4);
             colours[167] = static_cast<std::uint8_t>(header.bg[2] >> 4);
@@ -240,8 +239,8 @@ void GameState::set_stage_colours() {
         return;
     }
     const GameImage image = detail::game_image();
-    zp_1e = image_byte(image, addr::stage_underground, stage);
-    en.vic_bg0 = image_byte(image, addr::stage_bg0, stage);
-    en.vic_bg1 = image_byte(image, addr::stage_bg1, stage);
-    vic_bg2 = image_byte(image, addr::stage_bg2, stage);
+    zp_1e = image.wrapped(addr::stage_underground, stage);
+    en.vic_bg0 = image.wrapped(addr::stage_bg0, stage);
+    en.vic_bg1 = image.wrapped(addr::stage_bg1, stage);
+    vic_bg2 = image.wrapped(addr::stage_bg2, stage);
 }

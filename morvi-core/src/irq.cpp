@@ -233,7 +233,7 @@ int rows_of_four(Addr cell) { return wide::is_wide(cell) ? four_rows_wide : four
 // ends it. True when the stage ends.
 bool touch_checkpoint(GameState& s) {
     const Addr last = s.engine_b ? addr::last_checkpoint_stage_b : addr::last_checkpoint_stage;
-    if (detail::image_byte(detail::game_image(), last) == s.stage) {
+    if (detail::game_image().wrapped(last) == s.stage) {
         s.st_046d = 0xff;
         return true;
     }
@@ -422,7 +422,9 @@ bool has_fire_jump_hack() {
     const Addr routine_at = addr::fire_jump_routine;
     const std::array<std::uint8_t, 3> call{jsr_opcode, morvi::lo(routine_at),
                                            morvi::hi(routine_at)};
-    const auto at = [&](Addr address, std::size_t size) { return image.subspan(address, size); };
+    const auto at = [&](Addr address, std::size_t size) {
+        return image.bytes().subspan(address, size);
+    };
     return std::ranges::equal(at(addr::fire_jump_call, call.size()), call) &&
            std::ranges::equal(at(routine_at, digests::fire_jump_routine.size()),
                               digests::fire_jump_routine);

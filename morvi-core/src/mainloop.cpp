@@ -75,8 +75,8 @@ void cycle_colour(GameState& s) {
     auto& index = s.en.d[d_colour_cycle];
     index = wrap8(index + 1);
     if (index == colour_cycle_length) index = 0;
-    s.en.vic_col[0] = static_cast<std::uint8_t>(
-        detail::image_byte(detail::game_image(), addr::colour_cycle, index) & 0x0f);
+    s.en.vic_col[0] =
+        static_cast<std::uint8_t>(detail::game_image().wrapped(addr::colour_cycle, index) & 0x0f);
     s.land_flag = 0;
 }
 
@@ -116,8 +116,7 @@ bool check_keys_and_step_objects(GameState& s) {
     if (read_keyboard(s, select_stage_skip) == stage_skip_rows) {
         if (!s.engine_b) {
             s.st_046d = 0xff;
-        } else if (detail::image_byte(detail::game_image(), addr::stage_skip_bg_b) ==
-                   stage_skip_bg_marker) {
+        } else if (detail::game_image().wrapped(addr::stage_skip_bg_b) == stage_skip_bg_marker) {
             s.en.vic_bg0 = wrap8(s.en.vic_bg0 + 1);
         }
         return false;

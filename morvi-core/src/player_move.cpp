@@ -183,7 +183,8 @@ void engine_b_rules(GameState& s, std::uint8_t fd, std::uint8_t fb) {
     if (d != 0 && fd == 0 && fb == 0 && s.jump_phase == 0 && b.water.in_water == 0) {
         const auto image = detail::game_image();
         for (int k = 0; k < addr::platform_jump_count; ++k) {
-            if (detail::image_at(image, addr::platform_jump_indexes + k) == s.jump_ascent_idx) {
+            if (image.entry(addr::platform_jump_indexes, static_cast<std::size_t>(k)) ==
+                s.jump_ascent_idx) {
                 move_vertically(s, -d);
                 break;
             }
@@ -374,7 +375,7 @@ std::uint8_t c64_read(const GameState& s, morvi::Addr a) {
         morvi::check(i < s.sprite_mem.size(), "a VIC-bank read lies inside sprite memory");
         return s.sprite_mem[i];
     }
-    return detail::image_at(detail::game_image(), a);
+    return detail::game_image().wrapped(a);
 }
 
 // Adds a two-digit BCD number to the score, lowest byte first; a carry out of the top byte is
@@ -441,7 +442,7 @@ void set_head_cell(GameState& s, morvi::Addr a) {
 // the game image at the address.
 std::uint8_t cell_colour(const GameState& s, morvi::Addr a) {
     if (const auto colour = wide::load(s, a)) return *colour;
-    return detail::image_at(detail::game_image(), wide::normal_form(a));
+    return detail::game_image().wrapped(wide::normal_form(a));
 }
 
 // The used block that a bonus block turns into: six tiles from 76 in the order of the block's

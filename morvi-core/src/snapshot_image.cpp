@@ -15,7 +15,7 @@ morvi::Result<void> check_image_tables(const GameState& s) {
     const auto image = detail::game_image();
     if (s.anim_9d.size() != state::anim_9d_size) return morvi::fail("anim_9d has the wrong size");
     for (std::size_t i = 1; i < state::anim_9d_size; ++i) {
-        if (s.anim_9d[i] != detail::image_byte(image, addr::anim_9d, i)) {
+        if (s.anim_9d[i] != image.wrapped(addr::anim_9d, i)) {
             return morvi::fail(fmt::format("anim_9d byte {} differs from the game's table", i));
         }
     }

@@ -20,7 +20,6 @@
 namespace {
 
 using detail::GameImage;
-using detail::image_byte;
 using morvi::Addr;
 
 constexpr std::size_t object_type_count = 55;
@@ -34,14 +33,15 @@ constexpr std::size_t map_record_size = 5;
 constexpr std::uint8_t map_column_after_build = 39;
 
 Addr image_word(GameImage image, Addr at) {
-    return morvi::word(image[at], image_byte(image, at, 1));
+    return morvi::word(image.wrapped(at), image.wrapped(at, 1));
 }
 
 // The engine-B record of a new game with the active module's engine-B files.
 EngineB new_engine_b(GameImage image, std::shared_ptr<const Features> files) {
     EngineB b;
-    std::copy_n(image.begin() + addr::engine_b_colours, b.colours.size(), b.colours.begin());
-    std::copy_n(image.begin() + addr::engine_b_classes, b.classes.size(), b.classes.begin());
+    const auto bytes = image.bytes();
+    std::copy_n(bytes.begin() + addr::engine_b_colours, b.colours.size(), b.colours.begin());
+    std::copy_n(bytes.begin() + addr::engine_b_classes, b.classes.size(), b.classes.begin());
     for (std::size_t t = 0; t < object_type_count; ++t) {
         const Addr at = image_word(image, static_cast<Addr>(addr::engine_b_types + 2 * t));
         if (at >= first_absent_type) {
@@ -49,10 +49,10 @@ EngineB new_engine_b(GameImage image, std::shared_ptr<const Features> files) {
             continue;
         }
         std::array<std::uint8_t, object_type_size> type{};
-        std::copy_n(image.begin() + at, type.size(), type.begin());
+        std::copy_n(bytes.begin() + at, type.size(), type.begin());
         b.types.emplace_back(type);
     }
-    if (make::is_ruvo_image(image)) b.ruvo = engine_b::ruvo_memory(image);
+    if (make::is_ruvo_image(bytes)) b.ruvo = engine_b::ruvo_memory(bytes);
     b.features = std::move(files);
     return b;
 }
@@ -69,20 +69,23 @@ std::vector<std::uint8_t> image_bytes(const morvi::Mem64& image, morvi::Addr sta
 
 namespace engine_b {
 
-RuvoMemory ruvo_memory(std::span<const std::uint8_t, 0x10000> image) {
+RuvoMemory ruvo_memory(std::span<const std::uint8_t, 0x10000> bytes) {
     namespace r = addr::ruvo;
+    const detail::GameImage image(bytes);
     RuvoMemory m;
-    m.mem.assign(image.begin(), image.end());
-    m.title_stage = image[r::title_stage];
-    m.first_room = image[r::first_room];
-    m.highest_cap = image[r::highest_cap];
-    m.first_loaded = image[r::first_loaded];
-    m.loaded_end = image[r::loaded_end];
-    m.letter_add = image[r::letter_add];
+    m.mem.assign(bytes.begin(), bytes.end());
+    m.title_stage = image.wrapped(r::title_stage);
+    m.first_room = image.wrapped(r::first_room);
+    m.highest_cap = image.wrapped(r::highest_cap);
+    m.first_loaded = image.wrapped(r::first_loaded);
+    m.loaded_end = image.wrapped(r::loaded_end);
+    m.letter_add = image.wrapped(r::letter_add);
     m.letter_at = image_word(image, r::letter_at);
-    m.name1 = {morvi::word(image[r::name1_low], image[r::name1_high]), image[r::name1_length]};
-    m.name2 = {morvi::word(image[r::name2_low], image[r::name2_high]), image[r::name2_length]};
-    m.load_at = morvi::word(image[r::load_at_low], image[r::load_at_high]);
+    m.name1 = {morvi::word(image.wrapped(r::name1_low), image.wrapped(r::name1_high)),
+               image.wrapped(r::name1_length)};
+    m.name2 = {morvi::word(image.wrapped(r::name2_low), image.wrapped(r::name2_high)),
+               image.wrapped(r::name2_length)};
+    m.load_at = morvi::word(image.wrapped(r::load_at_low), image.wrapped(r::load_at_high));
     m.records = image_word(image, r::records);
     m.objects = image_word(image, r::objects);
     m.time_lo = image_word(image, r::time_lo);
@@ -124,7 +127,7 @@ GameState GameState::create() {
     const GameImage image = detail::game_image();
     // The image-derived values: animation tables, object data, sprite memories, statue tile,
     // lives, and the sound driver over a copy of the image.
-    GameState s(*std::make_unique<const morvi::Mem64>(image));
+    GameState s(*std::make_unique<const morvi::Mem64>(image.bytes()));
     if (auto files = features::active_features()) s.engine_b = new_engine_b(image, files);
     if (auto files = features::ybx::active_ybx()) {
         s.ybx.emplace();
@@ -134,14 +137,14 @@ GameState GameState::create() {
     s.sound.call(sound_driver::init_entry, 0, 0, sound_driver::init_y, false);
     s.stage_cycle_counter = state::stage_count;
     if (s.engine_b) {
-        s.stage_cycle_counter = image[addr::engine_b_cycle_start];
+        s.stage_cycle_counter = image.wrapped(addr::engine_b_cycle_start);
         // Engine-B sprite files keep their first sprites inverted.
         if (s.sprite_mem[0] != 0) {
             for (std::size_t i = 0; i < inverted_sprite_bytes; ++i) {
                 s.sprite_mem[i] = static_cast<std::uint8_t>(~s.sprite_mem[i]);
             }
         }
-        s.statue_tile_2040 = image[addr::engine_b_statue_tile];
+        s.statue_tile_2040 = image.wrapped(addr::engine_b_statue_tile);
     }
     s.flag_0431 = 255;
     s.sfx_queue = 255;
@@ -150,9 +153,9 @@ GameState GameState::create() {
     s.sound_requests.emplace_back(new_game_music, s.sound_ticks);
     s.active_player = 1;
     // Lives: the image's count for the original game, 3 for modules, engine B's own count.
-    std::uint8_t lives = (s.engine_b || s.ybx) ? 3 : image[addr::lives];
+    std::uint8_t lives = (s.engine_b || s.ybx) ? 3 : image.wrapped(addr::lives);
     if (s.engine_b) {
-        lives = image[addr::engine_b_lives];
+        lives = image.wrapped(addr::engine_b_lives);
         s.player_save[engine_b_lives_slot] = lives;
         s.player_save[engine_b_lives_slot + 1] = lives;
     }
@@ -183,15 +186,15 @@ void GameState::build_stage_map() {
         features::ybx::load_stage_file(*this);
         record = addr::ybx_map_records;
     } else {
-        const auto pointer_at =
-            static_cast<std::uint64_t>(addr::map_pointers) + 2 * std::uint64_t{stage};
-        record = morvi::word(image_byte(image, pointer_at), image_byte(image, pointer_at, 1));
+        const std::size_t pointer_at = 2 * std::size_t{stage};
+        record = morvi::word(image.wrapped(addr::map_pointers, pointer_at),
+                             image.wrapped(addr::map_pointers, pointer_at + 1));
     }
     // The records' bytes: from the stage file for ybx (255 outside its window), else from the
     // image. Blocks always come from the image.
     const auto read = [&](Addr at, int offset) {
         const auto a = morvi::wrap16(at + offset);
-        return ybx ? ybx->read(a) : image[a];
+        return ybx ? ybx->read(a) : image.wrapped(a);
     };
     current_map.assign(state::map_size, 0);
     std::uint32_t placements = 0;
@@ -204,8 +207,8 @@ void GameState::build_stage_map() {
             image_word(image, static_cast<Addr>(addr::block_table + 2 * block_number));
         dec[0] = dec[1] = read(record, 3);
         dec[2] = dec[3] = read(record, 4);
-        dec[4] = dec[5] = image[block_at];
-        dec[6] = dec[7] = image_byte(image, block_at, 1);
+        dec[4] = dec[5] = image.wrapped(block_at);
+        dec[6] = dec[7] = image.wrapped(block_at, 1);
         const std::uint8_t column = read(record, 1);
         const std::uint8_t row = read(record, 2);
         // First cell to write, the block row to copy, and the row being filled.
@@ -227,7 +230,7 @@ void GameState::build_stage_map() {
             const int end = std::min(int{dec[4]}, addr::map_area_last - target);
             for (int j = end; j >= first; --j) {
                 current_map[static_cast<std::size_t>(target + j - addr::map_area)] =
-                    image_byte(image, source, static_cast<std::uint64_t>(j));
+                    image.wrapped(source, static_cast<std::uint64_t>(j));
             }
             // The next placement across, carrying into the next map row past column 255.
             dec[0] = morvi::wrap8(dec[0] - 1);

@@ -24,7 +24,6 @@
 namespace {
 
 using detail::GameImage;
-using detail::image_byte;
 using morvi::Addr;
 
 // A full budget for the music and status-line set-up of the stage banner.
@@ -127,7 +126,7 @@ void reset_for_stage(GameState& s) {
 void set_variant_time(GameState& s) {
     if (rule_variant() == 0) return;
     s.timer_seconds_low =
-        detail::image_byte(detail::game_image(), addr::variant_stage_times, (s.stage - 1u) & 0xffu);
+        detail::game_image().wrapped(addr::variant_stage_times, (s.stage - 1u) & 0xffu);
     s.ck_hundreds = variant_hundreds;
 }
 
@@ -146,8 +145,7 @@ void set_engine_b_stage_values(GameState& s) {
     s.timer_seconds_high = morvi::hi(d);
     s.time = 1000u * ((d >> 12) & 0x0fu) + 100u * ((d >> 8) & 0x0fu) + 10u * ((d >> 4) & 0x0fu) +
              (d & 0x0fu);
-    s.death_arc_idx =
-        detail::image_byte(detail::game_image(), addr::display_numbers_engine_b, s.stage);
+    s.death_arc_idx = detail::game_image().wrapped(addr::display_numbers_engine_b, s.stage);
 }
 
 // The slot tables' active groups (items, sparkles, crumbling floor, bounces) emptied.
@@ -433,7 +431,7 @@ void GameState::set_stage_music(std::uint64_t upto) {
         } else if (ybx) {
             track = ybx->mem.size() > 4 ? ybx->mem[4] : 255;
         } else {
-            track = detail::image_byte(detail::game_image(), addr::stage_music, stage);
+            track = detail::game_image().wrapped(addr::stage_music, stage);
         }
         start_track(*this, track);
     }
@@ -451,9 +449,8 @@ void GameState::set_stage_music(std::uint64_t upto) {
 // The number shown for the stage ($9FAE table; engine B and ybx have their own).
 void GameState::set_stage_number() {
     const GameImage image = detail::game_image();
-    death_arc_idx = stage == 0
-                        ? image[addr::display_number_stage_0]
-                        : image_byte(image, addr::display_numbers, std::min(stage, last_stage));
+    death_arc_idx = stage == 0 ? image.wrapped(addr::display_number_stage_0)
+                               : image.wrapped(addr::display_numbers, std::min(stage, last_stage));
     if (engine_b || ybx) death_arc_idx = detail::display_number(*this, stage);
 }
 
@@ -488,8 +485,8 @@ void GameState::init_screen_colours(std::uint64_t from, std::uint64_t to) {
     // Kept: the first set-up outside the dispatcher left the previous scroll as it was.
     if (!(from == 0 && timing.fine_cut && main_gap == 0)) prev_scroll = 7;
     const auto v = static_cast<std::size_t>(spawn_variant % 4);
-    map_column = engine_b ? fixed_start_columns[v]
-                          : detail::image_byte(detail::game_image(), addr::start_columns, v);
+    map_column =
+        engine_b ? fixed_start_columns[v] : detail::game_image().wrapped(addr::start_columns, v);
     if (!timing.tile_progress.empty()) {
         if (from == 0) tile_half = 0;
         return;
@@ -532,9 +529,9 @@ void GameState::place_player() {
         y = byte_at(6 + v % 4u);
     } else {
         const GameImage image = detail::game_image();
-        const std::uint64_t at = addr::start_points + 4 * std::uint64_t{stage} + v;
-        x = image_byte(image, at);
-        y = image_byte(image, at, 1);
+        const std::uint64_t at = 4 * std::uint64_t{stage} + v;
+        x = image.wrapped(addr::start_points, at);
+        y = image.wrapped(addr::start_points, at + 1);
     }
     const std::uint8_t sprite_x = morvi::wrap8(x + start_x_offset);
     player_x_low = sprite_head_x = sprite_dress_x = en.spr_xy[0] = sprite_x;
@@ -550,12 +547,12 @@ void GameState::place_player() {
 void GameState::set_player_colours() {
     const GameImage image = detail::game_image();
     en.vic_mmc |= 3;
-    vic_mc = {image[addr::sprite_multicolours], image_byte(image, addr::sprite_multicolours, 1)};
-    const std::uint64_t base =
-        std::uint64_t{engine_b ? addr::player_colours_engine_b : addr::player_colours} + player;
-    en.vic_col[0] = image_byte(image, base);
-    en.vic_col[1] = image_byte(image, base, 2);
-    en.vic_col[2] = image_byte(image, base, 4);
+    vic_mc = {image.wrapped(addr::sprite_multicolours),
+              image.wrapped(addr::sprite_multicolours, 1)};
+    const Addr base = engine_b ? addr::player_colours_engine_b : addr::player_colours;
+    en.vic_col[0] = image.wrapped(base, player);
+    en.vic_col[1] = image.wrapped(base, std::size_t{player} + 2);
+    en.vic_col[2] = image.wrapped(base, std::size_t{player} + 4);
 }
 
 // Exchanges the player's two sprite sets up to half-step `budget`: each byte leaves for

@@ -115,14 +115,15 @@ void step_counters(GameState& s) {
     frame = wrap8(frame - 1);
     if (as_signed(frame) < 0) frame = d_at(s, base + frame_count);
     const auto image = detail::game_image();
-    const long entry = s.zp_10 + 2L * frame;
-    s.zp_12 = word(detail::image_at(image, entry), detail::image_at(image, entry + 1));
+    const std::size_t entry = 2 * std::size_t{frame};
+    s.zp_12 = word(image.entry(s.zp_10, entry), image.entry(s.zp_10, entry + 1));
     // The frame's bytes into character memory, last byte first; only the VIC bank from $C000
     // up is memory the game state holds.
     for (int n = d_at(s, base + copy_length); n >= 0; --n) {
         const long dest = s.zp_0e + n;
         if (dest < addr::sprite_bank) continue;
-        sprite_mem_at(s, dest - addr::sprite_bank) = detail::image_at(image, s.zp_12 + n);
+        sprite_mem_at(s, dest - addr::sprite_bank) =
+            image.entry(s.zp_12, static_cast<std::size_t>(n));
     }
     for (std::size_t i = 0; i < char_bytes; ++i) {
         sprite_mem_at(s, static_cast<long>(char_242 + i)) =
@@ -182,9 +183,8 @@ void sparkle_step(GameState& s) {
         state = wrap8(state + 1);
         const auto image = detail::game_image();
         for (std::size_t k = 0; k < detail::block_cells.size(); ++k) {
-            const long table = addr::sparkle_tiles + static_cast<long>(sparkle_frames * k);
             wide::store(s, wide::add_offset(s.zp_0e, detail::block_cells[k]),
-                        detail::image_at(image, table + frame));
+                        image.entry(addr::sparkle_tiles, sparkle_frames * k + frame));
         }
         return;
     }
@@ -211,7 +211,7 @@ void bounce_step(GameState& s, int slot) {
         // The block flashes through the colours of the image's table.
         s.zp_0e = wide::add_offset(above, four_rows);
         s.zp_10 = colour_cell(s.zp_0e);
-        s.colour_block(detail::image_at(image, addr::bounce_colours + st));
+        s.colour_block(image.entry(addr::bounce_colours, st));
         s.zp_0e = above;
     } else if (st == 7) {
         // The block is used up, unless it carries the mark of a block that transforms.
@@ -235,7 +235,7 @@ void bounce_step(GameState& s, int slot) {
         return;
     }
     // The diamond glyph at its place for this state, unless that lies in the status rows.
-    const std::uint8_t offset = detail::image_at(image, addr::glyph_offsets + glyph);
+    const std::uint8_t offset = image.entry(addr::glyph_offsets, glyph);
     slots::at(s, slots::bounce_offset, n) = offset;
     const Addr cell = wide::add_offset(s.zp_0e, offset);
     if (wide::normal_form(cell) < first_glyph_cell) {

@@ -258,9 +258,8 @@ SpriteCells cells_at_sprite(const GameState& s, int sprite, std::uint64_t row_in
     // The row's screen offset from the game's row table.
     const auto image = detail::game_image();
     morvi::check(row_index < 0x10000, "row table index lies inside the image");
-    const long k = static_cast<long>(row_index);
-    const int b = detail::image_at(image, addr::row_table_low + k) +
-                  256 * detail::image_at(image, addr::row_table_high + k);
+    const int b = image.entry(addr::row_table_low, row_index) +
+                  256 * image.entry(addr::row_table_high, row_index);
     const int row = b / screen_columns;
     const int column = c + b % screen_columns;
     SpriteCells out;

@@ -20,7 +20,7 @@ inline morvi::Addr display_numbers_base(const GameState& s) {
 
 // The byte shown for the number n, its address taken modulo 65536.
 inline std::uint8_t display_number(const GameState& s, std::uint64_t n) {
-    return image_byte(game_image(), display_numbers_base(s), n);
+    return game_image().wrapped(display_numbers_base(s), n);
 }
 
 }  // namespace detail

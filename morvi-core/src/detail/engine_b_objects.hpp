@@ -21,36 +21,36 @@ using morvi::wrap8;
 
 // Per-object tables of page m: entry s of a table is m[table + s].
 namespace tab {
-inline constexpr std::size_t ceiling = 0x14;       // bit 6 of type byte 1: the ceiling test
-inline constexpr std::size_t back_forth = 0x18;    // bit 7 of type byte 1: back-and-forth frames
-inline constexpr std::size_t mode = 0x1c;          // movement mode
-inline constexpr std::size_t first0 = 0x24;        // frames while facing 0
+inline constexpr std::size_t ceiling = 0x14;     // bit 6 of type byte 1: the ceiling test
+inline constexpr std::size_t back_forth = 0x18;  // bit 7 of type byte 1: back-and-forth frames
+inline constexpr std::size_t mode = 0x1c;        // movement mode
+inline constexpr std::size_t first0 = 0x24;      // frames while facing 0
 inline constexpr std::size_t last0 = 0x2c;
-inline constexpr std::size_t first1 = 0x34;        // frames while facing 1
+inline constexpr std::size_t first1 = 0x34;  // frames while facing 1
 inline constexpr std::size_t last1 = 0x3c;
 inline constexpr std::size_t kind = 0x44;
 inline constexpr std::size_t points_low = 0x4c;
-inline constexpr std::size_t path_low = 0x54;      // flyers: vertical speed and homing bit
-inline constexpr std::size_t path_high = 0x5c;     // flyers: start index into the curve
+inline constexpr std::size_t path_low = 0x54;   // flyers: vertical speed and homing bit
+inline constexpr std::size_t path_high = 0x5c;  // flyers: start index into the curve
 inline constexpr std::size_t death0 = 0x64;
 inline constexpr std::size_t death1 = 0x6c;
-inline constexpr std::size_t speed = 0x74;         // bit 7: follow the player
+inline constexpr std::size_t speed = 0x74;  // bit 7: follow the player
 inline constexpr std::size_t anim_reload = 0x7c;
 inline constexpr std::size_t variant = 0x84;
 inline constexpr std::size_t edge = 0x8c;
 inline constexpr std::size_t points_high = 0x94;
-inline constexpr std::size_t members = 0x9c;       // further sprites of a multi-sprite object
+inline constexpr std::size_t members = 0x9c;  // further sprites of a multi-sprite object
 inline constexpr std::size_t layout = 0xa4;
 inline constexpr std::size_t anim_count = 0xac;
 inline constexpr std::size_t facing = 0xb4;
 inline constexpr std::size_t curve = 0xbc;
-inline constexpr std::size_t state = 0xc4;         // 0 alive, 1 released, 2 dying
-inline constexpr std::size_t colour = 0xcc;        // bit 7: colour cycling
-inline constexpr std::size_t up = 0xd0;            // vertical direction, 1 = up
+inline constexpr std::size_t state = 0xc4;   // 0 alive, 1 released, 2 dying
+inline constexpr std::size_t colour = 0xcc;  // bit 7: colour cycling
+inline constexpr std::size_t up = 0xd0;      // vertical direction, 1 = up
 inline constexpr std::size_t path_wait = 0xd8;
 inline constexpr std::size_t path_offset = 0xdc;
-inline constexpr std::size_t group = 0xe0;         // a leader's list: itself, then its members
-inline constexpr std::size_t leader = 0xf0;        // the leader of a member's group
+inline constexpr std::size_t group = 0xe0;   // a leader's list: itself, then its members
+inline constexpr std::size_t leader = 0xf0;  // the leader of a member's group
 inline constexpr std::size_t homing = 0xf4;
 inline constexpr std::size_t anim_dir = 0xf8;
 // The first type byte that fills a table (byte 3, the mode, onto m[$1C]); each next byte fills
@@ -106,7 +106,7 @@ inline constexpr std::size_t homing_steps = 57;  // eight entries
 inline constexpr std::size_t shot_dir = 67;      // $FF left, 0 right
 inline constexpr std::size_t shot_rising = 68;
 inline constexpr std::size_t shot_rise = 69;
-inline constexpr std::size_t shot_bounce = 70;   // 1 bounced back, 2 caught
+inline constexpr std::size_t shot_bounce = 70;  // 1 bounced back, 2 caught
 inline constexpr std::size_t shot_target = 71;
 inline constexpr std::size_t shot_no_target = 72;
 inline constexpr std::size_t shot_last_dx = 73;
@@ -177,10 +177,6 @@ inline int side_x(const GameState& s, int k) {
     return side_columns(s) ? wrapped(x9(s, k)) : x9(s, k);
 }
 
-inline std::uint8_t image_byte(Addr base, std::uint64_t offset = 0) {
-    return detail::image_byte(detail::game_image(), base, offset);
-}
-
 // Object data at `address`: the engine image when there is one (0 past its end), else the
 // monster file where it lies, else the game image.
 inline std::uint8_t engine_byte(const GameState& s, std::uint64_t address) {
@@ -190,7 +186,7 @@ inline std::uint8_t engine_byte(const GameState& s, std::uint64_t address) {
     if (address >= monster_at && address - monster_at < b.monster_mem.size()) {
         return b.monster_mem[address - monster_at];
     }
-    return image_byte(static_cast<Addr>(address & 0xffff));
+    return detail::game_image().wrapped(static_cast<Addr>(address & 0xffff));
 }
 
 inline bool solid(std::uint8_t flags) { return (flags & 1) != 0; }

@@ -1,27 +1,48 @@
-// The running game's 64 KB image as the engine reads it: a fixed-size view, so that every
-// 16-bit address is a read inside it.
+// The running game's 64 KB image as the engine reads it: a fixed-size view with two reads, an
+// address that wraps at $FFFF as the CPU's does and a table entry that must lie inside the image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
 
 namespace detail {
 
-using GameImage = std::span<const std::uint8_t, 0x10000>;
+class GameImage {
+public:
+    static constexpr std::size_t size = 0x10000;
+
+    explicit GameImage(std::span<const std::uint8_t, size> bytes) : bytes_(bytes) {}
+
+    // The byte at `base` + `offset`, the address taken modulo 65536 as an indexed read of the
+    // game program takes it.
+    std::uint8_t wrapped(morvi::Addr base, std::size_t offset = 0) const {
+        return bytes_[(base + offset) & 0xffff];
+    }
+
+    // Entry `index` of the table at `base`: the engine only indexes its tables inside the image,
+    // so an entry past $FFFF is an internal error, not a wrap.
+    std::uint8_t entry(morvi::Addr base, std::size_t index) const {
+        morvi::check(index < size - base, "read of the game image lies inside the image");
+        return bytes_[base + index];
+    }
+
+    // The whole image, for copies and for readers that take memory as a span.
+    std::span<const std::uint8_t, size> bytes() const { return bytes_; }
+
+private:
+    std::span<const std::uint8_t, size> bytes_;
+};
 
 // The image of the game-data store; the store checks its size on load.
 inline GameImage game_image() {
     const auto& bytes = data::game_data().ingame;
-    morvi::check(bytes.size() == 0x10000, "ingame.bin is 64K (checked on load)");
-    return GameImage(bytes.data(), 0x10000);
-}
-
-// The byte at `base` + `offset`, the address taken modulo 65536.
-inline std::uint8_t image_byte(GameImage image, std::uint64_t base, std::uint64_t offset = 0) {
-    return image[static_cast<std::uint16_t>((base + offset) & 0xffff)];
+    morvi::check(bytes.size() == GameImage::size, "ingame.bin is 64K (checked on load)");
+    return GameImage(std::span<const std::uint8_t, GameImage::size>(bytes.data(), GameImage::size));
 }
 
 }  // namespace detail

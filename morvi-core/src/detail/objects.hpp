@@ -1,6 +1,6 @@
 // The object code's view of the sprite registers and tables: a slot's position, frame and register
-// bits, the 9-bit X steps, the widescreen X rule of contacts, and checked reads of the game image
-// and the collision table.
+// bits, the 9-bit X steps, the widescreen X rule of contacts, and checked reads of the collision
+// table.
 #pragma once
 
 #include <cstddef>
@@ -92,13 +92,6 @@ inline bool side_columns(const GameState& s) { return wide::side_columns_active(
 // A 9-bit X as contact tests take it: far right counts as left of the picture in widescreen.
 inline int contact_x(const GameState& s, int x) {
     return side_columns(s) && x >= wrap_x ? x - 512 : x;
-}
-
-// The running game's image; table reads are checked against its end (detail::image_at).
-using detail::GameImage;
-inline GameImage image() { return detail::game_image(); }
-inline std::uint8_t image_byte(GameImage image, long address) {
-    return detail::image_at(image, address);
 }
 
 // Bit 0 of a screen code's collision flags: objects stand on it and turn at it.

@@ -1,5 +1,5 @@
-// Range-checked reads of the running game's image, of screen cells and of the per-tile tables:
-// collision flags and tile colours, engine B's own tables while engine B is active.
+// Range-checked reads of screen cells and of the per-tile tables: collision flags and tile
+// colours, engine B's own tables while engine B is active.
 #pragma once
 
 #include <array>
@@ -13,14 +13,6 @@
 #include "morvi/core/wide.hpp"
 
 namespace detail {
-
-// The image byte at an address computed wider than 16 bits: a table read that runs past $FFFF
-// is an internal error, not a wrap.
-inline std::uint8_t image_at(GameImage image, long address) {
-    morvi::check(address >= 0 && static_cast<unsigned long>(address) < image.size(),
-                 "read of the game image lies inside the image");
-    return image[static_cast<std::size_t>(address)];
-}
 
 // The collision flags of a tile (bit 0 solid, bit 1 water, bits 5 and 6 hazard, bit 7 diamond).
 inline std::uint8_t tile_flags(const GameState& s, std::uint8_t tile) {
@@ -39,7 +31,7 @@ inline std::uint8_t tile_colour(const GameState& s, std::uint8_t tile) {
 // anything else from the game image at the address (in the normal form).
 inline std::uint8_t cell_tile(const GameState& s, morvi::Addr cell) {
     if (const auto value = wide::load(s, cell)) return *value;
-    return image_at(game_image(), wide::resolve(cell).address);
+    return game_image().wrapped(wide::resolve(cell).address);
 }
 
 // The six cells of a 3 x 2 block of tiles, as offsets in the 40-column form: the top row left

@@ -25,16 +25,16 @@ constexpr std::uint8_t defeat_rise = 15;
 constexpr int max_restarts = 256;
 
 // Slot 7's entries of the type record's tables.
-constexpr std::size_t frame_a = tab::first0 + 7;  // byte 4
-constexpr std::size_t frame_b = tab::last0 + 7;   // byte 5
+constexpr std::size_t frame_a = tab::first0 + 7;      // byte 4
+constexpr std::size_t frame_b = tab::last0 + 7;       // byte 5
 constexpr std::size_t frame_first = tab::first1 + 7;  // byte 6
 constexpr std::size_t frame_last = tab::last1 + 7;    // byte 7
 // The death frames: the byte that the engine reads here is the one that type byte 12 fills.
 constexpr std::size_t death_frame = tab::death0 + 7;
-constexpr std::size_t path_low = tab::speed + 7;      // byte 14
-constexpr std::size_t path_high = tab::anim_reload + 7;  // byte 15
-constexpr std::size_t frame_step = tab::variant + 7;     // byte 16
-constexpr std::size_t points_low = tab::edge + 7;        // byte 17
+constexpr std::size_t path_low = tab::speed + 7;           // byte 14
+constexpr std::size_t path_high = tab::anim_reload + 7;    // byte 15
+constexpr std::size_t frame_step = tab::variant + 7;       // byte 16
+constexpr std::size_t points_low = tab::edge + 7;          // byte 17
 constexpr std::size_t points_high = tab::points_high + 7;  // byte 18
 constexpr std::size_t hit_points = tab::layout + 7;        // byte 20
 
@@ -185,7 +185,7 @@ void step_boss(GameState& s) {
     const std::uint8_t g = dx < 0x80 ? dx : static_cast<std::uint8_t>(~dx);
     d(s, dat::boss_x_step) = g;
     bool left = false;
-    if (image_byte(chasing_stage) == wrap8(static_cast<int>(s.stage & 0xff))) {
+    if (detail::game_image().wrapped(chasing_stage) == wrap8(static_cast<int>(s.stage & 0xff))) {
         // On the chase stage the boss turns cyan and heads for the player.
         col(s, 5) = col(s, 6) = col(s, 7) = cyan;
         left = (x9(s, player_sprite) + player_centre) % 512 < x9(s, 7);

@@ -281,7 +281,7 @@ bool scan_object_list(GameState& s, std::span<const std::uint8_t> list, std::siz
     const std::uint8_t row = at((cursor + 1) & 0xff);
     std::uint8_t kind = at((cursor + 2) & 0xff);
     b.spawn_next = (cursor + 3) & 0xff;
-    if (kind == any_type) kind = image_byte(power_types, s.anim_counter);
+    if (kind == any_type) kind = detail::game_image().wrapped(power_types, s.anim_counter);
     d(s, dat::spawn_trigger) = trigger;
     d(s, dat::spawn_row) = row;
     d(s, dat::spawn_kind) = kind;
@@ -306,7 +306,8 @@ bool scan_object_list(GameState& s, std::span<const std::uint8_t> list, std::siz
         }
     }
 
-    const std::uint8_t base_height = wrap8(image_byte(row_heights, row) + height_base);
+    const std::uint8_t base_height =
+        wrap8(detail::game_image().wrapped(row_heights, row) + height_base);
     for (int round = 0; round < max_slot_choices; ++round) {
         const int slot = choose_slot(s, type, first_frame);
         if (slot < 0) return true;
@@ -538,7 +539,8 @@ void obj::resolve_collisions(GameState& s) {
             after = player_touches(s, h);
         }
         if (after == After::Stop) return;
-        const std::uint8_t rest = a & image_byte(other_bits, static_cast<std::uint64_t>(h)) & 0xf0;
+        const std::uint8_t rest =
+            a & detail::game_image().wrapped(other_bits, static_cast<std::uint64_t>(h)) & 0xf0;
         // Kept safe: a bits table that leaves the same bits would repeat the same contact
         // forever, so the loop ends when nothing was taken away.
         if (rest == a) return;

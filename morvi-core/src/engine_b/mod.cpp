@@ -85,7 +85,7 @@ std::string name_pattern(char first, char second, GameImage image, Addr from, st
                          std::string_view suffix) {
     std::string pattern{first, second};
     for (std::size_t i = 0; i < count; ++i) {
-        pattern.push_back(static_cast<char>(detail::image_byte(image, from, i)));
+        pattern.push_back(static_cast<char>(image.wrapped(from, i)));
     }
     pattern += suffix;
     return pattern;
@@ -150,12 +150,11 @@ morvi::Result<Stage> read_stage_file(std::span<const std::uint8_t> file) {
 // point into the program or its records do not end inside memory. Its objects are all dropped
 // when the list is cut off by the end of memory.
 std::optional<Stage> read_room(GameImage image, std::uint8_t stage_number) {
-    const std::size_t entry =
-        ea::rooms + 2 * static_cast<std::size_t>(stage_number - first_room_stage);
-    const std::uint8_t high = image[entry + 1];
-    const auto start = morvi::word(image[entry], high);
+    const std::size_t entry = 2 * static_cast<std::size_t>(stage_number - first_room_stage);
+    const std::uint8_t high = image.entry(ea::rooms, entry + 1);
+    const auto start = morvi::word(image.entry(ea::rooms, entry), high);
     if (high <= 7 || start > 0xfff0) return std::nullopt;
-    const auto room = image.subspan(start);
+    const auto room = image.bytes().subspan(start);
     const std::size_t n = room.size();
     Stage stage;
     stage.header = read_header(room);
@@ -228,7 +227,7 @@ Built stage_from_room(EngineB& b, GameImage image, std::uint8_t number) {
 void finish_stage(GameState& s, GameImage image, std::uint8_t number, const Built& built,
                   bool trainer_start) {
     EngineB& b = *s.engine_b;
-    auto area = engine_b::build_tile_area(image, built.stage.records);
+    auto area = engine_b::build_tile_area(image.bytes(), built.stage.records);
     b.current = {number, built.stage.header, built.stage.spawns};
     b.spawn_next = 0;
     b.sprites = engine_b::Sprites{};
@@ -396,7 +395,7 @@ void load_stage_from_image(GameState& s, GameImage image, EngineB& b) {
         b.last_hook = number;
         if (number < r.highest_cap && number >= b.highest_stage) b.highest_stage = number;
     }
-    engine_b::read_stage_colours(image, number, b.colours, b.classes,
+    engine_b::read_stage_colours(image.bytes(), number, b.colours, b.classes,
                                  std::span(s.sprite_mem).first(colour_sprite_bytes));
 
     // The stage's files, unless the image holds the stage already.
@@ -460,7 +459,7 @@ void load_stage(GameState& s) {
         b.last_hook = number;
         if (number <= last_counted_stage && number >= b.highest_stage) b.highest_stage = number;
     }
-    read_stage_colours(image, number, b.colours, b.classes,
+    read_stage_colours(image.bytes(), number, b.colours, b.classes,
                        std::span(s.sprite_mem).first(colour_sprite_bytes));
 
     Built built = number < first_room_stage ? stage_from_files(b, image, number)

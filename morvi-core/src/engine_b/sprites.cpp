@@ -56,7 +56,7 @@ bool object_slot(int k) { return k >= 4 && k <= 7; }
 // The screen code at a C64 address: screen memory where it stands, the game image elsewhere.
 std::uint8_t cell(const GameState& s, Addr a) {
     if (a >= screen_start && a <= screen_last) return s.screen_ram[a - screen_start];
-    return image_byte(a);
+    return detail::game_image().wrapped(a);
 }
 
 void animate(GameState& s, int k, std::uint8_t mode) {
@@ -64,8 +64,9 @@ void animate(GameState& s, int k, std::uint8_t mode) {
     count = wrap8(count - 1);
     if (morvi::as_signed(count) >= 0) return;
     count = mt(s, tab::anim_reload, k);
-    const std::uint8_t f = (mode == mode_walker || mt(s, tab::speed, k) != 0) ? mt(s, tab::facing, k)
-                                                                              : mt(s, tab::up, k);
+    const std::uint8_t f = (mode == mode_walker || mt(s, tab::speed, k) != 0)
+                               ? mt(s, tab::facing, k)
+                               : mt(s, tab::up, k);
     const std::uint8_t first = f == 0 ? mt(s, tab::first0, k) : mt(s, tab::first1, k);
     const std::uint8_t last = f == 0 ? mt(s, tab::last0, k) : mt(s, tab::last1, k);
     // A group leader steps over its members' frames.
@@ -101,7 +102,7 @@ void cycle_colour(GameState& s, int k) {
     auto& index = d(s, dat::colour_cycle);
     index = wrap8(index + 1);
     if (index == colour_cycle_length) index = 0;
-    col(s, k) = image_byte(addr::colour_cycle, index) & 0x0f;
+    col(s, k) = detail::game_image().wrapped(addr::colour_cycle, index) & 0x0f;
 }
 
 void walk(GameState& s, int k) {
@@ -188,7 +189,7 @@ void fly(GameState& s, int k) {
     if (going_up) {
         if (g != variant_straight) {
             curve = wrap8(curve + 1);
-            const std::uint8_t c = image_byte(flight_curve, curve);
+            const std::uint8_t c = detail::game_image().wrapped(flight_curve, curve);
             v(s, var::curve_value) = c;
             if (c == curve_end) {
                 turn_vertical(s, k);
@@ -239,7 +240,7 @@ void fly(GameState& s, int k) {
             move_horizontal(s, k, false);
             return;
         }
-        yy = wrap8(yy + sp + image_byte(flight_curve, curve));
+        yy = wrap8(yy + sp + detail::game_image().wrapped(flight_curve, curve));
     } else {
         if (yy >= straight_bottom && up == 0) {
             turn_vertical(s, k);
@@ -365,9 +366,10 @@ void probe_cells(GameState& s, int k) {
     // Outside the play area the cells of the last probe stay.
     if ((h == 0 && r.value < play_left) || (h != 0 && r.value > play_right)) return;
     const int column = ((x9(s, k) - s.scroll_fine - play_left) & 0x1ff) >> 3;
-    const Addr a = morvi::wrap16(
-        morvi::word(image_byte(addr::row_table_low, row), image_byte(addr::row_table_high, row)) +
-        column - screen_rows_bias);
+    const Addr a =
+        morvi::wrap16(morvi::word(detail::game_image().wrapped(addr::row_table_low, row),
+                                  detail::game_image().wrapped(addr::row_table_high, row)) +
+                      column - screen_rows_bias);
     z(s, zp::cell_low) = morvi::lo(a);
     z(s, zp::cell_high) = morvi::hi(a);
     v(s, var::cell_left) = cell(s, a);

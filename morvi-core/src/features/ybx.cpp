@@ -59,7 +59,7 @@ void show_menu(GameState& state, std::uint8_t entry) {
     // The menu's text comes from the game image; nothing of it is the plug-in's own.
     const detail::GameImage image = detail::game_image();
     for (std::size_t cell = 0; cell < menu_text_cells; ++cell) {
-        state.screen_ram[cell] = detail::image_byte(image, addr::ybx_menu_text, cell);
+        state.screen_ram[cell] = image.wrapped(addr::ybx_menu_text, cell);
     }
     std::fill(state.screen_ram.begin() + menu_text_cells, state.screen_ram.end(), 0);
     std::fill_n(state.color_ram.begin(), menu_text_cells, menu_text_colour);
