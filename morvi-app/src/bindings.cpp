@@ -225,6 +225,27 @@ void Bindings::action_flags(const HeldInputs& held, FrameInput& input) const {
     input.item = flag(Action::Item);
 }
 
+void Bindings::menu_flags(const HeldInputs& held, FrameInput& input) const {
+    constexpr auto button = static_cast<std::int32_t>(PadKind::Button);
+    const std::array<InputId, 4> up{
+        InputId::key(SDLK_UP), InputId::key(SDLK_w),
+        InputId::of(button, SDL_CONTROLLER_BUTTON_DPAD_UP),
+        InputId::pad({PadKind::AxisNegative, SDL_CONTROLLER_AXIS_LEFTY})};
+    const std::array<InputId, 4> down{
+        InputId::key(SDLK_DOWN), InputId::key(SDLK_s),
+        InputId::of(button, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
+        InputId::pad({PadKind::AxisPositive, SDL_CONTROLLER_AXIS_LEFTY})};
+    const auto any_held = [&held](const auto& ids) {
+        return std::ranges::any_of(ids, [&held](InputId id) { return held.contains(id); });
+    };
+    HeldInputs others = held;
+    for (const InputId id : up) others.remove(id);
+    for (const InputId id : down) others.remove(id);
+    action_flags(others, input);
+    input.up = any_held(up) ? 1 : 0;
+    if (any_held(down)) input.duck = 1;
+}
+
 namespace bindings {
 
 std::string_view action_word(std::size_t action) {

@@ -1,16 +1,20 @@
 // The main loop's tick clock on a fake clock, and the ticks: restarts, new games, the end of a
-// game with its scores and result, and the widescreen capture.
+// game with its scores and result, the widescreen capture, and the ybx stage menu's directions.
 #include "morvi/app/main/loop.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 #include "morvi/app/bindings.hpp"
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/scores.hpp"
+#include "morvi/core/features.hpp"
+#include "morvi/core/features/ybx.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
@@ -341,6 +345,50 @@ TEST_F(MainTick, MenuSyncOffersRestartsAndSavingOnlyForALocalGameInPlay) {
     EXPECT_FALSE(loop_->menu->restart_stage_allowed);  // the players are not both ready
     EXPECT_FALSE(loop_->menu->save_on_quit);
     EXPECT_TRUE(loop_->menu->session_active);
+}
+
+// The ybx hack's stage menu moves up and down from the keys and the controller; only jump
+// (but not its Up and W keys), fire or start pick the entry.
+TEST_F(MainTick, TheYbxStageMenuMovesUpAndDownFromKeysAndController) {
+    struct YbxSlot {
+        YbxSlot() { features::ybx::set_active_ybx(std::make_shared<const Features>()); }
+        ~YbxSlot() { features::ybx::set_active_ybx(nullptr); }
+    } slot;
+    start_game(0);
+    ASSERT_TRUE(loop_->state.ybx && loop_->state.ybx->menu);
+    constexpr auto button = static_cast<std::int32_t>(PadKind::Button);
+    const auto frame = [this](std::initializer_list<InputId> held) {
+        loop_->held.clear();
+        for (const InputId id : held) loop_->held.insert(id);
+        ASSERT_TRUE(main::run_deferred_step(*loop_, clock_, main::LoopHooks{}, {}));
+        tick();
+    };
+    struct Case {
+        const char* name;
+        InputId input;
+        std::optional<std::uint8_t> entry;  // none: the menu closed
+    };
+    const Case cases[] = {
+        {"Up", InputId::key(SDLK_UP), 2},
+        {"W", InputId::key(SDLK_w), 1},
+        {"d-pad up", InputId::of(button, SDL_CONTROLLER_BUTTON_DPAD_UP), 0},
+        {"stick up", InputId::pad({PadKind::AxisNegative, SDL_CONTROLLER_AXIS_LEFTY}), 2},
+        {"Down", InputId::key(SDLK_DOWN), 0},
+        {"d-pad down", InputId::of(button, SDL_CONTROLLER_BUTTON_DPAD_DOWN), 1},
+        {"stick down", InputId::pad({PadKind::AxisPositive, SDL_CONTROLLER_AXIS_LEFTY}), 2},
+        {"Space picks", InputId::key(SDLK_SPACE), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame({});
+        frame({c.input});
+        ASSERT_TRUE(loop_->state.ybx);
+        EXPECT_EQ(loop_->state.ybx->menu, c.entry);
+    }
+    // In play Up is a jump key again, and up stays off.
+    frame({InputId::key(SDLK_UP)});
+    EXPECT_EQ(loop_->frame_input.jump, 1);
+    EXPECT_EQ(loop_->frame_input.up, 0);
 }
 
 TEST(MainLoopHelpers, LocalEntriesAndSavedGameRows) {

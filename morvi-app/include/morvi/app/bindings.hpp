@@ -106,6 +106,11 @@ struct Bindings {
     bool is_held(std::size_t action, const HeldInputs& held) const;
     // Writes left, right, duck, jump, fire and item of the input; its other bytes stay.
     void action_flags(const HeldInputs& held, FrameInput& input) const;
+    // The same for a menu that the game shows in play (the ybx hack's stage menu): up and down
+    // come from the directions that move the program's own menus (the Up and W, Down and S
+    // keys, the d-pad and the left stick), which then count for no other action, so Up moves
+    // the highlight though it is also a jump key; the other actions stay as bound.
+    void menu_flags(const HeldInputs& held, FrameInput& input) const;
 
     bool operator==(const Bindings&) const = default;
 };
