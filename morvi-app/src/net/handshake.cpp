@@ -16,6 +16,8 @@ public:
                 return "the connection ended before the message was complete";
             case NetIoError::thread_ended:
                 return "connection thread ended";
+            case NetIoError::no_receive_thread:
+                return "the receive thread could not start";
         }
         return "unknown network error";
     }
@@ -27,6 +29,16 @@ std::error_code make_error(NetIoError error) {
     static const NetCategory category;
     return {static_cast<int>(error), category};
 }
+
+namespace detail {
+
+bool ends_without_result(const Handshake& result) {
+    const auto* error = std::get_if<NetError>(&result);
+    const auto* connect = error ? std::get_if<net_error::Connect>(error) : nullptr;
+    return connect && connect->error == make_error(NetIoError::no_receive_thread);
+}
+
+}  // namespace detail
 
 HandshakeReceiver::HandshakeReceiver(std::shared_ptr<detail::HandshakeState> state)
     : state_(std::move(state)) {}

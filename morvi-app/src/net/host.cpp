@@ -101,7 +101,9 @@ std::optional<main::IpAddress> ip_of(const sockaddr_storage& address) {
 void greet_thread(detail::HandshakeSender sender, GreetJob job) {
     const GreetCount count;
     pthread_setname_np(pthread_self(), "net-greet");
-    auto back = sender.send(greet(std::move(job)));
+    auto result = greet(std::move(job));
+    if (detail::ends_without_result(result)) return;
+    auto back = sender.send(std::move(result));
     // Nobody listens any more: a session made meanwhile says goodbye to its peer.
     if (back) {
         if (auto* session = std::get_if<NetSession>(&*back)) session->close();

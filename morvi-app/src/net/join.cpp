@@ -146,7 +146,9 @@ std::set<std::string> module_files(const std::filesystem::path& folder) {
 
 void join_thread(detail::HandshakeSender sender, std::string address, std::string own_id,
                  std::optional<ModuleInstallPlace> place) {
-    auto back = sender.send(join(address, own_id, place));
+    auto result = join(address, own_id, place);
+    if (detail::ends_without_result(result)) return;
+    auto back = sender.send(std::move(result));
     // Nobody waits for the join any more: its session says goodbye to the host.
     if (back) {
         if (auto* session = std::get_if<NetSession>(&*back)) session->close();

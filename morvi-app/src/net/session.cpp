@@ -11,7 +11,6 @@
 #include "detail/chunk_channel.hpp"
 #include "detail/socket_ops.hpp"
 #include "morvi/app/net.hpp"
-#include "morvi/base/internal_error.hpp"
 #include "morvi/core/state.hpp"
 
 namespace net {
@@ -131,8 +130,10 @@ morvi::Result<NetSession, std::error_code> NetSession::start(net::Socket socket,
     if (!reader) return morvi::Unexpected(reader.error());
     try {
         std::thread(net::receive_loop, std::move(*reader), channel).detach();
-    } catch (const std::system_error& e) {
-        morvi::internal_error(std::string("could not start the receive thread: ") + e.what());
+    } catch (const std::system_error&) {
+        // Only this connection ends: the socket closes as it goes, and the duplicate went
+        // with the thread that did not start.
+        return morvi::Unexpected(net::make_error(net::NetIoError::no_receive_thread));
     }
     NetSession session;
     session.player_index = player_index;

@@ -248,6 +248,34 @@ TEST_F(NetHostTest, ClientClosingDuringTheHelloIsAConnectError) {
     EXPECT_EQ(error->error, net::make_error(net::NetIoError::unexpected_end));
 }
 
+// A greeting whose session cannot start its receive thread ends without a result: the host
+// drops it silently, the connection closes after the accept answer, and the host goes on.
+TEST_F(NetHostTest, AGreetingWhoseReceiveThreadCannotStartIsDroppedSilently) {
+    NetHost host = open_host(true);
+    const net::Socket client = connect_from(loop_ip(0, 11), port_);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (host.pending.empty() && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_FALSE(host.poll().has_value());
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(host.pending.size(), 1u);  // its greeting thread waits for the hello
+    {
+        const loopback::ThreadsCannotStart no_threads;
+        ASSERT_TRUE(loopback::ThreadsCannotStart::holds());
+        ASSERT_TRUE(loopback::write_all(client, hello()));
+        EXPECT_EQ(loopback::read_to_end(client), (Bytes{1, 0}));
+    }
+    EXPECT_FALSE(poll_result(host, 200ms).has_value());
+    EXPECT_TRUE(host.pending.empty());
+
+    // The next program is greeted as ever.
+    const net::Socket next = connect_from(loop_ip(0, 12), port_);
+    ASSERT_TRUE(loopback::write_all(next, hello()));
+    auto result = poll_result(host);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(std::holds_alternative<NetSession>(*result));
+}
+
 // A host of the original game has nothing to offer a program with a module: 0xFE and 44
 // zero bytes.
 TEST_F(NetHostTest, OriginalGameOffersNothingToAnotherModule) {

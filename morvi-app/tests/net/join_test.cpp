@@ -288,6 +288,31 @@ TEST(NetJoin, ThreadResultAndAThreadThatEndedWithout) {
               "COULD NOT CONNECT: connection thread ended");
 }
 
+// A session whose receive thread cannot start ends only this join: its thread ends without a
+// result, which the player reads as a connection thread that ended, and the connection closes.
+TEST(NetJoin, AReceiveThreadThatCannotStartEndsOnlyTheJoin) {
+    const FakeHost host;
+    auto receiver = net::start_join(host.address(), "", std::nullopt);
+    const net::Socket peer = host.accept();
+    EXPECT_EQ(loopback::read_bytes(peer, 20).size(), 20u);
+    std::optional<net::Handshake> result;
+    {
+        const loopback::ThreadsCannotStart no_threads;
+        ASSERT_TRUE(loopback::ThreadsCannotStart::holds());
+        ASSERT_TRUE(loopback::write_all(peer, {0, 0}));
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!result && std::chrono::steady_clock::now() < deadline) {
+            result = net::poll_join(receiver);
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(std::holds_alternative<NetError>(*result));
+    EXPECT_EQ(net::error_text(std::get<NetError>(*result)),
+              "COULD NOT CONNECT: connection thread ended");
+    EXPECT_EQ(loopback::read_to_end(peer), Bytes{});
+}
+
 // A join given up while it runs: the session it makes afterwards says goodbye to the host.
 TEST(NetJoin, GivenUpJoinSaysGoodbyeToTheHost) {
     const FakeHost host;

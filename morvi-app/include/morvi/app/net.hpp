@@ -180,7 +180,8 @@ struct NetSession {
 
     // A session over a connected socket: no-delay on, blocking reads, sends bounded by the
     // send time-out, and a receive thread on a duplicate handle. A failed set-up closes the
-    // socket and gives its error; a thread that cannot start is an internal error.
+    // socket and gives its error; a receive thread that cannot start gives no_receive_thread,
+    // with which the handshake thread that asked ends without a result.
     static morvi::Result<NetSession, std::error_code> start(net::Socket socket,
                                                             std::uint8_t player_index,
                                                             bool same_time);
@@ -396,8 +397,8 @@ std::error_code send_module_offer(const Socket& socket, const ModuleId& module_i
 std::uint16_t local_port(const Socket& socket);
 
 // The errors of netplay's own that have no system error: a stream that ended early, a join
-// thread that ended without a result.
-enum class NetIoError { unexpected_end = 1, thread_ended = 2 };
+// thread that ended without a result, a session whose receive thread could not start.
+enum class NetIoError { unexpected_end = 1, thread_ended = 2, no_receive_thread = 3 };
 std::error_code make_error(NetIoError error);
 
 }  // namespace net

@@ -48,4 +48,8 @@ private:
 // A new channel's two ends.
 std::pair<HandshakeSender, HandshakeReceiver> handshake_channel();
 
+// True for a handshake whose session could not start its receive thread. Its thread ends
+// without a result: the host drops the greeting, the joining side reads a thread that ended.
+bool ends_without_result(const Handshake& result);
+
 }  // namespace net::detail
