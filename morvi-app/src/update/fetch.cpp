@@ -14,8 +14,9 @@
 #ifndef MORVI_UPDATE_WEB_PREFIX
 #define MORVI_UPDATE_WEB_PREFIX "https://github.com/"
 #endif
+// No owner account unless the build names one: no release address, nothing is ever asked.
 #ifndef MORVI_UPDATE_OWNER
-#define MORVI_UPDATE_OWNER "morvi-project"
+#define MORVI_UPDATE_OWNER ""
 #endif
 
 namespace update {
@@ -109,24 +110,27 @@ std::size_t pass_on(char* data, std::size_t size, std::size_t count, void* user)
 
 }  // namespace
 
+ProjectLocation project_location_for(std::string_view owner) {
+    ProjectLocation l;
+    if (owner.empty()) return l;
+    l.latest_release_url =
+        fmt::format("{}/repos/{}/morvi-port/releases/latest", MORVI_UPDATE_API_BASE, owner);
+    l.web_prefix = MORVI_UPDATE_WEB_PREFIX;
+    l.project_page = fmt::format("{}{}/morvi-port", l.web_prefix, owner);
+    l.releases_page = l.project_page + "/releases";
+    l.download_prefix = l.project_page + "/releases/download/";
+    return l;
+}
+
 const ProjectLocation& project_location() {
-    static const ProjectLocation location = [] {
-        ProjectLocation l;
-        const std::string owner = MORVI_UPDATE_OWNER;
-        l.latest_release_url =
-            fmt::format("{}/repos/{}/morvi-port/releases/latest", MORVI_UPDATE_API_BASE, owner);
-        l.web_prefix = MORVI_UPDATE_WEB_PREFIX;
-        l.project_page = fmt::format("{}{}/morvi-port", l.web_prefix, owner);
-        l.releases_page = l.project_page + "/releases";
-        l.download_prefix = l.project_page + "/releases/download/";
-        return l;
-    }();
+    static const ProjectLocation location = project_location_for(MORVI_UPDATE_OWNER);
     return location;
 }
 
 FetchTarget default_target() { return FetchTarget{project_location().latest_release_url, {}}; }
 
 FetchResult fetch_latest_release(const FetchTarget& target, const ProjectLocation& location) {
+    if (target.url.empty()) return message(std::string(no_release_address));
     init_once();
     const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return message("the HTTPS client could not be set up");

@@ -77,6 +77,8 @@ InstallOutcome install_release(const Release& release, const Installer& in) {
 
 Downloaded download(const std::string& url, const Transport& transport,
                     const ProjectLocation& location) {
+    // An empty prefix would take any address.
+    if (location.download_prefix.empty()) return download_failed(std::string(no_release_address));
     if (!url.starts_with(location.download_prefix)) {
         return download_failed("refusing to download from outside the project's releases");
     }

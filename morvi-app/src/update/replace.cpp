@@ -193,7 +193,9 @@ void open_release_page(const Release& release, const ProjectLocation& location,
     main::print_info_line(fmt::format(
         "Version {} is available, but the game cannot install it here. Download it from {}",
         release.tag, release.page_url));
-    if (release.page_url.starts_with(location.web_prefix)) open(release.page_url);
+    if (!location.web_prefix.empty() && release.page_url.starts_with(location.web_prefix)) {
+        open(release.page_url);
+    }
 }
 
 void open_release_page(const Release& release) {

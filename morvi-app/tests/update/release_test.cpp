@@ -237,6 +237,48 @@ TEST(CheckUpdateCommand, SixOutcomesWithTheirExitFlags) {
     }
 }
 
+// A build without an owner account has no release address: every update question fails at
+// once through the usual failure path, with the reason, and nothing is contacted.
+TEST(ProjectLocation, WithoutAnOwnerEveryQuestionFailsWithoutARequest) {
+    const update::ProjectLocation none = update::project_location_for("");
+    EXPECT_EQ(none, update::ProjectLocation{});
+    const auto someone = update::project_location_for("someone");
+    EXPECT_TRUE(someone.latest_release_url.ends_with("/repos/someone/morvi-port/releases/latest"));
+    EXPECT_EQ(someone.download_prefix, someone.project_page + "/releases/download/");
+    EXPECT_EQ(update::project_location(), update::project_location_for(MORVI_BUILD_UPDATE_OWNER));
+
+    const std::string reason(update::no_release_address);
+    const auto fetched =
+        update::fetch_latest_release(update::FetchTarget{none.latest_release_url, {}}, none);
+    EXPECT_EQ(error_text(fetched), reason);
+    EXPECT_FALSE(update::check_result(fetched).answered);
+    const auto command = update::check_update_command([&] { return fetched; }, none);
+    EXPECT_EQ(command.text, "Could not check for updates: " + reason + ".");
+    EXPECT_FALSE(command.success);
+
+    bool requested = false;
+    const update::Transport transport = [&](const std::string&, const update::BodySink&) {
+        requested = true;
+        return std::optional<std::string>{};
+    };
+    const auto got = update::download("https://anywhere.test/x", transport, none);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), update::InstallOutcome{update::install_outcome::Failed{reason}});
+    EXPECT_FALSE(requested);
+
+    update::Installer installer;
+    installer.fetch = [&] { return fetched; };
+    installer.transport = transport;
+    installer.location = none;
+    EXPECT_EQ(update::install(installer), UpdateStatus{update_status::Failed{"NO CONNECTION"}});
+    EXPECT_FALSE(requested);
+
+    // The build as configured by default: the program's own questions ask nothing either.
+    if (!update::project_location().latest_release_url.empty()) return;
+    EXPECT_EQ(error_text(update::fetch_latest_release()), reason);
+    EXPECT_EQ(update::check_update_command().text, command.text);
+}
+
 TEST(CheckWorker, SendsOneResultAnsweredOnlyForAReleaseOr404) {
     struct Case {
         const char* name;

@@ -62,15 +62,24 @@ namespace update {
 // The running program's own version, which every comparison is made against.
 inline constexpr std::string_view own_version = "0.6.1";
 
-// Where the project lives on the release service; fixed when the program is built.
+// Where the project lives on the release service; fixed when the program is built. A build
+// without an owner account has no address at all: every field is empty.
 struct ProjectLocation {
     std::string latest_release_url;
     std::string web_prefix;  // scheme, host and one trailing "/"
     std::string project_page;
     std::string releases_page;
     std::string download_prefix;
+
+    bool operator==(const ProjectLocation&) const = default;
 };
+// The addresses of the project of `owner` on the build's release service; none without one.
+ProjectLocation project_location_for(std::string_view owner);
+// The build's own location: the owner account that the build was given (MORVI_UPDATE_OWNER).
 const ProjectLocation& project_location();
+
+// Why a build without an owner account answers no update question; nothing is contacted.
+inline constexpr std::string_view no_release_address = "this build has no release address";
 
 struct Version {
     std::uint64_t major = 0;
@@ -134,7 +143,8 @@ struct FetchTarget {
 };
 FetchTarget default_target();
 
-// One GET of the latest release; blocks for at most 5 s.
+// One GET of the latest release; blocks for at most 5 s. Without an address (an empty URL) it
+// fails at once with `no_release_address`.
 FetchResult fetch_latest_release(const FetchTarget& target, const ProjectLocation& location);
 FetchResult fetch_latest_release();
 
@@ -203,7 +213,8 @@ using Transport =
 Transport https_transport(std::filesystem::path ca_file = {});
 
 // A release file from the project's own downloads, at most max_download_bytes; any failure is
-// `Failed`. An address outside `download_prefix` is refused before any request.
+// `Failed`. An address outside `download_prefix`, or any address when the location has none,
+// is refused before any request.
 morvi::Result<Bytes, InstallOutcome> download(const std::string& url, const Transport& transport,
                                               const ProjectLocation& location);
 morvi::Result<Bytes, InstallOutcome> download(const std::string& url);
