@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edition.hpp"
@@ -310,6 +311,41 @@ TEST_F(SlvLoopTest, AFrameStopsAtCodeWithoutAPortOrWithTheSchedulersText) {
             EXPECT_EQ(r, c.outcome);
         }
     }
+}
+
+// A damaged scores file whose saved game has both players out: the player continues it, and
+// at the first lost life the frame stops with its text; the preview ends, the program goes on.
+TEST_F(SlvLoopTest, ADamagedScoresFileStopsOnlyThePreview) {
+    ASSERT_TRUE(fileio::write_atomic(scores_file(), slv_kit::scores_with_both_players_out()));
+    // The edition's own main program, on the stages that the kit's play image adds.
+    main_step_ = [first = true](MainProgram& p, EngineCMachine& m) mutable {
+        if (std::exchange(first, false)) {
+            const auto& edition = slv_kit::edition_image();
+            const auto& play = slv_kit::play_image();
+            for (std::size_t a = 0; a < play.size(); ++a) {
+                if (play[a] != edition[a]) m.set_ram(static_cast<morvi::Addr>(a), play[a]);
+            }
+        }
+        p.step(m);
+    };
+    // Fire (its first key) pressed for a few ticks in every 50, as at the prompts.
+    std::deque<Step> script;
+    for (int pass = 0; pass < 4000; ++pass) {
+        if (pass % 50 == 10) {
+            script.push_back(push_step(key_event(SDLK_x)));
+        } else if (pass % 50 == 13) {
+            script.push_back(push_step(key_event(SDLK_x, false)));
+        } else {
+            script.push_back(nullptr);
+        }
+    }
+    testing::internal::CaptureStdout();
+    const auto r = run(std::move(script));
+    testing::internal::GetCapturedStdout();
+    const auto* stopped = std::get_if<slv_outcome::Stopped>(&r);
+    ASSERT_NE(stopped, nullptr) << "the preview ended otherwise";
+    EXPECT_TRUE(stopped->text.starts_with("a player switch with both players out"))
+        << stopped->text;
 }
 
 TEST_F(SlvLoopTest, AStallOfASecondCatchesUpFiveTicksNoMore) {
