@@ -42,9 +42,11 @@ morvi::Result<void> write_png(const std::filesystem::path& path,
 
 std::filesystem::path picture_folder() {
     namespace fs = std::filesystem;
+    // Under ctest beside its temporary folders; a test program started by hand writes into the
+    // build folder that made it, never into the system's temporary folder.
     const char* tmp = std::getenv("MORVI_TEST_TMP");
-    const fs::path base = tmp && *tmp ? fs::path(tmp).parent_path() : fs::temp_directory_path();
-    const fs::path folder = base / "test-pictures";
+    const fs::path folder =
+        tmp && *tmp ? fs::path(tmp).parent_path() / "test-pictures" : fs::path(MORVI_PICTURE_DIR);
     fs::create_directories(folder);
     return folder;
 }

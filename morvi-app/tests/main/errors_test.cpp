@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -59,10 +61,23 @@ protected:
         morvi::set_internal_error_hook(previous_hook_);
     }
 
-    fs::path report_path() const { return dir_ / "morvi-native" / "last-error.txt"; }
+    // A death test's child runs the test again and ends without unwinding, so it makes no
+    // folder of its own: it works in the parent's, which it finds in the environment that it
+    // inherited, and which the parent removes.
+    ErrorReport() {
+        if (testing::internal::InDeathTestChild()) return;
+        dir_.emplace();
+        env_.emplace(testkit::EnvScope::Values{{"XDG_CONFIG_HOME", dir_->path().string()}});
+    }
 
-    testkit::TempDir dir_;
-    testkit::EnvScope env_{{{"XDG_CONFIG_HOME", dir_.path().string()}}};
+    static fs::path config_folder() {
+        const char* folder = std::getenv("XDG_CONFIG_HOME");
+        return folder ? fs::path(folder) : fs::path();
+    }
+    static fs::path report_path() { return config_folder() / "morvi-native" / "last-error.txt"; }
+
+    std::optional<testkit::TempDir> dir_;
+    std::optional<testkit::EnvScope> env_;
     main::MessageBox previous_box_ = nullptr;
     morvi::InternalErrorHook previous_hook_ = nullptr;
 };
@@ -82,10 +97,11 @@ TEST_F(ErrorReport, WritesTheFileAndSaysWhereInTheBox) {
 
 TEST_F(ErrorReport, AnUnwritableConfigurationFolderShowsTheBareText) {
     // A file where the folder should be: not even root can create the folder there.
-    ASSERT_TRUE(fileio::write_atomic(dir_ / "morvi-native", std::vector<std::uint8_t>{'x'}));
+    ASSERT_TRUE(
+        fileio::write_atomic(config_folder() / "morvi-native", std::vector<std::uint8_t>{'x'}));
     ASSERT_TRUE(main::report_error("bad"));
     EXPECT_EQ(shown.text, "bad");
-    EXPECT_EQ(read_text(dir_ / "morvi-native"), "x");
+    EXPECT_EQ(read_text(config_folder() / "morvi-native"), "x");
 }
 
 TEST_F(ErrorReport, AFolderInPlaceOfTheFileShowsTheBareText) {

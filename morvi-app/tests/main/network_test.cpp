@@ -158,9 +158,9 @@ TEST_F(NetworkStep, SearchStatesOnJoinGame) {
 // A join that fails shows its menu text and stops connecting; a second Join while one runs is
 // dropped; CancelConnect and a Join in the same iteration start the new one.
 TEST_F(NetworkStep, JoinFailuresCancelAndRepeatedJoins) {
+    // A join that fails at once may have ended within the step that started it.
     b_->pending.join_address = "not an address";
     main::run_network_step(*b_, {}, hooks_);
-    EXPECT_TRUE(b_->menu->connecting);
     ASSERT_TRUE(steps_until([&] { return !b_->join_receiver; }));
     EXPECT_FALSE(b_->menu->connecting);
     EXPECT_EQ(b_->menu->notice, "THAT IS NOT A VALID ADDRESS");
@@ -178,6 +178,7 @@ TEST_F(NetworkStep, JoinFailuresCancelAndRepeatedJoins) {
     b_->pending.join_address = silent_address;
     main::run_network_step(*b_, {}, hooks_);
     ASSERT_TRUE(b_->join_receiver);
+    EXPECT_TRUE(b_->menu->connecting);
     b_->pending.join_address = "127.0.0.1:1";
     main::run_network_step(*b_, {}, hooks_);
     EXPECT_EQ(b_->last_join_address, silent_address);

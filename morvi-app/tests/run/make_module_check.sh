@@ -5,7 +5,8 @@
 # a missing data folder are refused.
 #   make_module_check.sh APP WRITE_TEST_DISK WRITE_TEST_HACK WORK_FOLDER KIT_DIGESTS
 set -euo pipefail
-app=$1 writer=$2 hack_writer=$3 work=$4 kit_digests=$5
+app=$(realpath "$1") writer=$(realpath "$2") hack_writer=$(realpath "$3")
+work=$(realpath -m "$4") kit_digests=$5
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
@@ -15,7 +16,10 @@ if [ "$kit_digests" != 1 ]; then
 fi
 
 rm -rf "$work"
-mkdir -p "$work/home"
+mkdir -p "$work/home" "$work/run"
+# A working folder of its own: the program also looks for a "data" folder where it is started,
+# and the caller's folder may hold one.
+cd "$work/run"
 export HOME="$work/home"
 unset XDG_CONFIG_HOME XDG_DATA_HOME APPDATA USERPROFILE
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

@@ -15,8 +15,8 @@ morvi::Result<void> write_png(const std::filesystem::path& path,
                               std::span<const std::uint32_t> argb, std::size_t width,
                               std::size_t height);
 
-// The build's folder for such pictures ("test-pictures" beside the tests' temporary folders),
-// created when missing.
+// The build's folder for such pictures ("test-pictures" beside the tests' temporary folders, or
+// in the build folder when no test folder is given), created when missing.
 std::filesystem::path picture_folder();
 
 }  // namespace testkit
