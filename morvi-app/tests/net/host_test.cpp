@@ -263,10 +263,17 @@ TEST_F(NetHostTest, AGreetingWhoseReceiveThreadCannotStartIsDroppedSilently) {
         const loopback::ThreadsCannotStart no_threads;
         ASSERT_TRUE(loopback::ThreadsCannotStart::holds());
         ASSERT_TRUE(loopback::write_all(client, hello()));
-        EXPECT_EQ(loopback::read_to_end(client), (Bytes{1, 0}));
+        EXPECT_EQ(loopback::read_bytes(client, 2), (Bytes{1, 0}));  // the accept answer
+        const auto deadline_end = std::chrono::steady_clock::now() + 5s;
+        while (net::GREET_THREADS.load() != 0 && std::chrono::steady_clock::now() < deadline_end) {
+            std::this_thread::sleep_for(2ms);
+        }
+        ASSERT_EQ(net::GREET_THREADS.load(), 0u);
     }
+    // The host drops the greeting and its handle: the connection ends.
     EXPECT_FALSE(poll_result(host, 200ms).has_value());
     EXPECT_TRUE(host.pending.empty());
+    EXPECT_TRUE(loopback::sees_end(client));
 
     // The next program is greeted as ever.
     const net::Socket next = connect_from(loop_ip(0, 12), port_);

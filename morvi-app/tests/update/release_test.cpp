@@ -263,7 +263,7 @@ TEST(ProjectLocation, WithoutAnOwnerEveryQuestionFailsWithoutARequest) {
     };
     const auto got = update::download("https://anywhere.test/x", transport, none);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), update::InstallOutcome{update::install_outcome::Failed{reason}});
+    EXPECT_EQ(got.error(), update::InstallOutcome{install_outcome::Failed{reason}});
     EXPECT_FALSE(requested);
 
     update::Installer installer;
