@@ -65,7 +65,7 @@ protected:
     // folder of its own: it works in the parent's, which it finds in the environment that it
     // inherited, and which the parent removes.
     ErrorReport() {
-        if (testing::internal::InDeathTestChild()) return;
+        if (!GTEST_FLAG_GET(internal_run_death_test).empty()) return;
         dir_.emplace();
         env_.emplace(testkit::EnvScope::Values{{"XDG_CONFIG_HOME", dir_->path().string()}});
     }
