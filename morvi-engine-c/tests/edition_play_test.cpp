@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,32 @@ struct Game {
         return ram(static_cast<Addr>(0x0070 + n)) + ((ram(0x0088) >> n & 1) ? 256 : 0);
     }
 };
+
+// Whether screen cell (column, row) shows its glyph in the frame just run: its pixels differ
+// from those of the same frame with a blank code in the cell, so a glyph in the colour of the
+// background under it counts as not shown.
+bool shows_glyph(const Game& g, int column, int row) {
+    constexpr Addr screen = 0xc800;
+    const auto cell = static_cast<Addr>(screen + 40 * row + column);
+    const auto draw = [&](std::optional<std::uint8_t> code) {
+        auto view = render::tick_view(*g.m);
+        if (code) view.ram.set(cell, *code);
+        std::vector<std::uint32_t> pixels(render::picture_width * render::picture_height);
+        render::draw_tick(view, pixels);
+        return pixels;
+    };
+    const auto as_shown = draw(std::nullopt);
+    const auto blank = draw(std::uint8_t{0});
+    // The window's cell (0, 0) lies at picture column 32, row 35.
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const auto i = static_cast<std::size_t>(35 + 8 * row + y) * render::picture_width +
+                           static_cast<std::size_t>(32 + 8 * column + x);
+            if (as_shown[i] != blank[i]) return true;
+        }
+    }
+    return false;
+}
 
 // Walks until the player's left cell stands on the map column.
 bool walk_to(Game& g, int column, int limit = 600) {
@@ -301,12 +328,57 @@ TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntr
         for (int i = 0; i < 30; ++i) ASSERT_TRUE(g.step(released));
     }
     g.picture("stage3-5-name-entry");
+    // Every typed letter stands in the name's cells, in order, and can be seen there.
+    constexpr Addr name_cells = 0xcbd7;
+    std::vector<std::uint8_t> typed;
+    for (int i = 0; i < 11; ++i) {
+        const std::uint8_t code = g.ram(static_cast<Addr>(name_cells + i));
+        if (code < 1 || code > 26) continue;
+        typed.push_back(code);
+        EXPECT_TRUE(shows_glyph(g, 23 + i, 24)) << "the letter in name cell " << i;
+    }
+    EXPECT_EQ(typed, (std::vector<std::uint8_t>{11, 9, 20}));  // K, I, T
+    // The tables as the screen showed them, before the entry is inserted.
+    std::vector<std::vector<std::uint8_t>> shown_entries;
+    for (const Addr table : {Addr{0x5192}, Addr{0x523e}}) {
+        for (int k = 0; k < 5; ++k) {
+            const auto at = static_cast<Addr>(table + 25 * k);
+            std::vector<std::uint8_t> entry;
+            for (int i = 0; i < 19; ++i) entry.push_back(g.ram(static_cast<Addr>(at + i)));
+            shown_entries.push_back(entry);
+        }
+    }
     g.m->byte_queue.push_back(13);
     ASSERT_TRUE(g.run_until(FlowKind::GameOver, 400));
     for (int i = 0; i < 400 && !(g.p.flow == flow_at(FlowKind::GameOver, 7)); ++i) {
         ASSERT_TRUE(g.step(released));
     }
     g.picture("stage3-6-high-scores");
+    // Both tables' entries stand on the screen, score and name, each on its own row, and
+    // their score digits can be seen.
+    std::vector<int> rows_used;
+    for (std::size_t e = 0; e < shown_entries.size(); ++e) {
+        const auto& entry = shown_entries[e];
+        bool found = false;
+        for (int row = 0; row < 24 && !found; ++row) {
+            if (std::ranges::find(rows_used, row) != rows_used.end()) continue;
+            for (int column = 0; column + 19 <= 40 && !found; ++column) {
+                found = true;
+                for (int i = 0; i < 19 && found; ++i) {
+                    found = g.ram(static_cast<Addr>(0xc800 + 40 * row + column + i)) ==
+                            entry[static_cast<std::size_t>(i)];
+                }
+                if (!found) continue;
+                rows_used.push_back(row);
+                for (int i = 0; i < 6; ++i) {
+                    EXPECT_TRUE(shows_glyph(g, column + i, row))
+                        << "entry " << e << " digit " << i << " at row " << row;
+                }
+            }
+        }
+        EXPECT_TRUE(found) << "entry " << e % 5 << " of the " << (e < 5 ? "saved" : "second")
+                           << " table is not on the screen";
+    }
     // Up keeps the table: the score block is handed out for the scores file.
     ASSERT_TRUE(g.step(up));
     ASSERT_TRUE(g.p.scores_out);

@@ -567,15 +567,29 @@ std::vector<Sprite> sprites() {
 }  // namespace
 
 const EditionGame& test_game() {
-    // The high-score screen: the map window cleared, with a floor of bricks and two clouds.
-    static const EditionGame game{
-        messages(),
-        tiles(),
-        shapes(),
-        types(),
-        {stage_one(), stage_two(), stage_three()},
-        sprites(),
-        {{"blank", 0, 4, 40, 20}, {"platform", 0, 23, 10}, {"cloud", 4, 6}, {"cloud", 30, 8}}};
+    // The high-score screen: each heading (rows 0 and 12) on a bar, over a band of clouds and
+    // bricks and then its table. The screen copies rows 13-17 to rows 1-5, so the band below
+    // the second heading also stands below the first, and the saved table goes under the band
+    // at the top (screen rows 6-10), the second under the lower band (rows 18-22). The name
+    // entry's line (row 24) lies on the third bar, where the name's letters, drawn in black,
+    // show against the bar's colours.
+    static const EditionGame game{messages(),
+                                  tiles(),
+                                  shapes(),
+                                  types(),
+                                  {stage_one(), stage_two(), stage_three()},
+                                  sprites(),
+                                  {{"blank", 0, 4, 40, 20},
+                                   {"platform", 0, 23, 10},
+                                   {"cloud", 3, 13},
+                                   {"cloud", 19, 14},
+                                   {"cloud", 34, 13},
+                                   {"platform", 0, 16, 10}},
+                                  {8, 5},
+                                  {8, 17},
+                                  {{{0, {14, 3, 13, 7, 7, 13, 3, 14}},
+                                    {12, {14, 3, 13, 7, 7, 13, 3, 14}},
+                                    {24, {9, 8, 10, 7, 7, 10, 8, 9}}}}};
     return game;
 }
 

@@ -107,6 +107,21 @@ struct Sprite {
     Art art;
 };
 
+// Where the high-score screen shows a table: its left column and top map row. The table is
+// drawn as a shape whose five rows are its entries, so the screen shows them as they stand
+// when it is drawn.
+struct TablePlace {
+    int column;
+    int row;
+};
+
+// A raster bar of the high-score screen: the screen row it lies behind and the colours of its
+// eight lines, top first.
+struct ScreenBar {
+    int row;
+    std::array<std::uint8_t, 8> colours;
+};
+
 // The whole game as the kit's test edition carries it.
 struct EditionGame {
     std::vector<std::string> messages;  // 24, in the message format
@@ -116,6 +131,11 @@ struct EditionGame {
     std::vector<Stage> stages;
     std::vector<Sprite> sprites;
     std::vector<Placement> score_screen;  // the high-score screen's background
+    TablePlace saved_table;               // the table that the scores file keeps
+    TablePlace second_table;
+    // The bars behind the screen's two headings and its bottom line, top first; the rows
+    // between them stay black.
+    std::array<ScreenBar, 3> score_bars;
 };
 
 // The kit's game.

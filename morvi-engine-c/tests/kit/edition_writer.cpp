@@ -70,6 +70,11 @@ constexpr Addr stage_pair = 0x49b4;           // two stage numbers that change a
 constexpr Addr score_table = 0x5192;
 constexpr Addr second_table = 0x523e;
 constexpr Addr entry_offsets = 0x52bb;
+constexpr Addr score_irq_lines = 0x508b;  // the high-score screen's interrupts, by count
+// Where the bars between the high-score screen's interrupts read their flashing colours from
+// the flash table: past it, into bytes kept 0, so that those rows stay black.
+constexpr int steady_black = 0x50;
+constexpr int flash_phases = 14;
 // The variant markers, set so that the stages' variant flags (all clear) move nothing.
 constexpr Addr marker_be7f = 0xbe7f;
 constexpr Addr marker_bfaa = 0xbfaa;
@@ -195,6 +200,8 @@ void write_charset(Writer& w, const EditionGame& game) {
         put_glyph(w, charset, 1 + static_cast<int>(k), BUILTIN_FONT[k]);
     for (std::size_t k = 0; k < 10; ++k)
         put_glyph(w, charset, 0x30 + static_cast<int>(k), BUILTIN_FONT[26 + k]);
+    // The dot that marks an empty place of a name.
+    put_glyph(w, charset, 0x2e, Glyph{0, 0, 0, 0, 0, 0x18, 0x18, 0});
     // Codes 28-38 are exchanged with $4D8C while the charset is swapped: there the space is
     // solid like the inverted blank around it.
     const Glyph solid{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
@@ -302,6 +309,31 @@ void write_tables(Writer& w) {
     for (std::size_t i = 0; i < bomb.size(); ++i)
         w.put(static_cast<Addr>(bomb_colours + i), byte(bomb[i]));
     for (int i = 0; i < 16; ++i) w.put(static_cast<Addr>(homing_speeds + i), byte(1 + i / 4));
+}
+
+// The high-score screen's three interrupts: each draws its bar of eight lines from the line
+// after its own, then points the compare register at the next one's line; between the bars
+// the background stays black.
+void write_score_bars(Writer& w, const EditionGame& game) {
+    for (int c = 0; c < 3; ++c) {
+        // The count runs 2, 1, 0: the first bar of the frame is taken with count 2.
+        const auto& bar = game.score_bars[static_cast<std::size_t>(2 - c)];
+        const auto& next = game.score_bars[static_cast<std::size_t>((3 - c) % 3)];
+        const auto b = static_cast<Addr>(score_irq_lines + c);
+        // The first display line is 51; an interrupt is taken on the line above its bar.
+        w.put(b, byte(50 + 8 * next.row));
+        // The bar's table is read from its last byte to its first, top line first.
+        std::vector<std::uint8_t> table(bar.colours.rbegin(), bar.colours.rend());
+        const Addr at = w.data(table);
+        w.put(static_cast<Addr>(b + 3), morvi::lo(at));
+        w.put(static_cast<Addr>(b + 6), morvi::hi(at));
+        if (c != 0) {
+            w.put(static_cast<Addr>(b + 8), byte(steady_black));
+            w.put(static_cast<Addr>(b + 10), 0);
+        }
+    }
+    for (int i = 0; i < flash_phases; ++i)
+        w.put(static_cast<Addr>(flash_colours + steady_black + i), 0);
 }
 
 // The form icon of the status line: a little figure, the same for every form.
@@ -415,13 +447,27 @@ void write_stages(Writer& w, const EditionGame& game) {
         for (std::size_t k = 0; k < 3; ++k)
             w.put(static_cast<Addr>(stage_colours + c + 9 * k), byte(gem[c]));
     }
-    // The high-score screen's shape records.
+    // The high-score screen's shape records, its tables last. A table is a shape of five
+    // rows of 25 codes whose size bytes stand just before it.
     std::vector<std::uint8_t> screen;
     for (const auto& p : game.score_screen) {
         const auto rec = shape_record(shape_number.at(p.shape), p);
         screen.insert(screen.end(), rec.begin(), rec.end());
     }
+    int table_shape = static_cast<int>(game.shapes.size());
+    for (const auto& [table, place] :
+         {std::pair{score_table, game.saved_table}, std::pair{second_table, game.second_table}}) {
+        const auto header = static_cast<Addr>(table - 2);
+        w.put(header, 24);
+        w.put(static_cast<Addr>(header + 1), 4);
+        w.put_word(static_cast<Addr>(shape_table + 2 * table_shape), header);
+        const auto rec = shape_record(table_shape, {"", place.column, place.row});
+        screen.insert(screen.end(), rec.begin(), rec.end());
+        ++table_shape;
+    }
     screen.push_back(end_code);
+    morvi::check(score_screen_shapes + screen.size() <= flash_colours + steady_black,
+                 "the high-score screen's shape records run into its steady colours");
     w.put_bytes(score_screen_shapes, screen);
     for (const auto& s : game.stages) {
         std::vector<std::uint8_t> r{0,
@@ -550,6 +596,7 @@ void write_game(std::span<std::uint8_t, 0x10000> mem, const EditionGame& game) {
     write_stages(w, game);
     write_sprites(w, mem, game);
     write_scores(w);
+    write_score_bars(w, game);
 }
 
 }  // namespace slv_kit
