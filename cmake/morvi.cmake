@@ -124,6 +124,56 @@ function(morvi_bench name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
 endfunction()
 
+# morvi_fuzz_target(NAME DEPS ... [INCLUDES ...]): the fuzz target fuzz/NAME.cpp of the current
+# component, over the components' libraries as the program links them. The source defines in
+# namespace NAME `one(bytes)`, one input through the reader, and `seeds()`, the seed corpus made
+# by the project's own writers; fuzz/NAME/ holds kept inputs (findings of earlier runs and seeds
+# that no writer makes). Under MORVI_FUZZ it is a libFuzzer program (tools/fuzz.sh builds and
+# runs it); in the test build the program morvi_fuzz_replay replays every target's seeds and
+# kept inputs through it (morvi_fuzz_replay_program), so a target that no longer builds, or a
+# finding that comes back, fails the tests.
+function(morvi_fuzz_target name)
+    cmake_parse_arguments(ARG "" "" "DEPS;INCLUDES" ${ARGN})
+    set(FUZZ_NAME ${name})
+    set(FUZZ_KEPT ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name})
+    set(generated ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
+    list(TRANSFORM ARG_INCLUDES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    if(MORVI_FUZZ)
+        configure_file(${CMAKE_SOURCE_DIR}/cmake/fuzz/fuzz_main.cpp.in
+            ${generated}/${name}_main.cpp @ONLY)
+        add_executable(${name} fuzz/${name}.cpp ${generated}/${name}_main.cpp)
+        target_compile_options(${name} PRIVATE ${MORVI_COMMON_OPTIONS})
+        target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    endif()
+    if(MORVI_TESTS)
+        configure_file(${CMAKE_SOURCE_DIR}/cmake/fuzz/fuzz_replay_test.cpp.in
+            ${generated}/${name}_replay_test.cpp @ONLY)
+        set_property(GLOBAL APPEND PROPERTY MORVI_FUZZ_REPLAY_SOURCES
+            ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}.cpp ${generated}/${name}_replay_test.cpp)
+        # Imported targets are seen only in their own folder; the components' libraries bring
+        # them along to the replay program.
+        list(FILTER ARG_DEPS EXCLUDE REGEX "::")
+        set_property(GLOBAL APPEND PROPERTY MORVI_FUZZ_REPLAY_DEPS ${ARG_DEPS})
+        set_property(GLOBAL APPEND PROPERTY MORVI_FUZZ_REPLAY_INCLUDES ${ARG_INCLUDES})
+    endif()
+endfunction()
+
+# morvi_fuzz_replay_program(): once every component has registered its fuzz targets, the test
+# program that replays them all.
+function(morvi_fuzz_replay_program)
+    get_property(sources GLOBAL PROPERTY MORVI_FUZZ_REPLAY_SOURCES)
+    get_property(deps GLOBAL PROPERTY MORVI_FUZZ_REPLAY_DEPS)
+    get_property(includes GLOBAL PROPERTY MORVI_FUZZ_REPLAY_INCLUDES)
+    if(NOT MORVI_TESTS OR NOT sources)
+        return()
+    endif()
+    list(REMOVE_DUPLICATES deps)
+    morvi_tests(morvi_fuzz_replay SOURCES ${sources} DEPS ${deps})
+    target_include_directories(morvi_fuzz_replay PRIVATE ${includes})
+endfunction()
+
 # morvi_standard_component(NAME DEPS ... [PRIVATE_DEPS ...] [TEST_DEPS ...] [BENCH_DEPS ...]):
 # the library from src/**.cpp, one test executable from tests/*_test.cpp and one benchmark
 # executable from bench/*_bench.cpp, beside each other in the component's folder.

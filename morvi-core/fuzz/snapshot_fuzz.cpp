@@ -3,12 +3,21 @@
 // a nested record on its own; the rest is the text.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "morvi/core/snapshot.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+namespace snapshot_fuzz {
+
+// The seeds are kept inputs in fuzz/snapshot_fuzz/.
+std::vector<std::vector<std::uint8_t>> seeds() { return {}; }
+
+void one(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size == 0) return;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     snapshot::JsonReader in(text);
     switch (data[0] % 5) {
@@ -31,5 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)snapshot::read_driver(in);
             break;
     }
-    return 0;
 }
+
+}  // namespace snapshot_fuzz

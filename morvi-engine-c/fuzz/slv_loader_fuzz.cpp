@@ -6,11 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "morvi/engine_c/decrunch.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+namespace slv_loader_fuzz {
+
+// The seeds are kept inputs in fuzz/slv_loader_fuzz/.
+std::vector<std::vector<std::uint8_t>> seeds() { return {}; }
+
+void one(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size == 0) return;
     const std::span<const std::uint8_t> input(data + 1, size - 1);
     switch (data[0]) {
         case 0:
@@ -34,5 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default:
             break;
     }
-    return 0;
 }
+
+}  // namespace slv_loader_fuzz

@@ -62,8 +62,15 @@ std::vector<std::uint8_t> sparse_d64(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+namespace disk_fuzz {
+
+// The seeds are kept inputs in fuzz/disk_fuzz/.
+std::vector<std::vector<std::uint8_t>> seeds() { return {}; }
+
+void one(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size == 0) return;
     const std::span<const std::uint8_t> input(data + 1, size - 1);
     switch (data[0]) {
         case 0:
@@ -77,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 3:
             if (input.size() >= 3) {
-                const std::uint64_t position = input[0] | (input[1] << 8);
+                const std::uint64_t position = std::uint64_t{input[0]} | std::uint64_t{input[1]}
+                                                                             << 8;
                 (void)g64::decode_gcr(input.subspan(3), position, input[2] + 2u);
             }
             break;
@@ -87,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default:
             break;
     }
-    return 0;
 }
+
+}  // namespace disk_fuzz

@@ -25,8 +25,15 @@ void put_crc(Bytes& patch, std::size_t at, std::span<const std::uint8_t> over) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
+namespace bps_fuzz {
+
+// The seeds are kept inputs in fuzz/bps_fuzz/.
+std::vector<std::vector<std::uint8_t>> seeds() { return {}; }
+
+void one(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size < 1) return;
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     static const Bytes source = [] {
         Bytes s(300);
@@ -51,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         default: {
-            const std::size_t split = rest.empty() ? 0 : rest[0] % (rest.size());
+            const std::size_t split = rest.empty() ? 0 : std::size_t{rest[0]} % rest.size();
             const auto from = rest.subspan(0, split);
             const auto to = rest.subspan(split);
             const Bytes patch = bps::create(from, to);
@@ -61,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!leak::find_leaks({}, patch)) std::abort();
         }
     }
-    return 0;
 }
+
+}  // namespace bps_fuzz

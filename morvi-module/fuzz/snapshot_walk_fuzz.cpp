@@ -3,15 +3,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "morvi/module/make.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::span<const std::uint8_t> file(data, size);
-    const auto ram = make::snapshot_memory(file);
-    if (ram &&
-        (ram->size() != 0x10000 || ram->data() < data || ram->data() + ram->size() > data + size)) {
+namespace snapshot_walk_fuzz {
+
+// The seeds are kept inputs in fuzz/snapshot_walk_fuzz/.
+std::vector<std::vector<std::uint8_t>> seeds() { return {}; }
+
+void one(std::span<const std::uint8_t> bytes) {
+    const auto ram = make::snapshot_memory(bytes);
+    if (ram && (ram->size() != 0x10000 || ram->data() < bytes.data() ||
+                ram->data() + ram->size() > bytes.data() + bytes.size())) {
         std::abort();
     }
-    return 0;
 }
+
+}  // namespace snapshot_walk_fuzz

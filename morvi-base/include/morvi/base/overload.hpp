@@ -7,5 +7,9 @@ template <class... F>
 struct Overload : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without the deduction of aggregates (clang before 17, which the
+// fuzz build uses).
+template <class... F>
+Overload(F...) -> Overload<F...>;
 
 }  // namespace morvi
