@@ -1,4 +1,4 @@
-# Turns the digests file into a header of constants. Every key must be present exactly once
+# Turns the digests file into the source of the built-in digests. Every key must be present exactly once
 # with a 64-digit lower-case hexadecimal value; fire_jump_routine is not a digest but the 30
 # bytes of a hack's routine that the game recognises, 60 hexadecimal digits.
 function(morvi_generate_digests input output)
@@ -51,5 +51,5 @@ function(morvi_generate_digests input output)
     set(MORVI_DIGEST_KOALA "${digest_title_koala.bin}")
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " bytes "${digest_fire_jump_routine}")
     string(REGEX REPLACE ", $" "" MORVI_FIRE_JUMP_BYTES "${bytes}")
-    configure_file("${CMAKE_SOURCE_DIR}/cmake/builtin_digests.hpp.in" "${output}" @ONLY)
+    configure_file("${CMAKE_SOURCE_DIR}/cmake/builtin_digests.cpp.in" "${output}" @ONLY)
 endfunction()

@@ -3,8 +3,13 @@
 #   bash tools/run.sh [ARGS...]              the program (a first start asks for the disk image)
 #   bash tools/run.sh --test-game [ARGS...]  the program on the test kit's own game, imported into
 #                                            build/run/test-game/data
+# The program accepts the disks whose digests it is built with: those of owner-digests/ when
+# tools/data/owner-digests.sh wrote them there, else the shipped ones, which describe the test
+# kit's game and edition (always those with --test-game). MORVI_RUN_BUILD names another build
+# folder than build/run, MORVI_OWNER_DIGESTS another folder of the owner's digests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd -P)"
 
 test_game=0
 args=()
@@ -18,7 +23,29 @@ done
 
 bash tools/install-deps.sh --play
 jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
-build=build/run
+build="${MORVI_RUN_BUILD:-build/run}"
+
+# The digests files, given to the build as full paths every time, so that a build folder that
+# had the owner's digests takes the shipped ones again when they are gone.
+owner="${MORVI_OWNER_DIGESTS:-owner-digests}"
+digests="$root/morvi-extract/builtin_digests.txt"
+slv_digest="$root/morvi-engine-c/slv_digest.txt"
+if [ "$test_game" -eq 0 ]; then
+    whose=()
+    if [ -f "$owner/builtin_digests.txt" ]; then
+        digests="$(cd "$owner" && pwd -P)/builtin_digests.txt"
+        whose+=("the game's")
+    fi
+    if [ -f "$owner/slv_digest.txt" ]; then
+        slv_digest="$(cd "$owner" && pwd -P)/slv_digest.txt"
+        whose+=("the preview's")
+    fi
+    if [ ${#whose[@]} -eq 2 ]; then
+        echo "Building with your own digests from $owner: the game's and the preview's"
+    elif [ ${#whose[@]} -eq 1 ]; then
+        echo "Building with your own digests from $owner: ${whose[0]}"
+    fi
+fi
 targets=(morvi-app)
 tests=OFF
 if [ "$test_game" -eq 1 ]; then
@@ -26,7 +53,8 @@ if [ "$test_game" -eq 1 ]; then
     tests=ON
     targets+=(morvi_write_test_disk)
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVI_TESTS="$tests" >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVI_TESTS="$tests" \
+    -DMORVI_DIGESTS_FILE="$digests" -DMORVI_SLV_DIGEST_FILE="$slv_digest" >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 app="$build/morvi-app/morvi-app"
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "morvi/base/sha256.hpp"
-#include "morvi/engine_c/slv_digest.hpp"
 #include "morvi/extract/d64.hpp"
 #include "morvi/extract/g64.hpp"
 
@@ -148,9 +147,7 @@ Result<DiskImage> read_disk(std::span<const std::uint8_t> disk) {
 
 }  // namespace
 
-std::string_view preview_digest() { return slv_digest::preview; }
-
-Result<std::vector<std::uint8_t>> load_slv_program(std::span<const std::uint8_t> disk) {
+Result<std::vector<std::uint8_t>> unpack_slv_disk(std::span<const std::uint8_t> disk) {
     const auto image = read_disk(disk);
     if (!image) return fail(std::string(not_the_disk));
     const auto programs = image->programs();
@@ -160,13 +157,17 @@ Result<std::vector<std::uint8_t>> load_slv_program(std::span<const std::uint8_t>
         if (!file) return fail(std::string(not_the_disk));
         const auto unpacked = unpack_program(*file);
         if (!unpacked) continue;
-        // The first file that unpacks decides the load.
-        if (sha256_hex(unpacked->image) != preview_digest()) {
-            return fail(std::string(unknown_version));
-        }
         return std::vector<std::uint8_t>(unpacked->image.begin(), unpacked->image.end());
     }
     return fail(std::string(not_the_disk));
+}
+
+Result<std::vector<std::uint8_t>> load_slv_program(std::span<const std::uint8_t> disk) {
+    auto unpacked = unpack_slv_disk(disk);
+    if (!unpacked) return unpacked;
+    // The first file that unpacks decides the load.
+    if (sha256_hex(*unpacked) != preview_digest()) return fail(std::string(unknown_version));
+    return unpacked;
 }
 
 std::optional<std::uint16_t> parse_sys_address(ImageView image) {

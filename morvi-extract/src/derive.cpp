@@ -13,6 +13,7 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/mem64.hpp"
 #include "morvi/base/sha256.hpp"
+#include "morvi/extract/builtin_digests.hpp"
 #include "morvi/extract/mini6502.hpp"
 
 namespace derive {
@@ -72,6 +73,19 @@ DerivedFile whole(std::string_view name, std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+// The digests are constants of another source; no initialiser of another source reads the
+// manifest.
+const std::array<ManifestEntry, 8> manifest{{
+    {"atg.prg", digests::atg_prg, 122, true},
+    {"collision_table.bin", digests::collision_table_bin, 256, false},
+    {"colortable.bin", digests::colortable_bin, 256, false},
+    {"f_2.prg", digests::f_2_prg, 20088, false},
+    {"ingame.bin", digests::ingame_bin, 65536, false},
+    {"stage1_map.bin", digests::stage1_map_bin, 5120, false},
+    {"stage_palettes.bin", digests::stage_palettes_bin, 132, false},
+    {"title_koala.bin", digests::title_koala_bin, 10001, false},
+}};
 
 const ManifestEntry& manifest_entry(std::string_view name) {
     const auto row = std::find_if(manifest.begin(), manifest.end(),

@@ -17,7 +17,8 @@ constexpr std::uint16_t ingame_load_address = 0x0820;
 constexpr std::size_t max_program_size = 2 + 0x10000 - ingame_load_address;
 constexpr std::uint8_t kind_prg = 2;
 
-constexpr std::array<KnownImage, 1> known_image_table{{
+// The digest is a constant of another source; no initialiser of another source reads the table.
+const std::array<KnownImage, 1> known_image_table{{
     {"Dreamhop (original disk)", digests::image},
 }};
 
@@ -68,7 +69,7 @@ namespace image {
 
 std::span<const KnownImage> known_images() { return known_image_table; }
 
-morvi::Result<GameDisk, ImportError> open_game_disk(std::span<const std::uint8_t> bytes) {
+morvi::Result<GameDisk, ImportError> read_game_disk(std::span<const std::uint8_t> bytes) {
     GameDisk game;
     if (is_g64(bytes)) {
         auto map = g64::read_g64(bytes);
@@ -94,9 +95,14 @@ morvi::Result<GameDisk, ImportError> open_game_disk(std::span<const std::uint8_t
     if (!file2) return refuse(Unreadable{file2.error()});
     game.file1 = std::move(*file1);
     game.file2 = std::move(*file2);
+    return game;
+}
 
-    auto sha1 = sha256_hex(game.file1);
-    auto sha2 = sha256_hex(game.file2);
+morvi::Result<GameDisk, ImportError> open_game_disk(std::span<const std::uint8_t> bytes) {
+    auto game = read_game_disk(bytes);
+    if (!game) return game;
+    auto sha1 = sha256_hex(game->file1);
+    auto sha2 = sha256_hex(game->file2);
     if (sha1 != digests::file1 || sha2 != digests::file2) {
         return refuse(Modified{std::move(sha1), std::move(sha2)});
     }

@@ -171,45 +171,60 @@ DiskProblem save_problem(const Path& folder, const std::string& error) {
                    fmt::format("(folder {}: {})", folder.string(), reason));
 }
 
-}  // namespace
-
-std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_folder) {
+// Steps 1 to 4: the whole file, or the problem.
+morvi::Result<std::vector<std::uint8_t>, DiskProblem> read_disk_file(const Path& path) {
     // A typed or dropped path that decodes to a NUL would be cut short by the system.
-    if (path.native().find('\0') != std::string::npos) return not_found(path);
+    if (path.native().find('\0') != std::string::npos) return morvi::Unexpected(not_found(path));
 
     // Steps 1 to 3 by the path alone, so that a file that exists but cannot be opened, or a
     // folder that cannot be listed, is named for what it is.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         const int error = errno;
-        if (error == ENOENT) return not_found(path);
+        if (error == ENOENT) return morvi::Unexpected(not_found(path));
         if (error == EACCES || error == EPERM) {
-            return problem("No permission to open that file.", copy_hint,
-                           in_parens(path.string()));
+            return morvi::Unexpected(
+                problem("No permission to open that file.", copy_hint, in_parens(path.string())));
         }
-        return problem("Could not open that file.", copy_hint, in_parens(morvi::errno_text(error)));
+        return morvi::Unexpected(
+            problem("Could not open that file.", copy_hint, in_parens(morvi::errno_text(error))));
     }
-    if (S_ISDIR(info.st_mode)) return folder_problem();
+    if (S_ISDIR(info.st_mode)) return morvi::Unexpected(folder_problem());
     // A pipe or a device could block the worker or never end.
-    if (!S_ISREG(info.st_mode)) return read_problem("not a regular file");
-    if (static_cast<std::uint64_t>(info.st_size) > max_disk_image_size) return too_big();
+    if (!S_ISREG(info.st_mode)) return morvi::Unexpected(read_problem("not a regular file"));
+    if (static_cast<std::uint64_t>(info.st_size) > max_disk_image_size) {
+        return morvi::Unexpected(too_big());
+    }
 
     // Step 4 on one handle, opened without blocking and checked again by what it is: the path
     // may name something else by now.
-    const auto read = morvi::read_input_file(path, max_disk_image_size);
+    auto read = morvi::read_input_file(path, max_disk_image_size);
     switch (read.outcome) {
         case morvi::InputRead::Outcome::OpenFailed:
         case morvi::InputRead::Outcome::ReadFailed:
-            return read_problem(morvi::errno_text(read.error));
+            return morvi::Unexpected(read_problem(morvi::errno_text(read.error)));
         case morvi::InputRead::Outcome::Folder:
         case morvi::InputRead::Outcome::NotRegular:
-            return read_problem("not a regular file");
+            return morvi::Unexpected(read_problem("not a regular file"));
         case morvi::InputRead::Outcome::TooBig:
-            return too_big();
+            return morvi::Unexpected(too_big());
         case morvi::InputRead::Outcome::Read:
             break;
     }
-    const auto& bytes = read.bytes;
+    return std::move(read.bytes);
+}
+
+DiskProblem unpack_problem(const std::string& error) {
+    main::print_error_line(fmt::format("could not unpack the disk image: {}", error));
+    return problem("Could not read the disk image.", damaged_hint, in_parens(error));
+}
+
+}  // namespace
+
+std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_folder) {
+    const auto read = read_disk_file(path);
+    if (!read) return read.error();
+    const auto& bytes = *read;
 
     // Step 5: the disk and the game's files on it.
     if (auto disk = image::open_game_disk(bytes); !disk) {
@@ -218,10 +233,7 @@ std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_
 
     // Steps 6 and 7.
     const auto files = derive_checked(bytes);
-    if (!files) {
-        main::print_error_line(fmt::format("could not unpack the disk image: {}", files.error()));
-        return problem("Could not read the disk image.", damaged_hint, in_parens(files.error()));
-    }
+    if (!files) return unpack_problem(files.error());
 
     // Step 8, with the folder locked until it is verified.
     std::error_code ec;
@@ -246,6 +258,37 @@ std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_
                        in_parens(fmt::format("{}", fmt::join(problems, ", "))));
     }
     return std::nullopt;
+}
+
+morvi::Result<OwnerDisk, DiskProblem> read_owner_disk(const Path& path) {
+    auto read = read_disk_file(path);
+    if (!read) return morvi::Unexpected(read.error());
+    OwnerDisk owner{std::move(*read), {}, {}};
+    const auto& bytes = owner.image_file;
+
+    // Step 5 without the digests: any disk that holds the two game files.
+    auto disk = image::read_game_disk(bytes);
+    if (!disk) return morvi::Unexpected(refused_disk(disk.error(), path, bytes));
+
+    // Step 6 without the image's digest, and step 7 by size alone.
+    auto image = image::program_to_image(disk->file1);
+    if (!image) return morvi::Unexpected(unpack_problem(image.error()));
+    std::optional<std::vector<std::uint8_t>> atg_file;
+    if (auto atg = disk->disk->read_file_by_name("ATG")) atg_file = std::move(*atg);
+    std::optional<std::span<const std::uint8_t>> atg;
+    if (atg_file) atg = *atg_file;
+    auto files = derive::derive_files(image->bytes, disk->file2, atg);
+    if (!files) return morvi::Unexpected(unpack_problem(files.error()));
+    for (const auto& file : *files) {
+        const ManifestEntry& row = derive::manifest_entry(file.name);
+        if (file.bytes.size() != row.size) {
+            return morvi::Unexpected(unpack_problem(fmt::format(
+                "derived {} has {} bytes, expected {}", file.name, file.bytes.size(), row.size)));
+        }
+    }
+    owner.file1 = std::move(disk->file1);
+    owner.files = std::move(*files);
+    return owner;
 }
 
 FirstRunReport import_to_lines(const Path& path, const Path& data_folder) {

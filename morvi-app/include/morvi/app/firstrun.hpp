@@ -16,6 +16,7 @@
 
 #include "morvi/base/channel.hpp"
 #include "morvi/base/result.hpp"
+#include "morvi/extract/derive.hpp"
 #include "morvi/render/viewport.hpp"
 
 struct SDL_Renderer;
@@ -49,6 +50,32 @@ inline constexpr std::uint64_t max_disk_image_size = 4'194'304;
 std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_folder);
 // The import, its problem as status lines: the title's lines, one empty text, the hint's.
 FirstRunReport import_to_lines(const Path& path, const Path& data_folder);
+
+// What an owner's disk image gives for the built-in digests: the import's reading, extraction
+// and derivation with nothing held against the digests, every derived file's size checked
+// against the manifest. Problems are the import's own.
+struct OwnerDisk {
+    std::vector<std::uint8_t> image_file;    // the whole disk image
+    std::vector<std::uint8_t> file1;         // disk file "1"
+    std::vector<derive::DerivedFile> files;  // the data files, sorted by name
+};
+morvi::Result<OwnerDisk, DiskProblem> read_owner_disk(const Path& path);
+
+// The two digests files of an owner's disks, named as the shipped ones.
+inline constexpr std::string_view owner_game_digests_name = "builtin_digests.txt";
+inline constexpr std::string_view owner_preview_digest_name = "slv_digest.txt";
+struct OwnerDigestTexts {
+    std::string game;                    // every key of the game's digests file
+    std::optional<std::string> preview;  // the preview's, when a preview disk was given
+};
+// The files' texts for the game's disk image and the optional preview disk image. The error is
+// the import's problem line, or the preview loader's or its input reader's text.
+morvi::Result<OwnerDigestTexts> owner_digest_texts(const Path& disk,
+                                                   const std::optional<Path>& preview);
+// Writes the texts into the folder (created when missing), each file atomically, and returns
+// the paths written. Nothing is written unless every text could be made.
+morvi::Result<std::vector<Path>> write_owner_digests(const Path& folder, const Path& disk,
+                                                     const std::optional<Path>& preview);
 // A sentence as status lines: trailing full stops dropped, upper-cased, filtered to the font
 // and wrapped.
 std::vector<std::string> problem_lines(std::string_view text);

@@ -58,6 +58,9 @@ enum class Ending : std::uint8_t {
 
 // The whole load: the unpacked image (exactly 65536 bytes) or one of the two texts above.
 morvi::Result<std::vector<std::uint8_t>> load_slv_program(std::span<const std::uint8_t> disk);
+// The load without the digest: the image of the first program file that unpacks, or
+// `not_the_disk`. For making the digest of an owner's preview disk.
+morvi::Result<std::vector<std::uint8_t>> unpack_slv_disk(std::span<const std::uint8_t> disk);
 
 // The candidate checks, the tail move and the unpacking of one program file (load address
 // first) in a fresh zeroed image: the depacker's final state with the unpacked image, or

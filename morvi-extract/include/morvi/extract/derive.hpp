@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "morvi/base/result.hpp"
-#include "morvi/extract/builtin_digests.hpp"
 
 // One file of the data folder as the manifest expects it.
 struct ManifestEntry {
@@ -24,17 +23,8 @@ struct ManifestEntry {
 
 namespace derive {
 
-// Every file of the data folder, sorted by name.
-inline constexpr std::array<ManifestEntry, 8> manifest{{
-    {"atg.prg", digests::atg_prg, 122, true},
-    {"collision_table.bin", digests::collision_table_bin, 256, false},
-    {"colortable.bin", digests::colortable_bin, 256, false},
-    {"f_2.prg", digests::f_2_prg, 20088, false},
-    {"ingame.bin", digests::ingame_bin, 65536, false},
-    {"stage1_map.bin", digests::stage1_map_bin, 5120, false},
-    {"stage_palettes.bin", digests::stage_palettes_bin, 132, false},
-    {"title_koala.bin", digests::title_koala_bin, 10001, false},
-}};
+// Every file of the data folder, sorted by name, with the built-in digests.
+extern const std::array<ManifestEntry, 8> manifest;
 
 // One derived file.
 struct DerivedFile {

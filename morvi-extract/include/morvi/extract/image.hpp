@@ -65,6 +65,9 @@ namespace image {
 std::span<const KnownImage> known_images();
 
 morvi::Result<GameDisk, ImportError> open_game_disk(std::span<const std::uint8_t> bytes);
+// The same without the built-in digests: the two game files of any disk that holds them (never
+// `Modified`). For making the digests of an owner's disk.
+morvi::Result<GameDisk, ImportError> read_game_disk(std::span<const std::uint8_t> bytes);
 morvi::Result<GameImage> program_to_image(std::span<const std::uint8_t> program);
 morvi::Result<ExtractedGame> extract_game(std::span<const std::uint8_t> bytes);
 // 0 usable, 1 a modified copy of the game, 2 not the game or not readable.

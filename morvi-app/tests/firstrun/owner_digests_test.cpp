@@ -1,0 +1,136 @@
+// The digests files of an owner's disks, made from the test game's and the test edition's
+// disks: they must be the shipped files, whose values describe exactly these disks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "edition.hpp"
+#include "morvi/app/firstrun.hpp"
+#include "morvi/app/main/cli.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/engine_c/decrunch.hpp"
+#include "morvi/testkit/game.hpp"
+#include "morvi/testkit/tempdir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Digests = std::map<std::string, std::string>;
+
+void write(const fs::path& path, const Bytes& bytes) {
+    ASSERT_TRUE(fileio::write_atomic(path, bytes));
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The "key value" lines of a digests file, as the build reads them.
+Digests read_digests(const fs::path& path) {
+    Digests out;
+    std::istringstream in(read_text(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.front() == '#') continue;
+        std::istringstream fields(line);
+        std::string key;
+        std::string value;
+        fields >> key >> value;
+        EXPECT_TRUE(out.emplace(key, value).second) << key << " twice in " << path;
+    }
+    return out;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    if (!fs::exists(folder)) return out;
+    for (const auto& e : fs::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class OwnerDigests : public testing::Test {
+protected:
+    fs::path disk(std::string_view name, const Bytes& bytes) {
+        const auto path = dir_ / name;
+        write(path, bytes);
+        return path;
+    }
+    testkit::TempDir dir_;
+    fs::path out_ = dir_ / "owner";
+    const Digests shipped_ = read_digests(MORVI_SHIPPED_DIGESTS_FILE);
+};
+
+}  // namespace
+
+// Both known disks are the given one: its whole-file digest stands for disk1 and disk2.
+TEST_F(OwnerDigests, TheTestGamesDisksGiveTheShippedDigests) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* shipped_key;
+    };
+    const Case cases[] = {{"game.d64", testkit::game_d64(), "disk1"},
+                          {"game.g64", testkit::game_g64(), "disk2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto written = firstrun::write_owner_digests(out_, disk(c.name, c.bytes), {});
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(*written, std::vector{out_ / firstrun::owner_game_digests_name});
+        auto expected = shipped_;
+        expected["disk1"] = expected["disk2"] = shipped_.at(c.shipped_key);
+        EXPECT_EQ(read_digests(out_ / firstrun::owner_game_digests_name), expected);
+    }
+}
+
+TEST_F(OwnerDigests, TheTestEditionsDiskGivesTheShippedPreviewDigest) {
+    const auto preview = disk("preview.g64", slv_kit::disk_g64({slv_kit::edition_program()}));
+    const auto written =
+        firstrun::write_owner_digests(out_, disk("game.d64", testkit::game_d64()), preview);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(names_in(out_), (std::vector<std::string>{"builtin_digests.txt", "slv_digest.txt"}));
+    EXPECT_EQ(read_digests(out_ / firstrun::owner_preview_digest_name),
+              read_digests(MORVI_SHIPPED_SLV_DIGEST_FILE));
+}
+
+// A disk without the game, or a preview disk that does not unpack, gets the import's own
+// problem and leaves the folder's earlier files as they were.
+TEST_F(OwnerDigests, ADiskThatFailsWritesNothing) {
+    const auto game = disk("game.d64", testkit::game_d64());
+    const auto edition = disk("edition.d64", slv_kit::disk_d64({slv_kit::edition_program()}));
+    const Bytes earlier{'o', 'l', 'd', '\n'};
+    write(out_ / firstrun::owner_game_digests_name, earlier);
+
+    const auto refused = firstrun::import_disk_image(edition, dir_ / "data");
+    ASSERT_TRUE(refused);
+    struct Case {
+        fs::path disk;
+        std::optional<fs::path> preview;
+        std::string error;
+    };
+    const Case cases[] = {
+        {edition, std::nullopt, main::disk_problem_line(*refused)},
+        {game, game, std::string(decrunch::not_the_disk)},
+        {dir_ / "missing.d64", std::nullopt,
+         main::disk_problem_line(*firstrun::import_disk_image(dir_ / "missing.d64", dir_))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disk.filename().string());
+        const auto written = firstrun::write_owner_digests(out_, c.disk, c.preview);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), c.error);
+        EXPECT_EQ(names_in(out_), std::vector<std::string>{"builtin_digests.txt"});
+        EXPECT_EQ(read_text(out_ / firstrun::owner_game_digests_name), "old\n");
+    }
+}
