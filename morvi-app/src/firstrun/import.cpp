@@ -271,13 +271,13 @@ morvi::Result<OwnerDisk, DiskProblem> read_owner_disk(const Path& path) {
     if (!disk) return morvi::Unexpected(refused_disk(disk.error(), path, bytes));
 
     // Step 6 without the image's digest, and step 7 by size alone.
-    auto image = image::program_to_image(disk->file1);
-    if (!image) return morvi::Unexpected(unpack_problem(image.error()));
+    auto game_image = image::program_to_image(disk->file1);
+    if (!game_image) return morvi::Unexpected(unpack_problem(game_image.error()));
     std::optional<std::vector<std::uint8_t>> atg_file;
     if (auto atg = disk->disk->read_file_by_name("ATG")) atg_file = std::move(*atg);
     std::optional<std::span<const std::uint8_t>> atg;
     if (atg_file) atg = *atg_file;
-    auto files = derive::derive_files(image->bytes, disk->file2, atg);
+    auto files = derive::derive_files(game_image->bytes, disk->file2, atg);
     if (!files) return morvi::Unexpected(unpack_problem(files.error()));
     for (const auto& file : *files) {
         const ManifestEntry& row = derive::manifest_entry(file.name);

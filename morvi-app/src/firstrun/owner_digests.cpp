@@ -66,13 +66,14 @@ std::string game_digests_text(const OwnerDisk& disk, std::string_view disk_name)
     return out;
 }
 
-std::string preview_digest_text(std::span<const std::uint8_t> image, std::string_view disk_name) {
+std::string preview_digest_text(std::span<const std::uint8_t> unpacked,
+                                std::string_view disk_name) {
     return fmt::format(
         "# Built-in digest of your own Silvara preview disk image {}, written by\n"
         "# tools/data/owner-digests.sh. While this file is here, tools/run.sh builds with it.\n"
         "# The SHA-256 of the unpacked 64 KB image, as in morvi-engine-c/slv_digest.txt.\n"
         "slv_preview {}\n",
-        disk_name, sha256_hex(image));
+        disk_name, sha256_hex(unpacked));
 }
 
 }  // namespace
@@ -86,9 +87,9 @@ morvi::Result<OwnerDigestTexts> owner_digest_texts(const Path& disk,
         // The preview is read as adding it to the ROM modules reads it.
         const auto bytes = modules::read_input_file(*preview);
         if (!bytes) return morvi::fail(bytes.error());
-        const auto image = decrunch::unpack_slv_disk(*bytes);
-        if (!image) return morvi::fail(image.error());
-        texts.preview = preview_digest_text(*image, preview->filename().string());
+        const auto unpacked = decrunch::unpack_slv_disk(*bytes);
+        if (!unpacked) return morvi::fail(unpacked.error());
+        texts.preview = preview_digest_text(*unpacked, preview->filename().string());
     }
     return texts;
 }

@@ -2,6 +2,7 @@
 // disks: they must be the shipped files, whose values describe exactly these disks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -87,7 +88,8 @@ TEST_F(OwnerDigests, TheTestGamesDisksGiveTheShippedDigests) {
         SCOPED_TRACE(c.name);
         const auto written = firstrun::write_owner_digests(out_, disk(c.name, c.bytes), {});
         ASSERT_TRUE(written) << written.error();
-        EXPECT_EQ(*written, std::vector{out_ / firstrun::owner_game_digests_name});
+        ASSERT_EQ(written->size(), 1u);
+        EXPECT_EQ(written->front().string(), (out_ / firstrun::owner_game_digests_name).string());
         auto expected = shipped_;
         expected["disk1"] = expected["disk2"] = shipped_.at(c.shipped_key);
         EXPECT_EQ(read_digests(out_ / firstrun::owner_game_digests_name), expected);
