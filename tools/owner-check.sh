@@ -27,9 +27,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME APPDATA USERPROFILE
 
 restore() {
-    cmake -S "$root" -B "$build" -DMORVI_TESTS=ON \
-        -DMORVI_DIGESTS_FILE="$root/morvi-extract/builtin_digests.txt" \
-        -DMORVI_SLV_DIGEST_FILE="$root/morvi-engine-c/slv_digest.txt" >/dev/null &&
+    cmake -S "$root" -B "$build" -DMORVI_TESTS=ON -UMORVI_DIGESTS_FILE -UMORVI_SLV_DIGEST_FILE \
+        >/dev/null &&
         cmake --build "$build" -j "$(nproc)" --target morvi-app >/dev/null
 }
 trap restore EXIT

@@ -9,7 +9,6 @@
 # folder than build/run, MORVI_OWNER_DIGESTS another folder of the owner's digests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root="$(pwd -P)"
 
 test_game=0
 args=()
@@ -25,19 +24,18 @@ bash tools/install-deps.sh --play
 jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
 build="${MORVI_RUN_BUILD:-build/run}"
 
-# The digests files, given to the build as full paths every time, so that a build folder that
-# had the owner's digests takes the shipped ones again when they are gone.
+# The owner's digests files when tools/data/owner-digests.sh wrote them; otherwise the build's
+# own entries are dropped, so that a build folder that had the owner's takes the shipped ones.
 owner="${MORVI_OWNER_DIGESTS:-owner-digests}"
-digests="$root/morvi-extract/builtin_digests.txt"
-slv_digest="$root/morvi-engine-c/slv_digest.txt"
+digests=(-UMORVI_DIGESTS_FILE -UMORVI_SLV_DIGEST_FILE)
 if [ "$test_game" -eq 0 ]; then
     whose=()
     if [ -f "$owner/builtin_digests.txt" ]; then
-        digests="$(cd "$owner" && pwd -P)/builtin_digests.txt"
+        digests[0]="-DMORVI_DIGESTS_FILE=$(cd "$owner" && pwd -P)/builtin_digests.txt"
         whose+=("the game's")
     fi
     if [ -f "$owner/slv_digest.txt" ]; then
-        slv_digest="$(cd "$owner" && pwd -P)/slv_digest.txt"
+        digests[1]="-DMORVI_SLV_DIGEST_FILE=$(cd "$owner" && pwd -P)/slv_digest.txt"
         whose+=("the preview's")
     fi
     if [ ${#whose[@]} -eq 2 ]; then
@@ -54,7 +52,7 @@ if [ "$test_game" -eq 1 ]; then
     targets+=(morvi_write_test_disk)
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVI_TESTS="$tests" \
-    -DMORVI_DIGESTS_FILE="$digests" -DMORVI_SLV_DIGEST_FILE="$slv_digest" >/dev/null
+    "${digests[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 app="$build/morvi-app/morvi-app"
 

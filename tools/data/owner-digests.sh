@@ -21,8 +21,8 @@ owner="${MORVI_OWNER_DIGESTS:-$root/owner-digests}"
 bash "$root/tools/install-deps.sh" --play
 jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVI_TESTS=OFF \
-        >/dev/null
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVI_TESTS=OFF >&2
 fi
-cmake --build "$build" -j "$jobs" --target morvi_owner_digests >/dev/null
+# The build's own lines go to standard error; standard output says what was written.
+cmake --build "$build" -j "$jobs" --target morvi_owner_digests >&2
 exec "$build/morvi-app/morvi_owner_digests" "$owner" "$@"
