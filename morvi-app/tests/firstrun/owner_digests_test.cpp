@@ -125,7 +125,7 @@ TEST_F(OwnerDigests, ADiskThatFailsWritesNothing) {
         {edition, std::nullopt, main::disk_problem_line(*refused)},
         {game, game, std::string(decrunch::not_the_disk)},
         {dir_ / "missing.d64", std::nullopt,
-         main::disk_problem_line(*firstrun::import_disk_image(dir_ / "missing.d64", dir_))},
+         main::disk_problem_line(*firstrun::import_disk_image(dir_ / "missing.d64", out_))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.disk.filename().string());
