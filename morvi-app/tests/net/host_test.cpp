@@ -385,12 +385,13 @@ TEST_F(NetHostTest, SecondConnectionFromTheSameAddressReplacesTheFirst) {
     {
         SCOPED_TRACE("session already made");
         const net::Socket first = connect_from(loop_ip(0, 10), port_);
-        ASSERT_TRUE(loopback::write_all(first, hello()));
-        // Accepted and left in the channel: the host is not polled again until the second
-        // connection waits.
+        // Accepted before the hello goes out, so the poll that accepts it cannot also hand
+        // over the session; then left in the channel: the host is not polled again until the
+        // second connection waits.
         while (host.pending.empty()) {
             EXPECT_FALSE(host.poll().has_value());
         }
+        ASSERT_TRUE(loopback::write_all(first, hello()));
         EXPECT_EQ(loopback::read_bytes(first, 2), (Bytes{1, 0}));
         std::this_thread::sleep_for(100ms);  // the session is made and delivered
         const net::Socket second = connect_from(loop_ip(0, 10), port_);
@@ -465,7 +466,9 @@ TEST_F(NetHostTest, FloodOfConnectionsLeavesTheHostResponsive) {
     }
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(std::holds_alternative<NetSession>(*result));
-    EXPECT_LT(slowest, 100ms);
+    // A poll that waited on a silent program would take the whole hello time; a third of it
+    // leaves room for a loaded machine's scheduling without hiding such a wait.
+    EXPECT_LT(slowest, net::hello_time / 3);
 }
 
 // Stopping to host cancels the greetings in progress at once.
