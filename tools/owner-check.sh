@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # An owner's two commands as a player types them, on the test build after its tests
-# (.ci/run runs it after tools/test.sh):
+# (tools/test.sh runs it after the tests):
 #   - tools/data/owner-digests.sh on a disk, then tools/run.sh with that disk: the program says
 #     it builds with the owner's digests, opens the first-start screen, imports the disk and
 #     goes on to the title;

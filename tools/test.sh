@@ -15,3 +15,5 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/test -j "$jobs"
 echo "build: $((SECONDS - start)) s on $jobs cores"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+# An owner's two commands on the test build: the digests tool, then the first start.
+bash tools/owner-check.sh
