@@ -53,7 +53,11 @@ struct Game {
         }
         return p.flow.kind == kind;
     }
+    // Stage 1's pictures belong to the first test: two test programs writing one picture at
+    // once would race on its temporary file.
+    bool pictures = true;
     void picture(const std::string& name) const {
+        if (!pictures) return;
         std::vector<std::uint32_t> pixels(render::picture_width * render::picture_height);
         render::draw_tick(render::tick_view(*m), pixels);
         const auto written =
@@ -289,8 +293,10 @@ bool defeat_boss(Game& g) {
 
 TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntry) {
     Game g;
+    g.pictures = false;
     play_stage_one(g);
     if (HasFatalFailure()) return;
+    g.pictures = true;
     ASSERT_TRUE(g.run_until(FlowKind::StageStart, 4000));
     ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 1000));
 
