@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "detail/play_addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/scroll.hpp"
 
@@ -14,6 +15,9 @@ namespace {
 using morvi::Addr;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::get;
+using ram::put;
+using ram::at;
 using namespace play_addr;
 
 constexpr int row_length = 40;
@@ -64,10 +68,6 @@ constexpr std::array<int, 6> icon_cells{8, 9, 10, 48, 49, 50};
 constexpr std::array<int, 6> form_glyphs{3, 26, 8, 10, 11, 16};
 constexpr std::array<int, 6> timer_colour_cells{34, 35, 36, 37, 76, 77};
 constexpr std::uint8_t digit_zero = 0x30;
-
-std::uint8_t get(const EngineCMachine& m, Addr a) { return m.ram(a); }
-void put(EngineCMachine& m, Addr a, std::uint8_t v) { m.set_ram(a, v); }
-Addr at(Addr base, int offset) { return wrap16(base + offset); }
 
 std::uint16_t block(const EngineCMachine& m) { return m.ram_word(block_000e); }
 void set_block(EngineCMachine& m, std::uint16_t a) { m.set_ram_word(block_000e, a); }

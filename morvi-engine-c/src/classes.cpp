@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "detail/play_addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/pickups.hpp"
 
@@ -16,6 +17,9 @@ using morvi::Addr;
 using morvi::as_signed;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::get;
+using ram::put;
+using ram::at;
 using namespace play_addr;
 
 constexpr int first_object = 4;
@@ -39,9 +43,6 @@ constexpr std::uint8_t spawn_child = 0xfd;
 constexpr std::uint8_t jump_script = 0xfe;
 constexpr std::uint8_t restart_script = 0xff;
 
-std::uint8_t get(const EngineCMachine& m, Addr a) { return m.ram(a); }
-void put(EngineCMachine& m, Addr a, std::uint8_t v) { m.set_ram(a, v); }
-Addr at(Addr base, int offset) { return wrap16(base + offset); }
 std::uint8_t slot_get(const EngineCMachine& m, Addr table, int n) { return get(m, at(table, n)); }
 void slot_put(EngineCMachine& m, Addr table, int n, std::uint8_t v) { put(m, at(table, n), v); }
 std::uint8_t flag(const EngineCMachine& m, int k) { return get(m, at(flags_0053, k)); }

@@ -11,6 +11,7 @@
 
 #include "detail/addr.hpp"
 #include "detail/flow_states.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/game.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/scroll.hpp"
@@ -45,6 +46,7 @@ bool bare(FlowKind kind) {
 }
 
 using morvi::Addr;
+using ram::at;
 
 // The clear's iterations, one each 25 cycles: four bytes of the screen, then of colour RAM.
 constexpr std::int64_t clear_cycles = 25;
@@ -86,8 +88,6 @@ constexpr std::array<std::pair<int, Addr>, 10> player_values{{
 Addr record_cell(std::uint8_t player, int value) {
     return static_cast<Addr>(addr::player_records_02e2 + player + 2 * value);
 }
-
-Addr at(Addr base, int offset) { return static_cast<Addr>(base + offset); }
 
 void invert(EngineCMachine& m, Addr first, int count) {
     for (int i = 0; i < count; ++i) {

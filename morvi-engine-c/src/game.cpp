@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/text.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 using morvi::Addr;
 using morvi::wrap8;
+using ram::at;
 
 constexpr std::uint8_t end_byte = 0xff;
 constexpr std::uint8_t transparent = 0x1c;
@@ -30,8 +32,6 @@ constexpr long whole_memory = 0x10000;
 
 constexpr std::int64_t clear_map_burn = 56520;
 constexpr std::uint16_t clear_map_resume = 0x8c23;
-
-Addr at(Addr base, int offset) { return static_cast<Addr>(base + offset); }
 
 void fill(EngineCMachine& m, Addr first, int count, std::uint8_t value) {
     for (int i = 0; i < count; ++i) m.set_ram(at(first, i), value);

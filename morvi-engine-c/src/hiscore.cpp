@@ -2,20 +2,20 @@
 #include "morvi/engine_c/hiscore.hpp"
 
 #include "detail/addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/text.hpp"
 
 namespace {
 
 using morvi::Addr;
+using ram::at;
 
 constexpr int entry_size = 25;
 constexpr int score_codes = 6;
 constexpr int name_length = 13;
 constexpr int moved_bytes = 21;  // score, name and stage; the rest stays with its place
 constexpr std::uint8_t empty_place = 0x2e;
-
-Addr at(Addr base, int offset) { return static_cast<Addr>(base + offset); }
 
 Addr entry_address(const EngineCMachine& m, int k) {
     return at(m.ram_word(addr::pointer_0002), m.ram(at(addr::entry_offsets_52bb, k)));

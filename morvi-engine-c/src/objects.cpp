@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "detail/play_addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
 
 namespace {
@@ -14,6 +15,9 @@ using morvi::Addr;
 using morvi::as_signed;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::get;
+using ram::put;
+using ram::at;
 using namespace play_addr;
 
 constexpr int first_object = 4;
@@ -31,10 +35,6 @@ constexpr std::uint8_t default_probe_left = 21;
 constexpr std::uint8_t default_probe_top = 51;
 constexpr std::uint8_t narrow_probe_left = 17;
 constexpr std::uint8_t right_edge_offset = 72;
-
-std::uint8_t get(const EngineCMachine& m, Addr a) { return m.ram(a); }
-void put(EngineCMachine& m, Addr a, std::uint8_t v) { m.set_ram(a, v); }
-Addr at(Addr base, int offset) { return wrap16(base + offset); }
 
 std::uint8_t bit_set(const EngineCMachine& m, int n) { return get(m, at(bit_set_4c37, n)); }
 std::uint8_t bit_clear(const EngineCMachine& m, int n) { return get(m, at(bit_clear_4c3f, n)); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "detail/play_addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/blocks.hpp"
 #include "morvi/engine_c/bosses.hpp"
 #include "morvi/engine_c/machine.hpp"
@@ -18,6 +19,9 @@ using morvi::Addr;
 using morvi::as_signed;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::get;
+using ram::put;
+using ram::at;
 using namespace play_addr;
 
 constexpr int shot = 3;
@@ -42,9 +46,6 @@ constexpr std::uint8_t sound_life = 8;
 constexpr std::uint8_t sound_shot = 10;
 constexpr std::uint8_t sound_bomb = 13;
 
-std::uint8_t get(const EngineCMachine& m, Addr a) { return m.ram(a); }
-void put(EngineCMachine& m, Addr a, std::uint8_t v) { m.set_ram(a, v); }
-Addr at(Addr base, int offset) { return wrap16(base + offset); }
 std::uint8_t slot_get(const EngineCMachine& m, Addr table, int n) { return get(m, at(table, n)); }
 void slot_put(EngineCMachine& m, Addr table, int n, std::uint8_t v) { put(m, at(table, n), v); }
 bool solid_flag(const EngineCMachine& m, Addr a) { return (get(m, a) & 0x01) != 0; }

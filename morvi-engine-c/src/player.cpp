@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "detail/play_addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/blocks.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/scroll.hpp"
@@ -18,6 +19,9 @@ using morvi::Addr;
 using morvi::as_signed;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::get;
+using ram::put;
+using ram::at;
 using namespace play_addr;
 
 constexpr int probe_cells_count = 12;
@@ -52,10 +56,6 @@ struct RestartRule {
 };
 constexpr std::array<RestartRule, 2> restart_rules{{{0x24, 152, 0x78}, {0x25, 233, 0xbd}}};
 constexpr RestartRule default_restart{0, 127, 0x59};
-
-std::uint8_t get(const EngineCMachine& m, Addr a) { return m.ram(a); }
-void put(EngineCMachine& m, Addr a, std::uint8_t v) { m.set_ram(a, v); }
-Addr at(Addr base, int offset) { return wrap16(base + offset); }
 
 std::uint8_t code(const EngineCMachine& m, int k) { return get(m, at(probe_codes_0039, k)); }
 std::uint8_t attr(const EngineCMachine& m, int k) { return get(m, at(probe_attrs_0045, k)); }

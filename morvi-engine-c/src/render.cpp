@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "detail/addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/render/vic.hpp"
@@ -12,6 +13,7 @@
 namespace {
 
 using morvi::Addr;
+using ram::at;
 
 constexpr int first_drawn_line = 16;  // picture row 0
 constexpr int first_display_line = 51;
@@ -44,8 +46,6 @@ constexpr std::size_t reg_x_high = 0x10;
 constexpr VicLayout slv_layout{35, 16, 39, 7, 311};
 
 std::uint32_t argb(unsigned colour) { return C64_PALETTE[colour & 15u]; }
-
-Addr at(Addr base, std::size_t offset) { return static_cast<Addr>(base + offset); }
 
 bool bit(std::uint8_t value, std::size_t n) { return ((value >> n) & 1) != 0; }
 

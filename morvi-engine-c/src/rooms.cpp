@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "detail/play_addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
 
 namespace {
@@ -12,6 +13,9 @@ namespace {
 using morvi::Addr;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::get;
+using ram::put;
+using ram::at;
 using namespace play_addr;
 
 constexpr std::uint8_t entrance_code = 0x8f;
@@ -27,10 +31,6 @@ constexpr std::uint8_t lift_shown = 0xe7;  // the player's sprites and the lift'
 // The player's standing frames on the lift, by facing: left, then right.
 constexpr std::uint8_t ride_frames_left[3] = {0xe4, 0xe6, 0xe5};
 constexpr std::uint8_t ride_frames_right[3] = {0xc3, 0xc5, 0xc4};
-
-std::uint8_t get(const EngineCMachine& m, Addr a) { return m.ram(a); }
-void put(EngineCMachine& m, Addr a, std::uint8_t v) { m.set_ram(a, v); }
-Addr at(Addr base, int offset) { return wrap16(base + offset); }
 
 // Leaving the room: the lift and the player's speed stop, no coarse scroll is pending.
 void leave(EngineCMachine& m) {

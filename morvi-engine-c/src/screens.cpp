@@ -6,11 +6,13 @@
 #include <array>
 
 #include "detail/addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
 
 namespace {
 
 using morvi::Addr;
+using ram::at;
 
 constexpr int block_size = 64;
 constexpr int block_rows = 21;
@@ -23,8 +25,6 @@ constexpr std::uint8_t vic_compare = 0x12;
 constexpr std::uint8_t vic_border = 0x20;
 constexpr std::uint8_t vic_background = 0x21;
 constexpr std::size_t sid_volume = 0x18;
-
-Addr at(Addr base, int offset) { return static_cast<Addr>(base + offset); }
 
 void fill(EngineCMachine& m, Addr first, int count, std::uint8_t value) {
     for (int i = 0; i < count; ++i) m.set_ram(at(first, i), value);

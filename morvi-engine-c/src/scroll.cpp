@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "detail/play_addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/player.hpp"
 
@@ -15,6 +16,9 @@ namespace {
 using morvi::Addr;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::get;
+using ram::put;
+using ram::at;
 using namespace play_addr;
 
 constexpr int row_length = 40;
@@ -55,10 +59,6 @@ constexpr std::array<std::uint8_t, 4> piece_bottom{0xe1, 0xdf, 0xdd, 0xdb};
 constexpr std::uint8_t wheel_phase = 3;
 constexpr std::uint8_t wheel_kind = 0x7f;
 constexpr std::uint8_t switch_opcode = 0xd0;
-
-std::uint8_t get(const EngineCMachine& m, Addr a) { return m.ram(a); }
-void put(EngineCMachine& m, Addr a, std::uint8_t v) { m.set_ram(a, v); }
-Addr at(Addr base, int offset) { return wrap16(base + offset); }
 
 std::uint16_t block(const EngineCMachine& m) { return m.ram_word(block_000e); }
 void set_block(EngineCMachine& m, std::uint16_t a) { m.set_ram_word(block_000e, a); }

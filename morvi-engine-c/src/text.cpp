@@ -5,12 +5,14 @@
 #include <fmt/format.h>
 
 #include "detail/addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
 
 namespace {
 
 using morvi::Addr;
 using morvi::wrap8;
+using ram::at;
 
 constexpr std::uint8_t end_byte = 0xff;
 constexpr std::uint8_t first_skip = 0x80;
@@ -18,8 +20,6 @@ constexpr std::uint8_t first_colour = 0xef;
 constexpr int row_length = 40;
 // A message that has read the whole memory without its end byte has none.
 constexpr long longest_message = 0x10000;
-
-Addr at(Addr base, int offset) { return static_cast<Addr>(base + offset); }
 
 // The screen address of row `row` from the line table.
 Addr line_address(const EngineCMachine& m, std::uint8_t row) {

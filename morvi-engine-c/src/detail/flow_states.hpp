@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "detail/flow_addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
@@ -63,7 +64,7 @@ inline Flow start_screen(const EngineCMachine& m) {
                                                                       : FlowKind::Title);
 }
 
-inline Addr at(Addr base, int offset) { return static_cast<Addr>(base + offset); }
+using ram::at;
 
 inline void cursor(EngineCMachine& m, std::uint8_t column, std::uint8_t row) {
     m.set_ram(flow_addr::cursor_column_0024, column);

@@ -2,6 +2,7 @@
 #include "morvi/engine_c/chain.hpp"
 
 #include "detail/addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/player.hpp"
 #include "morvi/engine_c/scroll.hpp"
@@ -11,6 +12,7 @@ namespace {
 
 using morvi::Addr;
 using morvi::wrap8;
+using ram::at;
 
 constexpr int frame_lines = 312;
 
@@ -39,8 +41,6 @@ constexpr std::uint8_t game_line = 251;
 constexpr std::uint8_t reuse_game_line = 252;
 constexpr std::uint8_t last_reuse_line = 249;  // a re-use from here on hands over to $32DC
 constexpr int sprite_height = 21;
-
-Addr at(Addr base, int offset) { return static_cast<Addr>(base + offset); }
 
 std::uint16_t wrapped_line(int line) { return static_cast<std::uint16_t>(line % frame_lines); }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "detail/play_addr.hpp"
+#include "detail/ram.hpp"
 #include "morvi/engine_c/classes.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/frame.hpp"
@@ -20,6 +21,9 @@ using morvi::Addr;
 using morvi::as_signed;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::get;
+using ram::put;
+using ram::at;
 using namespace play_addr;
 
 // Raster lines to which the sprite unit is stepped during the routine's work.
@@ -45,10 +49,6 @@ constexpr std::uint8_t prize_pointer = 0xab;
 // Repeats of the walking frame choice; a table without a frame ends the choice there.
 constexpr int frame_choice_cap = 256;
 constexpr std::uint8_t bobble_last = 0x88;
-
-std::uint8_t get(const EngineCMachine& m, Addr a) { return m.ram(a); }
-void put(EngineCMachine& m, Addr a, std::uint8_t v) { m.set_ram(a, v); }
-Addr at(Addr base, int offset) { return wrap16(base + offset); }
 
 // The keyboard through a column select byte: the columns whose bit is 0, ANDed.
 std::uint8_t read_keys(const EngineCMachine& m, std::uint8_t select) {
