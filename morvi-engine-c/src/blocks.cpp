@@ -8,6 +8,7 @@
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/scroll.hpp"
 
 namespace {
@@ -126,11 +127,11 @@ void full_refresh(EngineCMachine& m) {
             }
             const std::uint8_t c = get(m, at(form_colour_7a6c, n));
             put(m, at(item_colour_0277, k), c);
-            m.vic[static_cast<std::size_t>(0x27 + k)] = c;
+            m.vic[vic_reg::sprite_colour(k)] = c;
             if (c & 0x80) {
-                m.vic[0x1c] &= get(m, at(bit_clear_4c3f, k));
+                m.vic[vic_reg::sprite_multicolour_d01c] &= get(m, at(bit_clear_4c3f, k));
             } else {
-                m.vic[0x1c] |= get(m, at(bit_set_4c37, k));
+                m.vic[vic_reg::sprite_multicolour_d01c] |= get(m, at(bit_set_4c37, k));
             }
         }
     }
@@ -176,7 +177,7 @@ void check_player_cells(EngineCMachine& m) {
     }
     int offset = -1;
     for (const auto& t : touches) {
-        if (!(get(m, at(probe_attrs_0045, t.cell)) & 0x80)) continue;
+        if (!(get(m, at(probe_attrs_0045, t.cell)) & cell_bit::collectible)) continue;
         const std::uint8_t c = get(m, at(probe_codes_0039, t.cell));
         for (const auto& corner : corners) {
             if (corner.code == c) offset = t.base + corner.to_top_left;
@@ -208,7 +209,7 @@ void check_player_cells(EngineCMachine& m) {
 }
 
 void head_bump(EngineCMachine& m) {
-    if (get(m, vertical_0017) != 1 || (get(m, at(probe_attrs_0045, 10)) & 0x01)) return;
+    if (get(m, vertical_0017) != 1 || (get(m, at(probe_attrs_0045, 10)) & cell_bit::solid)) return;
     const std::uint8_t c = get(m, at(probe_codes_0039, 1));
     auto move_onto = [&](std::uint8_t left) {
         const int s = 2 - (c - left);

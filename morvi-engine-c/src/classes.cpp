@@ -9,6 +9,7 @@
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/pickups.hpp"
 
 namespace {
@@ -24,7 +25,7 @@ using namespace play_addr;
 
 constexpr int first_object = 4;
 constexpr int last_object = 7;
-constexpr std::uint8_t special_centre = 17;  // attribute bits 0 and 4 at the object's centre
+constexpr std::uint8_t special_centre = cell_bit::solid | cell_bit::special;  // at the centre
 constexpr std::uint8_t death_state = 4;
 constexpr std::uint8_t defeated_state = 5;
 constexpr std::uint8_t death_script_frames = 9;
@@ -138,7 +139,7 @@ std::uint8_t rising_item(EngineCMachine& m, int n) {
         put(m, special_block_02dc, 0);
         objects::apply_form_colour(m, slot);
     } else if (t >= 10 && t <= 16) {
-        m.vic[0x1b] &= get(m, at(bit_clear_4c3f, n));
+        m.vic[vic_reg::sprite_priority_d01b] &= get(m, at(bit_clear_4c3f, n));
         objects::probe_background(m, slot);
         check_stop = true;
     } else if (t < 3 || t > 17) {

@@ -14,6 +14,7 @@
 #include "detail/ram.hpp"
 #include "morvi/engine_c/game.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/scroll.hpp"
 
 namespace {
@@ -54,13 +55,6 @@ constexpr std::int64_t clear_iterations = 512;
 
 constexpr std::size_t screen_cells = 1000;
 constexpr std::uint8_t clear_colour = 7;
-
-// VIC registers.
-constexpr std::uint8_t vic_compare = 0x12;
-constexpr std::uint8_t vic_sprite_enable = 0x15;
-constexpr std::uint8_t vic_control2 = 0x16;
-constexpr std::uint8_t vic_irq_enable = 0x1a;
-constexpr std::uint8_t vic_sprite1_colour = 0x28;
 
 // Wait kinds of the main program's requests.
 constexpr std::uint8_t wait_yield = 1;
@@ -154,12 +148,12 @@ void screen_reset(MainProgram& p, EngineCMachine& m) {
             for (std::size_t g = 0; g < band_counts.size(); ++g) {
                 m.set_ram(at(addr::band_counts_cbf4, static_cast<int>(g)), band_counts[g]);
             }
-            m.vic[vic_compare] = bands_line;
+            m.vic[vic_reg::compare_d012] = bands_line;
             m.set_ram_word(addr::irq_vector_fffe, addr::bands_irq_2f54);
-            m.vic[vic_irq_enable] = 1;
+            m.vic[vic_reg::irq_enable_d01a] = 1;
             m.irq_pending = false;
-            m.vic[vic_sprite_enable] = 0;
-            m.vic[vic_control2] = 8;
+            m.vic[vic_reg::sprite_enable_d015] = 0;
+            m.vic[vic_reg::control2_d016] = 8;
             p.i_flag = true;
             p.burn_cycles(bands_burn, bands_resume);
             p.flow = flow_at(FlowKind::ScreenReset, reset_last_step);
@@ -481,7 +475,7 @@ void set_player_colours(EngineCMachine& machine) {
     const std::uint8_t p = machine.ram(addr::current_player_02e1);
     machine.set_ram(addr::player_colour_00dc, machine.ram(at(addr::player_colours_3606, p)));
     machine.set_ram(addr::player_colour_00dd, machine.ram(at(addr::player_colours_3608, p)));
-    machine.vic[vic_sprite1_colour] = 1;
+    machine.vic[vic_reg::sprite_colour(1)] = 1;
 }
 
 void lift_player(EngineCMachine& machine) {

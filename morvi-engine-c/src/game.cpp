@@ -12,6 +12,7 @@
 #include "detail/ram.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/text.hpp"
 
 namespace {
@@ -367,20 +368,20 @@ std::vector<VicRegisters> blended_lines(const SlvView& current) {
     std::vector<VicRegisters> lines(render::raster_lines, start);
     for (int line = 0; line < render::raster_lines; ++line) {
         VicRegisters& r = lines[static_cast<std::size_t>(line)];
-        r[0x11] = static_cast<std::uint8_t>((start[0x11] & 0xe0) | 0x1b);
-        r[0x20] = 0;
-        r[0x21] = start[0x21] & 0x0f;
+        r[vic_reg::control_d011] = static_cast<std::uint8_t>((start[vic_reg::control_d011] & 0xe0) | 0x1b);
+        r[vic_reg::border_d020] = 0;
+        r[vic_reg::background_d021] = start[vic_reg::background_d021] & 0x0f;
         if (line < 67) {
-            r[0x16] = 0x17;
-            r[0x22] = 0x0a;
-            r[0x23] = 0x02;
+            r[vic_reg::control2_d016] = 0x17;
+            r[vic_reg::background1_d022] = 0x0a;
+            r[vic_reg::background2_d023] = 0x02;
             continue;
         }
-        r[0x16] = line < 90
+        r[vic_reg::control2_d016] = line < 90
                       ? static_cast<std::uint8_t>(((strip / 2) & 7) + ((strip & 0x20) ? 0x10 : 0))
                       : static_cast<std::uint8_t>(0x10 | (field & 7));
-        r[0x22] = colour1;
-        r[0x23] = colour2;
+        r[vic_reg::background1_d022] = colour1;
+        r[vic_reg::background2_d023] = colour2;
     }
     return lines;
 }

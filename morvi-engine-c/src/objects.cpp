@@ -8,6 +8,7 @@
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 
 namespace {
 
@@ -165,9 +166,9 @@ std::uint8_t init_slot(EngineCMachine& m, ObjectSlot slot) {
     put(m, at(sprite_frame_0080, n), rec(0));
     const std::uint8_t flags = rec(1);
     put(m, at(flags_0204, n), flags);
-    set_vic_bit(m, 0x1c, n, !(flags & 0x01));
+    set_vic_bit(m, vic_reg::sprite_multicolour_d01c, n, !(flags & 0x01));
     put(m, at(behind_0200, n), (flags & 0x40) ? 0x10 : 0);
-    set_vic_bit(m, 0x1b, n, (flags & 0x02) != 0);
+    set_vic_bit(m, vic_reg::sprite_priority_d01b, n, (flags & 0x02) != 0);
     put(m, at(item_colour_0277, n), rec(2));
     m.set_sprite_colour(n, rec(2));
     for (int k = 0; k < record_tables; ++k) put(m, at(class_0209, table_stride * k + n), rec(3 + k));
@@ -281,7 +282,7 @@ FormColour apply_form_colour(EngineCMachine& m, ObjectSlot slot) {
     const std::uint8_t c = get(m, at(form_colour_7a6c, form));
     put(m, at(item_colour_0277, n), c);
     m.set_sprite_colour(n, c);
-    set_vic_bit(m, 0x1c, n, !(c & 0x80));
+    set_vic_bit(m, vic_reg::sprite_multicolour_d01c, n, !(c & 0x80));
     return {true, form};
 }
 
@@ -340,7 +341,7 @@ std::uint8_t ride_platform(EngineCMachine& m, std::uint8_t x) {
     const std::uint8_t leader = get(m, at(group_leader_02b4, p));
     const std::uint8_t g = leader != 0 ? leader : p;
 
-    auto solid = [&](int k) { return (get(m, at(probe_attrs_0045, k)) & 0x01) != 0; };
+    auto solid = [&](int k) { return (get(m, at(probe_attrs_0045, k)) & cell_bit::solid) != 0; };
     const std::uint8_t d = get(m, at(vertical_dir_02c1, g));
     if (d & 0x80) {
         if (solid(1) || ((solid(0) || solid(2)) && !solid(3) && !solid(5))) {
@@ -511,7 +512,7 @@ std::uint8_t probe_background(EngineCMachine& m, ObjectSlot slot) {
     put(m, probe_slot_000a, slot);
 
     auto solid_at = [&](std::uint16_t row, int column) -> std::uint8_t {
-        return attribute(m, row, column) & 0x01;
+        return attribute(m, row, column) & cell_bit::solid;
     };
     auto read_right = [&](int column) {
         put(m, flag(2), solid_at(top_a, column));
@@ -555,7 +556,7 @@ std::uint8_t probe_background(EngineCMachine& m, ObjectSlot slot) {
         result = beyond ? 1 : ((y - top) >= 176 ? 1 : 0);
         if (c == 0) {
             put(m, flag(1), attribute(m, top_a, 0));
-            put(m, flag(4), attribute(m, middle_a, 0) & 0x11);
+            put(m, flag(4), attribute(m, middle_a, 0) & (cell_bit::solid | cell_bit::special));
             put(m, flag(7), solid_at(foot_a, 0));
             read_right(1);
             right = 1;
@@ -579,7 +580,7 @@ std::uint8_t probe_background(EngineCMachine& m, ObjectSlot slot) {
         put(m, flag(6), solid_at(foot_a, c));
         if (c + 1 <= 39) {
             put(m, flag(1), attribute(m, top_a, c + 1));
-            put(m, flag(4), attribute(m, middle_a, c + 1) & 0x11);
+            put(m, flag(4), attribute(m, middle_a, c + 1) & (cell_bit::solid | cell_bit::special));
             put(m, flag(7), solid_at(foot_a, c + 1));
         }
         right = c + 2;

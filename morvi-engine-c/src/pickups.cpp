@@ -10,6 +10,7 @@
 #include "morvi/engine_c/blocks.hpp"
 #include "morvi/engine_c/bosses.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/objects.hpp"
 #include "morvi/engine_c/player.hpp"
 
@@ -35,7 +36,7 @@ constexpr std::uint8_t kind_solid = 127;
 constexpr std::uint8_t defeated = 5;
 constexpr std::uint8_t pickup_points = 0x50;
 constexpr std::uint8_t burst_colour = 13;
-constexpr std::size_t shot_colour = 0x2a;  // VIC $D02A, sprite 3's colour
+constexpr std::size_t shot_colour = vic_reg::sprite_colour(3);
 constexpr std::uint8_t form_steps = 8;
 constexpr std::uint8_t form_after_last = 4;
 
@@ -48,7 +49,7 @@ constexpr std::uint8_t sound_bomb = 13;
 
 std::uint8_t slot_get(const EngineCMachine& m, Addr table, int n) { return get(m, at(table, n)); }
 void slot_put(EngineCMachine& m, Addr table, int n, std::uint8_t v) { put(m, at(table, n), v); }
-bool solid_flag(const EngineCMachine& m, Addr a) { return (get(m, a) & 0x01) != 0; }
+bool solid_flag(const EngineCMachine& m, Addr a) { return (get(m, a) & cell_bit::solid) != 0; }
 std::uint8_t flag(const EngineCMachine& m, int k) { return get(m, at(flags_0053, k)); }
 std::uint8_t probe_attr(const EngineCMachine& m, int k) { return get(m, at(probe_attrs_0045, k)); }
 
@@ -176,13 +177,13 @@ bool shot_contacts(EngineCMachine& m, std::uint8_t touched) {
             const int t = group_head(m, n);
             const std::uint8_t kind = slot_get(m, item_kind_0222, t);
             if (kind == kind_enemy) {
-                m.vic[0x1c] |= get(m, at(bit_set_4c37, shot));
+                m.vic[vic_reg::sprite_multicolour_d01c] |= get(m, at(bit_set_4c37, shot));
                 pickups::defeat(m, static_cast<ObjectSlot>(t));
                 return true;
             }
             if (kind >= 0x80) {
                 slot_put(m, item_kind_0222, t, wrap8(kind + 1));
-                m.vic[0x1c] |= get(m, at(bit_set_4c37, shot));
+                m.vic[vic_reg::sprite_multicolour_d01c] |= get(m, at(bit_set_4c37, shot));
             } else {
                 m.vic[shot_colour] = 2;
             }
@@ -597,9 +598,9 @@ void settle_player(EngineCMachine& m) {
     put(m, prize_gate_0201, 0xff);
     if (get(m, apex_0018) != 0) put(m, apex_0018, 0xff);
     const std::uint8_t w = get(m, feet_depth_0023);
-    if (!(probe_attr(m, 7) & 0x01)) {
-        if ((probe_attr(m, 5) | probe_attr(m, 3)) & 0x01) return;
-        if (!((probe_attr(m, 8) | probe_attr(m, 6) | get(m, riding_001f)) & 0x01)) return;
+    if (!(probe_attr(m, 7) & cell_bit::solid)) {
+        if ((probe_attr(m, 5) | probe_attr(m, 3)) & cell_bit::solid) return;
+        if (!((probe_attr(m, 8) | probe_attr(m, 6) | get(m, riding_001f)) & cell_bit::solid)) return;
         if (w >= get(m, landing_tolerance_00d6)) return;
     }
     put(m, vertical_0017, 0);
@@ -638,7 +639,7 @@ void fire(EngineCMachine& m) {
     put(m, sound_00d5, sound_shot);
     put(m, shot_dir_00cc, get(m, facing_0037));
     m.vic[shot_colour] = 1;
-    m.vic[0x1c] &= get(m, at(bit_clear_4c3f, shot));
+    m.vic[vic_reg::sprite_multicolour_d01c] &= get(m, at(bit_clear_4c3f, shot));
     put(m, at(sprite_frame_0080, shot), shot_flying);
     put(m, at(sprite_x_0070, shot), get(m, sprite_x_0070));
     set_bit(m, x_high_0088, shot, (get(m, x_high_0088) & 0x01) != 0);
@@ -695,7 +696,7 @@ void burst_shot(EngineCMachine& m, std::uint8_t carry) {
 void bomb_step(EngineCMachine& m, std::uint8_t y) {
     const std::uint8_t left = wrap8(y - 1);
     put(m, bomb_steps_02df, left);
-    m.vic[0x21] = get(m, at(bomb_colours_4c47, left));
+    m.vic[vic_reg::background_d021] = get(m, at(bomb_colours_4c47, left));
     const int s = y + 3;
     const std::uint8_t k = slot_get(m, item_kind_0222, s);
     if (k < 2 || k >= 0x82) {

@@ -11,6 +11,7 @@
 #include "detail/ram.hpp"
 #include "morvi/engine_c/blocks.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/scroll.hpp"
 
 namespace {
@@ -34,7 +35,7 @@ constexpr std::uint8_t exit_code = 0xd9;
 constexpr std::uint8_t goal_code = 0xf8;
 constexpr std::uint8_t entrance_code = 0x8f;
 constexpr std::uint8_t no_room_stage = 0x53;
-constexpr std::uint8_t short_tick_attribute = 0x11;
+constexpr std::uint8_t short_tick_attribute = cell_bit::solid | cell_bit::special;
 constexpr std::uint8_t timer_reload = 40;
 constexpr std::uint8_t timer_half = 21;
 constexpr std::uint8_t time_out = 40;
@@ -59,7 +60,7 @@ constexpr RestartRule default_restart{0, 127, 0x59};
 
 std::uint8_t code(const EngineCMachine& m, int k) { return get(m, at(probe_codes_0039, k)); }
 std::uint8_t attr(const EngineCMachine& m, int k) { return get(m, at(probe_attrs_0045, k)); }
-bool solid(const EngineCMachine& m, int k) { return (attr(m, k) & 0x01) != 0; }
+bool solid(const EngineCMachine& m, int k) { return (attr(m, k) & cell_bit::solid) != 0; }
 
 std::uint8_t minus_saturated(std::uint8_t v, int d) { return wrap8(v > d ? v - d : 0); }
 
@@ -74,7 +75,7 @@ void put_word(EngineCMachine& m, Addr a, std::uint16_t w) { m.set_ram_word(a, w)
 void crumble_floor(EngineCMachine& m) {
     int v = -1;
     for (int k = 0; k < 3; ++k) {
-        if (attr(m, BelowLeft + k) & 0x08) {
+        if (attr(m, BelowLeft + k) & cell_bit::crumbling) {
             v = k;
             break;
         }
@@ -114,10 +115,10 @@ void enter_room(EngineCMachine& m) {
     put(m, saved_stage_0129, get(m, stage_00fc));
     put(m, saved_scroll_012a, get(m, fine_scroll_0067));
     for (int i = 0; i < 25; ++i) put(m, at(room_save_0110, i), get(m, at(sprite_x_0070, i)));
-    put(m, saved_vic_012b, m.vic[0x1b]);
-    put(m, at(saved_vic_012b, 1), m.vic[0x1c]);
+    put(m, saved_vic_012b, m.vic[vic_reg::sprite_priority_d01b]);
+    put(m, at(saved_vic_012b, 1), m.vic[vic_reg::sprite_multicolour_d01c]);
     for (int i = 0; i < 4; ++i) {
-        put(m, at(saved_vic_012b, 2 + i), static_cast<std::uint8_t>(m.vic[static_cast<std::size_t>(0x2b + i)] | 0xf0));
+        put(m, at(saved_vic_012b, 2 + i), static_cast<std::uint8_t>(m.vic[vic_reg::sprite_colour(4 + i)] | 0xf0));
     }
     put(m, saved_column_0200, get(m, probe_column_00db));
     put(m, saved_row_027f, get(m, below_row_00e4));
@@ -200,7 +201,7 @@ void hazards(EngineCMachine& m) {
     if (rising || platform_up) {
         const std::uint8_t c = code(m, Middle);
         if (c == 0xf4 || c == 0xf5 || ((attr(m, MiddleLeft) | attr(m, Middle) |
-                                         attr(m, MiddleRight)) & 0x04)) {
+                                         attr(m, MiddleRight)) & cell_bit::deadly_middle)) {
             player::kill(m, killed);
         }
         return;
@@ -211,12 +212,12 @@ void hazards(EngineCMachine& m) {
         return;
     }
     const std::uint8_t f = attr(m, FeetLeft) | attr(m, Feet) | attr(m, FeetRight);
-    if (!(f & 0x40)) return;
-    if ((f & 0x20) && get(m, form_00fd) > 6) return;
-    if (get(m, vertical_0017) == 0 && (f & 0x10)) {
+    if (!(f & cell_bit::deadly_feet)) return;
+    if ((f & cell_bit::spares_forms) && get(m, form_00fd) > 6) return;
+    if (get(m, vertical_0017) == 0 && (f & cell_bit::special)) {
         const std::uint8_t motion = get(m, motion_0015);
         const int side = (motion & 0x40) ? FeetRight : FeetLeft;
-        if ((motion & 0x80) && (attr(m, side) & 0x10)) put(m, speed_0033, 0);
+        if ((motion & 0x80) && (attr(m, side) & cell_bit::special)) put(m, speed_0033, 0);
         return;
     }
     player::kill(m, killed);
@@ -225,7 +226,7 @@ void hazards(EngineCMachine& m) {
 // The zone: cells with attribute bit 1 at the middle and the feet.
 void zone_test(EngineCMachine& m) {
     if (get(m, zone_0019) & 0x80) return;
-    bool both = (attr(m, Middle) & 0x02) && (attr(m, Feet) & 0x02);
+    bool both = (attr(m, Middle) & cell_bit::zone) && (attr(m, Feet) & cell_bit::zone);
     if (!both) {
         put(m, player_colour_00dd,
             get(m, at(player_colours_3608, get(m, player_index_02e1))));
@@ -236,7 +237,7 @@ void zone_test(EngineCMachine& m) {
         if (both) {
             if (get(m, player_index_02e1) == 0) put(m, player_colour_00dd, 0);
             const bool leaves =
-                !(attr(m, Head) & 0x03) &&
+                !(attr(m, Head) & (cell_bit::solid | cell_bit::zone)) &&
                 (solid(m, Below) || (!solid(m, FeetLeft) && !solid(m, FeetRight) &&
                                      (solid(m, BelowLeft) || solid(m, BelowRight))));
             if (!leaves) {
@@ -299,7 +300,7 @@ void land_or_fall_on(EngineCMachine& m, bool zone, std::uint8_t w, std::uint8_t 
     const bool lands =
         solid(m, Below) || (!solid(m, FeetLeft) && !solid(m, FeetRight) && w < t &&
                             ((attr(m, BelowLeft) | attr(m, BelowRight) | get(m, riding_001f)) &
-                             0x01));
+                             cell_bit::solid));
     if (!lands) return;
     if (!zone) {
         put(m, vertical_0017, 0);
@@ -348,13 +349,13 @@ void vertical_collision(EngineCMachine& m) {
         if (w == 0 || (w == 1 && zone)) {
             auto s = static_cast<std::uint8_t>(attr(m, FeetLeft) | attr(m, FeetRight));
             if (zone) s = static_cast<std::uint8_t>(s | attr(m, MiddleLeft) | attr(m, MiddleRight));
-            blocked = (s & 0x01) ? solid(m, Head)
+            blocked = (s & cell_bit::solid) ? solid(m, Head)
                                  : ((attr(m, HeadLeft) | attr(m, Head) | attr(m, HeadRight)) &
-                                    0x01) != 0;
+                                    cell_bit::solid) != 0;
         } else if (zone || ((attr(m, FeetLeft) | attr(m, FeetRight) | attr(m, BelowLeft) |
-                             attr(m, BelowRight)) & 0x01)) {
+                             attr(m, BelowRight)) & cell_bit::solid)) {
             blocked = solid(m, Middle);
-        } else if ((attr(m, MiddleLeft) | attr(m, MiddleRight)) & 0x01) {
+        } else if ((attr(m, MiddleLeft) | attr(m, MiddleRight)) & cell_bit::solid) {
             blocked = true;
         } else {
             blocked = solid(m, Middle);
@@ -382,7 +383,7 @@ void vertical_collision(EngineCMachine& m) {
         if (!zone) {
             put(m, fall_count_001c, 0);
             put(m, sprite_y_0078, wrap8(y - w));
-        } else if (attr(m, HeadLeft) & attr(m, Head) & attr(m, HeadRight) & 0x02) {
+        } else if (attr(m, HeadLeft) & attr(m, Head) & attr(m, HeadRight) & cell_bit::zone) {
             put(m, sprite_y_0078, wrap8(y - 1));
         }
         return;
@@ -617,7 +618,7 @@ void fine_scroll(EngineCMachine& m) {
 
 // The other sprites keep their place on the playfield while the fine scroll moves under them.
 void correct_sprites(EngineCMachine& m) {
-    const std::uint8_t o = (m.vic[0x16] - get(m, fine_scroll_0067)) & 0x07;
+    const std::uint8_t o = (m.vic[vic_reg::control2_d016] - get(m, fine_scroll_0067)) & 0x07;
     put(m, scrolled_00fa, o);
     for (int k = 0; k < 5; ++k) {
         const Addr a = at(sprite_x_0070, 3 + k);

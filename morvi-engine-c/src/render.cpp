@@ -7,6 +7,7 @@
 #include "detail/addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/render/vic.hpp"
 
@@ -24,23 +25,6 @@ constexpr std::size_t text_x = 32;  // picture column of window column 0
 constexpr int sprite_x_origin = 24;
 constexpr std::int64_t narrow_left = 7;
 constexpr std::int64_t narrow_end = 311;
-
-// VIC registers.
-constexpr std::size_t reg_control = 0x11;
-constexpr std::size_t reg_sprite_enable = 0x15;
-constexpr std::size_t reg_control2 = 0x16;
-constexpr std::size_t reg_y_expand = 0x17;
-constexpr std::size_t reg_priority = 0x1b;
-constexpr std::size_t reg_multicolour = 0x1c;
-constexpr std::size_t reg_x_expand = 0x1d;
-constexpr std::size_t reg_border = 0x20;
-constexpr std::size_t reg_background = 0x21;
-constexpr std::size_t reg_background1 = 0x22;
-constexpr std::size_t reg_background2 = 0x23;
-constexpr std::size_t reg_sprite_mc0 = 0x25;
-constexpr std::size_t reg_sprite_mc1 = 0x26;
-constexpr std::size_t reg_sprite_colour = 0x27;
-constexpr std::size_t reg_x_high = 0x10;
 
 // The character window of the edition: its top row, band boundaries and visible columns.
 constexpr VicLayout slv_layout{35, 16, 39, 7, 311};
@@ -95,16 +79,16 @@ RenderView band_view(const SlvView& view, std::uint8_t bg1, std::uint8_t bg2) {
     v.colour = view.colour;
     for (std::size_t i = 0; i < 8; ++i) {
         v.sprite_ptr[i] = view.ram.byte(at(addr::sprite_pointers_cbf8, i));
-        v.sprite_col[i] = r[reg_sprite_colour + i] & 0x0f;
+        v.sprite_col[i] = r[vic_reg::sprite_colour_d027 + i] & 0x0f;
     }
-    v.mc = {static_cast<std::uint8_t>(r[reg_sprite_mc0] & 0x0f),
-            static_cast<std::uint8_t>(r[reg_sprite_mc1] & 0x0f)};
-    v.bg0 = r[reg_background] & 0x0f;
+    v.mc = {static_cast<std::uint8_t>(r[vic_reg::sprite_shared0_d025] & 0x0f),
+            static_cast<std::uint8_t>(r[vic_reg::sprite_shared1_d026] & 0x0f)};
+    v.bg0 = r[vic_reg::background_d021] & 0x0f;
     v.bg1 = bg1 & 0x0f;
     v.bg2 = bg2 & 0x0f;
-    v.me = r[reg_sprite_enable];
-    v.mmc = r[reg_multicolour];
-    v.mdp = r[reg_priority];
+    v.me = r[vic_reg::sprite_enable_d015];
+    v.mmc = r[vic_reg::sprite_multicolour_d01c];
+    v.mdp = r[vic_reg::sprite_priority_d01b];
     return v;
 }
 
@@ -142,11 +126,11 @@ std::vector<SpriteSpan> collect_sprite_spans(const SlvView& view) {
     const VicRegisters& r = view.start_regs;
     std::vector<SpriteSpan> spans;
     for (std::size_t i = 0; i < 8; ++i) {
-        if (!bit(r[reg_sprite_enable], i)) continue;
+        if (!bit(r[vic_reg::sprite_enable_d015], i)) continue;
         const std::uint8_t pointer = view.ram.byte(at(addr::sprite_pointers_cbf8, i));
-        const auto x = static_cast<std::uint16_t>((bit(r[reg_x_high], i) ? 256 : 0) + r[2 * i]);
-        const int y = r[2 * i + 1];
-        const bool expanded = bit(r[reg_y_expand], i);
+        const auto x = static_cast<std::uint16_t>((bit(r[vic_reg::sprite_x_high_d010], i) ? 256 : 0) + r[vic_reg::sprite_x_d000 + 2 * i]);
+        const int y = r[vic_reg::sprite_y_d001 + 2 * i];
+        const bool expanded = bit(r[vic_reg::sprite_y_expand_d017], i);
         const int height = expanded ? 42 : 21;
         for (int k = 0; k < height; ++k) {
             const Addr data =
@@ -157,10 +141,10 @@ std::vector<SpriteSpan> collect_sprite_spans(const SlvView& view) {
             s.x = x;
             s.sprite = static_cast<std::uint8_t>(i);
             s.data = {view.ram.byte(data), view.ram.byte(at(data, 1)), view.ram.byte(at(data, 2))};
-            s.colour = r[reg_sprite_colour + i] & 0x0f;
-            s.multicolour = bit(r[reg_multicolour], i) ? 1 : 0;
-            s.x_expand = bit(r[reg_x_expand], i) ? 1 : 0;
-            s.priority = bit(r[reg_priority], i) ? 1 : 0;
+            s.colour = r[vic_reg::sprite_colour_d027 + i] & 0x0f;
+            s.multicolour = bit(r[vic_reg::sprite_multicolour_d01c], i) ? 1 : 0;
+            s.x_expand = bit(r[vic_reg::sprite_x_expand_d01d], i) ? 1 : 0;
+            s.priority = bit(r[vic_reg::sprite_priority_d01b], i) ? 1 : 0;
             spans.push_back(s);
         }
     }
@@ -175,7 +159,7 @@ void render_raster(const SlvView& view, std::span<std::uint32_t> picture,
     const auto file = [&](int line) -> const VicRegisters& {
         return lines[static_cast<std::size_t>(line) % lines.size()];
     };
-    const bool display_enabled = bit(file(48)[reg_control], 4);
+    const bool display_enabled = bit(file(48)[vic_reg::control_d011], 4);
     std::vector<std::uint8_t> mask(display_width * display_lines, 0);
     // The window's columns on each display line; empty where the window was not drawn.
     std::array<std::pair<std::int64_t, std::int64_t>, display_lines> columns{};
@@ -184,9 +168,9 @@ void render_raster(const SlvView& view, std::span<std::uint32_t> picture,
         const int line = static_cast<int>(row) + first_drawn_line;
         const VicRegisters& r = file(line);
         const std::span<std::uint32_t> out = picture.subspan(row * picture_width, picture_width);
-        std::ranges::fill(out, argb(r[reg_border]));
+        std::ranges::fill(out, argb(r[vic_reg::border_d020]));
 
-        const std::uint8_t control = r[reg_control];
+        const std::uint8_t control = r[vic_reg::control_d011];
         const int top = 48 + (control & 7);
         const bool rows25 = bit(control, 3);
         const bool covered = line >= top && line < (rows25 ? 251 : 247) && display_enabled &&
@@ -194,7 +178,7 @@ void render_raster(const SlvView& view, std::span<std::uint32_t> picture,
         if (!covered) continue;
 
         const std::int64_t u = callback.offset ? callback.offset(callback.context, line) : 0;
-        const std::uint8_t control2 = r[reg_control2];
+        const std::uint8_t control2 = r[vic_reg::control2_d016];
         const std::int64_t first = bit(control2, 3) ? 0 : narrow_left;
         const std::int64_t end = bit(control2, 3) ? std::int64_t{display_width} : narrow_end;
         const bool display_line = line >= first_display_line && line <= last_display_line;
@@ -202,7 +186,7 @@ void render_raster(const SlvView& view, std::span<std::uint32_t> picture,
         if (display_line) columns[d] = {first, end};
 
         const bool multicolour = bit(control2, 4);
-        const std::uint32_t background = argb(r[reg_background]);
+        const std::uint32_t background = argb(r[vic_reg::background_d021]);
         const auto cell_row = static_cast<std::size_t>((line - top) / 8) * 40;
         const auto glyph_line = static_cast<std::size_t>((line - control) & 7);
         for (std::int64_t j = first; j < end; ++j) {
@@ -220,7 +204,7 @@ void render_raster(const SlvView& view, std::span<std::uint32_t> picture,
                 if (multicolour && c >= 8) {
                     const int pair = (g >> (6 - (x & 6))) & 3;
                     static constexpr std::array<std::size_t, 3> pair_registers{
-                        reg_background, reg_background1, reg_background2};
+                        vic_reg::background_d021, vic_reg::background1_d022, vic_reg::background2_d023};
                     pixel = pair == 3 ? argb(c & 7u)
                                       : argb(r[pair_registers[static_cast<std::size_t>(pair)]]);
                     foreground = pair >= 2;
@@ -235,8 +219,8 @@ void render_raster(const SlvView& view, std::span<std::uint32_t> picture,
     }
 
     // Sprites over the characters, clipped to the window of their line.
-    const std::uint8_t mc0 = view.start_regs[reg_sprite_mc0];
-    const std::uint8_t mc1 = view.start_regs[reg_sprite_mc1];
+    const std::uint8_t mc0 = view.start_regs[vic_reg::sprite_shared0_d025];
+    const std::uint8_t mc1 = view.start_regs[vic_reg::sprite_shared1_d026];
     const std::vector<SpriteSpan> collected =
         spans ? std::vector<SpriteSpan>{} : collect_sprite_spans(view);
     const std::vector<SpriteSpan>& given = spans ? *spans : collected;
@@ -273,8 +257,8 @@ void render_spans(const SlvView& view, std::span<std::uint32_t> picture,
     const auto bands = bands_of(view, views);
     const std::vector<std::uint8_t> mask = vic::render_background(picture, bands, slv_layout);
 
-    const std::uint8_t mc0 = view.start_regs[reg_sprite_mc0];
-    const std::uint8_t mc1 = view.start_regs[reg_sprite_mc1];
+    const std::uint8_t mc0 = view.start_regs[vic_reg::sprite_shared0_d025];
+    const std::uint8_t mc1 = view.start_regs[vic_reg::sprite_shared1_d026];
     std::vector<SpriteSpan> records(spans);
     order_for_drawing(records);
     for (const SpriteSpan& s : records) {
@@ -301,17 +285,17 @@ void render_registers(const SlvView& view, std::span<std::uint32_t> picture) {
     std::array<VicSprite, 8> sprites{};
     std::size_t count = 0;
     for (std::size_t i = 0; i < 8; ++i) {
-        if (!bit(r[reg_sprite_enable], i)) continue;
+        if (!bit(r[vic_reg::sprite_enable_d015], i)) continue;
         VicSprite& s = sprites[count++];
         s.sprite_mem = view.ram.all().subspan(addr::charset_c000);
-        s.x = (bit(r[reg_x_high], i) ? 256 : 0) + r[2 * i];
-        s.y = r[2 * i + 1];
-        s.mc = {static_cast<std::uint8_t>(r[reg_sprite_mc0] & 0x0f),
-                static_cast<std::uint8_t>(r[reg_sprite_mc1] & 0x0f)};
+        s.x = (bit(r[vic_reg::sprite_x_high_d010], i) ? 256 : 0) + r[vic_reg::sprite_x_d000 + 2 * i];
+        s.y = r[vic_reg::sprite_y_d001 + 2 * i];
+        s.mc = {static_cast<std::uint8_t>(r[vic_reg::sprite_shared0_d025] & 0x0f),
+                static_cast<std::uint8_t>(r[vic_reg::sprite_shared1_d026] & 0x0f)};
         s.pointer = view.ram.byte(at(addr::sprite_pointers_cbf8, i));
-        s.colour = r[reg_sprite_colour + i];
-        s.multicolour = bit(r[reg_multicolour], i);
-        s.behind = bit(r[reg_priority], i);
+        s.colour = r[vic_reg::sprite_colour_d027 + i];
+        s.multicolour = bit(r[vic_reg::sprite_multicolour_d01c], i);
+        s.behind = bit(r[vic_reg::sprite_priority_d01b], i);
     }
     vic::render_frame(picture, nullptr, bands, std::span(sprites.data(), count), slv_layout);
 }

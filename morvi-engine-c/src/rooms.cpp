@@ -7,6 +7,7 @@
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 
 namespace {
 
@@ -80,10 +81,10 @@ void board_lift(EngineCMachine& m, std::uint8_t collisions) {
 void place_lift(EngineCMachine& m) {
     for (int k = 0; k < 3; ++k) {
         put(m, at(sprite_frame_0080, lift_sprite + k), wrap8(lift_first_frame + k));
-        m.vic[static_cast<std::size_t>(0x27 + lift_sprite + k)] = lift_colour;
+        m.vic[vic_reg::sprite_colour(lift_sprite + k)] = lift_colour;
     }
-    m.vic[0x1b] &= 0x07;
-    m.vic[0x1c] &= 0x07;
+    m.vic[vic_reg::sprite_priority_d01b] &= 0x07;
+    m.vic[vic_reg::sprite_multicolour_d01c] &= 0x07;
 
     const std::uint8_t n = wrap8(get(m, lift_column_010e) + 1);
     const std::uint8_t x = wrap8(8 * n);
@@ -115,10 +116,10 @@ bool raise_lift(EngineCMachine& m) {
 
 void restore_stage(EngineCMachine& m) {
     for (int i = 0; i < 25; ++i) put(m, at(sprite_x_0070, i), get(m, at(room_save_0110, i)));
-    m.vic[0x1b] = get(m, saved_vic_012b);
-    m.vic[0x1c] = get(m, at(saved_vic_012b, 1));
+    m.vic[vic_reg::sprite_priority_d01b] = get(m, saved_vic_012b);
+    m.vic[vic_reg::sprite_multicolour_d01c] = get(m, at(saved_vic_012b, 1));
     for (int i = 0; i < 4; ++i) {
-        m.vic[static_cast<std::size_t>(0x2b + i)] = get(m, at(saved_vic_012b, 2 + i));
+        m.vic[vic_reg::sprite_colour(4 + i)] = get(m, at(saved_vic_012b, 2 + i));
     }
     for (int i = 0; i < 12; ++i) put(m, at(coarse_0014, i), 0);
     // The joystick stays off until the flow switches it back on.

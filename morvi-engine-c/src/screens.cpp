@@ -8,6 +8,7 @@
 #include "detail/addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 
 namespace {
 
@@ -20,10 +21,6 @@ constexpr int flag_byte = 63;
 // Blocks that have gone round the whole memory without a last block never end.
 constexpr int most_blocks = 0x10000 / block_size;
 
-constexpr std::uint8_t vic_irq_enable = 0x1a;
-constexpr std::uint8_t vic_compare = 0x12;
-constexpr std::uint8_t vic_border = 0x20;
-constexpr std::uint8_t vic_background = 0x21;
 constexpr std::size_t sid_volume = 0x18;
 
 void fill(EngineCMachine& m, Addr first, int count, std::uint8_t value) {
@@ -59,9 +56,9 @@ void reset_for_screen(EngineCMachine& machine) {
     fill(machine, addr::variables_02d3, 14, 0);
     fill(machine, addr::variables_0029, 113, 0);
     fill(machine, addr::variables_0014, 12, 0);
-    machine.vic[vic_irq_enable] = 0;
-    machine.vic[vic_border] = 0;
-    machine.vic[vic_background] = 0;
+    machine.vic[vic_reg::irq_enable_d01a] = 0;
+    machine.vic[vic_reg::border_d020] = 0;
+    machine.vic[vic_reg::background_d021] = 0;
     machine.music.sid[sid_volume] = 0;
 }
 
@@ -131,7 +128,7 @@ void install_game_irq(EngineCMachine& machine) {
     machine.set_ram(addr::game_irq_high_32f2, morvi::hi(addr::top_irq_3488));
     machine.set_ram_word(addr::irq_vector_nmi_fffa, addr::intro_call_1d10);
     machine.set_ram_word(addr::irq_vector_fffe, addr::game_irq_32dc);
-    machine.vic[vic_compare] = game_irq_line;
+    machine.vic[vic_reg::compare_d012] = game_irq_line;
 }
 
 }  // namespace screens

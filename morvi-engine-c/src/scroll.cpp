@@ -9,6 +9,7 @@
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/player.hpp"
 
 namespace {
@@ -83,7 +84,7 @@ int next_index(EngineCMachine& m, Addr index, int count) {
 void decrement(EngineCMachine& m, Addr a) { put(m, a, wrap8(get(m, a) - 1)); }
 
 bool occupied(const EngineCMachine& m, std::uint16_t cell) {
-    return (get(m, at(attributes_be00, m.c64_load(cell))) & 0x83) != 0;
+    return (get(m, at(attributes_be00, m.c64_load(cell))) & (cell_bit::collectible | cell_bit::zone | cell_bit::solid)) != 0;
 }
 
 bool is_crumbling(std::uint8_t code) {

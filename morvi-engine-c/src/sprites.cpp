@@ -6,6 +6,7 @@
 
 #include "detail/addr.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 
 namespace {
 
@@ -13,14 +14,6 @@ using morvi::Addr;
 using morvi::bit;
 
 constexpr int lines_per_frame = 312;
-constexpr int vic_sprite_x = 0x00;  // X of sprite n at 2n, Y at 2n + 1
-constexpr int vic_x_high = 0x10;
-constexpr int vic_enable = 0x15;
-constexpr int vic_y_expand = 0x17;
-constexpr int vic_priority = 0x1b;
-constexpr int vic_multicolour = 0x1c;
-constexpr int vic_x_expand = 0x1d;
-constexpr int vic_colour = 0x27;
 // Sprites further apart than this never meet: their masks are at most 48 pixels wide.
 constexpr int collision_reach = 47;
 
@@ -53,9 +46,9 @@ void SpriteUnit::check_dma(VicFile vic) {
     const auto y = static_cast<std::uint8_t>(line & 0xff);
     for (int n = 0; n < 8; ++n) {
         auto& s = sprite[static_cast<std::size_t>(n)];
-        const bool y_expanded = bit(reg(vic, vic_y_expand), n);
+        const bool y_expanded = bit(reg(vic, vic_reg::sprite_y_expand_d017), n);
         s.expand = y_expanded ? static_cast<std::uint8_t>(s.expand ^ 1) : 1;
-        if (bit(reg(vic, vic_enable), n) && y == reg(vic, vic_sprite_x + 2 * n + 1) && s.dma == 0) {
+        if (bit(reg(vic, vic_reg::sprite_enable_d015), n) && y == reg(vic, vic_reg::sprite_y(n)) && s.dma == 0) {
             s.dma = 1;
             s.mcbase = 0;
             if (y_expanded) s.expand = 0;
@@ -70,7 +63,7 @@ void SpriteUnit::check_display(VicFile vic) {
         s.mc = s.mcbase;
         if (s.dma == 0) {
             s.display = 0;
-        } else if (y == reg(vic, vic_sprite_x + 2 * n + 1)) {
+        } else if (y == reg(vic, vic_reg::sprite_y(n))) {
             s.display = 1;
         }
     }
@@ -140,15 +133,15 @@ void collide_line(SpriteUnit& unit, VicFile vic, const morvi::Mem64& ram) {
         const std::array<std::uint8_t, 3> data{ram.byte(static_cast<Addr>(at)),
                                                ram.byte(static_cast<Addr>(at + 1)),
                                                ram.byte(static_cast<Addr>(at + 2))};
-        const int x = morvi::sprite_x9(reg(vic, vic_sprite_x + 2 * n), reg(vic, vic_x_high), n);
-        const bool multicolour = bit(reg(vic, vic_multicolour), n);
-        const bool x_expand = bit(reg(vic, vic_x_expand), n);
+        const int x = morvi::sprite_x9(reg(vic, vic_reg::sprite_x(n)), reg(vic, vic_reg::sprite_x_high_d010), n);
+        const bool multicolour = bit(reg(vic, vic_reg::sprite_multicolour_d01c), n);
+        const bool x_expand = bit(reg(vic, vic_reg::sprite_x_expand_d01d), n);
         if (unit.record == 1) {
             unit.spans.push_back(SpriteSpan{
                 unit.line, static_cast<std::uint16_t>(x), static_cast<std::uint8_t>(n), data,
-                static_cast<std::uint8_t>(reg(vic, vic_colour + n) & 0x0f),
+                static_cast<std::uint8_t>(reg(vic, vic_reg::sprite_colour(n)) & 0x0f),
                 static_cast<std::uint8_t>(multicolour), static_cast<std::uint8_t>(x_expand),
-                static_cast<std::uint8_t>(bit(reg(vic, vic_priority), n))});
+                static_cast<std::uint8_t>(bit(reg(vic, vic_reg::sprite_priority_d01b), n))});
         }
         drawn[static_cast<std::size_t>(count++)] = {n, x, pixel_mask(data, multicolour, x_expand)};
     }
@@ -171,22 +164,23 @@ void collide_line(SpriteUnit& unit, VicFile vic, const morvi::Mem64& ram) {
 void place_player(EngineCMachine& m) {
     // The three sprites stack downwards from the player's Y: the bottom one's gap first, the
     // middle one's with the carry of that sum.
-    m.vic[0x01] = m.ram(addr::player_y_0079);
-    const auto bottom = morvi::adc(m.vic[0x01], m.ram(addr::player_top_gap_3543), false);
-    m.vic[0x05] = bottom.value;
-    m.vic[0x03] = morvi::adc(m.vic[0x05], m.ram(addr::player_middle_gap_3548), bottom.carry).value;
-    m.vic[0x10] = m.ram(addr::player_x_high_0072);
-    m.vic[0x00] = m.ram(addr::player_x_0071);
-    m.vic[0x02] = m.ram(addr::player_x_0071);
-    m.vic[0x04] = m.ram(addr::player_x_0071);
+    m.vic[vic_reg::sprite_y(0)] = m.ram(addr::player_y_0079);
+    const auto bottom = morvi::adc(m.vic[vic_reg::sprite_y(0)], m.ram(addr::player_top_gap_3543), false);
+    m.vic[vic_reg::sprite_y(2)] = bottom.value;
+    m.vic[vic_reg::sprite_y(1)] = morvi::adc(m.vic[vic_reg::sprite_y(2)], m.ram(addr::player_middle_gap_3548), bottom.carry).value;
+    m.vic[vic_reg::sprite_x_high_d010] = m.ram(addr::player_x_high_0072);
+    m.vic[vic_reg::sprite_x(0)] = m.ram(addr::player_x_0071);
+    m.vic[vic_reg::sprite_x(1)] = m.ram(addr::player_x_0071);
+    m.vic[vic_reg::sprite_x(2)] = m.ram(addr::player_x_0071);
     for (int k = 0; k < 3; ++k) {
         m.set_ram(static_cast<Addr>(addr::sprite_pointers_cbf8 + k),
                   m.ram(static_cast<Addr>(addr::player_frames_0080 + k)));
     }
-    m.vic[0x27] = m.ram(addr::player_colour_00dc);
-    m.vic[0x29] = m.ram(addr::player_colour_00dd);
+    m.vic[vic_reg::sprite_colour(0)] = m.ram(addr::player_colour_00dc);
+    m.vic[vic_reg::sprite_colour(2)] = m.ram(addr::player_colour_00dd);
     if (m.ram(addr::player_form_001d) == 0)
-        m.vic[0x1c] = static_cast<std::uint8_t>(m.vic[0x1c] | 4);
+        m.vic[vic_reg::sprite_multicolour_d01c] =
+            static_cast<std::uint8_t>(m.vic[vic_reg::sprite_multicolour_d01c] | 4);
 }
 
 void place_objects(EngineCMachine& m) {
@@ -206,8 +200,7 @@ void place_objects(EngineCMachine& m) {
 }
 
 void set_next_irq(EngineCMachine& machine, std::uint8_t line, std::uint16_t vector) {
-    constexpr std::size_t raster_compare = 0x12;
-    machine.vic[raster_compare] = line;
+    machine.vic[vic_reg::compare_d012] = line;
     machine.set_ram_word(addr::irq_vector_fffe, vector);
 }
 

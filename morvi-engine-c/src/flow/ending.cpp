@@ -4,6 +4,7 @@
 
 #include "detail/flow_states.hpp"
 #include "morvi/engine_c/blocks.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/text.hpp"
 
@@ -14,7 +15,6 @@ using flow_states::at;
 using flow_states::copy;
 using flow_states::cursor;
 
-constexpr std::uint8_t vic_compare = 0x12;
 
 // The long waits of the screens: about 26, 40 and 67 seconds of the edition's wait loop.
 constexpr std::int64_t short_wait = 328715;
@@ -223,7 +223,7 @@ void bonus(MainProgram& p, EngineCMachine& m) {
             return;
         case 1:
             m.set_ram(inactive_0020, 0xff);
-            m.vic[vic_compare] = 73;
+            m.vic[vic_reg::compare_d012] = 73;
             m.set_ram(bands_cbf4, 9);
             cursor(m, 12, 3);
             text::print_message(m, 20);
@@ -295,7 +295,7 @@ void game_end(MainProgram& p, EngineCMachine& m) {
             clear_and_burn(p, m, 0x47bc);
             return;
         case 2:
-            m.vic[vic_compare] = 65;
+            m.vic[vic_reg::compare_d012] = 65;
             m.set_ram(bands_cbf4, 1);
             m.set_ram(bands_cbf6, 1);
             m.set_ram(bands_cbf5, 21);

@@ -2,6 +2,7 @@
 // the choice between the saved game and a new one, and the resumption of the saved game.
 #include "detail/addr.hpp"
 #include "detail/flow_states.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/screens.hpp"
 #include "morvi/engine_c/text.hpp"
 
@@ -12,8 +13,6 @@ using flow_states::at;
 using flow_states::copy;
 using flow_states::cursor;
 
-constexpr std::uint8_t vic_irq_enable = 0x1a;
-constexpr std::uint8_t vic_background = 0x21;
 constexpr std::uint8_t kernal_in = 0x36;
 constexpr std::uint8_t kernal_out = 0x35;
 constexpr std::uint8_t lda_opcode = 0xa9;
@@ -25,7 +24,7 @@ void save_screen(MainProgram& p, EngineCMachine& m) {
     screens::reset_for_screen(m);
     p.i_flag = true;
     m.set_ram(addr::cpu_port_0001, kernal_in);
-    m.vic[vic_irq_enable] = 0;
+    m.vic[vic_reg::irq_enable_d01a] = 0;
     flow_states::empty_key_buffer(m);
     m.set_ram_word(irq_0314, kernal_irq_ea31);
     flow_states::clear_and_burn(p, m, 0x21f3);
@@ -67,7 +66,7 @@ void save_quit(MainProgram& p, EngineCMachine& m) {
         case 2:
             m.clear_screen(false);
             m.set_ram(state_009d, 0);
-            m.vic[vic_background] = 1;
+            m.vic[vic_reg::background_d021] = 1;
             copy(m, save_text_516f, screen_c9c6, 11);
             p.burn_cycles(clear_burn, 0x4cd8);
             return;
@@ -82,7 +81,7 @@ void save_quit(MainProgram& p, EngineCMachine& m) {
                 p.scores_out->push_back(m.ram(at(score_block_5192, i)));
             }
             if (m.ram(saved_flag_5210) == 0) {
-                m.vic[vic_irq_enable] = 0;
+                m.vic[vic_reg::irq_enable_d01a] = 0;
                 m.set_ram(addr::cpu_port_0001, kernal_out);
                 p.i_flag = false;
                 p.burn_cycles(1, 0x27b2);
@@ -114,7 +113,7 @@ void saved_game(MainProgram& p, EngineCMachine& m) {
             p.display_off_by_scheduler();
             return;
         case 4:
-            m.vic[vic_irq_enable] = 1;
+            m.vic[vic_reg::irq_enable_d01a] = 1;
             p.i_flag = false;
             p.swap_if_swapped(m, flow_at(FlowKind::SavedGame, 5));
             return;

@@ -7,6 +7,7 @@
 #include "detail/flow_states.hpp"
 #include "morvi/engine_c/blocks.hpp"
 #include "morvi/engine_c/game.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/objects.hpp"
 #include "morvi/engine_c/player.hpp"
@@ -22,11 +23,6 @@ using flow_states::copy;
 using flow_states::cursor;
 using flow_states::fill;
 
-constexpr std::uint8_t vic_background = 0x21;
-constexpr std::uint8_t vic_irq_enable = 0x1a;
-constexpr std::uint8_t vic_multicolour = 0x1c;
-constexpr std::uint8_t vic_sprite_multi0 = 0x25;
-constexpr std::uint8_t vic_sprite_multi1 = 0x26;
 constexpr std::uint8_t lda_opcode = 0xa9;
 constexpr std::uint8_t wait_yield = 1;
 
@@ -37,8 +33,8 @@ constexpr int spawn_member_cap = 256;
 
 // The stage's line of the player and the background colour that the player's colour avoids.
 void stage_colours(EngineCMachine& m) {
-    m.vic[vic_background] = m.ram(stage_background_0109);
-    m.set_ram(player_colours_3608, (m.vic[vic_background] & 0x0f) == 6 ? 0 : 6);
+    m.vic[vic_reg::background_d021] = m.ram(stage_background_0109);
+    m.set_ram(player_colours_3608, (m.vic[vic_reg::background_d021] & 0x0f) == 6 ? 0 : 6);
 }
 
 void unreachable(EngineCMachine& m, const std::string& text) {
@@ -150,7 +146,7 @@ void stage_start(MainProgram& p, EngineCMachine& m) {
             p.display_off_by_scheduler();
             return;
         case 9:
-            m.vic[vic_irq_enable] = 1;
+            m.vic[vic_reg::irq_enable_d01a] = 1;
             p.i_flag = false;
             p.flow = flow_at(FlowKind::StageStart, 24);
             return;
@@ -308,7 +304,7 @@ void power_sprites(MainProgram& p, EngineCMachine& m) {
                 m.set_ram(frame_0080, 243);
                 m.set_ram(frame_0082, 244);
                 m.set_ram(frame_0081, 245);
-                m.vic[vic_multicolour] &= 0xf8;
+                m.vic[vic_reg::sprite_multicolour_d01c] &= 0xf8;
                 m.set_ram(colour_00dc, 1);
                 m.set_ram(top_gap_3543, 0xfe);
                 m.set_ram(middle_gap_3548, 3);
@@ -631,8 +627,8 @@ void place_player(EngineCMachine& m, std::uint8_t entry) {
     m.set_ram(player_x_0073, x);
     m.set_ram(player_y_0078, y);
     m.set_ram(player_y_007b, y);
-    m.vic[vic_sprite_multi0] = 10;
-    m.vic[vic_sprite_multi1] = 2;
+    m.vic[vic_reg::sprite_shared0_d025] = 10;
+    m.vic[vic_reg::sprite_shared1_d026] = 2;
     flow::set_player_colours(m);
 }
 

@@ -6,6 +6,7 @@
 #include "detail/flow_states.hpp"
 #include "morvi/engine_c/game.hpp"
 #include "morvi/engine_c/hiscore.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/player.hpp"
 #include "morvi/engine_c/screens.hpp"
@@ -18,16 +19,6 @@ using flow_states::at;
 using flow_states::copy;
 using flow_states::cursor;
 using flow_states::fill_colour;
-
-// VIC registers.
-constexpr std::uint8_t vic_control1 = 0x11;
-constexpr std::uint8_t vic_compare = 0x12;
-constexpr std::uint8_t vic_control2 = 0x16;
-constexpr std::uint8_t vic_memory = 0x18;
-constexpr std::uint8_t vic_irq_enable = 0x1a;
-constexpr std::uint8_t vic_border = 0x20;
-constexpr std::uint8_t vic_background = 0x21;
-constexpr std::uint8_t vic_multi2 = 0x23;
 
 constexpr std::uint8_t kernal_in = 0x36;
 constexpr std::uint8_t kernal_out = 0x35;
@@ -55,7 +46,7 @@ constexpr std::int64_t title_wait = 3392000;
 
 void intro_page(MainProgram& p, EngineCMachine& m, const IntroPage& page) {
     m.clear_screen(false);
-    m.vic[vic_background] = page.background;
+    m.vic[vic_reg::background_d021] = page.background;
     if (page.message >= 0) {
         cursor(m, 0, 0);
         text::print_message(m, static_cast<std::uint8_t>(page.message));
@@ -83,10 +74,10 @@ void title_setup(MainProgram& p, EngineCMachine& m) {
     m.set_ram(lives_00fb, 0);
     m.set_ram(pointer_0002, 0);
     m.set_ram_word(nmi_vector_fffa, intro_nmi_1098);
-    m.vic[vic_control1] = display_on_shadow;
-    m.vic[vic_compare] = 0xc8;
+    m.vic[vic_reg::control_d011] = display_on_shadow;
+    m.vic[vic_reg::compare_d012] = 0xc8;
     m.set_ram_word(irq_vector_fffe, intro_irq_1088);
-    m.vic[vic_irq_enable] = 0;
+    m.vic[vic_reg::irq_enable_d01a] = 0;
     text::print_hex(m, m.ram(form_00fd), 2, 4);
     copy(m, title_text_0fb6, screen_c8a5, 34);
     copy(m, title_text_1000, screen_c8f4, 16);
@@ -246,19 +237,19 @@ void intro(MainProgram& p, EngineCMachine& m) {
             p.display_off_by_scheduler();
             return;
         case 1:
-            m.vic[vic_border] = 0;
-            m.vic[vic_background] = 0;
-            m.vic[vic_background + 1] = 5;
-            m.vic[vic_multi2] = 9;
+            m.vic[vic_reg::border_d020] = 0;
+            m.vic[vic_reg::background_d021] = 0;
+            m.vic[vic_reg::background1_d022] = 5;
+            m.vic[vic_reg::background2_d023] = 9;
             m.set_ram(state_009d, 0);
             m.set_ram(state_0291, 0x90);
             fill_colour(m, 0, 575, 15);
             fill_colour(m, 616, 759, 5);
             fill_colour(m, 760, 903, 2);
             fill_colour(m, 904, 1021, 1);
-            m.vic[vic_control2] = 0x18;
+            m.vic[vic_reg::control2_d016] = 0x18;
             m.set_ram(addr::cpu_port_0001, kernal_in);
-            m.vic[vic_memory] = 0x20;
+            m.vic[vic_reg::memory_d018] = 0x20;
             p.display_switch(m, 1);
             return;
         case 2:
@@ -322,7 +313,7 @@ void title(MainProgram& p, EngineCMachine& m) {
             p.wait_param = 0;
             return;
         case 1:
-            m.vic[vic_irq_enable] = 0;
+            m.vic[vic_reg::irq_enable_d01a] = 0;
             m.set_ram(addr::cpu_port_0001, kernal_out);
             p.i_flag = false;
             m.set_ram(display_00d7, 0x0b);
@@ -351,7 +342,7 @@ void title(MainProgram& p, EngineCMachine& m) {
             return;
         case 5:
             m.set_ram(form_00fd, 0);
-            m.vic[vic_memory] = 0x20;
+            m.vic[vic_reg::memory_d018] = 0x20;
             m.set_ram(inactive_0020, 0xff);
             m.set_ram(state_3705, 0xff);
             m.set_ram(probe_routine_8e9f, rts_opcode);
@@ -367,11 +358,11 @@ void title(MainProgram& p, EngineCMachine& m) {
             m.set_ram(band_switch_0028, 2);
             m.set_ram_word(nmi_vector_fffa, title_nmi_1d10);
             m.set_ram_word(irq_vector_fffe, game_irq_32dc);
-            m.vic[vic_compare] = 252;
+            m.vic[vic_reg::compare_d012] = 252;
             p.display_off_by_scheduler();
             return;
         case 7:
-            m.vic[vic_irq_enable] = 1;
+            m.vic[vic_reg::irq_enable_d01a] = 1;
             p.i_flag = false;
             p.flow = flow_at(FlowKind::Title, 30);
             return;
@@ -464,7 +455,7 @@ void game_over(MainProgram& p, EngineCMachine& m) {
             return;
         default:
             m.set_ram(counter_00cb, 0);
-            m.vic[vic_irq_enable] = 0;
+            m.vic[vic_reg::irq_enable_d01a] = 0;
             m.set_ram(addr::cpu_port_0001, kernal_out);
             p.i_flag = false;
             p.flow = flow_at(FlowKind::StageRestart);
@@ -518,14 +509,14 @@ void show_score_table(EngineCMachine& m) {
     m.set_ram(addr::cpu_port_0001, kernal_in);
     m.set_ram(state_00cc, kernal_in);
     m.set_ram(entry_cursor_0048, kernal_in);
-    m.vic[vic_irq_enable] = 1;
-    m.vic[vic_control1] = display_on_shadow;
-    m.vic[vic_compare] = 0x2d;
-    m.vic[vic_control2] = 0x18;
+    m.vic[vic_reg::irq_enable_d01a] = 1;
+    m.vic[vic_reg::control_d011] = display_on_shadow;
+    m.vic[vic_reg::compare_d012] = 0x2d;
+    m.vic[vic_reg::control2_d016] = 0x18;
     m.set_ram_word(irq_0314, table_irq_5098);
     m.set_ram(key_00c5, no_key);
     m.set_ram(counter_00cb, no_key);
-    m.vic[vic_multi2] = 0;
+    m.vic[vic_reg::background2_d023] = 0;
     m.set_ram_word(pointer_0002, table_data_4c81);
     screens::build_map(m);
     screens::draw_window(m, 0);

@@ -4,6 +4,7 @@
 #include "detail/addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/player.hpp"
 #include "morvi/engine_c/scroll.hpp"
 #include "morvi/engine_c/sprites.hpp"
@@ -15,14 +16,6 @@ using morvi::wrap8;
 using ram::at;
 
 constexpr int frame_lines = 312;
-
-// VIC registers.
-constexpr std::size_t reg_control = 0x11;
-constexpr std::size_t reg_compare = 0x12;
-constexpr std::size_t reg_control2 = 0x16;
-constexpr std::size_t reg_background = 0x21;
-constexpr std::size_t reg_background1 = 0x22;
-constexpr std::size_t reg_background2 = 0x23;
 
 // The routines' entries.
 constexpr Addr top_vector = 0x3488;
@@ -75,7 +68,7 @@ void colour_bar(EngineCMachine& machine, Addr table, int count, int first_line) 
     int line = first_line;
     for (int k = count; k >= 1; --k) {
         const std::uint8_t c = machine.ram(at(table, k - 1));
-        write_logged(machine, reg_background, c, line + 1);
+        write_logged(machine, vic_reg::background_d021, c, line + 1);
         machine.colour_log.push_back(
             {static_cast<std::uint16_t>(line), static_cast<std::uint8_t>(c & 0x0f)});
         ++line;
@@ -91,10 +84,10 @@ void top_irq(EngineCMachine& machine) {
 
 void top_rows_irq(EngineCMachine& machine) {
     auto& m = machine;
-    m.vic[reg_control2] = static_cast<std::uint8_t>(m.ram(addr::scroll_0068) >> 1);
+    m.vic[vic_reg::control2_d016] = static_cast<std::uint8_t>(m.ram(addr::scroll_0068) >> 1);
     sprites::set_next_irq(m, playfield_line, playfield_vector);
-    m.vic[reg_background1] = m.ram(addr::stage_flags_010a);
-    m.vic[reg_background2] = m.ram(addr::stage_colour_010b);
+    m.vic[vic_reg::background1_d022] = m.ram(addr::stage_flags_010a);
+    m.vic[vic_reg::background2_d023] = m.ram(addr::stage_colour_010b);
     // The block slots step here, except in the frame after a coarse scroll.
     if (morvi::as_signed(m.ram(addr::coarse_0014)) <= 0 && !(m.ram(addr::band_flag_0020) & 0x80)) {
         scroll::step_bump_slot(m);
@@ -109,7 +102,7 @@ void top_rows_irq(EngineCMachine& machine) {
 
 void playfield_irq(EngineCMachine& machine) {
     auto& m = machine;
-    m.vic[reg_control2] = static_cast<std::uint8_t>(m.ram(addr::scroll_0067) | 0x10);
+    m.vic[vic_reg::control2_d016] = static_cast<std::uint8_t>(m.ram(addr::scroll_0067) | 0x10);
     bool placed_later = false;
     if (m.ram(addr::player_shown_0094) != 0) {
         const std::uint8_t y = m.ram(addr::player_y_0079);
@@ -152,9 +145,9 @@ void sprite_reuse_irq(EngineCMachine& machine) {
     if (v >= 256 || wrap8(v) >= last_reuse_line) {
         m.set_ram_word(addr::irq_vector_fffe, game_vector);
         m.set_ram(addr::reuse_line_0063, m.ram(addr::reuse_first_line_0064));
-        m.vic[reg_compare] = reuse_game_line;
+        m.vic[vic_reg::compare_d012] = reuse_game_line;
     } else {
-        m.vic[reg_compare] = wrap8(v);
+        m.vic[vic_reg::compare_d012] = wrap8(v);
     }
 }
 
@@ -163,13 +156,13 @@ void screens_irq(EngineCMachine& machine) {
     const int line = m.raster_line;
     const std::uint8_t c = m.ram(addr::band_switch_0028);
     const Addr b = at(addr::screens_lines_508b, c);
-    m.vic[reg_compare] = m.ram(b);
+    m.vic[vic_reg::compare_d012] = m.ram(b);
     colour_bar(m, morvi::word(m.ram(at(b, 3)), m.ram(at(b, 6))), 8, line + 1);
     if (c != 0) {
-        write_logged(m, reg_background1, m.ram(at(b, 10)), line + 9);
+        write_logged(m, vic_reg::background1_d022, m.ram(at(b, 10)), line + 9);
         m.set_ram(addr::band_switch_0028, wrap8(c - 1));
         const std::uint8_t index = wrap8(m.ram(at(b, 8)) + m.ram(addr::colour_phase_0046));
-        write_logged(m, reg_background, m.ram(at(addr::screens_colours_4c5b, index)), line + 9);
+        write_logged(m, vic_reg::background_d021, m.ram(at(addr::screens_colours_4c5b, index)), line + 9);
         m.irq_vic_dirty = true;
         return;
     }
@@ -236,7 +229,7 @@ void bands_irq(EngineCMachine& machine) {
             m.set_ram_word(addr::colour_table_002a, colours);
             for (int j = 0; j < 8; ++j) {
                 const std::uint8_t c = m.ram(at(colours, 7 - j));
-                write_logged(m, reg_background, c, line + 1);
+                write_logged(m, vic_reg::background_d021, c, line + 1);
                 m.colour_log.push_back(
                     {static_cast<std::uint16_t>(line), static_cast<std::uint8_t>(c & 0x0f)});
                 ++line;
@@ -251,8 +244,8 @@ void bands_irq(EngineCMachine& machine) {
     music::call_driver(m.music, music::play_entry, 0);
     player::read_joystick(m);
     const int after = start + 21 + 8 * runs;
-    write_logged(m, reg_background, 0, after);
-    write_logged(m, reg_control, m.ram(addr::display_shadow_00d7), after);
+    write_logged(m, vic_reg::background_d021, 0, after);
+    write_logged(m, vic_reg::control_d011, m.ram(addr::display_shadow_00d7), after);
     m.irq_vic_dirty = true;
 }
 
@@ -261,23 +254,23 @@ void scroller_irq(EngineCMachine& machine) {
     const int line = m.raster_line;
     const std::uint8_t c = m.ram(addr::band_switch_0028);
     const Addr b = at(addr::scroller_lines_309b, c);
-    m.vic[reg_compare] = m.ram(b);
+    m.vic[vic_reg::compare_d012] = m.ram(b);
     m.set_ram(addr::scroller_2fef, m.ram(at(b, 3)));
     m.set_ram(addr::scroller_2ff0, m.ram(at(b, 6)));
     m.set_ram(addr::band_switch_0028, c == 0 ? 2 : wrap8(c - 1));
     const int f = line + 10;
     if (c == 1) {
         colour_bar(m, at(addr::scroller_colours_185e, 9), 9, line + 1);
-        write_logged(m, reg_control2, m.ram(addr::scroller_fine_02d8), f);
+        write_logged(m, vic_reg::control2_d016, m.ram(addr::scroller_fine_02d8), f);
     } else if (c == 2) {
         colour_bar(m, addr::scroller_colours_185e, 9, line + 1);
-        write_logged(m, reg_background1, m.ram(addr::stage_flags_010a), f);
-        write_logged(m, reg_background2, m.ram(addr::stage_colour_010b), f);
-        write_logged(m, reg_control2, m.ram(addr::scroller_fine_02d7), f);
+        write_logged(m, vic_reg::background1_d022, m.ram(addr::stage_flags_010a), f);
+        write_logged(m, vic_reg::background2_d023, m.ram(addr::stage_colour_010b), f);
+        write_logged(m, vic_reg::control2_d016, m.ram(addr::scroller_fine_02d7), f);
     } else if (c == 0) {
         colour_bar(m, at(addr::scroller_colours_185e, 18), 8, line + 1);
-        write_logged(m, reg_background, 0, f);
-        write_logged(m, reg_control2, static_cast<std::uint8_t>(m.ram(addr::scroll_0067) | 0x10),
+        write_logged(m, vic_reg::background_d021, 0, f);
+        write_logged(m, vic_reg::control2_d016, static_cast<std::uint8_t>(m.ram(addr::scroll_0067) | 0x10),
                      f);
 
         // The first scroller: 79 codes of text, then 12 blanks, then the text again.

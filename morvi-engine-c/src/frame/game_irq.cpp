@@ -9,6 +9,7 @@
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/frame.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/objects.hpp"
 #include "morvi/engine_c/pickups.hpp"
@@ -65,14 +66,14 @@ void step_sprites(EngineCMachine& m, std::uint16_t line) {
 }
 
 void next_chain(EngineCMachine& m) {
-    m.vic[0x12] = get(m, next_line_32e8);
+    m.vic[vic_reg::compare_d012] = get(m, next_line_32e8);
     put(m, irq_vector_fffe, get(m, next_low_32ed));
     put(m, at(irq_vector_fffe, 1), get(m, next_high_32f2));
-    m.vic[0x16] = get(m, status_d016_32f7);
-    m.vic[0x22] = get(m, next_d022_32fc);
-    m.vic[0x23] = get(m, status_d023_3301);
-    m.vic[0x11] = get(m, display_00d7);
-    m.vic[0x15] = get(m, shown_007a);
+    m.vic[vic_reg::control2_d016] = get(m, status_d016_32f7);
+    m.vic[vic_reg::background1_d022] = get(m, next_d022_32fc);
+    m.vic[vic_reg::background2_d023] = get(m, status_d023_3301);
+    m.vic[vic_reg::control_d011] = get(m, display_00d7);
+    m.vic[vic_reg::sprite_enable_d015] = get(m, shown_007a);
 }
 
 void keys(EngineCMachine& m) {
@@ -103,7 +104,7 @@ void keys(EngineCMachine& m) {
             frame::end_special(m);
         } else if (form == form_bomb) {
             put(m, sound_00d5, sound_bomb);
-            put(m, bomb_colours_4c47, m.vic[0x21]);
+            put(m, bomb_colours_4c47, m.vic[vic_reg::background_d021]);
             put(m, bomb_steps_02df, bomb_steps);
             frame::end_special(m);
         }
@@ -170,7 +171,7 @@ void frame_logic(EngineCMachine& m, EngineCHost& host) {
     if (get(m, form_sprite_001d) != 0) {
         const std::uint8_t v = get(m, at(flash_colours_4c5b, get(m, frame_counter_00c5)));
         put(m, player_colour_00dd, v);
-        m.vic[0x28] = v;
+        m.vic[vic_reg::sprite_colour(1)] = v;
         return;
     }
     keys(m);
@@ -193,16 +194,16 @@ void place_sprites(EngineCMachine& m) {
     put(m, player_y_0079, y);
     put(m, feet_depth_0023, wrap8(y + 5) & 0x07);
     for (int k = 0; k < 5; ++k) {
-        m.vic[static_cast<std::size_t>(6 + 2 * k)] = get(m, at(sprite_x_0070, 3 + k));
-        m.vic[static_cast<std::size_t>(7 + 2 * k)] = get(m, at(sprite_y_0078, 3 + k));
+        m.vic[vic_reg::sprite_x(3 + k)] = get(m, at(sprite_x_0070, 3 + k));
+        m.vic[vic_reg::sprite_y(3 + k)] = get(m, at(sprite_y_0078, 3 + k));
     }
-    m.vic[0x15] = get(m, shown_007a);
+    m.vic[vic_reg::sprite_enable_d015] = get(m, shown_007a);
     if (get(m, prize_shown_0094) == 0) {
         sprites::place_player(m);
         return;
     }
     // The prize sprites take the player's three sprites while they rise.
-    m.vic[0x01] = 0;
+    m.vic[vic_reg::sprite_y(0)] = 0;
     const std::uint8_t limit = wrap8(y - 29);
     put(m, formation_y_00f5, limit);
     bool any = false;
@@ -212,8 +213,8 @@ void place_sprites(EngineCMachine& m) {
         any = true;
         const std::uint8_t prize_y =
             wrap8(get(m, at(prize_y_008c, k)) - get(m, at(prize_rise_3582, n - 1)));
-        m.vic[static_cast<std::size_t>(1 + 2 * k)] = prize_y;
-        m.vic[static_cast<std::size_t>(2 * k)] = get(m, at(prize_x_0089, k));
+        m.vic[vic_reg::sprite_y(k)] = prize_y;
+        m.vic[vic_reg::sprite_x(k)] = get(m, at(prize_x_0089, k));
         put(m, at(prize_count_0091, k), prize_y < limit ? wrap8(n - 1) : 0);
     }
     if (!any && y >= 29) {
@@ -221,11 +222,11 @@ void place_sprites(EngineCMachine& m) {
         sprites::place_player(m);
         return;
     }
-    m.vic[0x10] = (get(m, x_high_0088) & 0xf8) | get(m, prize_x_high_0090);
+    m.vic[vic_reg::sprite_x_high_d010] = (get(m, x_high_0088) & 0xf8) | get(m, prize_x_high_0090);
     for (int k = 0; k < 3; ++k) put(m, at(sprite_pointers_cbf8, k), prize_pointer);
-    m.vic[0x27] = 1;
-    m.vic[0x29] = 1;
-    m.vic[0x1c] &= 0xf8;
+    m.vic[vic_reg::sprite_colour(0)] = 1;
+    m.vic[vic_reg::sprite_colour(2)] = 1;
+    m.vic[vic_reg::sprite_multicolour_d01c] &= 0xf8;
 }
 
 std::uint8_t run_delay(std::uint8_t speed) { return wrap8((speed < 53 ? 52 - speed : 0) / 4); }

@@ -15,6 +15,7 @@
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/frame.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/player.hpp"
 
 namespace {
@@ -33,13 +34,10 @@ constexpr int step_limit = 10000;
 constexpr int slice_limit = 1000;
 constexpr int charset_line = 250;  // the character set is taken once the raster passes it
 
-// VIC registers.
-constexpr std::size_t vic_sprite0_y = 0x01;
-constexpr std::size_t vic_control = 0x11;
-constexpr std::size_t vic_compare = 0x12;
-constexpr std::size_t vic_irq_enable = 0x1a;
 // The registers whose writes are logged, in logging order.
-constexpr std::array<std::uint8_t, 7> logged_registers{0x11, 0x16, 0x18, 0x20, 0x21, 0x22, 0x23};
+constexpr std::array<std::uint8_t, 7> logged_registers{
+    vic_reg::control_d011, vic_reg::control2_d016,    vic_reg::memory_d018,     vic_reg::border_d020,
+    vic_reg::background_d021, vic_reg::background1_d022, vic_reg::background2_d023};
 
 // Wait kinds of the main program.
 enum Wait : std::uint8_t {
@@ -74,17 +72,17 @@ int line_of(std::int64_t t) {
     return static_cast<int>((t / line_cycles + first_line) % frame_lines);
 }
 
-bool raster_irq_enabled(const EngineCMachine& m) { return (m.vic[vic_irq_enable] & 1) != 0; }
+bool raster_irq_enabled(const EngineCMachine& m) { return (m.vic[vic_reg::irq_enable_d01a] & vic_reg::raster_irq) != 0; }
 
 // The frame time at which the raster compare value fires.
 std::int64_t compare_time(const EngineCMachine& m) {
-    const int value = ((m.vic[vic_control] & 0x80) << 1) | m.vic[vic_compare];
+    const int value = ((m.vic[vic_reg::control_d011] & vic_reg::compare_bit8) << 1) | m.vic[vic_reg::compare_d012];
     return ((value + frame_lines - first_line) % frame_lines) * line_cycles;
 }
 
 bool bad_line(const EngineCMachine& m, int line) {
-    const std::uint8_t control = m.vic[vic_control];
-    return (control & 0x10) && line >= 48 && line <= 247 && (line & 7) == (control & 7);
+    const std::uint8_t control = m.vic[vic_reg::control_d011];
+    return (control & vic_reg::display_on) && line >= 48 && line <= 247 && (line & 7) == (control & 7);
 }
 
 Regs remember(const EngineCMachine& m) {
@@ -113,8 +111,8 @@ struct IrqConditions {
 };
 
 IrqConditions conditions(const EngineCMachine& m, const MainProgram& p) {
-    return {m.vic[vic_compare], static_cast<std::uint8_t>(m.vic[vic_control] & 0x80),
-            static_cast<std::uint8_t>(m.vic[vic_irq_enable] & 1), m.ram_word(addr::irq_vector_fffe),
+    return {m.vic[vic_reg::compare_d012], static_cast<std::uint8_t>(m.vic[vic_reg::control_d011] & vic_reg::compare_bit8),
+            static_cast<std::uint8_t>(m.vic[vic_reg::irq_enable_d01a] & vic_reg::raster_irq), m.ram_word(addr::irq_vector_fffe),
             p.i_flag};
 }
 
@@ -226,7 +224,7 @@ private:
     }
 
     std::int64_t bad_lines_until(std::int64_t slice_end) const {
-        if (!(m_.vic[vic_control] & 0x10)) return 0;
+        if (!(m_.vic[vic_reg::control_d011] & vic_reg::display_on)) return 0;
         std::int64_t count = 0;
         const std::int64_t last = (slice_end + line_cycles - 1) / line_cycles - 1;
         for (std::int64_t p = clock_ / line_cycles; p <= last; ++p) {
@@ -267,7 +265,7 @@ private:
                     blocked = true;
                     break;
                 case SpriteY:
-                    if (m_.ram(addr::player_y_0078) == m_.vic[vic_sprite0_y]) {
+                    if (m_.ram(addr::player_y_0078) == m_.vic[vic_reg::sprite_y_d001]) {
                         p_.wait_kind = Running;
                         run = true;
                     } else {
@@ -292,8 +290,8 @@ private:
                     break;
                 case DisplaySwitch:
                     if (!raster_irq_enabled(m_))
-                        m_.vic[vic_control] = m_.ram(addr::display_shadow_00d7);
-                    if (((m_.vic[vic_control] >> 4) & 1) == p_.wait_param) {
+                        m_.vic[vic_reg::control_d011] = m_.ram(addr::display_shadow_00d7);
+                    if (((m_.vic[vic_reg::control_d011] >> 4) & 1) == p_.wait_param) {
                         p_.wait_kind = Running;
                         run = true;
                     } else {

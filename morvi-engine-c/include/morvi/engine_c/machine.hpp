@@ -15,6 +15,7 @@
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/result.hpp"
 #include "morvi/engine_c/layout.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/sprites.hpp"
 
@@ -22,7 +23,7 @@ struct MainProgram;
 class EngineCHost;
 
 // VIC registers $D000-$D02E: byte i is register $D000 + i.
-using VicRegisters = std::array<std::uint8_t, 47>;
+using VicRegisters = std::array<std::uint8_t, vic_reg::file_size>;
 
 // One VIC register write, at the raster line where the new value takes effect.
 struct VicWrite {
@@ -111,13 +112,13 @@ struct EngineCMachine {
 
     // VIC registers by a computed number: the registers repeat every 64 bytes, and a write to
     // the interrupt latch ($D019) changes nothing, the scheduler keeping the latch itself.
-    std::uint8_t vic_register(std::uint8_t r) const { return vic[r & 0x3f]; }
+    std::uint8_t vic_register(std::uint8_t r) const { return vic[r & vic_reg::mirror_mask]; }
     void set_vic_register(std::uint8_t r, std::uint8_t v) {
-        if ((r & 0x3f) != 0x19) vic[r & 0x3f] = v;
+        if ((r & vic_reg::mirror_mask) != vic_reg::irq_latch_d019) vic[r & vic_reg::mirror_mask] = v;
     }
     // Sprite n's colour register, $D027 + n, for a sprite number read from memory.
-    std::uint8_t sprite_colour(int n) const { return vic_register(morvi::wrap8(0x27 + n)); }
-    void set_sprite_colour(int n, std::uint8_t v) { set_vic_register(morvi::wrap8(0x27 + n), v); }
+    std::uint8_t sprite_colour(int n) const { return vic_register(morvi::wrap8(vic_reg::sprite_colour_d027 + n)); }
+    void set_sprite_colour(int n, std::uint8_t v) { set_vic_register(morvi::wrap8(vic_reg::sprite_colour_d027 + n), v); }
 
     bool operator==(const EngineCMachine&) const = default;
 };
