@@ -8,7 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "detail/addr.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
+
+using namespace addr;
 
 namespace {
 
@@ -27,8 +31,8 @@ TEST(ColourBar, ReadsTheTableBackwardsAndLogsTheWritesALineLater) {
     auto m = fresh_machine();
     put(*m, 0x4000, {0x11, 0x12, 0x13});
     frame::colour_bar(*m, 0x4000, 3, 311);
-    EXPECT_EQ(m->ram_word(0x002a), 0x4000);
-    EXPECT_EQ(m->vic[0x21], 0x11);
+    EXPECT_EQ(m->ram_word(colour_table_002a), 0x4000);
+    EXPECT_EQ(m->vic[vic_reg::background_d021], 0x11);
     EXPECT_EQ(m->vic_log,
               (std::vector<VicWrite>{{0, 0x21, 0x13}, {1, 0x21, 0x12}, {2, 0x21, 0x11}}));
     EXPECT_EQ(m->colour_log, (std::vector<ColourBand>{{311, 3}, {312, 2}, {313, 1}}));
@@ -40,24 +44,24 @@ TEST(InGameChain, TheTopLeadsToTheTopRowsAndTheyToThePlayfield) {
     frame::top_irq(*m);
     EXPECT_EQ(m->raster_line, 65);
     EXPECT_EQ(m->sprites.line, 65);
-    EXPECT_EQ(m->vic[0x12], 66);
-    EXPECT_EQ(m->ram_word(0xfffe), 0x30a4);
+    EXPECT_EQ(m->vic[vic_reg::compare_d012], 66);
+    EXPECT_EQ(m->ram_word(irq_vector_fffe), 0x30a4);
 
-    m->set_ram(0x0068, 0x0d);
-    m->set_ram(0x010a, 0x0c);
-    m->set_ram(0x010b, 0x0b);
+    m->set_ram(scroll_0068, 0x0d);
+    m->set_ram(stage_flags_010a, 0x0c);
+    m->set_ram(stage_colour_010b, 0x0b);
     for (const std::uint8_t coarse : {std::uint8_t{0x01}, std::uint8_t{0x80}}) {
         SCOPED_TRACE(int{coarse});
         m->set_ram(0x0014, coarse);
-        m->set_ram(0x00ff, 7);
+        m->set_ram(stack_moved_00ff, 7);
         frame::top_rows_irq(*m);
-        EXPECT_EQ(m->vic[0x16], 0x06);
-        EXPECT_EQ(m->vic[0x12], 90);
-        EXPECT_EQ(m->ram_word(0xfffe), 0x31f4);
-        EXPECT_EQ(m->vic[0x22], 0x0c);
-        EXPECT_EQ(m->vic[0x23], 0x0b);
+        EXPECT_EQ(m->vic[vic_reg::control2_d016], 0x06);
+        EXPECT_EQ(m->vic[vic_reg::compare_d012], 90);
+        EXPECT_EQ(m->ram_word(irq_vector_fffe), 0x31f4);
+        EXPECT_EQ(m->vic[vic_reg::background1_d022], 0x0c);
+        EXPECT_EQ(m->vic[vic_reg::background2_d023], 0x0b);
         // The block slots step only when no coarse scroll is pending.
-        EXPECT_EQ(m->ram(0x00ff), coarse == 0x80 ? 0 : 7);
+        EXPECT_EQ(m->ram(stack_moved_00ff), coarse == 0x80 ? 0 : 7);
     }
 }
 
@@ -75,25 +79,25 @@ TEST(InGameChain, ThePlayfieldPlacesThePlayerOrLeavesItToAnInterruptAboveIt) {
         SCOPED_TRACE(::testing::Message()
                      << int{c.shown} << " " << int{c.y} << " " << int{c.reuse});
         auto m = fresh_machine();
-        m->set_ram(0x0067, 0x05);
-        m->set_ram(0x0094, c.shown);
-        m->set_ram(0x0079, c.y);
-        m->set_ram(0x0061, c.reuse);
-        m->set_ram(0x0063, 120);
+        m->set_ram(scroll_0067, 0x05);
+        m->set_ram(player_shown_0094, c.shown);
+        m->set_ram(player_y_0079, c.y);
+        m->set_ram(reuse_on_0061, c.reuse);
+        m->set_ram(reuse_line_0063, 120);
         frame::playfield_irq(*m);
-        EXPECT_EQ(m->vic[0x16], 0x15);
-        EXPECT_EQ(m->vic[0x12], c.line);
-        EXPECT_EQ(m->ram_word(0xfffe), c.vector);
-        EXPECT_EQ(m->vic[0x01], c.placed ? c.y : 0);
+        EXPECT_EQ(m->vic[vic_reg::control2_d016], 0x15);
+        EXPECT_EQ(m->vic[vic_reg::compare_d012], c.line);
+        EXPECT_EQ(m->ram_word(irq_vector_fffe), c.vector);
+        EXPECT_EQ(m->vic[vic_reg::sprite_y(0)], c.placed ? c.y : 0);
     }
     auto m = fresh_machine();
-    m->set_ram(0x0079, 130);
-    m->set_ram(0x0061, 1);
-    m->set_ram(0x0063, 249);  // too low for a re-use
+    m->set_ram(player_y_0079, 130);
+    m->set_ram(reuse_on_0061, 1);
+    m->set_ram(reuse_line_0063, 249);  // too low for a re-use
     frame::player_sprites_irq(*m);
-    EXPECT_EQ(m->vic[0x01], 130);
-    EXPECT_EQ(m->ram_word(0xfffe), 0x32dc);
-    EXPECT_EQ(m->vic[0x12], 251);
+    EXPECT_EQ(m->vic[vic_reg::sprite_y(0)], 130);
+    EXPECT_EQ(m->ram_word(irq_vector_fffe), 0x32dc);
+    EXPECT_EQ(m->vic[vic_reg::compare_d012], 251);
 }
 
 TEST(InGameChain, SpriteReuseStepsDownAndHandsOverAtTheBottom) {
@@ -108,16 +112,16 @@ TEST(InGameChain, SpriteReuseStepsDownAndHandsOverAtTheBottom) {
                          Case{230, 50, 252, 0x32dc, 77}, Case{240, 50, 252, 0x32dc, 77}}) {
         SCOPED_TRACE(int{c.line});
         auto m = fresh_machine();
-        m->set_ram_word(0xfffe, 0x3183);
-        m->set_ram(0x0063, c.line);
-        m->set_ram(0x0064, 77);
-        m->set_ram(0x0030, 4);  // the other sprite: register 5, sprite 2's Y
-        m->vic[0x05] = c.other_y;
+        m->set_ram_word(irq_vector_fffe, 0x3183);
+        m->set_ram(reuse_line_0063, c.line);
+        m->set_ram(reuse_first_line_0064, 77);
+        m->set_ram(reuse_other_0030, 4);  // the other sprite: register 5, sprite 2's Y
+        m->vic[vic_reg::sprite_y(2)] = c.other_y;
         frame::sprite_reuse_irq(*m);
-        EXPECT_EQ(m->vic[0x05], static_cast<std::uint8_t>(c.other_y + 21));
-        EXPECT_EQ(m->vic[0x12], c.compare);
-        EXPECT_EQ(m->ram_word(0xfffe), c.vector);
-        EXPECT_EQ(m->ram(0x0063), c.line_after);
+        EXPECT_EQ(m->vic[vic_reg::sprite_y(2)], static_cast<std::uint8_t>(c.other_y + 21));
+        EXPECT_EQ(m->vic[vic_reg::compare_d012], c.compare);
+        EXPECT_EQ(m->ram_word(irq_vector_fffe), c.vector);
+        EXPECT_EQ(m->ram(reuse_line_0063), c.line_after);
     }
 }
 
@@ -132,43 +136,43 @@ TEST(InGameChain, SpriteReuseMovesItsSpriteOnlyOnceTheBeamPassedIt) {
                          Case{103, 103, 121}, Case{80, 101, 118}}) {
         SCOPED_TRACE(int{c.y});
         auto m = fresh_machine();
-        m->set_ram(0x0062, 2);  // register 3: sprite 1's Y
-        m->set_ram(0x0063, 100);
-        m->set_ram(0x0030, 8);
-        m->vic[0x03] = c.y;
+        m->set_ram(reuse_sprite_0062, 2);  // register 3: sprite 1's Y
+        m->set_ram(reuse_line_0063, 100);
+        m->set_ram(reuse_other_0030, 8);
+        m->vic[vic_reg::sprite_y(1)] = c.y;
         frame::sprite_reuse_irq(*m);
-        EXPECT_EQ(m->vic[0x03], c.y_after);
-        EXPECT_EQ(m->ram(0x0063), c.line_after);
+        EXPECT_EQ(m->vic[vic_reg::sprite_y(1)], c.y_after);
+        EXPECT_EQ(m->ram(reuse_line_0063), c.line_after);
     }
     // A computed register number 25 is the latch, which takes no write.
     auto m = fresh_machine();
-    m->set_ram(0x0030, 24);
-    m->vic[0x19] = 0x40;
+    m->set_ram(reuse_other_0030, 24);
+    m->vic[vic_reg::irq_latch_d019] = 0x40;
     frame::sprite_reuse_irq(*m);
-    EXPECT_EQ(m->vic[0x19], 0x40);
-    m->set_ram(0x0030, 24 + 64);  // the registers repeat every 64
-    m->vic[0x19] = 0x40;
+    EXPECT_EQ(m->vic[vic_reg::irq_latch_d019], 0x40);
+    m->set_ram(reuse_other_0030, 24 + 64);  // the registers repeat every 64
+    m->vic[vic_reg::irq_latch_d019] = 0x40;
     frame::sprite_reuse_irq(*m);
-    EXPECT_EQ(m->vic[0x19], 0x40);
+    EXPECT_EQ(m->vic[vic_reg::irq_latch_d019], 0x40);
 }
 
 TEST(ScreensIrq, TheFirstTwoOfThreeColourTheBandsAndLogTheirWrites) {
     auto m = fresh_machine();
     m->raster_line = 100;
-    m->set_ram(0x0028, 1);
+    m->set_ram(band_switch_0028, 1);
     const Addr b = 0x508b + 1;
     put(*m, b, {140});
     m->set_ram(b + 3, 0x00);
     m->set_ram(b + 6, 0x40);
     m->set_ram(b + 8, 3);
     m->set_ram(b + 10, 0x0e);
-    m->set_ram(0x0046, 2);
-    m->set_ram(0x4c5b + 5, 0x09);
+    m->set_ram(colour_phase_0046, 2);
+    m->set_ram(screens_colours_4c5b + 5, 0x09);
     for (int i = 0; i < 8; ++i)
         m->set_ram(static_cast<Addr>(0x4000 + i), static_cast<std::uint8_t>(i));
     frame::screens_irq(*m);
-    EXPECT_EQ(m->vic[0x12], 140);
-    EXPECT_EQ(m->ram(0x0028), 0);
+    EXPECT_EQ(m->vic[vic_reg::compare_d012], 140);
+    EXPECT_EQ(m->ram(band_switch_0028), 0);
     ASSERT_EQ(m->vic_log.size(), 10u);
     EXPECT_EQ(m->vic_log[0], (VicWrite{102, 0x21, 7}));
     EXPECT_EQ(m->vic_log[8], (VicWrite{109, 0x22, 0x0e}));
@@ -186,50 +190,50 @@ TEST(ScreensIrq, TheThirdMarksTheSelectionCountsAndTakesTheKey) {
         // its table word (0 here) in $00A0/$00A1: the counter's carry shows there.
         m->set_ram(0xcf7f, 1);
         m->set_ram(0x00a2, 0xff);
-        m->set_ram(0x0047, 0);
-        m->set_ram(0x0046, 0);
-        m->set_ram(0x004b, 5);
+        m->set_ram(colour_delay_0047, 0);
+        m->set_ram(colour_phase_0046, 0);
+        m->set_ram(countdown_004b, 5);
         m->key_code = 12;
         frame::screens_irq(*m);
         for (std::uint8_t i = 0; i < 12; ++i) {
             EXPECT_EQ(m->colour_ram[983 + i], i == selected ? 6 : 0) << int{i};
         }
         EXPECT_EQ(m->colour_ram[995], 0);
-        EXPECT_EQ(m->ram(0x0028), 2);
-        EXPECT_EQ(m->ram(0x0047), 4);
-        EXPECT_EQ(m->ram(0x0046), 13);
-        EXPECT_EQ(m->ram(0x004b), 4);
+        EXPECT_EQ(m->ram(band_switch_0028), 2);
+        EXPECT_EQ(m->ram(colour_delay_0047), 4);
+        EXPECT_EQ(m->ram(colour_phase_0046), 13);
+        EXPECT_EQ(m->ram(countdown_004b), 4);
         EXPECT_EQ(m->ram(0x00a1), 1);
         EXPECT_EQ(m->ram(0x00a2), 0);
-        EXPECT_EQ(m->ram(0x00cb), 12);
-        EXPECT_EQ(m->ram(0x00c5), 12);
+        EXPECT_EQ(m->ram(key_00cb), 12);
+        EXPECT_EQ(m->ram(key_00c5), 12);
     }
 }
 
 TEST(ScreensIrq, ThePictureStripRollsItsGlyphUntilAWholeCharacterHasPassed) {
     auto m = fresh_machine();
-    m->set_ram(0x0044, 1);
-    m->set_ram(0x0045, 4);
+    m->set_ram(glyph_roll_0044, 1);
+    m->set_ram(strip_position_0045, 4);
     m->set_ram(0x0048, 3);
-    m->set_ram_word(0x003f, 0x4000);
-    m->set_ram_word(0x0042, 0x4100);
+    m->set_ram_word(strip_source_003f, 0x4000);
+    m->set_ram_word(strip_source_0042, 0x4100);
     for (int i = 0; i < 256; ++i) {
         m->set_ram(static_cast<Addr>(0x4000 + i), static_cast<std::uint8_t>(i));
         m->set_ram(static_cast<Addr>(0x4100 + i), static_cast<std::uint8_t>(0x80 | i));
     }
     frame::screens_irq(*m);
     // s = 4: rows from x = s - 6 on; x = 254 and 255 come from the second source.
-    EXPECT_EQ(m->ram(0xc178), 0xfe);
+    EXPECT_EQ(m->ram(strip_glyph_c178), 0xfe);
     EXPECT_EQ(m->ram(0xc179), 0xff);
     EXPECT_EQ(m->ram(0xc17a), 0x00);
     EXPECT_EQ(m->ram(0xc17f), 0x05);
-    EXPECT_EQ(m->ram(0xcbd7 + 3), 47);
-    EXPECT_EQ(m->ram(0x0045), 6);
-    EXPECT_EQ(m->ram(0x0044), 1);
-    m->set_ram(0x0028, 0);
+    EXPECT_EQ(m->ram(selection_cells_cbd7 + 3), 47);
+    EXPECT_EQ(m->ram(strip_position_0045), 6);
+    EXPECT_EQ(m->ram(glyph_roll_0044), 1);
+    m->set_ram(band_switch_0028, 0);
     frame::screens_irq(*m);
-    EXPECT_EQ(m->ram(0x0045), 8);
-    EXPECT_EQ(m->ram(0x0044), 0);
+    EXPECT_EQ(m->ram(strip_position_0045), 8);
+    EXPECT_EQ(m->ram(glyph_roll_0044), 0);
 }
 
 TEST(BandsIrq, ThreeGroupsOfBandsAndACountOf0Runs256Times) {
@@ -241,8 +245,8 @@ TEST(BandsIrq, ThreeGroupsOfBandsAndACountOf0Runs256Times) {
         SCOPED_TRACE(c.runs);
         auto m = fresh_machine();
         m->raster_line = 105;
-        m->set_ram_word(0xfffe, 0x2f54);
-        m->set_ram(0x00d7, 0x1b);
+        m->set_ram_word(irq_vector_fffe, 0x2f54);
+        m->set_ram(display_shadow_00d7, 0x1b);
         put(*m, 0xcbf4, {c.counts[0], c.counts[1], c.counts[2]});
         for (int i = 0; i < 24; ++i)
             m->set_ram(static_cast<Addr>(0x1878 + i), static_cast<std::uint8_t>(0x20 + i));
@@ -254,9 +258,9 @@ TEST(BandsIrq, ThreeGroupsOfBandsAndACountOf0Runs256Times) {
         const auto f = static_cast<std::uint16_t>((105 + 21 + 8 * c.runs) % 312);
         EXPECT_EQ(m->vic_log[m->vic_log.size() - 2], (VicWrite{f, 0x21, 0}));
         EXPECT_EQ(m->vic_log.back(), (VicWrite{f, 0x11, 0x1b}));
-        EXPECT_EQ(m->vic[0x11], 0x1b);
-        EXPECT_EQ(m->ram(0x00e1), 0);
-        EXPECT_EQ(m->ram_word(0xfffe), 0x2f54);
+        EXPECT_EQ(m->vic[vic_reg::control_d011], 0x1b);
+        EXPECT_EQ(m->ram(band_runs_00e1), 0);
+        EXPECT_EQ(m->ram_word(irq_vector_fffe), 0x2f54);
         EXPECT_TRUE(m->irq_vic_dirty);
     }
 }
@@ -264,36 +268,36 @@ TEST(BandsIrq, ThreeGroupsOfBandsAndACountOf0Runs256Times) {
 TEST(ScrollerIrq, ThreeInterruptsACycleAndTheThirdHandsOver) {
     auto m = fresh_machine();
     m->raster_line = 60;
-    m->set_ram_word(0xfffe, 0x2fc8);
+    m->set_ram_word(irq_vector_fffe, 0x2fc8);
     put(*m, 0x309b, {200, 80, 120, 0xa0, 0xa1, 0xa2, 0xb0, 0xb1, 0xb2});
-    m->set_ram(0x02d7, 3);
-    m->set_ram(0x02d8, 4);
-    m->set_ram(0x010a, 0x0a);
-    m->set_ram(0x010b, 0x0b);
-    m->set_ram(0x0028, 2);
+    m->set_ram(scroller_fine_02d7, 3);
+    m->set_ram(scroller_fine_02d8, 4);
+    m->set_ram(stage_flags_010a, 0x0a);
+    m->set_ram(stage_colour_010b, 0x0b);
+    m->set_ram(band_switch_0028, 2);
     frame::scroller_irq(*m);
-    EXPECT_EQ(m->vic[0x12], 120);
-    EXPECT_EQ(m->ram(0x2fef), 0xa2);
-    EXPECT_EQ(m->ram(0x2ff0), 0xb2);
-    EXPECT_EQ(m->ram(0x0028), 1);
+    EXPECT_EQ(m->vic[vic_reg::compare_d012], 120);
+    EXPECT_EQ(m->ram(scroller_2fef), 0xa2);
+    EXPECT_EQ(m->ram(scroller_2ff0), 0xb2);
+    EXPECT_EQ(m->ram(band_switch_0028), 1);
     EXPECT_EQ(m->colour_log.size(), 9u);
     EXPECT_EQ(m->vic_log.back(), (VicWrite{70, 0x16, 3}));
-    EXPECT_EQ(m->ram_word(0xfffe), 0x2fc8);
+    EXPECT_EQ(m->ram_word(irq_vector_fffe), 0x2fc8);
 
     m->vic_log.clear();
     frame::scroller_irq(*m);
-    EXPECT_EQ(m->ram(0x0028), 0);
+    EXPECT_EQ(m->ram(band_switch_0028), 0);
     EXPECT_EQ(m->vic_log.back(), (VicWrite{70, 0x16, 4}));
 
     m->vic_log.clear();
-    m->set_ram(0x0067, 2);
+    m->set_ram(scroll_0067, 2);
     frame::scroller_irq(*m);
-    EXPECT_EQ(m->ram(0x0028), 2);
-    EXPECT_EQ(m->vic[0x12], 200);
-    EXPECT_EQ(m->ram_word(0xfffe), 0x32dc);
+    EXPECT_EQ(m->ram(band_switch_0028), 2);
+    EXPECT_EQ(m->vic[vic_reg::compare_d012], 200);
+    EXPECT_EQ(m->ram_word(irq_vector_fffe), 0x32dc);
     EXPECT_EQ(m->vic_log.back(), (VicWrite{70, 0x16, 0x12}));
-    EXPECT_EQ(m->ram(0x02d7), 2);
-    EXPECT_EQ(m->ram(0x02d8), 2);
+    EXPECT_EQ(m->ram(scroller_fine_02d7), 2);
+    EXPECT_EQ(m->ram(scroller_fine_02d8), 2);
 }
 
 TEST(ScrollerIrq, TheFirstScrollerInserts12BlanksAfterItsTextAndStartsAgain) {
@@ -303,8 +307,8 @@ TEST(ScrollerIrq, TheFirstScrollerInserts12BlanksAfterItsTextAndStartsAgain) {
     for (int i = 0; i < 224; ++i) m->set_ram(static_cast<Addr>(0x2e25 + 79 + i), 0x55);
     std::vector<std::uint8_t> entered;
     for (int step = 0; step < 93; ++step) {
-        m->set_ram(0x0028, 0);
-        m->set_ram(0x02d7, 0);  // a coarse step every time
+        m->set_ram(band_switch_0028, 0);
+        m->set_ram(scroller_fine_02d7, 0);  // a coarse step every time
         m->set_ram(0xc877, 0xee);
         frame::scroller_irq(*m);
         entered.push_back(m->ram(0xc877));

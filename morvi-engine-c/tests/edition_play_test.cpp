@@ -15,6 +15,10 @@
 #include "morvi/engine_c/render.hpp"
 #include "morvi/testkit/png.hpp"
 
+#include "detail/play_addr.hpp"
+
+using namespace play_addr;
+
 namespace {
 
 using morvi::Addr;
@@ -67,19 +71,19 @@ struct Game {
     }
 
     std::uint8_t ram(Addr a) const { return m->ram(a); }
-    int x() const { return ram(0x0070) + ((ram(0x0088) & 1) ? 256 : 0); }
+    int x() const { return ram(sprite_x_0070) + ((ram(x_high_0088) & 1) ? 256 : 0); }
     // The map column under the player's left probe cell.
-    int column() const { return ram(0x0021) - 39 + ram(0x00db); }
-    bool standing() const { return ram(0x0017) == 0; }
-    int form() const { return ram(0x00fd); }
+    int column() const { return ram(map_column_0021) - 39 + ram(probe_column_00db); }
+    bool standing() const { return ram(vertical_0017) == 0; }
+    int form() const { return ram(form_00fd); }
     int score() const {
         const auto bcd = [](std::uint8_t b) { return (b >> 4) * 10 + (b & 15); };
-        return bcd(ram(0xcbf2)) * 10000 + bcd(ram(0xcbf1)) * 100 + bcd(ram(0xcbf0));
+        return bcd(ram(0xcbf2)) * 10000 + bcd(ram(0xcbf1)) * 100 + bcd(ram(score_cbf0));
     }
     // The object slot (4-7) that shows one of the frames, or 0.
     int slot_showing(std::initializer_list<std::uint8_t> frames) const {
         for (int n = 4; n < 8; ++n) {
-            if (!(ram(0x007a) >> n & 1)) continue;
+            if (!(ram(shown_007a) >> n & 1)) continue;
             for (const auto f : frames) {
                 if (ram(static_cast<Addr>(0x0080 + n)) == f) return n;
             }
@@ -87,7 +91,7 @@ struct Game {
         return 0;
     }
     int slot_x(int n) const {
-        return ram(static_cast<Addr>(0x0070 + n)) + ((ram(0x0088) >> n & 1) ? 256 : 0);
+        return ram(static_cast<Addr>(0x0070 + n)) + ((ram(x_high_0088) >> n & 1) ? 256 : 0);
     }
 };
 
@@ -167,21 +171,21 @@ bool to_the_exit(Game& g, int limit = 3000) {
         if (still > 20 && g.standing()) j = up & right;
         if (!g.step(j)) return false;
     }
-    return g.ram(0x0098) != 0 && g.ram(0x0099) == 0;
+    return g.ram(stage_exit_0098) != 0 && g.ram(loss_0099) == 0;
 }
 
 // Stage 1 from the title to its exit as a player plays it, with a picture of each step.
 void play_stage_one(Game& g) {
     ASSERT_TRUE(g.run_until(FlowKind::StageStart, 3000));
     ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 600));
-    EXPECT_EQ(g.ram(0x00fc), 1);
-    EXPECT_EQ(g.ram(0x00fb), 5);
+    EXPECT_EQ(g.ram(stage_00fc), 1);
+    EXPECT_EQ(g.ram(lives_00fb), 5);
     g.picture("stage1-1-start");
 
     // A prize block: a prize flies out and counts as a collectible, worth 25 points.
     ASSERT_TRUE(walk_to(g, 10));
     ASSERT_TRUE(jump(g));
-    EXPECT_EQ(g.ram(0x00fe), 1);
+    EXPECT_EQ(g.ram(collectibles_00fe), 1);
     EXPECT_EQ(g.score(), 25);
     g.picture("stage1-2-prize-block");
 
@@ -216,7 +220,7 @@ void play_stage_one(Game& g) {
         ASSERT_TRUE(g.step(i % 16 < 2 ? fire : right));
     }
     ASSERT_TRUE(walk_to(g, 73));
-    EXPECT_GT(g.ram(0x0021), 39 + 40);
+    EXPECT_GT(g.ram(map_column_0021), 39 + 40);
     bool boarded = false;
     for (int i = 0; i < 400 && !boarded; ++i) {
         const int n = g.slot_showing({platform_frame});
@@ -224,7 +228,7 @@ void play_stage_one(Game& g) {
         if (n && d >= 20 && d <= 28 && g.ram(static_cast<Addr>(0x0268 + n)) == 1) {
             for (int k = 0; k < 60 && !boarded; ++k) {
                 ASSERT_TRUE(g.step(k < 12 ? (up & right) : (k < 24 ? right : released)));
-                boarded = g.ram(0x001f) != 0;
+                boarded = g.ram(riding_001f) != 0;
             }
         } else {
             ASSERT_TRUE(g.step(released));
@@ -232,12 +236,12 @@ void play_stage_one(Game& g) {
     }
     ASSERT_TRUE(boarded);
     const int boarded_at = g.column();
-    const int ridden = g.ram(0x0022);
+    const int ridden = g.ram(ridden_slot_0022);
     for (int i = 0; i < 200; ++i) {
         if (i > 10 && g.ram(static_cast<Addr>(0x0268 + ridden)) == 1) break;
         if (i == 20) g.picture("stage1-5-riding");
         ASSERT_TRUE(g.step(released));
-        ASSERT_NE(g.ram(0x001f), 0) << "fell off the platform after " << i << " frames";
+        ASSERT_NE(g.ram(riding_001f), 0) << "fell off the platform after " << i << " frames";
     }
     EXPECT_GT(g.column(), boarded_at);
     ASSERT_TRUE(jump(g, right, 20));
@@ -247,7 +251,7 @@ void play_stage_one(Game& g) {
     // On to the exit: the exit cell asks to leave the stage, and no life was lost on the way.
     ASSERT_TRUE(to_the_exit(g));
     g.picture("stage1-6-exit");
-    EXPECT_EQ(g.ram(0x00fb), 5);
+    EXPECT_EQ(g.ram(lives_00fb), 5);
 }
 
 TEST(EditionPlay, TheFirstStageIsPlayedFromTheTitleToItsExitAndTheSecondBegins) {
@@ -265,10 +269,10 @@ TEST(EditionPlay, TheFirstStageIsPlayedFromTheTitleToItsExitAndTheSecondBegins) 
         ASSERT_TRUE(g.step(g.prompts()));
     }
     EXPECT_TRUE(bonus_seen);
-    EXPECT_EQ(g.ram(0x00fc), 2);
+    EXPECT_EQ(g.ram(stage_00fc), 2);
     ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 1000));
     g.picture("stage2-1-start");
-    EXPECT_EQ(g.ram(0x00fb), 5);
+    EXPECT_EQ(g.ram(lives_00fb), 5);
 }
 
 // The shots and hits the boss takes until it is defeated; steps toward it and fires.
@@ -304,7 +308,7 @@ TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntr
     ASSERT_TRUE(to_the_exit(g));
     g.picture("stage2-2-exit");
     ASSERT_TRUE(g.run_until(FlowKind::StageStart, 4000));
-    EXPECT_EQ(g.ram(0x00fc), 3);
+    EXPECT_EQ(g.ram(stage_00fc), 3);
     ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 1000));
     g.picture("stage3-1-start");
 
@@ -317,7 +321,7 @@ TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntr
 
     // The trophy ends the stage and the game: the tallies, GAME OVER and the name entry.
     ASSERT_TRUE(to_the_exit(g));
-    EXPECT_NE(g.ram(0x02d6), 0);
+    EXPECT_NE(g.ram(exit_code_02d6), 0);
     bool tallies = false;
     for (int i = 0; i < 6000 && g.p.flow.kind != FlowKind::Entry; ++i) {
         if (g.p.flow.kind == FlowKind::GameEnd && !tallies && g.p.flow.step > 6) {

@@ -13,6 +13,10 @@
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 
+#include "detail/flow_addr.hpp"
+
+using namespace flow_addr;
+
 namespace {
 
 constexpr std::uint8_t released = 0xff;
@@ -71,7 +75,7 @@ TEST(EditionRun, AGameFromTheIntroToTheHighScoresAndBackToTheTitle) {
     EXPECT_EQ(run.states.back(), FlowKind::Entry);
     EXPECT_EQ(run.states[run.states.size() - 2], FlowKind::GameOver);
     EXPECT_EQ(run.m->ram(0x1d10), 0xad);  // the intro is not shown again
-    EXPECT_EQ(run.m->ram(0x00fb), 0x99);
+    EXPECT_EQ(run.m->ram(lives_00fb), 0x99);
     EXPECT_FALSE(run.p.scores_out);
 
     // A long name entry with the stick moved round and round stays in the entry.
@@ -79,7 +83,7 @@ TEST(EditionRun, AGameFromTheIntroToTheHighScoresAndBackToTheTitle) {
     for (int i = 0; i < 2500; ++i) {
         ASSERT_TRUE(run.step(moves[(i / 3) % 8]));
         ASSERT_EQ(run.p.flow.kind, FlowKind::Entry);
-        ASSERT_LE(run.m->ram(0x0048), 10);
+        ASSERT_LE(run.m->ram(entry_cursor_0048), 10);
     }
     for (const std::uint8_t c : {std::uint8_t{'Z'}, return_key}) run.m->byte_queue.push_back(c);
     for (int i = 0; i < 200 && !(run.p.flow == flow_at(FlowKind::GameOver, 7)); ++i) {
@@ -95,7 +99,7 @@ TEST(EditionRun, AGameFromTheIntroToTheHighScoresAndBackToTheTitle) {
     ASSERT_EQ(out.size(), 150u);
     for (int i = 0; i < 150; ++i) {
         EXPECT_EQ(out[static_cast<std::size_t>(i)],
-                  run.m->ram(static_cast<morvi::Addr>(0x5192 + i)));
+                  run.m->ram(static_cast<morvi::Addr>(score_block_5192 + i)));
     }
     EXPECT_FALSE(std::equal(out.begin(), out.end(), image.begin() + 0x5192));
     run.p.scores_out.reset();
@@ -148,7 +152,7 @@ TEST(EditionRun, ASavedGameWithBothPlayersOutStopsAFrameAtTheFirstLostLife) {
     }
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(stopped->starts_with("a player switch with both players out")) << *stopped;
-    EXPECT_EQ(run.m->ram(0x5210), 0);  // the saved game was taken up
+    EXPECT_EQ(run.m->ram(saved_flag_5210), 0);  // the saved game was taken up
 }
 
 TEST(EditionRun, ACopyOfTheEngineSteppedBesideItsOriginalStaysEqual) {

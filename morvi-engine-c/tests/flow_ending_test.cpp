@@ -6,6 +6,10 @@
 
 #include "flow_rig.hpp"
 
+#include "detail/addr.hpp"
+
+using namespace addr;
+
 namespace {
 
 using morvi::Addr;
@@ -20,12 +24,12 @@ TEST(DeathJump, RisesWhileTheSpeedsFitThenFallsFasterAndPassesTheBottom) {
     FlowRig r;
     const std::array<std::uint8_t, 4> speeds{2, 5, 9, 100};
     for (std::size_t i = 0; i < speeds.size(); ++i) r.set(static_cast<Addr>(0x8d69 + i), speeds[i]);
-    r.set(0x0078, 60);
+    r.set(player_y_0078, 60);
     r.p.flow = jump(Kind::Rise, 0);
     std::vector<std::pair<Flow, int>> seen;
     for (int i = 0; i < 200 && r.p.flow.kind == FlowKind::DeathJump; ++i) {
         r.step();
-        seen.emplace_back(r.p.flow, r.get(0x0078));
+        seen.emplace_back(r.p.flow, r.get(player_y_0078));
         if (r.p.flow.kind == FlowKind::DeathJump) {
             EXPECT_EQ(r.p.wait_kind, 2);
         }
@@ -52,10 +56,10 @@ TEST(DeathLoseLife, TheLastLifeEndsTheGame) {
     for (const auto& [lives, after, next] : cases) {
         SCOPED_TRACE(lives);
         FlowRig r;
-        r.set(0x00fb, static_cast<std::uint8_t>(lives));
+        r.set(lives_00fb, static_cast<std::uint8_t>(lives));
         r.p.flow = flow_at(FlowKind::DeathLoseLife);
         r.step();
-        EXPECT_EQ(r.get(0x00fb), after);
+        EXPECT_EQ(r.get(lives_00fb), after);
         EXPECT_EQ(r.p.flow, next);
     }
 }
@@ -64,7 +68,7 @@ TEST(DeathLife, AnUntoldLossSkipsTheMessageAndItsWait) {
     for (const std::uint8_t loss : {std::uint8_t{0x01}, std::uint8_t{0xfe}}) {
         SCOPED_TRACE(int{loss});
         FlowRig r;
-        r.set(0x0099, loss);
+        r.set(loss_flag_0099, loss);
         r.p.flow = flow_at(FlowKind::DeathLife);
         r.step();
         EXPECT_EQ(r.p.flow, flow_at(FlowKind::DeathLoseLife));
@@ -77,12 +81,12 @@ TEST(StageClear, FromStage13OnTheCaptionPrintsItsOwnLine) {
     for (const int stage : {11, 12}) {
         SCOPED_TRACE(stage);
         FlowRig r;
-        r.set(0x00fc, static_cast<std::uint8_t>(stage));
+        r.set(stage_00fc, static_cast<std::uint8_t>(stage));
         r.set(0x0102, 1);
-        r.set(0x02e1, 0);
+        r.set(current_player_02e1, 0);
         r.p.flow = flow_at(FlowKind::StageClear, 11);
         r.step();
-        EXPECT_EQ(r.get(0x00fc), stage + 1);
+        EXPECT_EQ(r.get(stage_00fc), stage + 1);
         // Message 6 is printed after "PLAYER 1" and message 5 on row 9, only for stage 13.
         const bool six = stage + 1 >= 13;
         std::vector<std::uint8_t> row;
@@ -112,17 +116,17 @@ TEST(Bonus, TheCounterBonusStopsAtZeroWithoutPoints) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int{c.high} << " " << int{c.low});
         FlowRig r;
-        r.set(0x00cb, c.high);
+        r.set(key_00cb, c.high);
         r.set(0x00ca, c.low);
-        r.set(0xcbf0, 0);
+        r.set(score_cbf0, 0);
         r.p.flow = flow_at(FlowKind::Bonus, 3);
         r.p.return_stack.push_back(flow_at(FlowKind::StageClear, 21));
         r.step();
         EXPECT_EQ(r.p.flow,
                   c.returns ? flow_at(FlowKind::StageClear, 21) : flow_at(FlowKind::Bonus, 2));
-        EXPECT_EQ(r.get(0x00cb), c.high_after);
+        EXPECT_EQ(r.get(key_00cb), c.high_after);
         EXPECT_EQ(r.get(0x00ca), c.low_after);
-        EXPECT_EQ(r.get(0xcbf0), c.returns ? 0 : 0x10);
+        EXPECT_EQ(r.get(score_cbf0), c.returns ? 0 : 0x10);
     }
 }
 
@@ -130,7 +134,7 @@ TEST(Bonus, HoldingFireDropsTheWaitsBetweenCounts) {
     for (const std::uint8_t fire : {std::uint8_t{0}, std::uint8_t{0x10}}) {
         SCOPED_TRACE(int{fire});
         FlowRig r;
-        r.set(0x0032, fire);
+        r.set(fire_0032, fire);
         r.p.flow = flow_at(FlowKind::Bonus, 2);
         r.step();
         EXPECT_EQ(r.p.burn, fire ? 0 : 12851);
@@ -166,11 +170,11 @@ TEST(FlowRoutines, AddHundredsCountsInDecimalAndStopsAtTheTop) {
 
 TEST(GameEnd, NothingLeftSkipsEachTallyAtOnce) {
     FlowRig r;
-    r.set(0x00fe, 0);
-    r.set(0x00fd, 0);
-    r.set(0x00fb, 0);
-    r.set(0x02e1, 0);
-    r.set(0xcbf0, 0);
+    r.set(items_00fe, 0);
+    r.set(player_value_00fd, 0);
+    r.set(lives_00fb, 0);
+    r.set(current_player_02e1, 0);
+    r.set(score_cbf0, 0);
     r.p.flow = flow_at(FlowKind::GameEnd);
     const auto seen = r.run_until(flow_at(FlowKind::GameOver), 100);
     ASSERT_FALSE(r.m->failure);
@@ -182,24 +186,24 @@ TEST(GameEnd, NothingLeftSkipsEachTallyAtOnce) {
         ASSERT_NE(at, seen.end());
         EXPECT_EQ(*(at + 1), flow_at(FlowKind::GameEnd, static_cast<std::uint8_t>(n + 1)));
     }
-    EXPECT_EQ(r.get(0xcbf0), 0);
-    EXPECT_EQ(r.get(0x02f4), 0xff);  // the player is out for good
+    EXPECT_EQ(r.get(score_cbf0), 0);
+    EXPECT_EQ(r.get(players_out_02f4), 0xff);  // the player is out for good
 }
 
 TEST(GameEnd, ItemsFormAndLivesCountIntoTheScore) {
     FlowRig r;
-    r.set(0x00fe, 0x02);
-    r.set(0x00fd, 1);
-    r.set(0x00fb, 0x01);
-    r.set(0x02e1, 0);
+    r.set(items_00fe, 0x02);
+    r.set(player_value_00fd, 1);
+    r.set(lives_00fb, 0x01);
+    r.set(current_player_02e1, 0);
     for (int i = 0; i < 3; ++i) r.set(static_cast<Addr>(0xcbf0 + i), 0);
     r.p.flow = flow_at(FlowKind::GameEnd);
     r.run_until(flow_at(FlowKind::GameOver), 100);
     ASSERT_FALSE(r.m->failure);
     // 2 x 75 + 1000 + 7500 = 8650.
-    EXPECT_EQ(r.get(0xcbf0), 0x50);
-    EXPECT_EQ(r.get(0xcbf1), 0x86);
-    EXPECT_EQ(r.get(0xcbf2), 0x00);
+    EXPECT_EQ(r.get(score_cbf0), 0x50);
+    EXPECT_EQ(r.get(score_cbf1), 0x86);
+    EXPECT_EQ(r.get(score_cbf2), 0x00);
 }
 
 }  // namespace

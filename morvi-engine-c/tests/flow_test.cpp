@@ -7,7 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "detail/flow_addr.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
+
+using namespace flow_addr;
 
 namespace {
 
@@ -26,7 +30,7 @@ void fill_pattern(EngineCMachine& m, Addr first, int count) {
 
 // The scheduler's part in a step: what the main program asked for is granted at once.
 void grant(MainProgram& p, EngineCMachine& m) {
-    if (p.wait_kind == 7) m.set_ram(0x00d7, static_cast<std::uint8_t>(p.wait_param * 16 + 0x0b));
+    if (p.wait_kind == 7) m.set_ram(display_00d7, static_cast<std::uint8_t>(p.wait_param * 16 + 0x0b));
     p.wait_kind = 0;
     p.total += p.burn > 0 ? p.burn : 0;
     p.burn = 0;
@@ -64,18 +68,18 @@ TEST(Flow, TheDisplaySwitchGoesThroughTheSchedulerWhileInterruptsAreMasked) {
     auto m = fresh_machine();
     MainProgram p;
     p.display_switch(*m, 1);
-    EXPECT_EQ(m->ram(0x00d7), 0x1b);
+    EXPECT_EQ(m->ram(display_00d7), 0x1b);
     EXPECT_EQ(p.wait_kind, 5);
     EXPECT_EQ(p.wait_param, 1);
 
     MainProgram masked;
     masked.i_flag = true;
-    m->set_ram(0x00d7, 0x55);
+    m->set_ram(display_00d7, 0x55);
     masked.display_switch(*m, 0);
     EXPECT_FALSE(masked.i_flag);
     EXPECT_EQ(masked.wait_kind, 7);
     EXPECT_EQ(masked.wait_param, 0);
-    EXPECT_EQ(m->ram(0x00d7), 0x55);  // the scheduler writes it
+    EXPECT_EQ(m->ram(display_00d7), 0x55);  // the scheduler writes it
 }
 
 TEST(Flow, UnportedStopsThePreviewAtItsAddress) {
@@ -112,7 +116,7 @@ TEST(Swap, TwiceRestoresEveryBlockAndFlipsTheCharsetMarker) {
     auto m = fresh_machine();
     const std::vector<std::pair<Addr, int>> blocks{{0xc000, 0x180}, {0x1ae8, 48}, {0x4d8c, 0x68}};
     for (const auto& [first, count] : blocks) fill_pattern(*m, first, count);
-    m->set_ram(0xc000, 0);
+    m->set_ram(charset_c000, 0);
     const auto before =
         std::vector<std::uint8_t>(m->music.mem.all().begin(), m->music.mem.all().end());
     MainProgram p;
@@ -121,7 +125,7 @@ TEST(Swap, TwiceRestoresEveryBlockAndFlipsTheCharsetMarker) {
     const auto pieces = run_until(p, *m, flow_at(FlowKind::Title, 4));
     ASSERT_EQ(pieces.size(), 6u);  // Swap(0..4) and SwapEnd
     EXPECT_EQ(pieces.back(), flow_at(FlowKind::SwapEnd));
-    EXPECT_EQ(m->ram(0xc000), 0xff);
+    EXPECT_EQ(m->ram(charset_c000), 0xff);
     EXPECT_EQ(m->ram(0xc0e0), before[0x4d8c]);  // exchanged with its partner
     EXPECT_EQ(m->ram(0xc170), before[0x4de4]);
     EXPECT_EQ(m->ram(0x1ae8), static_cast<std::uint8_t>(~before[0x1ae8]));
@@ -158,7 +162,7 @@ TEST(Swap, OnlyInTheCharsetStateTheCallerAsksFor) {
                          Case{0x12, false, true}}) {
         SCOPED_TRACE(::testing::Message() << int{c.c000} << " " << c.if_plain);
         auto m = fresh_machine();
-        m->set_ram(0xc000, c.c000);
+        m->set_ram(charset_c000, c.c000);
         MainProgram p;
         p.flow = flow_at(FlowKind::Title, 3);
         const Flow next = flow_at(FlowKind::Title, 4);
@@ -174,7 +178,7 @@ TEST(ScreenClear, ClearsOneIterationEach25CyclesAndFinishesAtOnce) {
     fill_pattern(*m, 0xc800, 1000);
     for (std::size_t i = 0; i < 1000; ++i) m->colour_ram[i] = 9;
     fill_pattern(*m, 0xb410, 48);
-    m->set_ram(0xc000, 0xff);  // swapped: no glyph block afterwards
+    m->set_ram(charset_c000, 0xff);  // swapped: no glyph block afterwards
     MainProgram p;
     p.screen_clear = ScreenClear{1000, 0};
     for (const std::int64_t t : {0, 24, 25, 999, 6399}) {
@@ -183,32 +187,32 @@ TEST(ScreenClear, ClearsOneIterationEach25CyclesAndFinishesAtOnce) {
         EXPECT_EQ(p.screen_clear->clear_done, t / 25);
     }
     // Iteration k clears x = (256 - k) mod 256 and its three partners: 0 first, then 255.
-    EXPECT_EQ(m->ram(0xc800), 0);
-    EXPECT_EQ(m->ram(0xc800 + 744), 0);
-    EXPECT_EQ(m->ram(0xc800 + 255), 0);
-    EXPECT_NE(m->ram(0xc800 + 1), 0);  // iteration 255, not reached at 255 iterations
+    EXPECT_EQ(m->ram(screen_c800), 0);
+    EXPECT_EQ(m->ram(screen_c800 + 744), 0);
+    EXPECT_EQ(m->ram(screen_c800 + 255), 0);
+    EXPECT_NE(m->ram(screen_c800 + 1), 0);  // iteration 255, not reached at 255 iterations
     EXPECT_EQ(m->colour_ram[0], 9);
 
-    const std::uint8_t glyph_byte = m->ram(0xc000 + 24);
+    const std::uint8_t glyph_byte = m->ram(charset_c000 + 24);
     p.finish_clear(*m);
     EXPECT_FALSE(p.screen_clear);
     for (std::size_t i = 0; i < 1000; ++i) {
         ASSERT_EQ(m->ram(static_cast<Addr>(0xc800 + i)), 0) << i;
         ASSERT_EQ(m->colour_ram[i], 0) << i;
     }
-    EXPECT_EQ(m->ram(0xc000 + 24), glyph_byte);
+    EXPECT_EQ(m->ram(charset_c000 + 24), glyph_byte);
 
     // With the character set plain the glyph block goes back in.
     p.screen_clear = ScreenClear{0, 0};
-    m->set_ram(0xc000, 0);
+    m->set_ram(charset_c000, 0);
     p.finish_clear(*m);
-    EXPECT_EQ(m->ram(0xc000 + 24), m->ram(0xb410));
+    EXPECT_EQ(m->ram(charset_c000 + 24), m->ram(glyph_block_b410));
 }
 
 TEST(ScreenReset, BlanksClearsSwapsAndHandsTheScreenToTheBandInterrupt) {
     auto m = fresh_machine();
     fill_pattern(*m, 0xc800, 1000);
-    m->set_ram(0xc000, 0);
+    m->set_ram(charset_c000, 0);
     m->irq_pending = true;
     MainProgram p;
     p.flow = flow_at(FlowKind::DeathDelayed);
@@ -223,20 +227,20 @@ TEST(ScreenReset, BlanksClearsSwapsAndHandsTheScreenToTheBandInterrupt) {
         flow_at(FlowKind::ScreenReset, 9)};
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(p.return_stack.empty());
-    EXPECT_EQ(m->ram(0xc000), 0xff);
-    EXPECT_EQ(m->ram(0xc800 + 500), 0);
-    EXPECT_EQ(m->ram(0xcbf4), 5);
-    EXPECT_EQ(m->ram(0xcbf5), 4);
-    EXPECT_EQ(m->ram(0xcbf6), 2);
-    EXPECT_EQ(m->vic[0x12], 105);
-    EXPECT_EQ(m->ram_word(0xfffe), 0x2f54);
-    EXPECT_EQ(m->vic[0x1a], 1);
-    EXPECT_EQ(m->vic[0x15], 0);
-    EXPECT_EQ(m->vic[0x16], 8);
+    EXPECT_EQ(m->ram(charset_c000), 0xff);
+    EXPECT_EQ(m->ram(screen_c800 + 500), 0);
+    EXPECT_EQ(m->ram(bands_cbf4), 5);
+    EXPECT_EQ(m->ram(bands_cbf5), 4);
+    EXPECT_EQ(m->ram(bands_cbf6), 2);
+    EXPECT_EQ(m->vic[vic_reg::compare_d012], 105);
+    EXPECT_EQ(m->ram_word(irq_vector_fffe), 0x2f54);
+    EXPECT_EQ(m->vic[vic_reg::irq_enable_d01a], 1);
+    EXPECT_EQ(m->vic[vic_reg::sprite_enable_d015], 0);
+    EXPECT_EQ(m->vic[vic_reg::control2_d016], 8);
     EXPECT_FALSE(m->irq_pending);
     // The last piece unmasked interrupts to switch the display on through the scheduler.
     EXPECT_FALSE(p.i_flag);
-    EXPECT_EQ(m->ram(0x00d7), 0x1b);
+    EXPECT_EQ(m->ram(display_00d7), 0x1b);
 
     // A second reset finds the charset swapped and calls no Swap.
     p.call(flow_at(FlowKind::ScreenReset), flow_at(FlowKind::DeathLoseLife));
@@ -246,8 +250,8 @@ TEST(ScreenReset, BlanksClearsSwapsAndHandsTheScreenToTheBandInterrupt) {
 
 TEST(ScreenReset, RunsOnTheSchedulerAndReturnsWithinAFewFrames) {
     auto m = fresh_machine();
-    m->set_ram(0xc000, 0);
-    m->vic[0x11] = 0x1b;
+    m->set_ram(charset_c000, 0);
+    m->vic[vic_reg::control_d011] = 0x1b;
     MainProgram p;
     p.flow = flow_at(FlowKind::DeathDelayed);
     p.call(flow_at(FlowKind::ScreenReset), flow_at(FlowKind::DeathLife));
@@ -259,7 +263,7 @@ TEST(ScreenReset, RunsOnTheSchedulerAndReturnsWithinAFewFrames) {
             return r;
         }
         void unported_irq(EngineCMachine& machine, Addr, const EngineCLayout&) override {
-            machine.vic[0x11] = machine.ram(0x00d7);
+            machine.vic[vic_reg::control_d011] = machine.ram(display_00d7);
         }
     } host;
     const EngineCMachine::MainStep step = [](MainProgram& program, EngineCMachine& machine) {
@@ -277,7 +281,7 @@ TEST(ScreenReset, RunsOnTheSchedulerAndReturnsWithinAFewFrames) {
     EXPECT_EQ(p.flow, flow_at(FlowKind::DeathLife));
     EXPECT_LE(frames, 4);
     EXPECT_FALSE(p.screen_clear);
-    EXPECT_EQ(m->ram(0xc000), 0xff);
+    EXPECT_EQ(m->ram(charset_c000), 0xff);
 }
 
 TEST(FlowRoutines, BlockSlotsAreIdleWhenEachSlotsBytesSumToZeroIn8Bits) {
@@ -316,9 +320,9 @@ TEST(FlowRoutines, DecideLeadsToDeathPowerSpritesOrTheNextPass) {
         SCOPED_TRACE(::testing::Message()
                      << int{c.loss} << " " << int{c.room} << " " << int{c.power});
         auto m = fresh_machine();
-        m->set_ram(0x0099, c.loss);
-        m->set_ram(0x00c8, c.room);
-        m->set_ram(0x02db, c.power);
+        m->set_ram(loss_0099, c.loss);
+        m->set_ram(room_00c8, c.room);
+        m->set_ram(power_02db, c.power);
         MainProgram p;
         flow::decide(p, *m);
         EXPECT_EQ(p.flow, c.flow);
@@ -335,35 +339,35 @@ TEST(FlowRoutines, SwitchPlayerStoresOneAndRestoresTheOtherUnlessItIsOut) {
     // Player 1's record: value k at $02E3 + 2k.
     for (int k = 0; k <= 10; ++k)
         m->set_ram(static_cast<Addr>(0x02e3 + 2 * k), static_cast<std::uint8_t>(0x40 + k));
-    m->set_ram(0x02f5, 0);  // player 1 is in
+    m->set_ram(out_02f5, 0);  // player 1 is in
     m->set_ram(0x02e1, 0);
-    m->set_ram(0xcbf0, 0x11);
-    m->set_ram(0x00fb, 0x03);
-    m->set_ram(0xcfff, 0x77);
+    m->set_ram(score_cbf0, 0x11);
+    m->set_ram(lives_00fb, 0x03);
+    m->set_ram(room_counter_cfff, 0x77);
     flow::switch_player(*m);
     EXPECT_EQ(m->ram(0x02e1), 1);
     EXPECT_EQ(m->ram(0x02e2), 0x11);       // player 0's score stored
     EXPECT_EQ(m->ram(0x02e2 + 16), 0x03);  // and its lives
     EXPECT_EQ(m->ram(0x02e2 + 20), 0x77);  // and value 10
-    EXPECT_EQ(m->ram(0xcbf0), 0x40);       // player 1's score restored
-    EXPECT_EQ(m->ram(0x00fc), 0x47);       // its stage
-    EXPECT_EQ(m->ram(0xcfff), 0x4a);       // its value 10
+    EXPECT_EQ(m->ram(score_cbf0), 0x40);       // player 1's score restored
+    EXPECT_EQ(m->ram(stage_00fc), 0x47);       // its stage
+    EXPECT_EQ(m->ram(room_counter_cfff), 0x4a);       // its value 10
 
     // Player 0 out: the turn stays with player 1.
-    m->set_ram(0x02f4, 9);
-    m->set_ram(0xcbf0, 0x22);
+    m->set_ram(out_02f4, 9);
+    m->set_ram(score_cbf0, 0x22);
     flow::switch_player(*m);
     EXPECT_EQ(m->ram(0x02e1), 1);
-    EXPECT_EQ(m->ram(0xcbf0), 0x22);
+    EXPECT_EQ(m->ram(score_cbf0), 0x22);
 
     // $02F8 keeps the same player whatever the out flags say.
-    m->set_ram(0x02f5, 9);
-    m->set_ram(0x02f8, 1);
+    m->set_ram(out_02f5, 9);
+    m->set_ram(same_player_02f8, 1);
     flow::switch_player(*m);
     EXPECT_EQ(m->ram(0x02e1), 1);
 
     // Both out, as only a damaged saved game has it: the frame fails, the turn stays put.
-    m->set_ram(0x02f8, 0);
+    m->set_ram(same_player_02f8, 0);
     flow::switch_player(*m);
     EXPECT_EQ(m->failure, "a player switch with both players out");
     EXPECT_EQ(m->ram(0x02e1), 1);
@@ -374,18 +378,18 @@ TEST(FlowRoutines, LiftPlayerAndColours) {
     m->set_ram(0x02e1, 1);
     m->set_ram(0x3607, 0x0c);
     m->set_ram(0x3609, 0x0d);
-    m->set_ram(0x0078, 0xff);
+    m->set_ram(player_y_0078, 0xff);
     m->set_ram(0x001a, 5);
-    m->set_ram(0x001d, 5);
+    m->set_ram(jump_001d, 5);
     flow::lift_player(*m);
-    EXPECT_EQ(m->ram(0x0078), 1);  // wraps
+    EXPECT_EQ(m->ram(player_y_0078), 1);  // wraps
     EXPECT_EQ(m->ram(0x001a), 0);
-    EXPECT_EQ(m->ram(0x001d), 0);
-    EXPECT_EQ(m->ram(0x3548), 1);
-    EXPECT_EQ(m->ram(0x3543), 1);
-    EXPECT_EQ(m->ram(0x00dc), 0x0c);
+    EXPECT_EQ(m->ram(jump_001d), 0);
+    EXPECT_EQ(m->ram(middle_gap_3548), 1);
+    EXPECT_EQ(m->ram(top_gap_3543), 1);
+    EXPECT_EQ(m->ram(colour_00dc), 0x0c);
     EXPECT_EQ(m->ram(0x00dd), 0x0d);
-    EXPECT_EQ(m->vic[0x28], 1);
+    EXPECT_EQ(m->vic[vic_reg::sprite_colour(1)], 1);
 }
 
 TEST(FlowRoutines, ClearScreenAndTheGlyphBlock) {
@@ -396,18 +400,18 @@ TEST(FlowRoutines, ClearScreenAndTheGlyphBlock) {
         for (int i = 0; i < 48; ++i)
             m->set_ram(static_cast<Addr>(0xb410 + i), static_cast<std::uint8_t>(i + 1));
         m->clear_screen(colour_on);
-        EXPECT_EQ(m->ram(0xc800), 0);
+        EXPECT_EQ(m->ram(screen_c800), 0);
         EXPECT_EQ(m->ram(0xcbe7), 0);
         EXPECT_EQ(m->colour_ram[999], colour_on ? 7 : 0);
         EXPECT_EQ(m->colour_ram[1000], 0);
         // Three bytes a line across three glyphs: codes 3, 26 and 8, then 10, 11 and 16.
-        EXPECT_EQ(m->ram(0xc000 + 24), 1);
-        EXPECT_EQ(m->ram(0xc000 + 208), 2);
-        EXPECT_EQ(m->ram(0xc000 + 64), 3);
-        EXPECT_EQ(m->ram(0xc000 + 24 + 7), 22);
-        EXPECT_EQ(m->ram(0xc000 + 80), 25);
-        EXPECT_EQ(m->ram(0xc000 + 88), 26);
-        EXPECT_EQ(m->ram(0xc000 + 128 + 7), 48);
+        EXPECT_EQ(m->ram(charset_c000 + 24), 1);
+        EXPECT_EQ(m->ram(charset_c000 + 208), 2);
+        EXPECT_EQ(m->ram(charset_c000 + 64), 3);
+        EXPECT_EQ(m->ram(charset_c000 + 24 + 7), 22);
+        EXPECT_EQ(m->ram(charset_c000 + 80), 25);
+        EXPECT_EQ(m->ram(charset_c000 + 88), 26);
+        EXPECT_EQ(m->ram(charset_c000 + 128 + 7), 48);
     }
 }
 
@@ -431,19 +435,19 @@ TEST(FlowRoutines, ResetBackdropRowsRedrawsTheBackdropOnlyWithItsColour) {
         auto m = fresh_machine();
         fill_pattern(*m, 0xc800, 240);
         m->set_ram(0x0108, colour);
-        m->set_ram(0x00e1, 10);
-        m->set_ram(0x00f8, 3);
+        m->set_ram(band_runs_00e1, 10);
+        m->set_ram(scroll_step_00f8, 3);
         flow::reset_backdrop_rows(*m);
-        EXPECT_EQ(m->ram(0xc800 + 79), static_cast<std::uint8_t>(79 * 37 + 5));
-        EXPECT_EQ(m->ram(0xc800 + 80 + 20), 0);
-        EXPECT_EQ(m->ram(0xc800 + 200), static_cast<std::uint8_t>(200 * 37 + 5));
+        EXPECT_EQ(m->ram(screen_c800 + 79), static_cast<std::uint8_t>(79 * 37 + 5));
+        EXPECT_EQ(m->ram(screen_c800 + 80 + 20), 0);
+        EXPECT_EQ(m->ram(screen_c800 + 200), static_cast<std::uint8_t>(200 * 37 + 5));
         EXPECT_EQ(m->colour_ram[80], colour & 0x0f);
         EXPECT_EQ(m->colour_ram[199], colour & 0x0f);
         EXPECT_EQ(m->colour_ram[200], 0);
         // The backdrop pieces moved one column left, and the fine step was used up.
-        EXPECT_EQ(m->ram(0x00e1), colour ? 9 : 10);
-        EXPECT_EQ(m->ram(0x00f8), colour ? 0 : 3);
-        EXPECT_EQ(m->ram(0xc800 + 80 + 9), colour ? 0xe0 : 0);
+        EXPECT_EQ(m->ram(band_runs_00e1), colour ? 9 : 10);
+        EXPECT_EQ(m->ram(scroll_step_00f8), colour ? 0 : 3);
+        EXPECT_EQ(m->ram(screen_c800 + 80 + 9), colour ? 0xe0 : 0);
     }
 }
 

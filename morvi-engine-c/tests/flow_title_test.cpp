@@ -6,6 +6,10 @@
 
 #include "flow_rig.hpp"
 
+#include "detail/flow_addr.hpp"
+
+using namespace flow_addr;
+
 namespace {
 
 using morvi::Addr;
@@ -19,19 +23,19 @@ TEST(Intro, TheTitleSetUpPrintsTheFormInHexAndTakesTheStoredScoresOnce) {
     for (const bool stored : {false, true}) {
         SCOPED_TRACE(stored);
         FlowRig r;
-        r.set(0x5192 + 150, 0x77);  // the byte after the block stays
-        const auto before = r.get(0x5192);
+        r.set(score_block_5192 + 150, 0x77);  // the byte after the block stays
+        const auto before = r.get(score_block_5192);
         r.p = MainProgram::begin(*r.m, stored ? std::optional(block) : std::nullopt);
         r.p.flow = flow_at(FlowKind::Intro, 14);
         r.step();
         EXPECT_FALSE(r.p.scores_in);
-        EXPECT_EQ(r.get(0x00fd), 37);
+        EXPECT_EQ(r.get(form_00fd), 37);
         // Row 4, columns 2 and 3: the digits 2 and 5 of $25.
-        EXPECT_EQ(r.get(0xc800 + 40 * 4 + 2), 0x32);
-        EXPECT_EQ(r.get(0xc800 + 40 * 4 + 3), 0x35);
-        EXPECT_EQ(r.get(0x5192), stored ? 1 : before);
-        EXPECT_EQ(r.get(0x5192 + 149), stored ? 150 : r.get(0x5192 + 149));
-        EXPECT_EQ(r.get(0x5192 + 150), 0x77);
+        EXPECT_EQ(r.get(screen_c800 + 40 * 4 + 2), 0x32);
+        EXPECT_EQ(r.get(screen_c800 + 40 * 4 + 3), 0x35);
+        EXPECT_EQ(r.get(score_block_5192), stored ? 1 : before);
+        EXPECT_EQ(r.get(score_block_5192 + 149), stored ? 150 : r.get(score_block_5192 + 149));
+        EXPECT_EQ(r.get(score_block_5192 + 150), 0x77);
         EXPECT_EQ(r.p.burn, 20000);
     }
 }
@@ -57,11 +61,11 @@ TEST(Title, TheKeysChooseTheHighScoresOneOrTwoPlayersOrKeepPolling) {
         FlowRig r;
         r.m->key_matrix[3] = c.row3;
         r.m->key_matrix[7] = c.row7;
-        r.set(0x0032, c.fire);
+        r.set(fire_0032, c.fire);
         r.p.flow = flow_at(FlowKind::Title, 9);
         r.step();
         EXPECT_EQ(r.p.flow, c.next);
-        EXPECT_EQ(r.get(0x02f5), c.players_out);
+        EXPECT_EQ(r.get(out_02f5), c.players_out);
         EXPECT_EQ(r.p.wait_kind, c.wait);
     }
 }
@@ -77,8 +81,8 @@ TEST(Title, TheHighScoreKeyShowsTheTableWithoutMarkingThePlayerOut) {
         flow_at(FlowKind::GameOver, 2), flow_at(FlowKind::GameOver, 3)};
     ASSERT_GE(seen.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), seen.begin()));
-    EXPECT_EQ(r.get(0x02f4), 0);
-    EXPECT_EQ(r.get(0x0314), 0x98);  // the key interrupt runs the table screen
+    EXPECT_EQ(r.get(out_02f4), 0);
+    EXPECT_EQ(r.get(irq_0314), 0x98);  // the key interrupt runs the table screen
     EXPECT_EQ(r.get(0x0315), 0x50);
 }
 
@@ -99,8 +103,8 @@ TEST(GameOver, UpStoresTheScoresWhileSpaceF1AndFireGoOnWithoutThem) {
         SCOPED_TRACE(c.name);
         FlowRig r;
         r.m->joystick = c.joystick;
-        r.set(0x00cb, c.key);
-        r.set(0x5192, 0x42);
+        r.set(counter_00cb, c.key);
+        r.set(score_block_5192, 0x42);
         r.p.flow = flow_at(FlowKind::GameOver, 7);
         r.step();
         EXPECT_EQ(r.p.flow,
@@ -122,7 +126,7 @@ TEST(GameOver, UpStoresTheScoresWhileSpaceF1AndFireGoOnWithoutThem) {
 FlowRig entry_at(std::uint8_t cursor, std::uint8_t code) {
     FlowRig r;
     r.p.flow = flow_at(FlowKind::Entry, 1);
-    r.set(0x0048, cursor);
+    r.set(entry_cursor_0048, cursor);
     r.set(static_cast<Addr>(name_cells + cursor), code);
     return r;
 }
@@ -140,14 +144,14 @@ TEST(Entry, UpAndDownRollTheCodesRoundThroughTheGapsOfTheCharacterSet) {
         auto r = entry_at(3, c.from);
         r.m->joystick = c.up ? 0xfe : 0xfd;
         r.step();
-        EXPECT_EQ(r.get(0x0041), c.to);
+        EXPECT_EQ(r.get(roll_new_0041), c.to);
         EXPECT_EQ(r.p.flow, flow_at(FlowKind::Entry, 8));
         EXPECT_EQ(r.p.wait_kind, 6);
-        EXPECT_EQ(r.get(0x0044), c.up ? 0xff : 1);
+        EXPECT_EQ(r.get(roll_step_0044), c.up ? 0xff : 1);
         r.grant();
         r.step();  // the roll has ended: the code is stored at the cursor
         EXPECT_EQ(r.get(name_cells + 3), c.to);
-        EXPECT_EQ(r.get(0x0048), 3);
+        EXPECT_EQ(r.get(entry_cursor_0048), 3);
     }
 }
 
@@ -166,7 +170,7 @@ TEST(Entry, TypedKeysReturnDeleteAndIgnoredCharacters) {
         r.m->byte_queue.push_back(20);
         r.step();
         EXPECT_EQ(r.get(name_cells), 0x2e);
-        EXPECT_EQ(r.get(0x0048), 0);
+        EXPECT_EQ(r.get(entry_cursor_0048), 0);
         EXPECT_EQ(r.p.flow, flow_at(FlowKind::Entry, 1));
         EXPECT_EQ(r.p.wait_kind, 0);
     }
@@ -177,7 +181,7 @@ TEST(Entry, TypedKeysReturnDeleteAndIgnoredCharacters) {
         r.m->byte_queue.push_back(20);
         r.step();
         EXPECT_EQ(r.get(name_cells + 2), 0x2e);
-        EXPECT_EQ(r.get(0x0048), 1);
+        EXPECT_EQ(r.get(entry_cursor_0048), 1);
         EXPECT_EQ(r.p.flow, flow_at(FlowKind::Entry, 7));
         r.grant();
         r.step();
@@ -188,9 +192,9 @@ TEST(Entry, TypedKeysReturnDeleteAndIgnoredCharacters) {
         auto r = entry_at(0, 0x2e);
         r.m->byte_queue.push_back('C');
         r.step();
-        EXPECT_EQ(r.get(0x0041), 3);
+        EXPECT_EQ(r.get(roll_new_0041), 3);
         EXPECT_EQ(r.p.flow, flow_at(FlowKind::Entry, 8));
-        EXPECT_EQ(r.get(0x0048), 1);
+        EXPECT_EQ(r.get(entry_cursor_0048), 1);
     }
     for (const std::uint8_t k :
          {std::uint8_t{92}, std::uint8_t{200}, std::uint8_t{60}, std::uint8_t{47}}) {
@@ -198,22 +202,22 @@ TEST(Entry, TypedKeysReturnDeleteAndIgnoredCharacters) {
         auto r = entry_at(0, 0x2e);
         for (int i = 0; i < 11; ++i) r.set(static_cast<Addr>(0x4e51 + i), 0);
         r.m->byte_queue.push_back(k);
-        const auto ram_before = r.get(0x0041);
+        const auto ram_before = r.get(roll_new_0041);
         r.step();
         EXPECT_EQ(r.p.flow, flow_at(FlowKind::Entry, 1));
         EXPECT_EQ(r.p.wait_kind, 0);
-        EXPECT_EQ(r.get(0x0041), ram_before);
+        EXPECT_EQ(r.get(roll_new_0041), ram_before);
         EXPECT_TRUE(r.m->byte_queue.empty());
     }
     {
         SCOPED_TRACE("a listed character takes its replacement");
         auto r = entry_at(0, 0x2e);
         for (int i = 0; i < 11; ++i) r.set(static_cast<Addr>(0x4e51 + i), 0);
-        r.set(0x4e51 + 4, 95);
-        r.set(0x4e5c + 4, 30);
+        r.set(replaced_4e51 + 4, 95);
+        r.set(replacements_4e5c + 4, 30);
         r.m->byte_queue.push_back(95);
         r.step();
-        EXPECT_EQ(r.get(0x0041), 30);
+        EXPECT_EQ(r.get(roll_new_0041), 30);
     }
 }
 
@@ -222,28 +226,28 @@ TEST(Entry, TypedKeysReturnDeleteAndIgnoredCharacters) {
 TEST(Entry, KeysTypedBeforeTheEntryAreDropped) {
     FlowRig r;
     r.m->byte_queue = {'X', 'X', ' ', 'A', 13};
-    r.set(0x00c6, 5);
+    r.set(key_count_00c6, 5);
     r.p.flow = flow_at(FlowKind::Entry);
     r.step();
     EXPECT_TRUE(r.m->byte_queue.empty());
-    EXPECT_EQ(r.get(0x00c6), 0);
+    EXPECT_EQ(r.get(key_count_00c6), 0);
     ASSERT_EQ(r.p.flow, flow_at(FlowKind::Entry, 1));
     r.m->joystick = 0xef;
     r.step();
-    EXPECT_EQ(r.get(0x004e), 0x10);  // the fire latch
+    EXPECT_EQ(r.get(entry_latch_004e), 0x10);  // the fire latch
 }
 
 TEST(Entry, FireLatchesThenMovesToTheEndMarkThenEndsTheEntry) {
     auto r = entry_at(3, 1);
-    r.set(0x004e, 0);
+    r.set(entry_latch_004e, 0);
     r.m->joystick = 0xef;
     r.step();
-    EXPECT_EQ(r.get(0x004e), 0x10);
-    EXPECT_EQ(r.get(0x0048), 3);
+    EXPECT_EQ(r.get(entry_latch_004e), 0x10);
+    EXPECT_EQ(r.get(entry_cursor_0048), 3);
     EXPECT_EQ(r.p.wait_kind, 4);
     r.grant();
     r.step();
-    EXPECT_EQ(r.get(0x0048), 10);
+    EXPECT_EQ(r.get(entry_cursor_0048), 10);
     EXPECT_EQ(r.p.flow, flow_at(FlowKind::Entry, 1));
     r.grant();
     r.step();

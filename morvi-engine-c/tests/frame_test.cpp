@@ -11,6 +11,11 @@
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 
+#include "detail/addr.hpp"
+#include "morvi/engine_c/memory_names.hpp"
+
+using namespace addr;
+
 namespace {
 
 using morvi::Addr;
@@ -55,10 +60,10 @@ struct Rig {
     }
     // An interrupt through $FFFE at compare line `line`.
     void irq_at(int line, Addr vector) {
-        m->vic[0x1a] = 1;
-        m->vic[0x12] = static_cast<std::uint8_t>(line & 0xff);
-        m->vic[0x11] = static_cast<std::uint8_t>((m->vic[0x11] & 0x7f) | ((line & 0x100) >> 1));
-        m->set_ram_word(0xfffe, vector);
+        m->vic[vic_reg::irq_enable_d01a] = 1;
+        m->vic[vic_reg::compare_d012] = static_cast<std::uint8_t>(line & 0xff);
+        m->vic[vic_reg::control_d011] = static_cast<std::uint8_t>((m->vic[vic_reg::control_d011] & 0x7f) | ((line & 0x100) >> 1));
+        m->set_ram_word(irq_vector_fffe, vector);
     }
 };
 
@@ -77,7 +82,7 @@ TEST(Scheduler, WithInterruptsOffTheMainProgramHasTheFrameLessTheBadLines) {
     for (const auto c : {Case{0x1b, frame_cycles - 25 * 43}, Case{0x0b, frame_cycles}}) {
         SCOPED_TRACE(int{c.control});
         Rig rig;
-        rig.m->vic[0x11] = c.control;
+        rig.m->vic[vic_reg::control_d011] = c.control;
         rig.program.burn = 1'000'000;
         ASSERT_TRUE(rig.frame());
         EXPECT_EQ(rig.program.total, c.total);
@@ -85,7 +90,7 @@ TEST(Scheduler, WithInterruptsOffTheMainProgramHasTheFrameLessTheBadLines) {
         EXPECT_TRUE(rig.host.taken.empty());
         // Interrupts enabled later fire at once.
         rig.irq_at(200, 0x1234);
-        rig.host.ports[0x1234] = [](EngineCMachine& m) { m.vic[0x1a] = 0; };
+        rig.host.ports[0x1234] = [](EngineCMachine& m) { m.vic[vic_reg::irq_enable_d01a] = 0; };
         rig.program.burn = 0;
         ASSERT_TRUE(rig.frame());
         EXPECT_EQ(rig.m->irq_log, (std::vector<IrqEntry>{{65, 0x1234}}));
@@ -105,14 +110,14 @@ TEST(Scheduler, Compare65FiresAtTimeZeroOfTheFirstFrameAndOfEachFrameAfter) {
 TEST(Scheduler, Compare65DoesNotFireAgainRightAfterFiringAtTheVeryEnd) {
     Rig rig;
     rig.irq_at(65, 0x1234);
-    rig.m->vic[0x1a] = 0;
+    rig.m->vic[vic_reg::irq_enable_d01a] = 0;
     rig.program.wait_kind = 1;
     ASSERT_TRUE(rig.frame());  // interrupts off: latched at the end
     EXPECT_TRUE(rig.m->irq_pending);
     // The next frame turns them on after 19655 cycles, and the latched one fires then.
     rig.script = {[](MainProgram& p, EngineCMachine&) { p.burn = frame_cycles - 1; },
                   [](MainProgram& p, EngineCMachine& m) {
-                      m.vic[0x1a] = 1;
+                      m.vic[vic_reg::irq_enable_d01a] = 1;
                       p.wait_kind = 1;
                   }};
     ASSERT_TRUE(rig.frame());
@@ -180,17 +185,17 @@ TEST(Scheduler, EachWaitKindRunsTheProgramWhenItIsMet) {
         {"yield", 1, 0, 0, [](EngineCMachine&) {}, false},
         {"sprite 0 at the player's Y", 2, 0, 0,
          [](EngineCMachine& m) {
-             m.set_ram(0x0078, 9);
-             m.vic[0x01] = 9;
+             m.set_ram(player_y_0078, 9);
+             m.vic[vic_reg::sprite_y(0)] = 9;
          },
          true},
-        {"sprite 0 elsewhere", 2, 0, 0, [](EngineCMachine& m) { m.set_ram(0x0078, 9); }, false},
+        {"sprite 0 elsewhere", 2, 0, 0, [](EngineCMachine& m) { m.set_ram(player_y_0078, 9); }, false},
         {"fire pressed, then held", 3, 0, 0, [](EngineCMachine& m) { m.joystick = 0xef; }, false},
-        {"display on from the shadow", 5, 1, 0, [](EngineCMachine& m) { m.set_ram(0x00d7, 0x1b); },
+        {"display on from the shadow", 5, 1, 0, [](EngineCMachine& m) { m.set_ram(display_shadow_00d7, 0x1b); },
          true},
-        {"display still off", 5, 1, 0, [](EngineCMachine& m) { m.set_ram(0x00d7, 0x0b); }, false},
+        {"display still off", 5, 1, 0, [](EngineCMachine& m) { m.set_ram(display_shadow_00d7, 0x0b); }, false},
         {"glyph roll over", 6, 0, 0, [](EngineCMachine&) {}, true},
-        {"glyph roll running", 6, 0, 0, [](EngineCMachine& m) { m.set_ram(0x0044, 1); }, false},
+        {"glyph roll running", 6, 0, 0, [](EngineCMachine& m) { m.set_ram(glyph_roll_0044, 1); }, false},
         {"switch the display on", 7, 1, 0, [](EngineCMachine&) {}, true},
         {"a delay that fits", 8, 0, 100, [](EngineCMachine&) {}, true},
         {"a delay longer than the slice", 8, 0, 30000, [](EngineCMachine&) {}, false},
@@ -216,8 +221,8 @@ TEST(Scheduler, EachWaitKindRunsTheProgramWhenItIsMet) {
     display.program.wait_kind = 7;
     display.program.wait_param = 1;
     ASSERT_TRUE(display.frame());
-    EXPECT_EQ(display.m->ram(0x00d7), 0x1b);
-    EXPECT_EQ(display.m->vic[0x11], 0x1b);
+    EXPECT_EQ(display.m->ram(display_shadow_00d7), 0x1b);
+    EXPECT_EQ(display.m->vic[vic_reg::control_d011], 0x1b);
 }
 
 TEST(Scheduler, ABurnEndsWithItsDisplaySwitchOrTheWaitForFire) {
@@ -257,7 +262,7 @@ TEST(Scheduler, ABurnEndsWithItsDisplaySwitchOrTheWaitForFire) {
         c.setup(rig.program, *rig.m);
         ASSERT_TRUE(rig.frame());
         EXPECT_EQ(!rig.step_times.empty(), c.runs);
-        EXPECT_EQ(rig.m->ram(0x00d7), c.shadow);
+        EXPECT_EQ(rig.m->ram(display_shadow_00d7), c.shadow);
         EXPECT_EQ(rig.program.switch_after, 2);
         EXPECT_FALSE(rig.program.i_flag);
         if (!c.runs) {
@@ -270,13 +275,13 @@ TEST(Scheduler, TheJoystickRoutineRunsDuringABurnUnlessSwitchedOff) {
     for (const std::uint8_t first_byte : {std::uint8_t{0xa9}, std::uint8_t{0x60}}) {
         SCOPED_TRACE(int{first_byte});
         Rig rig;
-        rig.m->set_ram(0x8f95, first_byte);
+        rig.m->set_ram(joystick_routine_8f95, first_byte);
         rig.m->joystick = 0xeb;  // left and fire
         rig.program.burn = 100;
         rig.program.reads_joystick = true;
         ASSERT_TRUE(rig.frame());
-        EXPECT_EQ(rig.m->ram(0x0031), first_byte == 0x60 ? 0x00 : 0x14);
-        EXPECT_EQ(rig.m->ram(0x0032), first_byte == 0x60 ? 0x00 : 0x10);
+        EXPECT_EQ(rig.m->ram(joystick_0031), first_byte == 0x60 ? 0x00 : 0x14);
+        EXPECT_EQ(rig.m->ram(fire_0032), first_byte == 0x60 ? 0x00 : 0x10);
     }
 }
 
@@ -291,8 +296,8 @@ TEST(Scheduler, EachInterruptCostsItsCycles) {
     // Each port is set up so that the next interrupt it asks for lies before line 100 in the
     // frame, so that it is the frame's only one.
     const auto reuse_at_80 = [](EngineCMachine& m) {
-        m.set_ram(0x0061, 1);
-        m.set_ram(0x0063, 80);
+        m.set_ram(reuse_on_0061, 1);
+        m.set_ram(reuse_line_0063, 80);
     };
     const CostCase cases[] = {
         {"top of the chain", 0x3488, [](EngineCMachine&) {}, 80},
@@ -301,14 +306,14 @@ TEST(Scheduler, EachInterruptCostsItsCycles) {
         {"playfield while scrolling", 0x31f4,
          [&](EngineCMachine& m) {
              reuse_at_80(m);
-             m.set_ram(0x0020, 1);
+             m.set_ram(band_flag_0020, 1);
          },
          510},
         {"player sprites", 0x32b4, reuse_at_80, 150},
-        {"sprite re-use", 0x3183, [](EngineCMachine& m) { m.set_ram(0x0063, 60); }, 150},
+        {"sprite re-use", 0x3183, [](EngineCMachine& m) { m.set_ram(reuse_line_0063, 60); }, 150},
         {"bands", 0x2f54,
          [](EngineCMachine& m) {
-             m.set_ram(0xcbf4, 1);
+             m.set_ram(band_counts_cbf4, 1);
              m.set_ram(0xcbf5, 2);
              m.set_ram(0xcbf6, 3);
          },
@@ -316,21 +321,21 @@ TEST(Scheduler, EachInterruptCostsItsCycles) {
         // The count at $0028 is read after the port has counted it down.
         {"scroller, first of three", 0x2fc8,
          [](EngineCMachine& m) {
-             m.set_ram(0x0028, 2);
-             m.set_ram(0x309b + 2, 80);
+             m.set_ram(band_switch_0028, 2);
+             m.set_ram(scroller_lines_309b + 2, 80);
          },
          2304},
         {"scroller, second of three", 0x2fc8,
          [](EngineCMachine& m) {
-             m.set_ram(0x0028, 1);
-             m.set_ram(0x309b + 1, 80);
+             m.set_ram(band_switch_0028, 1);
+             m.set_ram(scroller_lines_309b + 1, 80);
          },
          867},
         {"screens", 0x5098,
          [](EngineCMachine& m) {
-             m.set_ram(0x0001, 0x36);
-             m.set_ram_word(0x0314, 0x5098);
-             m.set_ram(0x508b, 80);
+             m.set_ram(cpu_port_0001, 0x36);
+             m.set_ram_word(irq_vector_0314, 0x5098);
+             m.set_ram(screens_lines_508b, 80);
          },
          1404},
         {"any other", 0x4000, [](EngineCMachine&) {}, 500},
@@ -342,7 +347,7 @@ TEST(Scheduler, EachInterruptCostsItsCycles) {
         c.setup(*rig.m);
         // With the display off the main program, burning all along, has the frame less the
         // interrupt's cycles.
-        rig.m->vic[0x11] = 0;
+        rig.m->vic[vic_reg::control_d011] = 0;
         rig.program.burn = 1'000'000;
         ASSERT_TRUE(rig.frame());
         ASSERT_EQ(rig.m->irq_log.size(), 1u);
@@ -355,8 +360,8 @@ TEST(Scheduler, TheVectorComesFromTheKernalsOrTheHardwaresPlace) {
         SCOPED_TRACE(int{port});
         Rig rig;
         rig.irq_at(100, 0x1111);
-        rig.m->set_ram_word(0x0314, 0x2222);
-        rig.m->set_ram(0x0001, port);
+        rig.m->set_ram_word(irq_vector_0314, 0x2222);
+        rig.m->set_ram(cpu_port_0001, port);
         rig.program.wait_kind = 1;
         ASSERT_TRUE(rig.frame());
         EXPECT_EQ(rig.m->irq_log,
@@ -374,11 +379,11 @@ TEST(Scheduler, AChainedInterruptEndsTheOneBeforeAtItsCompareTime) {
         rig.irq_at(90, 0x31f4);
         rig.program.wait_kind = 1;
         if (chained) {
-            rig.m->set_ram(0x0094, 1);
-            rig.m->set_ram(0x0079, 104);
+            rig.m->set_ram(player_shown_0094, 1);
+            rig.m->set_ram(player_y_0079, 104);
         } else {
-            rig.m->set_ram(0x0061, 1);
-            rig.m->set_ram(0x0063, 100);
+            rig.m->set_ram(reuse_on_0061, 1);
+            rig.m->set_ram(reuse_line_0063, 100);
         }
         ASSERT_TRUE(rig.frame());
         ASSERT_GE(rig.m->irq_log.size(), 2u);
@@ -392,10 +397,10 @@ TEST(Scheduler, TheBottomInterruptEndsAtTheNextCompare) {
     rig.irq_at(251, 0x32dc);
     rig.program.wait_kind = 1;
     rig.host.ports[0x32dc] = [](EngineCMachine& m) {
-        m.vic[0x12] = 0;  // frame time 15561, before the routine's 4350 cycles are over
-        m.set_ram_word(0xfffe, 0x4000);
+        m.vic[vic_reg::compare_d012] = 0;  // frame time 15561, before the routine's 4350 cycles are over
+        m.set_ram_word(irq_vector_fffe, 0x4000);
     };
-    rig.host.ports[0x4000] = [](EngineCMachine& m) { m.vic[0x1a] = 0; };
+    rig.host.ports[0x4000] = [](EngineCMachine& m) { m.vic[vic_reg::irq_enable_d01a] = 0; };
     ASSERT_TRUE(rig.frame());
     // Without the rule the next one would wait for the routine's end, on line 8.
     EXPECT_EQ(lines_of(rig.m->irq_log), (std::vector<int>{251, 0}));
@@ -406,14 +411,14 @@ TEST(Scheduler, LogsTheVicWritesAtTheLineWhereTheyTakeEffect) {
     rig.irq_at(100, 0x1234);
     rig.script = {[](MainProgram& p, EngineCMachine&) { p.burn = 630; },
                   [](MainProgram& p, EngineCMachine& m) {
-                      m.vic[0x20] = 5;
-                      m.vic[0x16] = 8;
-                      m.vic[0x15] = 0xff;  // not logged
+                      m.vic[vic_reg::border_d020] = 5;
+                      m.vic[vic_reg::control2_d016] = 8;
+                      m.vic[vic_reg::sprite_enable_d015] = 0xff;  // not logged
                       p.wait_kind = 1;
                   }};
     rig.host.ports[0x1234] = [](EngineCMachine& m) {
-        m.vic[0x21] = 3;
-        m.vic[0x1a] = 0;
+        m.vic[vic_reg::background_d021] = 3;
+        m.vic[vic_reg::irq_enable_d01a] = 0;
     };
     ASSERT_TRUE(rig.frame());
     EXPECT_EQ(rig.m->vic_log,
@@ -424,7 +429,7 @@ TEST(Scheduler, LogsTheVicWritesAtTheLineWhereTheyTakeEffect) {
     ASSERT_TRUE(rig.frame());
     EXPECT_EQ(rig.m->prev_vic_log, first_log);
     EXPECT_EQ(rig.m->prev_start_regs, first_start);
-    EXPECT_EQ(rig.m->start_regs[0x20], 5);
+    EXPECT_EQ(rig.m->start_regs[vic_reg::border_d020], 5);
     EXPECT_EQ(rig.m->frame_counter, 2u);
 }
 
@@ -440,7 +445,7 @@ TEST(Scheduler, AMainProgramThatNeverWaitsFailsTheFrame) {
 TEST(Scheduler, AFrameOfEndlessSlicesFails) {
     Rig rig;
     // Each step changes the compare register, which ends its slice after no time at all.
-    const auto restless = [](MainProgram&, EngineCMachine& m) { ++m.vic[0x12]; };
+    const auto restless = [](MainProgram&, EngineCMachine& m) { ++m.vic[vic_reg::compare_d012]; };
     const auto frame = rig.m->run_frame(rig.program, rig.host, restless);
     ASSERT_FALSE(frame);
     EXPECT_EQ(frame.error(), "the frame does not end");
@@ -459,9 +464,9 @@ TEST(Scheduler, WhileHeldTheMainProgramGetsNoTimeButInterruptsRun) {
 TEST(Scheduler, SpritesOfLines0To64OpenTheNextFramesList) {
     Rig rig;
     auto& m = *rig.m;
-    m.vic[0x15] = 0x03;
-    m.vic[0x01] = 200;       // sprite 0: lines 201-221
-    m.vic[0x03] = 20;        // sprite 1: lines 277-297, and 21-41 after the wrap
+    m.vic[vic_reg::sprite_enable_d015] = 0x03;
+    m.vic[vic_reg::sprite_y(0)] = 200;       // sprite 0: lines 201-221
+    m.vic[vic_reg::sprite_y(1)] = 20;        // sprite 1: lines 277-297, and 21-41 after the wrap
     rig.irq_at(70, 0x1234);  // steps the sprite unit on from the line where the frame began
     rig.program.wait_kind = 1;
     ASSERT_TRUE(rig.frame());
@@ -480,7 +485,7 @@ TEST(Scheduler, SpritesOfLines0To64OpenTheNextFramesList) {
     EXPECT_EQ(m.sprites.spans[62].line, 297);
     // Kept: a frame without an interrupt ends where the unit stands, on line 64, and draws no
     // line of its own.
-    m.vic[0x1a] = 0;
+    m.vic[vic_reg::irq_enable_d01a] = 0;
     ASSERT_TRUE(rig.frame());
     EXPECT_EQ(m.sprites.spans.size(), 21u);
     EXPECT_TRUE(m.carried_spans.empty());
@@ -511,7 +516,7 @@ TEST(Scheduler, TheCharacterSetIsTakenOnceTheRasterPassesLine250) {
     rig.irq_at(260, 0x1234);
     rig.host.ports[0x1234] = [](EngineCMachine& machine) {
         machine.set_ram(0xc000, 9);
-        machine.vic[0x1a] = 0;
+        machine.vic[vic_reg::irq_enable_d01a] = 0;
     };
     rig.program.wait_kind = 1;
     ASSERT_TRUE(rig.frame());
@@ -534,8 +539,8 @@ TEST(Scheduler, TheScreenClearRunsAlongWithTheMainProgramsTime) {
     std::array<std::uint8_t, 4> screen_at_irq{};
     rig.host.ports[0x1234] = [&](EngineCMachine& machine) {
         done_at_irq = rig.program.screen_clear->clear_done;
-        screen_at_irq = {machine.ram(0xc800), machine.ram(0xc800 + 744 + 169),
-                         machine.ram(0xc800 + 168), machine.ram(0xc800 + 256 + 200)};
+        screen_at_irq = {machine.ram(screen_c800), machine.ram(screen_c800 + 744 + 169),
+                         machine.ram(screen_c800 + 168), machine.ram(screen_c800 + 256 + 200)};
     };
     ASSERT_TRUE(rig.frame());
     // 2205 cycles: 88 iterations, from byte 0 down through 255 to 169 of each quarter.

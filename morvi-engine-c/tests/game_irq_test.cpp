@@ -10,6 +10,11 @@
 #include "morvi/engine_c/machine.hpp"
 #include "play_rig.hpp"
 
+#include "detail/play_addr.hpp"
+#include "morvi/engine_c/memory_names.hpp"
+
+using namespace play_addr;
+
 namespace {
 
 using slv_kit::PlayRig;
@@ -17,10 +22,10 @@ using slv_kit::PlayRig;
 TEST(FrameLoss, StartsTheLossOnlyWhenNothingElseRuns) {
     PlayRig start;
     frame::check_loss(*start.m);
-    EXPECT_EQ(start.get(0x0020), 0xff);
-    EXPECT_EQ(start.get(0x0096), 0xff);
-    EXPECT_EQ(start.get(0x0095), 2);
-    EXPECT_EQ(start.get(0x0097), 0);
+    EXPECT_EQ(start.get(inactive_0020), 0xff);
+    EXPECT_EQ(start.get(loss_sequence_0096), 0xff);
+    EXPECT_EQ(start.get(loss_state_0095), 2);
+    EXPECT_EQ(start.get(loss_row_0097), 0);
 
     // A loss flag, the title's scroll or a room with any of bits 0-6 set, or a loss sequence
     // that runs: nothing happens.
@@ -29,49 +34,49 @@ TEST(FrameLoss, StartsTheLossOnlyWhenNothingElseRuns) {
         PlayRig busy;
         busy.set(static_cast<morvi::Addr>(a), 0x01);
         frame::check_loss(*busy.m);
-        EXPECT_EQ(busy.get(0x0020), 0);
+        EXPECT_EQ(busy.get(inactive_0020), 0);
     }
     // Bit 7 alone does not count.
     PlayRig room;
-    room.set(0x00c8, 0x80);
+    room.set(room_flag_00c8, 0x80);
     frame::check_loss(*room.m);
-    EXPECT_EQ(room.get(0x0095), 2);
+    EXPECT_EQ(room.get(loss_state_0095), 2);
 }
 
 TEST(FrameLoss, ASequenceAtItsEndRestartsTheBackdropRows) {
     PlayRig r;
-    r.set(0x0095, 0x80);
-    r.set(0x0108, 0x0e);
+    r.set(loss_state_0095, 0x80);
+    r.set(backdrop_colour_0108, 0x0e);
     r.set_cell(2, 5, 0x33);
-    r.set(0x00f8, 4);
+    r.set(scroll_pixels_00f8, 4);
     frame::check_loss(*r.m);
-    EXPECT_EQ(r.get(0x0095), 1);
-    EXPECT_EQ(r.get(0x0096), 1);
+    EXPECT_EQ(r.get(loss_state_0095), 1);
+    EXPECT_EQ(r.get(loss_sequence_0096), 1);
     EXPECT_EQ(r.cell(2, 5), 0);
     EXPECT_EQ(r.colour(3, 0), 0x0e);
-    EXPECT_EQ(r.get(0x00f8), 0);
+    EXPECT_EQ(r.get(scroll_pixels_00f8), 0);
 
     PlayRig restart;
-    restart.set(0x0095, 0x05);
+    restart.set(loss_state_0095, 0x05);
     frame::restart_rows(*restart.m);
-    EXPECT_EQ(restart.get(0x0095), 1);
-    EXPECT_EQ(restart.get(0x0096), 1);
+    EXPECT_EQ(restart.get(loss_state_0095), 1);
+    EXPECT_EQ(restart.get(loss_sequence_0096), 1);
 }
 
 TEST(FrameLoss, TheSpecialFormEndsAsForm4WithAFullRefresh) {
     PlayRig r;
-    r.set(0x00fd, 6);
-    r.set(0x02da, 1);
+    r.set(form_00fd, 6);
+    r.set(status_request_02da, 1);
     frame::end_special(*r.m);
-    EXPECT_EQ(r.get(0x00fd), 4);
-    EXPECT_EQ(r.get(0x02da), 0);
+    EXPECT_EQ(r.get(form_00fd), 4);
+    EXPECT_EQ(r.get(status_request_02da), 0);
 }
 
 struct Irq : PlayRig {
     EngineCDefaultHost host;
     Irq() {
-        set(0x0078, 100);
-        set(0x0070, 100);
+        set(sprite_y_0078, 100);
+        set(sprite_x_0070, 100);
     }
     void run() {
         frame::game_irq(*m, host);
@@ -83,140 +88,140 @@ struct Irq : PlayRig {
 
 TEST(GameIrq, SetsTheNextChainsRegistersFirst) {
     Irq i;
-    i.set(0x32e8, 0x41);
-    i.set(0x32ed, 0x88);
-    i.set(0x32f2, 0x34);
-    i.set(0x32f7, 0x17);
-    i.set(0x32fc, 0x0b);
-    i.set(0x3301, 0x05);
-    i.set(0x00d7, 0x1b);
-    i.set(0x007a, 0x07);
+    i.set(next_line_32e8, 0x41);
+    i.set(next_low_32ed, 0x88);
+    i.set(next_high_32f2, 0x34);
+    i.set(status_d016_32f7, 0x17);
+    i.set(next_d022_32fc, 0x0b);
+    i.set(status_d023_3301, 0x05);
+    i.set(display_00d7, 0x1b);
+    i.set(shown_007a, 0x07);
     i.run();
-    EXPECT_EQ(i.m->vic[0x12], 0x41);
-    EXPECT_EQ(i.word(0xfffe), 0x3488);
-    EXPECT_EQ(i.m->vic[0x16], 0x17);
-    EXPECT_EQ(i.m->vic[0x22], 0x0b);
-    EXPECT_EQ(i.m->vic[0x23], 0x05);
-    EXPECT_EQ(i.m->vic[0x11], 0x1b);
-    EXPECT_EQ(i.m->vic[0x15], 0x07);
+    EXPECT_EQ(i.m->vic[vic_reg::compare_d012], 0x41);
+    EXPECT_EQ(i.word(irq_vector_fffe), 0x3488);
+    EXPECT_EQ(i.m->vic[vic_reg::control2_d016], 0x17);
+    EXPECT_EQ(i.m->vic[vic_reg::background1_d022], 0x0b);
+    EXPECT_EQ(i.m->vic[vic_reg::background2_d023], 0x05);
+    EXPECT_EQ(i.m->vic[vic_reg::control_d011], 0x1b);
+    EXPECT_EQ(i.m->vic[vic_reg::sprite_enable_d015], 0x07);
 }
 
 TEST(GameIrq, TheBombLeavesOutKeysAndObjectsButNotSpritesFramesAndSound) {
     Irq i;
-    i.set(0x02df, 2);
-    i.set(0x4c47 + 1, 0x09);
+    i.set(bomb_steps_02df, 2);
+    i.set(bomb_colours_4c47 + 1, 0x09);
     i.press(5, 0xfd);     // P
-    i.set(0x0032, 0x10);  // fire, with a form that shoots
-    i.set(0x00fd, 2);
-    i.set(0x007a, 0x05);
-    i.set(0x00d8, 2);
+    i.set(fire_0032, 0x10);  // fire, with a form that shoots
+    i.set(form_00fd, 2);
+    i.set(shown_007a, 0x05);
+    i.set(bobble_00d8, 2);
     i.run();
-    EXPECT_EQ(i.get(0x02df), 1);
-    EXPECT_EQ(i.m->vic[0x21], 0x09);
-    EXPECT_EQ(i.get(0x0095), 0);        // no keys
-    EXPECT_EQ(i.get(0x007a) & 0x08, 0);  // no shot
-    EXPECT_EQ(i.m->vic[0x15], 0x05);
-    EXPECT_EQ(i.get(0x0080), 0xc3);  // standing frame
+    EXPECT_EQ(i.get(bomb_steps_02df), 1);
+    EXPECT_EQ(i.m->vic[vic_reg::background_d021], 0x09);
+    EXPECT_EQ(i.get(loss_state_0095), 0);        // no keys
+    EXPECT_EQ(i.get(shown_007a) & 0x08, 0);  // no shot
+    EXPECT_EQ(i.m->vic[vic_reg::sprite_enable_d015], 0x05);
+    EXPECT_EQ(i.get(sprite_frame_0080), 0xc3);  // standing frame
     EXPECT_EQ(i.get(0x0082), 0xc4);
     EXPECT_EQ(i.get(0x0081), 0xc5);
-    EXPECT_EQ(i.get(0x00d8), 0x82);
-    EXPECT_EQ(i.get(0x00d5), 0xff);  // the bomb's sound went to the driver
+    EXPECT_EQ(i.get(bobble_00d8), 0x82);
+    EXPECT_EQ(i.get(sound_00d5), 0xff);  // the bomb's sound went to the driver
 }
 
 TEST(GameIrq, KeysAreReadInTheirOrder) {
     Irq both;
     both.press(5, 0xfd);
     both.press(7, 0x7f);
-    both.set(0x0108, 0);
+    both.set(backdrop_colour_0108, 0);
     both.run();
-    EXPECT_EQ(both.get(0x0095), 2);  // one loss start, the sequence has not moved on
-    EXPECT_EQ(both.get(0x0020), 0xff);
+    EXPECT_EQ(both.get(loss_state_0095), 2);  // one loss start, the sequence has not moved on
+    EXPECT_EQ(both.get(inactive_0020), 0xff);
 
     Irq skip;
     skip.press(1, 0x69);
     skip.set(0xcbf1, 0x12);
-    skip.set(0x00fc, 7);
+    skip.set(stage_00fc, 7);
     skip.run();
-    EXPECT_EQ(skip.get(0x0203), 1);
-    EXPECT_EQ(skip.get(0x0098), 0xff);
-    EXPECT_EQ(skip.get(0x00fc), 0);
+    EXPECT_EQ(skip.get(stage_skips_0203), 1);
+    EXPECT_EQ(skip.get(stage_exit_0098), 0xff);
+    EXPECT_EQ(skip.get(stage_00fc), 0);
     EXPECT_EQ(skip.get(0xcbf1), 0);
 
     Irq bomb;
     bomb.press(7, 0xef);  // space
-    bomb.set(0x00fd, 6);
-    bomb.m->vic[0x21] = 0x0b;
+    bomb.set(form_00fd, 6);
+    bomb.m->vic[vic_reg::background_d021] = 0x0b;
     bomb.run();
-    EXPECT_EQ(bomb.get(0x02df), 4);
-    EXPECT_EQ(bomb.get(0x4c47), 0x0b);
-    EXPECT_EQ(bomb.get(0x00fd), 4);
-    EXPECT_EQ(bomb.get(0x02da), 0);
+    EXPECT_EQ(bomb.get(bomb_steps_02df), 4);
+    EXPECT_EQ(bomb.get(bomb_colours_4c47), 0x0b);
+    EXPECT_EQ(bomb.get(form_00fd), 4);
+    EXPECT_EQ(bomb.get(status_request_02da), 0);
 
     Irq released;
-    released.set(0x0095, 1);
-    released.set(0x0020, 1);
+    released.set(loss_state_0095, 1);
+    released.set(inactive_0020, 1);
     released.run();
-    EXPECT_EQ(released.get(0x0095), 0);
-    EXPECT_EQ(released.get(0x0020), 0);
+    EXPECT_EQ(released.get(loss_state_0095), 0);
+    EXPECT_EQ(released.get(inactive_0020), 0);
 }
 
 TEST(GameIrq, PrizeSpritesGiveThePlayerBackOnlyFromY29) {
     for (const int y : {28, 29}) {
         SCOPED_TRACE(y);
         Irq i;
-        i.set(0x0020, 1);
-        i.set(0x0094, 1);
-        i.set(0x0078, static_cast<std::uint8_t>(y));
-        i.set(0x0080, 0x55);
-        i.set(0x0090, 0x02);
+        i.set(inactive_0020, 1);
+        i.set(prize_shown_0094, 1);
+        i.set(sprite_y_0078, static_cast<std::uint8_t>(y));
+        i.set(sprite_frame_0080, 0x55);
+        i.set(prize_x_high_0090, 0x02);
         i.run();
-        EXPECT_EQ(i.get(0x0094), y >= 29 ? 0 : 1);
-        EXPECT_EQ(i.get(0xcbf8), y >= 29 ? 0x55 : 0xab);
+        EXPECT_EQ(i.get(prize_shown_0094), y >= 29 ? 0 : 1);
+        EXPECT_EQ(i.get(sprite_pointers_cbf8), y >= 29 ? 0x55 : 0xab);
         if (y < 29) {
-            EXPECT_EQ(i.m->vic[0x10], 0x02);
-            EXPECT_EQ(i.m->vic[0x27], 1);
+            EXPECT_EQ(i.m->vic[vic_reg::sprite_x_high_d010], 0x02);
+            EXPECT_EQ(i.m->vic[vic_reg::sprite_colour(0)], 1);
         }
     }
 }
 
 TEST(GameIrq, ARisingPrizeSpriteFollowsItsTable) {
     Irq i;
-    i.set(0x0020, 1);
-    i.set(0x0094, 1);
-    i.set(0x0078, 200);
-    i.set(0x0091 + 1, 3);
-    i.set(0x008c + 1, 150);
-    i.set(0x0089 + 1, 77);
-    i.set(0x3582 + 2, 10);
+    i.set(inactive_0020, 1);
+    i.set(prize_shown_0094, 1);
+    i.set(sprite_y_0078, 200);
+    i.set(prize_count_0091 + 1, 3);
+    i.set(prize_y_008c + 1, 150);
+    i.set(prize_x_0089 + 1, 77);
+    i.set(prize_rise_3582 + 2, 10);
     i.run();
-    EXPECT_EQ(i.m->vic[0x03], 140);
-    EXPECT_EQ(i.m->vic[0x02], 77);
+    EXPECT_EQ(i.m->vic[vic_reg::sprite_y(1)], 140);
+    EXPECT_EQ(i.m->vic[vic_reg::sprite_x(1)], 77);
     EXPECT_EQ(i.get(0x0092), 2);
-    EXPECT_EQ(i.m->vic[0x01], 0);
+    EXPECT_EQ(i.m->vic[vic_reg::sprite_y(0)], 0);
 }
 
 TEST(GameIrq, TheAnimatedCharactersRunTheirSequence) {
     Irq i;
-    i.set(0x0020, 1);
-    i.set(0x00d8, 2);
-    i.set(0x33b8, 0x10);
+    i.set(inactive_0020, 1);
+    i.set(bobble_00d8, 2);
+    i.set(bobble_a_33b8, 0x10);
     i.set(0x33b9, 0x55);
-    i.set(0x33c1, 0x20);
+    i.set(bobble_b_33c1, 0x20);
     i.set(0x33c2, 0x66);
     const std::vector<int> expected{0x82, 3, 0x83, 4, 0x84, 5, 0x85, 6,
                                     0x86, 7, 0x87, 8, 0x88, 9, 0x89, 2};
     std::vector<int> seen;
     for (std::size_t k = 0; k < expected.size(); ++k) {
         i.run();
-        seen.push_back(i.get(0x00d8));
+        seen.push_back(i.get(bobble_00d8));
         // The pointer moves on only in the frames below $80.
         if (k < 2) {
-            EXPECT_EQ(i.get(0x33b8), 0x11) << k;
+            EXPECT_EQ(i.get(bobble_a_33b8), 0x11) << k;
         }
     }
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(i.get(0x33b8), 0x2d);
-    EXPECT_EQ(i.get(0x33c1), 0x45);
+    EXPECT_EQ(i.get(bobble_a_33b8), 0x2d);
+    EXPECT_EQ(i.get(bobble_b_33c1), 0x45);
     EXPECT_EQ(i.get(0x33b9), 0x55);
     EXPECT_EQ(i.get(0x33c2), 0x66);
 }
@@ -224,38 +229,38 @@ TEST(GameIrq, TheAnimatedCharactersRunTheirSequence) {
 TEST(GameIrq, RunsItsStepsInOrder) {
     Irq i;
     // The platform moves the player in the frame logic; the sprites then take the new Y.
-    i.set(0x001f, 1);
-    i.set(0x0022, 5);
-    i.set_slot(0x0070, 5, 100);
-    i.set_slot(0x0078, 5, 150);
+    i.set(riding_001f, 1);
+    i.set(ridden_slot_0022, 5);
+    i.set_slot(sprite_x_0070, 5, 100);
+    i.set_slot(sprite_y_0078, 5, 150);
     // The sprites take the old frames before the player's frames are chosen.
-    i.set(0x0080, 0x50);
+    i.set(sprite_frame_0080, 0x50);
     // The animated characters read the new frame through their pointer ($007F + 1 = $0080).
-    i.set(0x00d8, 0);
-    i.set(0x33b8, 0x7f);
-    for (int r = 0; r < 8; ++r) i.set(static_cast<morvi::Addr>(0x180d + r), 0xff);
+    i.set(bobble_00d8, 0);
+    i.set(bobble_a_33b8, 0x7f);
+    for (int r = 0; r < 8; ++r) i.set(static_cast<morvi::Addr>(bobble_mask_180d + r), 0xff);
     // A XOR piece over the character written just before.
-    i.set(0x346f, 0);
-    i.set(0x009f, 0xc4);
-    i.set(0x3470, 0xe0);
-    i.set(0x3482, 7);
-    i.set(0x3470 + 12, 0x0f);
+    i.set(piece_count_346f, 0);
+    i.set(xor_base_009f, 0xc4);
+    i.set(piece_low_3470, 0xe0);
+    i.set(piece_step_3482, 7);
+    i.set(piece_low_3470 + 12, 0x0f);
     i.run();
-    EXPECT_EQ(i.get(0x0078), 132);
-    EXPECT_EQ(i.get(0x0079), 132);
-    EXPECT_EQ(i.get(0xcbf8), 0x50);
-    EXPECT_EQ(i.get(0x0080), 0xc3);
+    EXPECT_EQ(i.get(sprite_y_0078), 132);
+    EXPECT_EQ(i.get(player_y_0079), 132);
+    EXPECT_EQ(i.get(sprite_pointers_cbf8), 0x50);
+    EXPECT_EQ(i.get(sprite_frame_0080), 0xc3);
     EXPECT_EQ(i.get(0xc4e7), 0xc3 ^ 0x0f);
-    EXPECT_EQ(i.get(0x346f), 5);
-    EXPECT_EQ(i.get(0x3482), 8);
+    EXPECT_EQ(i.get(piece_count_346f), 5);
+    EXPECT_EQ(i.get(piece_step_3482), 8);
 
     // The XOR pieces come before the object sprites' pointers are taken.
     Irq late;
-    late.set(0x346f, 0);
-    late.set(0x009f, 0x00);
-    late.set(0x3470, 0x80);
-    late.set(0x3482, 3);
-    late.set(0x3470 + 12, 0x21);
+    late.set(piece_count_346f, 0);
+    late.set(xor_base_009f, 0x00);
+    late.set(piece_low_3470, 0x80);
+    late.set(piece_step_3482, 3);
+    late.set(piece_low_3470 + 12, 0x21);
     late.set(0x0083, 0x40);
     late.run();
     EXPECT_EQ(late.get(0x0083), 0x61);
@@ -275,13 +280,13 @@ public:
 
 TEST(GameIrq, TheSchedulerRunsItForItsVector) {
     Irq i;
-    i.m->vic[0x1a] = 1;
-    i.m->vic[0x12] = 252;
-    i.set_word(0xfffe, 0x32dc);
-    i.set(0x32e8, 252);
-    i.set(0x32ed, 0xdc);
-    i.set(0x32f2, 0x32);
-    i.set(0x32f7, 0x13);
+    i.m->vic[vic_reg::irq_enable_d01a] = 1;
+    i.m->vic[vic_reg::compare_d012] = 252;
+    i.set_word(irq_vector_fffe, 0x32dc);
+    i.set(next_line_32e8, 252);
+    i.set(next_low_32ed, 0xdc);
+    i.set(next_high_32f2, 0x32);
+    i.set(status_d016_32f7, 0x13);
     MainProgram program;
     RecordingHost host;
     const auto done = i.m->run_frame(program, host, [](MainProgram& p, EngineCMachine&) {
@@ -291,7 +296,7 @@ TEST(GameIrq, TheSchedulerRunsItForItsVector) {
     EXPECT_TRUE(host.irqs.empty());
     ASSERT_EQ(i.m->irq_log.size(), 1u);
     EXPECT_EQ(i.m->irq_log[0].vector, 0x32dc);
-    EXPECT_EQ(i.m->vic[0x16], 0x13);
+    EXPECT_EQ(i.m->vic[vic_reg::control2_d016], 0x13);
 }
 
 }  // namespace

@@ -7,11 +7,15 @@
 #include <memory>
 #include <vector>
 
+#include "detail/addr.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/testkit/png.hpp"
+
+using namespace addr;
 
 namespace {
 
@@ -45,12 +49,12 @@ std::unique_ptr<EngineCMachine> stage_machine(const std::vector<std::uint8_t>& s
     m->set_ram_word(static_cast<Addr>(0x8757 + 2 * 2), shape_b);
     put(*m, shape_b, {2, 0, 5, 0x1c, 6});
     // The variant markers in the state an image would hold them: bit-4, bit-7 variants plain.
-    m->set_ram(0xbfaa, 6);
-    m->set_ram(0xffbf, 5);
-    m->set_ram(0xbfb8, 1);
-    m->set_ram(0xffcd, 10);
+    m->set_ram(marker_bfaa, 6);
+    m->set_ram(variant_ffbf, 5);
+    m->set_ram(marker_bfb8, 1);
+    m->set_ram(variant_ffcd, 10);
 
-    m->set_ram_word(0x8fbc + 2 * 3, stage_record);
+    m->set_ram_word(stage_records_8fbc + 2 * 3, stage_record);
     std::vector<std::uint8_t> record(16, 0);
     record[9] = 0x01;  // variant flags all clear, background 1
     put(*m, stage_record, record);
@@ -58,7 +62,7 @@ std::unique_ptr<EngineCMachine> stage_machine(const std::vector<std::uint8_t>& s
     rest.insert(rest.end(), shapes.begin(), shapes.end());
     put(*m, stage_record + 16, rest);
 
-    m->set_ram_word(0x8fb0, special_record);
+    m->set_ram_word(special_records_8fb0, special_record);
     put(*m, special_record, record);
     put(*m, special_record + 16, shapes);
     return m;
@@ -66,63 +70,63 @@ std::unique_ptr<EngineCMachine> stage_machine(const std::vector<std::uint8_t>& s
 
 TEST(SetupStage, PrintsTheNameAndFindsTheShapesAfterIt) {
     auto m = stage_machine();
-    m->set_ram(0x00fc, 3);
+    m->set_ram(stage_00fc, 3);
     EXPECT_TRUE(screens::setup_stage(*m));
-    EXPECT_EQ(m->ram(0xc800 + 16 * 40 + 12), 0x08);
-    EXPECT_EQ(m->ram(0xc800 + 16 * 40 + 13), 0x09);
-    EXPECT_EQ(m->ram_word(0x0002), stage_record + 16 + 4);
-    EXPECT_EQ(m->ram(0x0109), 0x01);
-    EXPECT_EQ(m->ram(0x520f), 3);
+    EXPECT_EQ(m->ram(screen_c800 + 16 * 40 + 12), 0x08);
+    EXPECT_EQ(m->ram(screen_c800 + 16 * 40 + 13), 0x09);
+    EXPECT_EQ(m->ram_word(pointer_0002), stage_record + 16 + 4);
+    EXPECT_EQ(m->ram(stage_flags_0109), 0x01);
+    EXPECT_EQ(m->ram(highest_stage_520f), 3);
 }
 
 TEST(SetupStage, InARoomTheNameIsPassedOver) {
     auto m = stage_machine();
-    m->set_ram(0x00fc, 3);
-    m->set_ram(0x00c8, 1);
+    m->set_ram(stage_00fc, 3);
+    m->set_ram(room_state_00c8, 1);
     EXPECT_FALSE(screens::setup_stage(*m));
-    EXPECT_EQ(m->ram(0xc800 + 16 * 40 + 12), 0);
-    EXPECT_EQ(m->ram_word(0x0002), stage_record + 16 + 4);
+    EXPECT_EQ(m->ram(screen_c800 + 16 * 40 + 12), 0);
+    EXPECT_EQ(m->ram_word(pointer_0002), stage_record + 16 + 4);
 }
 
 TEST(SetupStage, ANameWithoutAnEndByteStopsTheFrame) {
     auto m = std::make_unique<EngineCMachine>(
         std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
-    m->set_ram(0x00fc, 5);  // fills its variant bytes with $AA, not $FF
-    m->set_ram(0x00c8, 1);
-    m->set_ram_word(0x8fbc + 2 * 5, stage_record);
+    m->set_ram(stage_00fc, 5);  // fills its variant bytes with $AA, not $FF
+    m->set_ram(room_state_00c8, 1);
+    m->set_ram_word(stage_records_8fbc + 2 * 5, stage_record);
     EXPECT_FALSE(screens::setup_stage(*m));
     EXPECT_EQ(m->failure, "the stage name at $7010 has no end byte");
 }
 
 TEST(SetupStage, ASpecialStagePrintsNoName) {
     auto m = stage_machine();
-    m->set_ram(0x00fc, 100);
+    m->set_ram(stage_00fc, 100);
     EXPECT_FALSE(screens::setup_stage(*m));
-    EXPECT_EQ(m->ram_word(0x0002), special_record + 16);
-    EXPECT_EQ(m->ram(0x520f), 0);  // not an ordinary stage below 14
+    EXPECT_EQ(m->ram_word(pointer_0002), special_record + 16);
+    EXPECT_EQ(m->ram(highest_stage_520f), 0);  // not an ordinary stage below 14
 }
 
 TEST(SetupStage, EachVariantBlockMovesOnlyWhenTheStageNeedsTheOtherOne) {
     auto m = stage_machine();
     put(*m, 0xc550, {0x11, 0x12});
     put(*m, 0x52ff, {0x21, 0x22});
-    m->set_ram(0x00fc, 3);
+    m->set_ram(stage_00fc, 3);
     m->set_ram(static_cast<Addr>(stage_record + 9), 0x10);  // bit 4: the other variant
     screens::setup_stage(*m);
-    EXPECT_EQ(m->ram(0xbfaa), 5);
-    EXPECT_EQ(m->ram(0xc550), 0x21);
-    EXPECT_EQ(m->ram(0x52ff), 0x11);
+    EXPECT_EQ(m->ram(marker_bfaa), 5);
+    EXPECT_EQ(m->ram(variant_c550), 0x21);
+    EXPECT_EQ(m->ram(variant_52ff), 0x11);
     // A second stage with the same bit leaves the blocks where they are.
     screens::setup_stage(*m);
-    EXPECT_EQ(m->ram(0xbfaa), 5);
-    EXPECT_EQ(m->ram(0xc550), 0x21);
+    EXPECT_EQ(m->ram(marker_bfaa), 5);
+    EXPECT_EQ(m->ram(variant_c550), 0x21);
     // Back to the plain variant: the exchange undoes itself.
     m->set_ram(static_cast<Addr>(stage_record + 9), 0x00);
     screens::setup_stage(*m);
-    EXPECT_EQ(m->ram(0xbfaa), 6);
-    EXPECT_EQ(m->ram(0xc550), 0x11);
-    EXPECT_EQ(m->ram(0x52ff), 0x21);
-    EXPECT_EQ(m->ram(0x44e5), 6);  // background nibble 0
+    EXPECT_EQ(m->ram(marker_bfaa), 6);
+    EXPECT_EQ(m->ram(variant_c550), 0x11);
+    EXPECT_EQ(m->ram(variant_52ff), 0x21);
+    EXPECT_EQ(m->ram(background_switch_44e5), 6);  // background nibble 0
 }
 
 TEST(SetupStage, TheStageDecidesTheSmallVariants) {
@@ -136,11 +140,11 @@ TEST(SetupStage, TheStageDecidesTheSmallVariants) {
         SCOPED_TRACE(int{c.stage});
         auto m = stage_machine();
         m->set_ram_word(static_cast<Addr>(0x8fbc + 2 * c.stage), stage_record);
-        m->set_ram(0x00fc, c.stage);
+        m->set_ram(stage_00fc, c.stage);
         screens::setup_stage(*m);
-        EXPECT_EQ(m->ram(0xc698), c.c698);
-        EXPECT_EQ(m->ram(0x3729), c.v3729);
-        EXPECT_EQ(m->ram(0x372c), c.v372c);
+        EXPECT_EQ(m->ram(variant_fill_c698), c.c698);
+        EXPECT_EQ(m->ram(variant_3729), c.v3729);
+        EXPECT_EQ(m->ram(variant_372c), c.v372c);
     }
 }
 
@@ -150,7 +154,7 @@ TEST(BuildMap, TheThreeRecordFormsAndTheEnd) {
     // 3-byte form: shape 2 at column 20, row 10, (b2 >> 6) + 1 = 2 across.
     auto m = stage_machine();
     put(*m, 0x7400, {0x01, 2, 0, 2, 1, 0x01, 10, 0x42, 1, 0x82, 20, 0x86, 0xff});
-    m->set_ram_word(0x0002, 0x7400);
+    m->set_ram_word(pointer_0002, 0x7400);
     screens::build_map(*m);
     EXPECT_EQ(map_cell(*m, 4, 2), 1);
     EXPECT_EQ(map_cell(*m, 4, 3), 2);
@@ -162,7 +166,7 @@ TEST(BuildMap, TheThreeRecordFormsAndTheEnd) {
     EXPECT_EQ(map_cell(*m, 10, 20), 5);
     EXPECT_EQ(map_cell(*m, 10, 22), 6);
     EXPECT_EQ(map_cell(*m, 10, 23), 5);
-    EXPECT_EQ(m->ram_word(0x009a), 0x740d);
+    EXPECT_EQ(m->ram_word(map_end_009a), 0x740d);
     EXPECT_FALSE(m->failure);
 }
 
@@ -172,7 +176,7 @@ TEST(BuildMap, ClipsAtRow23AndLeavesTransparentCells) {
     m->set_ram(static_cast<Addr>(24 * 256 + 5), 0x99);  // past the map: never written
     // Shape 1 at map row 23, twice down; shape 2 over a filled cell.
     put(*m, 0x7400, {0x01, 5, 19, 1, 2, 0x82, 20, 0x13, 0xff});
-    m->set_ram_word(0x0002, 0x7400);
+    m->set_ram_word(pointer_0002, 0x7400);
     screens::build_map(*m);
     EXPECT_EQ(map_cell(*m, 23, 5), 1);
     EXPECT_EQ(map_cell(*m, 24, 5), 0x99);
@@ -186,7 +190,7 @@ TEST(BuildMap, ARepeatOf0Counts256) {
     // Shape 2 (3 wide, middle transparent) 256 times across row 12 from column 0. The column
     // wraps in 8 bits: copy 85 starts at 255 and runs into row 13, and copy 255 starts at 253.
     put(*m, 0x7400, {0x02, 0, 8, 0, 1, 0xff});
-    m->set_ram_word(0x0002, 0x7400);
+    m->set_ram_word(pointer_0002, 0x7400);
     screens::build_map(*m);
     EXPECT_EQ(map_cell(*m, 12, 0), 5);
     EXPECT_EQ(map_cell(*m, 12, 253), 5);
@@ -199,8 +203,8 @@ TEST(BuildMap, RecordsWithoutAnEndStopTheFrame) {
     // Every byte a 3-byte record of shape 0, a single cell of code $80 three times across.
     auto m = std::make_unique<EngineCMachine>(
         std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0x80))));
-    m->set_ram_word(0x0002, 0x7400);
-    m->set_ram_word(0x8757, 0x6000);
+    m->set_ram_word(pointer_0002, 0x7400);
+    m->set_ram_word(shapes_8757, 0x6000);
     put(*m, 0x6000, {0, 0, 0x80});
     screens::build_map(*m);
     EXPECT_EQ(m->failure, "the shape records at $7400 have no end record");
@@ -213,10 +217,10 @@ TEST(MapWindow, DrawAndSwapPutMapRowsOnScreenRows5To24) {
     m->set_ram(static_cast<Addr>(23 * 256 + 39), 0x23);
     m->set_ram(static_cast<Addr>(0xbf00 + 0x22), 0xf4);
     screens::draw_window(*m, 0);
-    EXPECT_EQ(m->ram(0xc800 + 40 * 24), 0x22);
+    EXPECT_EQ(m->ram(screen_c800 + 40 * 24), 0x22);
     EXPECT_EQ(m->colour_ram[40 * 24], 4);
-    EXPECT_EQ(m->ram(0xc800 + 40 * 24 + 39), 0x23);
-    EXPECT_EQ(m->ram(0xc800 + 40 * 5), 0x21);
+    EXPECT_EQ(m->ram(screen_c800 + 40 * 24 + 39), 0x23);
+    EXPECT_EQ(m->ram(screen_c800 + 40 * 5), 0x21);
     EXPECT_EQ(m->ram(0x00e7), 3);
 
     auto s = stage_machine();
@@ -224,21 +228,21 @@ TEST(MapWindow, DrawAndSwapPutMapRowsOnScreenRows5To24) {
     s->set_ram(static_cast<Addr>(0xc800 + 40 * 6 + 1), 0x41);
     s->set_ram(static_cast<Addr>(0xbf00 + 0x31), 0x0e);
     screens::swap_window(*s);
-    EXPECT_EQ(s->ram(0xc800 + 40 * 6 + 1), 0x31);
+    EXPECT_EQ(s->ram(screen_c800 + 40 * 6 + 1), 0x31);
     EXPECT_EQ(s->ram(5 * 256 + 1), 0x41);
     EXPECT_EQ(s->colour_ram[40 * 6 + 1], 0x0e);
-    EXPECT_EQ(s->ram_word(0x0008), 0xdbe8);
-    EXPECT_EQ(s->ram(0x00ea), 0xff);
+    EXPECT_EQ(s->ram_word(colour_pointer_0008), 0xdbe8);
+    EXPECT_EQ(s->ram(window_00ea), 0xff);
 }
 
 TEST(Level, ClearsTheMapBuildsTheStageAndReturns) {
     auto m = stage_machine({0x01, 0, 0, 1, 1, 0xff});
-    m->set_ram(0x00fc, 3);
+    m->set_ram(stage_00fc, 3);
     m->set_ram(static_cast<Addr>(0x0400 + 300), 0x55);
     MainProgram p;
     p.flow = flow_at(FlowKind::Room, 1);
     screens::clear_map(p, *m, 0x1234, flow_at(FlowKind::Room, 2));
-    EXPECT_EQ(m->ram(0x0400 + 300), 0);
+    EXPECT_EQ(m->ram(map_0400 + 300), 0);
     EXPECT_EQ(p.flow, flow_at(FlowKind::Level, 1));
     EXPECT_EQ(p.burn, 56520);
     EXPECT_EQ(p.resume, 0x8c23);
@@ -271,17 +275,17 @@ std::unique_ptr<SlvView> view_with_screen(int shift_left) {
         v->colour[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((source / 3) & 0x0f);
     }
     for (Addr a = 0xc000; a < 0xc800; ++a) v->ram.set(a, static_cast<std::uint8_t>(a * 13));
-    v->start_regs[0x11] = 0x1b;
-    v->start_regs[0x21] = 6;
+    v->start_regs[vic_reg::control_d011] = 0x1b;
+    v->start_regs[vic_reg::background_d021] = 6;
     return v;
 }
 
 void sprite_at(SlvView& v, int x, int y) {
-    v.start_regs[0x15] = 0x01;
-    v.start_regs[0x00] = static_cast<std::uint8_t>(x);
-    v.start_regs[0x01] = static_cast<std::uint8_t>(y);
-    v.start_regs[0x27] = 1;
-    v.ram.set(0xcbf8, 20);
+    v.start_regs[vic_reg::sprite_enable_d015] = 0x01;
+    v.start_regs[vic_reg::sprite_x(0)] = static_cast<std::uint8_t>(x);
+    v.start_regs[vic_reg::sprite_y(0)] = static_cast<std::uint8_t>(y);
+    v.start_regs[vic_reg::sprite_colour(0)] = 1;
+    v.ram.set(sprite_pointers_cbf8, 20);
     for (int i = 0; i < 63; ++i) v.ram.set(static_cast<Addr>(0xc000 + 20 * 64 + i), 0x80);
 }
 
@@ -314,8 +318,8 @@ TEST(Blending, DetectsACharacterShiftWithTheFineScroll) {
         SCOPED_TRACE(c.shift);
         auto previous = view_with_screen(0);
         auto current = view_with_screen(c.moved_left);
-        previous->ram.set(0x0067, c.previous_fine);
-        current->ram.set(0x0067, static_cast<std::uint8_t>(0x10 | c.current_fine));
+        previous->ram.set(scroll_0067, c.previous_fine);
+        current->ram.set(scroll_0067, static_cast<std::uint8_t>(0x10 | c.current_fine));
         const auto result = game::detect_char_shift(*previous, *current, 5, 25, 0x0067);
         EXPECT_TRUE(result.valid);
         EXPECT_EQ(result.shift, c.shift);
@@ -323,20 +327,20 @@ TEST(Blending, DetectsACharacterShiftWithTheFineScroll) {
     // The strip's fine scroll is bits 1-3 of $0068.
     auto previous = view_with_screen(0);
     auto current = view_with_screen(0);
-    previous->ram.set(0x0068, 0x02);
-    current->ram.set(0x0068, 0x0c);
+    previous->ram.set(scroll_0068, 0x02);
+    current->ram.set(scroll_0068, 0x0c);
     EXPECT_EQ(game::detect_char_shift(*previous, *current, 2, 5, 0x0068).shift, 5);
     // No rows: the fine scroll alone; too far is not valid.
-    previous->ram.set(0x0067, 0);
-    current->ram.set(0x0067, 7);
+    previous->ram.set(scroll_0067, 0);
+    current->ram.set(scroll_0067, 7);
     EXPECT_EQ(game::detect_char_shift(*previous, *current, 5, 5, 0x0067).shift, 7);
 }
 
 TEST(Blending, RunsOfEqualCellsCountNothingAndChangedScreensAreNotValid) {
     auto previous = std::make_unique<SlvView>();
     auto current = std::make_unique<SlvView>();
-    previous->ram.set(0x0067, 1);
-    current->ram.set(0x0067, 4);
+    previous->ram.set(scroll_0067, 1);
+    current->ram.set(scroll_0067, 4);
     const auto flat = game::detect_char_shift(*previous, *current, 5, 25, 0x0067);
     EXPECT_TRUE(flat.valid);
     EXPECT_EQ(flat.shift, 3);
@@ -420,7 +424,7 @@ TEST(Blending, ASpriteIsDrawnBackPartOfTheWayRoundingHalvesAwayFromZero) {
         SCOPED_TRACE(c.moved);
         auto previous = view_with_screen(0);
         auto current = view_with_screen(0);
-        previous->start_regs[0x16] = current->start_regs[0x16] = 0x08;
+        previous->start_regs[vic_reg::control2_d016] = current->start_regs[vic_reg::control2_d016] = 0x08;
         sprite_at(*previous, 100, 120);
         sprite_at(*current, 100 + c.moved, 120);
         const auto p = pictures(*previous, *current, c.fraction);
@@ -433,10 +437,10 @@ TEST(Blending, ASpriteIsDrawnBackPartOfTheWayRoundingHalvesAwayFromZero) {
 TEST(Blending, AScrolledPlayFieldIsMovedBackAndPicturesAreWritten) {
     auto previous = view_with_screen(0);
     auto current = view_with_screen(1);  // moved left a character
-    previous->ram.set(0x0067, 0);
-    current->ram.set(0x0067, 7);  // net one pixel left
-    current->ram.set(0x0068, 0x20);
-    previous->ram.set(0x0068, 0x20);
+    previous->ram.set(scroll_0067, 0);
+    current->ram.set(scroll_0067, 7);  // net one pixel left
+    current->ram.set(scroll_0068, 0x20);
+    previous->ram.set(scroll_0068, 0x20);
     const auto p = pictures(*previous, *current, 0.0);
     // At fraction 0 the play field stands where it stood: one pixel right of the current.
     const auto row = static_cast<std::size_t>(150 - 16) * 384;

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "detail/addr.hpp"
 #include "morvi/engine_c/machine.hpp"
+
+using namespace addr;
 
 namespace {
 
@@ -38,9 +41,9 @@ std::unique_ptr<EngineCMachine> score_machine(const std::array<int, 5>& scores) 
 }
 
 void set_score(EngineCMachine& m, std::uint8_t high, std::uint8_t middle, std::uint8_t low) {
-    m.set_ram(0xcbf2, high);
-    m.set_ram(0xcbf1, middle);
-    m.set_ram(0xcbf0, low);
+    m.set_ram(score_cbf2, high);
+    m.set_ram(score_cbf1, middle);
+    m.set_ram(score_cbf0, low);
 }
 
 int score_at(const EngineCMachine& m, Addr table, int k) {
@@ -61,14 +64,14 @@ TEST(HiScore, TheEntryHoldsTheScoreAndStageCodes) {
         SCOPED_TRACE(int{c.stage});
         auto m = score_machine({5, 4, 3, 2, 1});
         set_score(*m, 0x01, 0x23, 0x45);
-        m->set_ram(0x00fc, c.stage);
+        m->set_ram(stage_00fc, c.stage);
         hiscore::build_entry(*m);
         const std::vector<std::uint8_t> digits{0x30, 0x31, 0x32, 0x33, 0x34, 0x35};
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(m->ram(static_cast<Addr>(0x0039 + i)), digits[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(m->ram(0x004c), c.codes[0]);
+        EXPECT_EQ(m->ram(new_stage_004c), c.codes[0]);
         EXPECT_EQ(m->ram(0x004d), c.codes[1]);
-        EXPECT_EQ(m->ram(0x0024), c.column);
+        EXPECT_EQ(m->ram(cursor_column_0024), c.column);
     }
 }
 
@@ -87,25 +90,25 @@ TEST(HiScore, RankPlacesTiesAboveAndLowScoresNowhere) {
         hiscore::build_entry(*m);
         hiscore::select_table(*m, 1);
         EXPECT_EQ(hiscore::find_rank(*m), c.rank);
-        EXPECT_EQ(m->ram(0x0049), c.rank);
+        EXPECT_EQ(m->ram(rank_0049), c.rank);
     }
 }
 
 TEST(HiScore, SelectTablePointsAtEitherTable) {
     auto m = score_machine({5, 4, 3, 2, 1});
     hiscore::select_table(*m, 1);
-    EXPECT_EQ(m->ram_word(0x0002), 0x5192);
+    EXPECT_EQ(m->ram_word(pointer_0002), 0x5192);
     EXPECT_EQ(m->ram(0x0048), 0x51);
-    EXPECT_EQ(m->ram_word(0x0004), 0x5192 - 25);
+    EXPECT_EQ(m->ram_word(text_pointer_0004), 0x5192 - 25);
     hiscore::select_table(*m, 0);
-    EXPECT_EQ(m->ram_word(0x0002), 0x523e);
+    EXPECT_EQ(m->ram_word(pointer_0002), 0x523e);
     EXPECT_EQ(m->ram(0x0048), 0x52);
 }
 
 TEST(HiScore, InsertMovesTheEntriesBelowAndKeepsBytes21To24WithTheirPlaces) {
     auto m = score_machine({500000, 400000, 300000, 200000, 100000});
     set_score(*m, 0x50, 0x00, 0x00);  // ties the best
-    m->set_ram(0x00fc, 3);
+    m->set_ram(stage_00fc, 3);
     const std::string name = "ZOE..........";
     for (int i = 0; i < 13; ++i)
         m->set_ram(static_cast<Addr>(0xcbd6 + i),
@@ -119,14 +122,14 @@ TEST(HiScore, InsertMovesTheEntriesBelowAndKeepsBytes21To24WithTheirPlaces) {
         EXPECT_EQ(score_at(*m, 0x5192, k), expected[static_cast<std::size_t>(k)]);
         EXPECT_EQ(m->ram(static_cast<Addr>(0x5192 + 25 * k + 21)), 0xe0 + k);
     }
-    EXPECT_EQ(m->ram(0x5192 + 6), 'Z');
-    EXPECT_EQ(m->ram(0x5192 + 8), 'E');
-    EXPECT_EQ(m->ram(0x5192 + 9), 0);  // a dot is an empty place
-    EXPECT_EQ(m->ram(0x5192 + 18), 0);
-    EXPECT_EQ(m->ram(0x5192 + 19), 0x30);
-    EXPECT_EQ(m->ram(0x5192 + 20), 0x33);
-    EXPECT_EQ(m->ram(0x5192 + 25 + 6), 'A');  // the old best, one place down
-    EXPECT_EQ(m->ram(0x004a), 1);
+    EXPECT_EQ(m->ram(saved_table_5192 + 6), 'Z');
+    EXPECT_EQ(m->ram(saved_table_5192 + 8), 'E');
+    EXPECT_EQ(m->ram(saved_table_5192 + 9), 0);  // a dot is an empty place
+    EXPECT_EQ(m->ram(saved_table_5192 + 18), 0);
+    EXPECT_EQ(m->ram(saved_table_5192 + 19), 0x30);
+    EXPECT_EQ(m->ram(saved_table_5192 + 20), 0x33);
+    EXPECT_EQ(m->ram(saved_table_5192 + 25 + 6), 'A');  // the old best, one place down
+    EXPECT_EQ(m->ram(moved_004a), 1);
     // The second table is a table of its own.
     EXPECT_EQ(score_at(*m, 0x523e, 1), 400000);
 }

@@ -9,6 +9,7 @@
 
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/layout.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 
 namespace {
 
@@ -144,12 +145,12 @@ TEST(Machine, StoresAndLoadsThroughComputedAddresses) {
 TEST(Machine, ComputedRegisterNumbersRepeatEvery64AndSkipTheLatch) {
     auto m = machine_over(std::vector<std::uint8_t>(0x10000, 0));
     m->set_vic_register(0x41, 0x22);  // $D041 is $D001
-    EXPECT_EQ(m->vic[0x01], 0x22);
+    EXPECT_EQ(m->vic[vic_reg::sprite_y(0)], 0x22);
     EXPECT_EQ(m->vic_register(0xc1), 0x22);
-    m->vic[0x19] = 0x0f;
+    m->vic[vic_reg::irq_latch_d019] = 0x0f;
     for (const std::uint8_t latch : {std::uint8_t{0x19}, std::uint8_t{0x59}, std::uint8_t{0xd9}}) {
         m->set_vic_register(latch, 0x01);
-        EXPECT_EQ(m->vic[0x19], 0x0f);
+        EXPECT_EQ(m->vic[vic_reg::irq_latch_d019], 0x0f);
     }
     m->set_vic_register(0xff, 0x33);
     EXPECT_EQ(m->vic[0x3f], 0x33);
@@ -171,8 +172,8 @@ TEST(DefaultHost, AnInterruptWithoutAPortFailsTheFrame) {
     image[0xfffe] = 0xcd;
     image[0xffff] = 0xab;
     auto m = machine_over(image);
-    m->vic[0x1a] = 1;
-    m->vic[0x12] = 100;
+    m->vic[vic_reg::irq_enable_d01a] = 1;
+    m->vic[vic_reg::compare_d012] = 100;
     MainProgram program;
     EngineCDefaultHost host;
     const auto idle = [](MainProgram& p, EngineCMachine&) { p.wait_kind = 1; };

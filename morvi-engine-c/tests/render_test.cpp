@@ -8,9 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "detail/play_addr.hpp"
+#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/testkit/png.hpp"
+
+using namespace play_addr;
 
 namespace {
 
@@ -35,15 +39,15 @@ std::unique_ptr<SlvView> scene() {
     for (Addr a = 0xc000; a < 0xc800; ++a) v->ram.set(a, next());
     for (Addr a = 0xc800; a < 0xcbe8; ++a) v->ram.set(a, static_cast<std::uint8_t>(next() & 0x3f));
     for (std::size_t i = 0; i < 1000; ++i) v->colour[i] = next() & 0x0f;
-    v->ram.set(0x0067, 0x03);
-    v->ram.set(0x0068, 0x2a);  // strip scroll 5, multicolour
-    v->ram.set(0x010a, 0x1c);
-    v->ram.set(0x010b, 0x1d);
-    v->start_regs[0x11] = 0x1b;
-    v->start_regs[0x16] = 0x08;
-    v->start_regs[0x21] = 0x06;
-    v->start_regs[0x25] = 0x07;
-    v->start_regs[0x26] = 0x08;
+    v->ram.set(fine_scroll_0067, 0x03);
+    v->ram.set(backdrop_scroll_0068, 0x2a);  // strip scroll 5, multicolour
+    v->ram.set(item_colour_010a, 0x1c);
+    v->ram.set(status_colour_010b, 0x1d);
+    v->start_regs[vic_reg::control_d011] = 0x1b;
+    v->start_regs[vic_reg::control2_d016] = 0x08;
+    v->start_regs[vic_reg::background_d021] = 0x06;
+    v->start_regs[vic_reg::sprite_shared0_d025] = 0x07;
+    v->start_regs[vic_reg::sprite_shared1_d026] = 0x08;
     return v;
 }
 
@@ -68,7 +72,7 @@ void put_sprite(SlvView& v, int n, int x, int y, std::uint8_t pointer, std::uint
 // stage's scrolls and colours, 38 columns, black border.
 std::vector<VicRegisters> band_lines(const SlvView& v) {
     std::vector<VicRegisters> lines(312, v.start_regs);
-    const std::uint8_t strip = v.ram.byte(0x0068);
+    const std::uint8_t strip = v.ram.byte(backdrop_scroll_0068);
     for (int line = 0; line < 312; ++line) {
         auto& r = lines[static_cast<std::size_t>(line)];
         r[0x11] = static_cast<std::uint8_t>((r[0x11] & 0xe0) | 0x1b);
@@ -81,9 +85,9 @@ std::vector<VicRegisters> band_lines(const SlvView& v) {
             r[0x16] =
                 line < 90
                     ? static_cast<std::uint8_t>(((strip >> 1) & 7) | ((strip & 0x20) ? 0x10 : 0))
-                    : static_cast<std::uint8_t>(0x10 | (v.ram.byte(0x0067) & 7));
-            r[0x22] = v.ram.byte(0x010a) & 0x0f;
-            r[0x23] = v.ram.byte(0x010b) & 0x0f;
+                    : static_cast<std::uint8_t>(0x10 | (v.ram.byte(fine_scroll_0067) & 7));
+            r[0x22] = v.ram.byte(item_colour_010a) & 0x0f;
+            r[0x23] = v.ram.byte(status_colour_010b) & 0x0f;
         }
     }
     return lines;
@@ -102,12 +106,12 @@ TEST(RenderRaster, WithTheDisplayOffAtLine48OnlyTheBorderShows) {
 
 TEST(RenderRaster, DrawsCharactersInTheWindowWithTheirColours) {
     auto v = scene();
-    v->ram.set(0xc800, 1);
+    v->ram.set(screen_c800, 1);
     v->colour[0] = 5;
-    v->ram.set(0xc000 + 8, 0x80);  // line 0 of code 1: its left pixel
-    v->ram.set(0xc800 + 1, 2);
+    v->ram.set(charset_c000 + 8, 0x80);  // line 0 of code 1: its left pixel
+    v->ram.set(screen_c800 + 1, 2);
     v->colour[1] = 0x0a;            // multicolour cell
-    v->ram.set(0xc000 + 16, 0x1b);  // pairs 00 01 10 11
+    v->ram.set(charset_c000 + 16, 0x1b);  // pairs 00 01 10 11
     std::vector<VicRegisters> lines(312, v->start_regs);
     for (auto& r : lines) {
         r[0x20] = 14;
@@ -132,7 +136,7 @@ TEST(RenderRaster, ThirtyEightColumnsClipTheCharactersAndTheSprites) {
     auto v = scene();
     put_sprite(*v, 2, 24, 100, 20, 1);  // window column 0
     put_sprite(*v, 3, 24 + 300, 120, 21, 2);
-    v->start_regs[0x16] = 0x00;
+    v->start_regs[vic_reg::control2_d016] = 0x00;
     std::vector<VicRegisters> lines(312, v->start_regs);
     for (auto& r : lines) r[0x20] = 9;
     Framebuffer fb;
@@ -171,7 +175,7 @@ TEST(RenderRaster, ABehindSpriteHidesBehindForegroundAndOffsetsMoveThings) {
     for (auto& c : v->colour) c = 5;
     for (int i = 0; i < 8; ++i) v->ram.set(static_cast<Addr>(0xc008 + i), 0xf0);  // left half set
     put_sprite(*v, 4, 24 + 64, 100, 20, 1);
-    v->start_regs[0x1b] = 0x10;
+    v->start_regs[vic_reg::sprite_priority_d01b] = 0x10;
     std::vector<VicRegisters> lines(312, v->start_regs);
     Framebuffer fb;
     render::render_raster(*v, fb.view(), lines, nullptr, {}, {});
@@ -194,9 +198,9 @@ TEST(RenderRaster, ABehindSpriteHidesBehindForegroundAndOffsetsMoveThings) {
 TEST(CollectSpans, OneSpanPerLineAndExpandedRowsTwice) {
     auto v = scene();
     put_sprite(*v, 6, 300, 100, 20, 0x1e);
-    v->start_regs[0x17] = 0x40;
-    v->start_regs[0x1c] = 0x40;
-    v->start_regs[0x1d] = 0x40;
+    v->start_regs[vic_reg::sprite_y_expand_d017] = 0x40;
+    v->start_regs[vic_reg::sprite_multicolour_d01c] = 0x40;
+    v->start_regs[vic_reg::sprite_x_expand_d01d] = 0x40;
     const auto spans = render::collect_sprite_spans(*v);
     ASSERT_EQ(spans.size(), 42u);
     EXPECT_EQ(spans[0].line, 101);
@@ -209,9 +213,9 @@ TEST(CollectSpans, OneSpanPerLineAndExpandedRowsTwice) {
     EXPECT_EQ(spans[0].x_expand, 1);
     EXPECT_EQ(spans[0].priority, 0);
 
-    v->start_regs[0x17] = 0;
+    v->start_regs[vic_reg::sprite_y_expand_d017] = 0;
     EXPECT_EQ(render::collect_sprite_spans(*v).size(), 21u);
-    v->start_regs[0x15] = 0;
+    v->start_regs[vic_reg::sprite_enable_d015] = 0;
     EXPECT_TRUE(render::collect_sprite_spans(*v).empty());
 }
 
@@ -220,8 +224,8 @@ TEST(RenderPaths, SpansAndRegistersDrawWhatTheBandsRegistersWouldOnTheRaster) {
     put_sprite(*v, 0, 60, 90, 20, 1);
     put_sprite(*v, 1, 70, 60, 21, 2);
     put_sprite(*v, 7, 200, 200, 22, 3);
-    v->start_regs[0x1c] = 0x02;
-    v->start_regs[0x1b] = 0x80;
+    v->start_regs[vic_reg::sprite_multicolour_d01c] = 0x02;
+    v->start_regs[vic_reg::sprite_priority_d01b] = 0x80;
     const auto spans = render::collect_sprite_spans(*v);
     const auto lines = band_lines(*v);
 
@@ -235,7 +239,7 @@ TEST(RenderPaths, SpansAndRegistersDrawWhatTheBandsRegistersWouldOnTheRaster) {
     EXPECT_EQ(by_registers.pixels, raster.pixels);
 
     // The upper strip without bit 5 of $0068 draws its cells in standard mode.
-    v->ram.set(0x0068, 0x0a);
+    v->ram.set(backdrop_scroll_0068, 0x0a);
     const auto hires_lines = band_lines(*v);
     render::render_raster(*v, raster.view(), hires_lines, &spans, {}, {});
     render::render_spans(*v, by_spans.view(), spans);
@@ -253,7 +257,7 @@ namespace {
 TEST(TickView, ThePerLineTableIsLeftOutWhenTheChainDrewTheFrameWithoutItsWrites) {
     auto m = std::make_unique<EngineCMachine>(
         std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
-    m->start_regs[0x21] = 6;
+    m->start_regs[vic_reg::background_d021] = 6;
     m->vic_log = {{100, 0x21, 2}, {70, 0x20, 5}, {30, 0x21, 9}};  // line 30 lies after the wrap
     m->prev_vic_log = {{20, 0x21, 4}};
     m->screen_latch[40 * 3] = 0x41;
@@ -264,7 +268,7 @@ TEST(TickView, ThePerLineTableIsLeftOutWhenTheChainDrewTheFrameWithoutItsWrites)
             m->irq_log = chain ? std::vector<IrqEntry>{{251, 0x32dc}} : std::vector<IrqEntry>{};
             m->irq_vic_dirty = dirty;
             const SlvView v = render::tick_view(*m);
-            EXPECT_EQ(v.ram.byte(0xc800 + 40 * 3), 0x41);
+            EXPECT_EQ(v.ram.byte(screen_c800 + 40 * 3), 0x41);
             EXPECT_EQ(v.ram.byte(0xc801), 0x42);
             ASSERT_EQ(v.line_registers.has_value(), !chain || dirty);
             if (!v.line_registers) continue;

@@ -7,7 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "detail/addr.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
+
+using namespace addr;
 
 namespace {
 
@@ -20,22 +24,22 @@ std::unique_ptr<EngineCMachine> fresh_machine(std::uint8_t fill = 0) {
 
 TEST(ResetForScreen, ClearsThePlayVariablesAndSilences) {
     auto m = fresh_machine(0x5a);
-    m->vic[0x1a] = 1;
-    m->vic[0x20] = 3;
-    m->vic[0x21] = 4;
+    m->vic[vic_reg::irq_enable_d01a] = 1;
+    m->vic[vic_reg::border_d020] = 3;
+    m->vic[vic_reg::background_d021] = 4;
     m->music.sid[0x18] = 0x0f;
     screens::reset_for_screen(*m);
     for (const Addr a : {Addr{0x0201}, Addr{0x0202}, Addr{0x00d5}}) EXPECT_EQ(m->ram(a), 0xff) << a;
-    EXPECT_EQ(m->ram(0x009f), 0xc3);
+    EXPECT_EQ(m->ram(sound_state_009f), 0xc3);
     for (const auto& [first, last] :
          {std::pair{0x02d3, 0x02e0}, std::pair{0x0029, 0x0099}, std::pair{0x0014, 0x001f}}) {
         EXPECT_EQ(m->ram(static_cast<Addr>(first - 1)), 0x5a) << first;
         for (int a = first; a <= last; ++a) ASSERT_EQ(m->ram(static_cast<Addr>(a)), 0) << a;
         EXPECT_EQ(m->ram(static_cast<Addr>(last + 1)), 0x5a) << last;
     }
-    EXPECT_EQ(m->vic[0x1a], 0);
-    EXPECT_EQ(m->vic[0x20], 0);
-    EXPECT_EQ(m->vic[0x21], 0);
+    EXPECT_EQ(m->vic[vic_reg::irq_enable_d01a], 0);
+    EXPECT_EQ(m->vic[vic_reg::border_d020], 0);
+    EXPECT_EQ(m->vic[vic_reg::background_d021], 0);
     EXPECT_EQ(m->music.sid[0x18], 0);
 }
 
@@ -47,21 +51,21 @@ TEST(SpriteBlocks, MirrorReversesPixelsOrPixelPairs) {
     for (const auto c : {Case{0x81, 0x02}, Case{0x80, 0x01}}) {
         SCOPED_TRACE(int{c.flag});
         auto m = fresh_machine();
-        m->set_ram(0xed00, 0x40);
-        m->set_ram(0xed00 + 63, c.flag);
+        m->set_ram(sprite_blocks_ed00, 0x40);
+        m->set_ram(sprite_blocks_ed00 + 63, c.flag);
         EXPECT_EQ(screens::mirror_sprites(*m), 1);
-        EXPECT_EQ(m->ram(0xf540), 0x00);
+        EXPECT_EQ(m->ram(mirrored_blocks_f540), 0x00);
         EXPECT_EQ(m->ram(0xf541), 0x00);
         EXPECT_EQ(m->ram(0xf542), c.mirrored);
         EXPECT_EQ(m->ram(0x00e0), c.mirrored);
-        EXPECT_EQ(m->ram_word(0x0002), 0xed40);
-        EXPECT_EQ(m->ram_word(0x0004), 0xf580);
+        EXPECT_EQ(m->ram_word(pointer_0002), 0xed40);
+        EXPECT_EQ(m->ram_word(text_pointer_0004), 0xf580);
     }
 }
 
 TEST(SpriteBlocks, MirrorRunsToTheBlockWithBit7AndReportsTheFirstRowOfTheLast) {
     auto m = fresh_machine();
-    m->set_ram(0xed00 + 63, 0x01);
+    m->set_ram(sprite_blocks_ed00 + 63, 0x01);
     m->set_ram(0xed40 + 63, 0x01);
     m->set_ram(0xed80, 0x81);  // last block, row 0: 1000 0001, hires
     m->set_ram(0xed82, 0x0f);
@@ -71,10 +75,10 @@ TEST(SpriteBlocks, MirrorRunsToTheBlockWithBit7AndReportsTheFirstRowOfTheLast) {
     EXPECT_EQ(m->ram(0xf5c0), 0xf0);
     EXPECT_EQ(m->ram(0xf5c2), 0x81);
     EXPECT_EQ(m->ram(0xf5c0 + 60), 0x01);
-    EXPECT_EQ(m->ram(0x00de), 0xf0);
+    EXPECT_EQ(m->ram(mirrored_row_00de), 0xf0);
     EXPECT_EQ(m->ram(0x00df), 0x00);
     EXPECT_EQ(m->ram(0x00e0), 0x81);
-    EXPECT_EQ(m->ram_word(0x0002), 0xedc0);
+    EXPECT_EQ(m->ram_word(pointer_0002), 0xedc0);
     EXPECT_FALSE(m->failure);
 }
 
@@ -84,16 +88,16 @@ TEST(SpriteBlocks, SwapExchangesPairsUpToTheFlaggedOne) {
         m->set_ram(static_cast<Addr>(0xed00 + i), static_cast<std::uint8_t>(i));
         m->set_ram(static_cast<Addr>(0xb5c0 + i), static_cast<std::uint8_t>(0x80 | i));
     }
-    m->set_ram(0xb5c0 + 63, 0x00);
-    m->set_ram(0xb5c0 + 127, 0x80);
+    m->set_ram(spare_blocks_b5c0 + 63, 0x00);
+    m->set_ram(spare_blocks_b5c0 + 127, 0x80);
     EXPECT_EQ(screens::swap_sprite_blocks(*m), 2);
-    EXPECT_EQ(m->ram(0xed00), 0x80);
-    EXPECT_EQ(m->ram(0xb5c0 + 62), 62);
-    EXPECT_EQ(m->ram(0xed00 + 63), 63);  // flag bytes stay
-    EXPECT_EQ(m->ram(0xb5c0 + 127), 0x80);
+    EXPECT_EQ(m->ram(sprite_blocks_ed00), 0x80);
+    EXPECT_EQ(m->ram(spare_blocks_b5c0 + 62), 62);
+    EXPECT_EQ(m->ram(sprite_blocks_ed00 + 63), 63);  // flag bytes stay
+    EXPECT_EQ(m->ram(spare_blocks_b5c0 + 127), 0x80);
     EXPECT_EQ(m->ram(0xed80), 0);  // the third block is left alone
-    EXPECT_EQ(m->ram_word(0x0002), 0xed80);
-    EXPECT_EQ(m->ram_word(0x0004), 0xb640);
+    EXPECT_EQ(m->ram_word(pointer_0002), 0xed80);
+    EXPECT_EQ(m->ram_word(text_pointer_0004), 0xb640);
 }
 
 TEST(SpriteBlocks, BlocksWithoutALastOneStopTheFrame) {
@@ -108,26 +112,26 @@ TEST(SpriteBlocks, BlocksWithoutALastOneStopTheFrame) {
 TEST(ScreenTables, ClearTheTwoStretches) {
     auto m = fresh_machine(0x77);
     screens::clear_tables(*m, 0x0204, 0x02a4);
-    EXPECT_EQ(m->ram(0x0203), 0x77);
+    EXPECT_EQ(m->ram(player_value_0203), 0x77);
     EXPECT_EQ(m->ram(0x0204), 0);
     EXPECT_EQ(m->ram(0x027f), 0);
     EXPECT_EQ(m->ram(0x0280), 0x77);
     EXPECT_EQ(m->ram(0x02a7), 0x77);
     EXPECT_EQ(m->ram(0x02a8), 0);
     EXPECT_EQ(m->ram(0x02d2), 0);
-    EXPECT_EQ(m->ram(0x02d3), 0x77);
+    EXPECT_EQ(m->ram(variables_02d3), 0x77);
 }
 
 TEST(ScreenIrq, TheGameInterruptIsInstalled) {
     auto m = fresh_machine();
     screens::install_game_irq(*m);
-    EXPECT_EQ(m->ram(0x0001), 0x35);
-    EXPECT_EQ(m->ram(0x32e8), 0x41);
-    EXPECT_EQ(m->ram(0x32ed), 0x88);
-    EXPECT_EQ(m->ram(0x32f2), 0x34);
-    EXPECT_EQ(m->ram_word(0xfffa), 0x1d10);
-    EXPECT_EQ(m->ram_word(0xfffe), 0x32dc);
-    EXPECT_EQ(m->vic[0x12], 252);
+    EXPECT_EQ(m->ram(cpu_port_0001), 0x35);
+    EXPECT_EQ(m->ram(game_irq_flag_32e8), 0x41);
+    EXPECT_EQ(m->ram(game_irq_low_32ed), 0x88);
+    EXPECT_EQ(m->ram(game_irq_high_32f2), 0x34);
+    EXPECT_EQ(m->ram_word(irq_vector_nmi_fffa), 0x1d10);
+    EXPECT_EQ(m->ram_word(irq_vector_fffe), 0x32dc);
+    EXPECT_EQ(m->vic[vic_reg::compare_d012], 252);
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "detail/addr.hpp"
 #include "morvi/engine_c/machine.hpp"
+#include "morvi/engine_c/memory_names.hpp"
+
+using namespace addr;
 
 namespace {
 
@@ -20,9 +24,9 @@ struct Scene {
 
     // Sprite n shown at (x, y) with pointer n; its 21 data rows count up from row * 16 + n.
     void show(int n, int x, int y) {
-        vic[0x15] = static_cast<std::uint8_t>(vic[0x15] | (1 << n));
+        vic[vic_reg::sprite_enable_d015] = static_cast<std::uint8_t>(vic[vic_reg::sprite_enable_d015] | (1 << n));
         vic[static_cast<std::size_t>(2 * n)] = static_cast<std::uint8_t>(x & 0xff);
-        if (x & 0x100) vic[0x10] = static_cast<std::uint8_t>(vic[0x10] | (1 << n));
+        if (x & 0x100) vic[vic_reg::sprite_x_high_d010] = static_cast<std::uint8_t>(vic[vic_reg::sprite_x_high_d010] | (1 << n));
         vic[static_cast<std::size_t>(2 * n + 1)] = static_cast<std::uint8_t>(y);
         ram.set(static_cast<Addr>(0xcbf8 + n), static_cast<std::uint8_t>(0x10 + n));
         for (int row = 0; row < 21; ++row) {
@@ -77,7 +81,7 @@ TEST(SpriteUnit, AtY100FetchingStartsOnLine100AndTheSpriteShowsFrom101For21Lines
 TEST(SpriteUnit, AYExpandedSpriteShowsEachRowTwiceOn42Lines) {
     auto scene = std::make_unique<Scene>();
     scene->show(3, 300, 100);
-    scene->vic[0x17] = 0x08;
+    scene->vic[vic_reg::sprite_y_expand_d017] = 0x08;
     scene->step(200);
     EXPECT_EQ(scene->lines_of(3), range(101, 142));
     for (std::size_t k = 0; k < scene->unit.spans.size(); ++k) {
@@ -90,10 +94,10 @@ TEST(SpriteUnit, AYExpandedSpriteShowsEachRowTwiceOn42Lines) {
 TEST(SpriteUnit, SpansCarryTheSpritesRegisterBits) {
     auto scene = std::make_unique<Scene>();
     scene->show(5, 40, 80);
-    scene->vic[0x2c] = 0xf3;  // colour of sprite 5
-    scene->vic[0x1c] = 0x20;
-    scene->vic[0x1d] = 0x20;
-    scene->vic[0x1b] = 0x20;
+    scene->vic[vic_reg::sprite_colour(5)] = 0xf3;  // colour of sprite 5
+    scene->vic[vic_reg::sprite_multicolour_d01c] = 0x20;
+    scene->vic[vic_reg::sprite_x_expand_d01d] = 0x20;
+    scene->vic[vic_reg::sprite_priority_d01b] = 0x20;
     scene->step(90);
     ASSERT_FALSE(scene->unit.spans.empty());
     const auto& s = scene->unit.spans.front();
@@ -171,8 +175,8 @@ TEST(SpriteUnit, CollisionsNeedSharedPixels) {
         scene->show(6, c.x1, 120);
         scene->fill(2, c.data0);
         scene->fill(6, c.data1);
-        scene->vic[0x1c] = static_cast<std::uint8_t>(c.multicolour ? 0x04 : 0);
-        scene->vic[0x1d] = static_cast<std::uint8_t>(c.x_expand & 1 ? 0x04 : 0) |
+        scene->vic[vic_reg::sprite_multicolour_d01c] = static_cast<std::uint8_t>(c.multicolour ? 0x04 : 0);
+        scene->vic[vic_reg::sprite_x_expand_d01d] = static_cast<std::uint8_t>(c.x_expand & 1 ? 0x04 : 0) |
                            static_cast<std::uint8_t>(c.x_expand & 2 ? 0x40 : 0);
         scene->step(150);
         EXPECT_EQ(scene->unit.collisions, c.collide ? 0x44 : 0x00);
@@ -202,39 +206,39 @@ std::unique_ptr<EngineCMachine> blank_machine() {
 
 TEST(PlacePlayer, StacksTheThreeSpritesWithTheCarryOfTheFirstSum) {
     auto m = blank_machine();
-    m->set_ram(0x0079, 250);
-    m->set_ram(0x3543, 10);
-    m->set_ram(0x3548, 3);
-    m->set_ram(0x0071, 0x44);
-    m->set_ram(0x0072, 0x05);
-    m->set_ram(0x0080, 0xc0);
+    m->set_ram(player_y_0079, 250);
+    m->set_ram(player_top_gap_3543, 10);
+    m->set_ram(player_middle_gap_3548, 3);
+    m->set_ram(player_x_0071, 0x44);
+    m->set_ram(player_x_high_0072, 0x05);
+    m->set_ram(player_frames_0080, 0xc0);
     m->set_ram(0x0081, 0xc2);
     m->set_ram(0x0082, 0xc1);
-    m->set_ram(0x00dc, 0x07);
-    m->set_ram(0x00dd, 0x02);
-    m->vic[0x1c] = 0x80;
+    m->set_ram(player_colour_00dc, 0x07);
+    m->set_ram(player_colour_00dd, 0x02);
+    m->vic[vic_reg::sprite_multicolour_d01c] = 0x80;
     sprites::place_player(*m);
-    EXPECT_EQ(m->vic[0x01], 250);
-    EXPECT_EQ(m->vic[0x05], 4);
-    EXPECT_EQ(m->vic[0x03], 4 + 3 + 1);
-    EXPECT_EQ(m->vic[0x10], 0x05);
-    EXPECT_EQ(m->vic[0x00], 0x44);
-    EXPECT_EQ(m->vic[0x02], 0x44);
-    EXPECT_EQ(m->vic[0x04], 0x44);
-    EXPECT_EQ(m->ram(0xcbf8), 0xc0);
+    EXPECT_EQ(m->vic[vic_reg::sprite_y(0)], 250);
+    EXPECT_EQ(m->vic[vic_reg::sprite_y(2)], 4);
+    EXPECT_EQ(m->vic[vic_reg::sprite_y(1)], 4 + 3 + 1);
+    EXPECT_EQ(m->vic[vic_reg::sprite_x_high_d010], 0x05);
+    EXPECT_EQ(m->vic[vic_reg::sprite_x(0)], 0x44);
+    EXPECT_EQ(m->vic[vic_reg::sprite_x(1)], 0x44);
+    EXPECT_EQ(m->vic[vic_reg::sprite_x(2)], 0x44);
+    EXPECT_EQ(m->ram(sprite_pointers_cbf8), 0xc0);
     EXPECT_EQ(m->ram(0xcbf9), 0xc2);
     EXPECT_EQ(m->ram(0xcbfa), 0xc1);
-    EXPECT_EQ(m->vic[0x27], 0x07);
-    EXPECT_EQ(m->vic[0x29], 0x02);
-    EXPECT_EQ(m->vic[0x1c], 0x84);  // RAM $001D is 0
+    EXPECT_EQ(m->vic[vic_reg::sprite_colour(0)], 0x07);
+    EXPECT_EQ(m->vic[vic_reg::sprite_colour(2)], 0x02);
+    EXPECT_EQ(m->vic[vic_reg::sprite_multicolour_d01c], 0x84);  // RAM $001D is 0
 
-    m->set_ram(0x001d, 1);
-    m->set_ram(0x0079, 20);
-    m->vic[0x1c] = 0;
+    m->set_ram(player_form_001d, 1);
+    m->set_ram(player_y_0079, 20);
+    m->vic[vic_reg::sprite_multicolour_d01c] = 0;
     sprites::place_player(*m);
-    EXPECT_EQ(m->vic[0x05], 30);
-    EXPECT_EQ(m->vic[0x03], 33);  // no carry this time
-    EXPECT_EQ(m->vic[0x1c], 0);
+    EXPECT_EQ(m->vic[vic_reg::sprite_y(2)], 30);
+    EXPECT_EQ(m->vic[vic_reg::sprite_y(1)], 33);  // no carry this time
+    EXPECT_EQ(m->vic[vic_reg::sprite_multicolour_d01c], 0);
 }
 
 TEST(PlaceObjects, CopiesThePointersAndPicksTheRowFlag) {
@@ -244,14 +248,14 @@ TEST(PlaceObjects, CopiesThePointersAndPicksTheRowFlag) {
     for (int k = 0; k < 16; ++k)
         m->set_ram(static_cast<Addr>(0x345f + k), static_cast<std::uint8_t>(0x40 + k));
     // Sprites 4-7 at Y 44, 45, 65, 66: only 5 and 6 lie in 45-65; sprite 6 is off.
-    m->set_ram(0x007c, 44);
+    m->set_ram(object_y_007c, 44);
     m->set_ram(0x007d, 45);
     m->set_ram(0x007e, 65);
     m->set_ram(0x007f, 66);
-    m->set_ram(0x007a, 0xbf);
+    m->set_ram(object_enable_007a, 0xbf);
     sprites::place_objects(*m);
     for (int k = 0; k < 5; ++k) EXPECT_EQ(m->ram(static_cast<Addr>(0xcbfb + k)), 0xd0 + k);
-    EXPECT_EQ(m->ram(0x30b2), 0x40 + 0x02);
+    EXPECT_EQ(m->ram(object_row_flag_30b2), 0x40 + 0x02);
 }
 
 }  // namespace

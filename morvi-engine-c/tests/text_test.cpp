@@ -7,7 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "detail/addr.hpp"
 #include "morvi/engine_c/machine.hpp"
+
+using namespace addr;
 
 namespace {
 
@@ -34,9 +37,9 @@ void put(EngineCMachine& m, Addr at, const std::vector<std::uint8_t>& bytes) {
 std::uint8_t print_at(EngineCMachine& m, const std::vector<std::uint8_t>& bytes,
                       std::uint8_t column, std::uint8_t row) {
     put(m, message, bytes);
-    m.set_ram(0x0024, column);
-    m.set_ram(0x0025, row);
-    m.set_ram_word(0x0004, message);
+    m.set_ram(cursor_column_0024, column);
+    m.set_ram(cursor_row_0025, row);
+    m.set_ram_word(text_pointer_0004, message);
     return text::print(m);
 }
 
@@ -47,8 +50,8 @@ std::uint8_t cell(const EngineCMachine& m, int row, int column) {
 TEST(Print, OnlyTheEndByteChangesNothing) {
     auto m = text_machine();
     EXPECT_EQ(print_at(*m, {0xff}, 7, 3), 0);
-    EXPECT_EQ(m->ram(0x0024), 7);
-    EXPECT_EQ(m->ram(0x0025), 3);
+    EXPECT_EQ(m->ram(cursor_column_0024), 7);
+    EXPECT_EQ(m->ram(cursor_row_0025), 3);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(m->ram(static_cast<Addr>(0xc800 + i)), 0);
 }
 
@@ -57,8 +60,8 @@ TEST(Print, RunsOnAcrossTheLineEndAndMovesTheCursorToTheNextRow) {
     std::vector<std::uint8_t> bytes(45, 0x01);
     bytes.push_back(0xff);
     EXPECT_EQ(print_at(*m, bytes, 0, 2), 45);
-    EXPECT_EQ(m->ram(0x0024), 5);
-    EXPECT_EQ(m->ram(0x0025), 3);
+    EXPECT_EQ(m->ram(cursor_column_0024), 5);
+    EXPECT_EQ(m->ram(cursor_row_0025), 3);
     EXPECT_EQ(cell(*m, 3, 4), 0x01);
     EXPECT_EQ(cell(*m, 3, 5), 0);
 }
@@ -73,7 +76,7 @@ TEST(Print, AColourCodeTakesACellAndColoursWhatFollows) {
     EXPECT_EQ(m->colour_ram[80], 9);
     EXPECT_EQ(m->colour_ram[81], 0);
     EXPECT_EQ(m->colour_ram[82], 2);
-    EXPECT_EQ(m->ram(0x000a), 0xf2);
+    EXPECT_EQ(m->ram(text_colour_000a), 0xf2);
 }
 
 TEST(Print, ASkipTakesItsOwnCellAndMovesTheCursor) {
@@ -82,16 +85,16 @@ TEST(Print, ASkipTakesItsOwnCellAndMovesTheCursor) {
     EXPECT_EQ(cell(*m, 4, 0), 0x01);
     EXPECT_EQ(cell(*m, 4, 5), 0x02);
     EXPECT_EQ(cell(*m, 4, 1), 0);
-    EXPECT_EQ(m->ram(0x0024), 6);
-    EXPECT_EQ(m->ram(0x0025), 4);
+    EXPECT_EQ(m->ram(cursor_column_0024), 6);
+    EXPECT_EQ(m->ram(cursor_row_0025), 4);
 }
 
 TEST(Print, ASkipOverTheLineEndWrapsTheCursorColumn) {
     auto m = text_machine();
     print_at(*m, {0x85, 0x07, 0xff}, 37, 1);
     EXPECT_EQ(cell(*m, 2, 3), 0x07);  // 37 + 5 + 1 runs into the next row
-    EXPECT_EQ(m->ram(0x0024), 4);
-    EXPECT_EQ(m->ram(0x0025), 2);
+    EXPECT_EQ(m->ram(cursor_column_0024), 4);
+    EXPECT_EQ(m->ram(cursor_row_0025), 2);
 }
 
 TEST(Print, StoresIntoTheIoAreaGoThroughTheC64Store) {
@@ -113,9 +116,9 @@ TEST(Print, AMessageWithoutAnEndByteStopsTheFrameNamingIt) {
     auto m = text_machine();
     // Nowhere in memory an $FF, and the pointer's own high byte in zero page is never read
     // while it is $FF: the message reads the whole memory once and stops.
-    m->set_ram_word(0x0004, 0x2300);
-    m->set_ram(0x0024, 0);
-    m->set_ram(0x0025, 0);
+    m->set_ram_word(text_pointer_0004, 0x2300);
+    m->set_ram(cursor_column_0024, 0);
+    m->set_ram(cursor_row_0025, 0);
     text::print(*m);
     EXPECT_EQ(m->failure, "the message at $2300 has no end byte");
 }
@@ -123,12 +126,12 @@ TEST(Print, AMessageWithoutAnEndByteStopsTheFrameNamingIt) {
 TEST(Print, MessageKComesFromTheTwoTables) {
     auto m = text_machine();
     put(*m, 0x4400, {0x08, 0x09, 0xff});
-    m->set_ram(0x23c9 + 16, 0x00);
-    m->set_ram(0x23e1 + 16, 0x44);
+    m->set_ram(messages_low_23c9 + 16, 0x00);
+    m->set_ram(messages_high_23e1 + 16, 0x44);
     text::show_message_16(*m);
     EXPECT_EQ(cell(*m, 13, 6), 0x08);
     EXPECT_EQ(cell(*m, 13, 7), 0x09);
-    EXPECT_EQ(m->ram(0x0024), 8);
+    EXPECT_EQ(m->ram(cursor_column_0024), 8);
 }
 
 TEST(Digits, NumbersHexAndScore) {
@@ -142,29 +145,29 @@ TEST(Digits, NumbersHexAndScore) {
           Case{49, 0x34, 0x39}, Case{57, 0x18, 0x37}, Case{99, 0x18, 0x39}}) {
         SCOPED_TRACE(int{c.value});
         auto m = text_machine();
-        m->set_ram(0x0024, 10);
-        m->set_ram(0x0025, 1);
+        m->set_ram(cursor_column_0024, 10);
+        m->set_ram(cursor_row_0025, 1);
         text::line_pointer(*m);
         text::print_number(*m, c.value);
         EXPECT_EQ(cell(*m, 1, 10), c.tens);
         EXPECT_EQ(cell(*m, 1, 11), c.units);
-        EXPECT_EQ(m->ram(0x0024), 12);
+        EXPECT_EQ(m->ram(cursor_column_0024), 12);
     }
 
     auto m = text_machine();
     text::print_hex(*m, 0x4c, 3, 2);
     EXPECT_EQ(cell(*m, 2, 3), 0x34);
     EXPECT_EQ(cell(*m, 2, 4), 0x3c);
-    EXPECT_EQ(m->ram(0x0024), 5);
+    EXPECT_EQ(m->ram(cursor_column_0024), 5);
 
-    m->set_ram(0xcbf2, 0x12);
-    m->set_ram(0xcbf1, 0x34);
-    m->set_ram(0xcbf0, 0x56);
-    m->set_ram(0x0025, 0);
+    m->set_ram(score_cbf2, 0x12);
+    m->set_ram(score_cbf1, 0x34);
+    m->set_ram(score_cbf0, 0x56);
+    m->set_ram(cursor_row_0025, 0);
     text::print_score(*m);
     const std::vector<std::uint8_t> digits{0x31, 0x32, 0x33, 0x34, 0x35, 0x36};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(cell(*m, 0, 27 + i), digits[static_cast<std::size_t>(i)]);
-    EXPECT_EQ(m->ram(0x0024), 33);
+    EXPECT_EQ(m->ram(cursor_column_0024), 33);
 }
 
 TEST(MessageCost, CountsEachKindOfByte) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "detail/addr.hpp"
 #include "edition.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
@@ -23,7 +24,7 @@ struct FlowRig {
     void step() { p.step(*m); }
     void grant() {
         if (p.wait_kind == 7)
-            m->set_ram(0x00d7, static_cast<std::uint8_t>(p.wait_param * 16 + 0x0b));
+            m->set_ram(addr::display_shadow_00d7, static_cast<std::uint8_t>(p.wait_param * 16 + 0x0b));
         p.wait_kind = 0;
         p.total += p.burn > 0 ? p.burn : 0;
         p.burn = 0;
