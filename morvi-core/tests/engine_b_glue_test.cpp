@@ -15,6 +15,7 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/engine_b.hpp"
 #include "morvi/core/state.hpp"
+#include "morvi/testkit/run_pins.hpp"
 
 namespace {
 
@@ -599,6 +600,18 @@ GameState play(testkit::TestGame& game, const std::vector<Objects>& stages, cons
 
 }  // namespace run
 
+// The whole game state every 250 frames of the scripted game below. A change that moves these
+// updates them in the same commit and says why (the failure prints the new table).
+const testkit::Pins module_game_pins{
+    {250, "6752ddf6bbea64d2"},  {500, "753654f4d297079f"},  {750, "1038b3043a76e792"},
+    {1000, "c39f9a830b9abc4d"}, {1250, "066a92a0c8441ed7"}, {1500, "3f62747cf1e7d0b2"},
+    {1750, "9041450878539465"}, {2000, "39596f4dede39777"}, {2250, "b07299f5768a44e3"},
+    {2500, "599e4f1bc1fdfda7"}, {2750, "6ab43762180e0501"}, {3000, "0e8265e9dfc4b344"},
+    {3250, "6ee3213a4e821c78"}, {3500, "44c5c79f3116219a"}, {3750, "e908ba5530147430"},
+    {4000, "68e78529edf5f50f"}, {4250, "dfa558d0412be7f3"}, {4500, "7ea7b9fb54f81978"},
+    {4750, "923c2f71c973dc09"}, {5000, "ebe5d1c4a5c670ae"},
+};
+
 TEST(EngineBRun, AScriptedGameOnATestModuleStaysEqualToItsCopies) {
     testkit::TestGame game;
     // A path of (frames, dx, dy) records, and the boss's.
@@ -636,6 +649,7 @@ TEST(EngineBRun, AScriptedGameOnATestModuleStaysEqualToItsCopies) {
     };
     std::uint64_t shot_frames = 0;
     std::uint64_t copies = 0;
+    testkit::Pins pins;
     for (int frame = 0; frame < 5000; ++frame) {
         FrameInput in{.right = 1};
         in.jump = jumping(frame) ? 1 : 0;
@@ -651,7 +665,12 @@ TEST(EngineBRun, AScriptedGameOnATestModuleStaysEqualToItsCopies) {
             s.step(in);
         }
         if (s.engine_b && (s.en.vic_me & 0x08) != 0) ++shot_frames;
+        if ((frame + 1) % 250 == 0) {
+            pins.push_back({static_cast<std::uint64_t>(frame + 1), testkit::state_digest(s)});
+        }
     }
+    EXPECT_EQ(pins, module_game_pins) << "the scripted game moved; its pins now:\n"
+                                      << testkit::pins_source(pins);
     EXPECT_EQ(copies, 200u);
     ASSERT_TRUE(s.engine_b.has_value());
     EXPECT_GT(s.wide_stats.spawned, 0u);

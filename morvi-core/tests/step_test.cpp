@@ -12,6 +12,7 @@
 
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/run_pins.hpp"
 #include "morvi/testkit/store.hpp"
 
 namespace {
@@ -318,14 +319,32 @@ TEST(StepInPlay, EndingFlagLeadsToGameOverIn231Frames) {
     EXPECT_EQ(s.screen, Screen::InGame);
 }
 
+// The whole game state every 250 frames of the scripted game below. A change that moves these
+// updates them in the same commit and says why (the failure prints the new table).
+const testkit::Pins scripted_game_pins{
+    {250, "3476e35c426babf0"},  {500, "39dae364321364a4"},  {750, "705db0d227449b74"},
+    {1000, "b5325c02a3f6639b"}, {1250, "e975ad0b9e502e5e"}, {1500, "66a5bf607e9c0bba"},
+    {1750, "7f18e7118d1171f3"}, {2000, "522891d46877527c"}, {2250, "3ebdd24e01d6a561"},
+    {2500, "c5f9c925b82f1729"}, {2750, "a00fcbbdfacfc828"}, {3000, "063eefc145ef6fda"},
+    {3250, "2ee2769db1d930ae"}, {3500, "2bfa320257280250"}, {3750, "e2c2b062263f95ea"},
+    {4000, "6dce1c9718ea4daf"}, {4250, "43c47a83aa284bce"}, {4500, "734b8313ec35d169"},
+    {4750, "8312d9cb1263ce10"}, {5000, "9a4f7f0cc96c99be"},
+};
+
 // A whole game on the test game: the title, play, a death, a time-out and the game's end, 5000
 // frames without an internal error.
 TEST(ScriptedGame, TitlePlayDeathTimeOutAndGameOver) {
     auto s = game_in_play();
     s.screen = Screen::Title;
     std::uint64_t frame = 0;
+    testkit::Pins pins;
+    const auto play = [&](const FrameInput& in) {
+        s.step(in);
+        ++frame;
+        if (frame % 250 == 0) pins.push_back({frame, testkit::state_digest(s)});
+    };
     const auto run = [&](std::uint64_t frames, auto input, auto until) {
-        for (std::uint64_t i = 0; i < frames && !until(); ++i, ++frame) s.step(input(frame));
+        for (std::uint64_t i = 0; i < frames && !until(); ++i) play(input(frame));
         return until();
     };
     const auto idle = [](std::uint64_t) { return FrameInput{}; };
@@ -342,8 +361,7 @@ TEST(ScriptedGame, TitlePlayDeathTimeOutAndGameOver) {
     // The title waits for a confirm.
     run(50, idle, never);
     EXPECT_EQ(s.screen, Screen::Title);
-    s.step(confirm_input());
-    ++frame;
+    play(confirm_input());
     ASSERT_EQ(s.screen, Screen::InGame);
 
     // Play: walk, jump and fire until the field scrolls.
@@ -355,8 +373,7 @@ TEST(ScriptedGame, TitlePlayDeathTimeOutAndGameOver) {
     const auto lives = s.lives_c64;
     FrameInput give_up;
     give_up.give_up = 1;
-    s.step(give_up);
-    ++frame;
+    play(give_up);
     EXPECT_TRUE(dying());
     ASSERT_TRUE(run(1000, tap_jump, playing));
     EXPECT_EQ(s.lives_c64, lives - 1);
@@ -382,8 +399,7 @@ TEST(ScriptedGame, TitlePlayDeathTimeOutAndGameOver) {
 
     // The application shows its game-over screen; a confirm returns to the title.
     s.screen = Screen::GameOver;
-    s.step(confirm_input());
-    ++frame;
+    play(confirm_input());
     run(100, idle, never);
     EXPECT_EQ(s.screen, Screen::Title);
 
@@ -397,10 +413,11 @@ TEST(ScriptedGame, TitlePlayDeathTimeOutAndGameOver) {
         }
         FrameInput in = walker(frame);
         in.jump |= tap_jump(frame).jump;
-        s.step(in);
-        ++frame;
+        play(in);
     }
     EXPECT_GE(games, 1);
+    EXPECT_EQ(pins, scripted_game_pins) << "the scripted game moved; its pins now:\n"
+                                        << testkit::pins_source(pins);
 }
 
 TEST(ScriptedGame, CopiedStateStaysEqualFrameAfterFrame) {

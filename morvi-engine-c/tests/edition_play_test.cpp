@@ -14,6 +14,7 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/render.hpp"
 #include "morvi/testkit/png.hpp"
+#include "morvi/testkit/run_pins.hpp"
 
 #include "detail/play_addr.hpp"
 
@@ -47,7 +48,17 @@ struct Game {
         const auto result = m->run_frame(p, host);
         ++frame;
         EXPECT_TRUE(result) << "frame " << frame << ": " << result.error();
+        if (frame % 250 == 0) pins.push_back({static_cast<std::uint64_t>(frame), digest()});
         return result.has_value();
+    }
+    // The machine's memory, colour memory and VIC registers every 250 frames.
+    testkit::Pins pins;
+    std::string digest() const {
+        const auto ram = m->music.mem.all();
+        std::vector<std::uint8_t> bytes(ram.begin(), ram.end());
+        bytes.insert(bytes.end(), m->colour_ram.begin(), m->colour_ram.end());
+        bytes.insert(bytes.end(), m->vic.begin(), m->vic.end());
+        return testkit::bytes_digest(bytes);
     }
     // Fire for one frame in every 50, as a player answers the prompts.
     std::uint8_t prompts() const { return frame % 50 == 10 ? fire : released; }
@@ -295,6 +306,15 @@ bool defeat_boss(Game& g) {
     return false;
 }
 
+// The machine every 250 frames of the whole game below. A change that moves these updates them
+// in the same commit and says why (the failure prints the new table).
+const testkit::Pins whole_game_pins{
+    {250, "4ed8f7b4b9aebd82"},  {500, "f054c8cd5accdafb"},  {750, "03d5a205472f7065"},
+    {1000, "17fea192b89fecfd"}, {1250, "127520309c14ccb1"}, {1500, "3ae4dcdfa7f3d8e3"},
+    {1750, "bfa177ebf0955c5a"}, {2000, "6b6fd47fb998efb2"}, {2250, "f32640c0a9636f7e"},
+    {2500, "4d3c4cacfa94eb0d"}, {2750, "e3635781a399639e"},
+};
+
 TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntry) {
     Game g;
     g.pictures = false;
@@ -397,6 +417,8 @@ TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntr
     const std::vector<std::uint8_t> name(out.begin() + 6, out.begin() + 19);
     const std::vector<std::uint8_t> kit{11, 9, 20};  // K, I, T
     EXPECT_NE(std::search(name.begin(), name.end(), kit.begin(), kit.end()), name.end());
+    EXPECT_EQ(g.pins, whole_game_pins) << "the whole game moved; its pins now:\n"
+                                       << testkit::pins_source(g.pins);
 }
 
 }  // namespace
