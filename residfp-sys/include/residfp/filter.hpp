@@ -77,6 +77,8 @@ private:
     // The tone's settings follow the high-pass node's level a run of this many steps at a time.
     static constexpr std::size_t level_run = 16;
 
+    // The steps' set-up from these members and the state they carry between calls.
+    struct Run;
     template <bool pairs>
     void run(const float* voice1, const float* voice2, const float* voice3, float* out,
              std::size_t steps);
