@@ -1,4 +1,6 @@
 // The 6581's cutoff curve with its settings: the middle curve shifted, stretched and corrected.
+// Nothing here is fitted: the points and corrections are in fitted_curve.hpp; 128 is the
+// register values between its points.
 #include "filter/curve.hpp"
 
 #include <algorithm>

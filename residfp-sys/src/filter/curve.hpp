@@ -1,5 +1,5 @@
 // The 6581's cutoff at a register value with the curve and range settings, and the middle
-// curve that the register-dependent parts are read along.
+// curve that the register-dependent parts are read along. Nothing here is fitted.
 #pragma once
 
 #include <array>

@@ -78,12 +78,15 @@ struct RunState {
 
     // Everything a run can move, to tell whether a run over a constant input moved anything.
     std::array<float, 27> snapshot() const {
-        return {n.w_high,     n.w_band,     n.low,         n.band,      n.band_out,
-                n.low_slow,   n.low_fast,   n.low_edge,    n.low_top,   n.low_cut,
-                f.swing,      f.swing_slow, f.low_peak,    f.high_peak, f.level,
-                f.noisy,      f.even,       f.swing_keep,  f.low_rest,  f.low_swing,
-                f.skew_slow,  f.loud_mean,  f.loud_slow,   f.even_slow, f.damping,
-                f.w_scale,    steep_left ? 1.0f : 0.0f};
+        return {n.w_high,    n.w_band,    n.low,
+                n.band,      n.band_out,  n.low_slow,
+                n.low_fast,  n.low_edge,  n.low_top,
+                n.low_cut,   f.swing,     f.swing_slow,
+                f.low_peak,  f.high_peak, f.level,
+                f.noisy,     f.even,      f.swing_keep,
+                f.low_rest,  f.low_swing, f.skew_slow,
+                f.loud_mean, f.loud_slow, f.even_slow,
+                f.damping,   f.w_scale,   steep_left ? 1.0f : 0.0f};
     }
 };
 
@@ -180,9 +183,8 @@ RunGates gates(const Mechanisms& m, const Followers& f) {
     const float loud_steady = loud_hold * (loud_free_r + loud_held_r) * f.loud_slow;
     g.loud_free = loud_free_r * (1.0f - loud_hold);
     g.loud_held = loud_held_r * (1.0f - loud_hold);
-    g.opening = tone_base + bottom_lift + ring_lift + loud_steady +
-                m.quiet_lift.open * quiet_held + m.held_ringing.square_open * h.loud_even +
-                m.lift.open * held;
+    g.opening = tone_base + bottom_lift + ring_lift + loud_steady + m.quiet_lift.open * quiet_held +
+                m.held_ringing.square_open * h.loud_even + m.lift.open * held;
     g.band_opening = g.opening + g.low_open;
     // The settings under which every step of the run takes the loud and swing openings'
     // arithmetic, decided once a run rather than tested step by step.
@@ -196,9 +198,9 @@ RunGates gates(const Mechanisms& m, const Followers& f) {
 // through references to every state they move, and the busy stream slows by a fifth.
 template <int lift, bool mixed = true>
 __attribute__((always_inline)) inline void run_steps(const Mechanisms& m, const RunGates& g,
-                                                     const float* in, float* o,
-                                                     std::size_t from, std::size_t end,
-                                                     RunState& st, RunSums& s, RunNodes& rn) {
+                                                     const float* in, float* o, std::size_t from,
+                                                     std::size_t end, RunState& st, RunSums& s,
+                                                     RunNodes& rn) {
     Nodes& n = st.n;
     Followers& f = st.f;
     for (std::size_t i = from; i < end; ++i) {
@@ -251,14 +253,13 @@ __attribute__((always_inline)) inline void run_steps(const Mechanisms& m, const 
     }
     float* run_out = o + from;
     if constexpr (lift == 4) {
-        m.amplifier.mix(g, m.out, m.lift.cut_follow, end - from, rn.highs.data(),
-                        rn.bands.data(), rn.band_outs.data(), rn.lows.data(), n.low_cut, st.amp,
-                        run_out);
+        m.amplifier.mix(g, m.out, m.lift.cut_follow, end - from, rn.highs.data(), rn.bands.data(),
+                        rn.band_outs.data(), rn.lows.data(), n.low_cut, st.amp, run_out);
     } else if constexpr (lift != 2) {
         if constexpr (mixed) {
             for (std::size_t k = 0; k < end - from; ++k) {
-                run_out[k] = (run_out[k] + m.out.mix(g, rn.lows[k], rn.bands[k],
-                                                     rn.band_outs[k], rn.highs[k])) *
+                run_out[k] = (run_out[k] +
+                              m.out.mix(g, rn.lows[k], rn.bands[k], rn.band_outs[k], rn.highs[k])) *
                              m.out.volume;
             }
         } else {
@@ -303,10 +304,9 @@ struct RunEnd {
 };
 
 // One run of steps: its gates, its steps by the lift that stands, and its followers.
-__attribute__((always_inline)) inline RunEnd one_run(const Mechanisms& m, const float* in,
-                                                     float* o, std::size_t from,
-                                                     std::size_t end, RunState& st,
-                                                     RunNodes& rn) {
+__attribute__((always_inline)) inline RunEnd one_run(const Mechanisms& m, const float* in, float* o,
+                                                     std::size_t from, std::size_t end,
+                                                     RunState& st, RunNodes& rn) {
     RunEnd e;
     const RunGates& g = e.g = gates(m, st.f);
     // Whether the filter's outputs reach the mixer at all: with no output switched in (the
@@ -329,8 +329,7 @@ __attribute__((always_inline)) inline RunEnd one_run(const Mechanisms& m, const 
         } else {
             run_steps<0, false>(m, g, in, o, from, end, st, s, rn);
         }
-        st.n.low_slow = m.lift.lagging ? g.low_gain * st.n.low + g.band_gain * st.n.band
-                                       : st.n.low;
+        st.n.low_slow = m.lift.lagging ? g.low_gain * st.n.low + g.band_gain * st.n.band : st.n.low;
         st.n.low_fast = st.n.low_slow;
     }
     if (!e.steep) {
@@ -419,8 +418,7 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
                 st.settled = false;
                 continue;
             }
-            const std::array<float, 4> nodes_after{st.n.low, st.n.band, st.n.band_out,
-                                                   st.n.w_high};
+            const std::array<float, 4> nodes_after{st.n.low, st.n.band, st.n.band_out, st.n.w_high};
             st.settled =
                 std::memcmp(nodes_before.data(), nodes_after.data(), sizeof nodes_after) == 0;
             if (look && st.settled && [&] {
@@ -466,8 +464,7 @@ Mechanisms Filter::Run::set_up(const Filter& s) {
     t.tone_band_gain = s.band_gain_ - t.band_gain_rise - s.high_gain_ * s.tone_high_band_;
     t.tone_high_gain = s.high_gain_ - t.high_gain_rise;
     t.level_follow = static_cast<float>(1.0 / (tone_seconds_6581 * s.clock_hz_));
-    m.one_sided = {s.skew_feedback_,
-                   static_cast<float>(skew_feedback_most_6581) * t.tone_damping};
+    m.one_sided = {s.skew_feedback_, static_cast<float>(skew_feedback_most_6581) * t.tone_damping};
     m.quiet_saw = {s.quiet_saw_, s.quiet_damping_};
     m.low_band = {s.low_band_, s.plain_low_band_};
     m.out = {s.band_lag_, s.band_follow_, s.volume_};
@@ -494,9 +491,9 @@ Mechanisms Filter::Run::set_up(const Filter& s) {
     m.plain = {s.hold_on_,      s.hold_follow_, s.blend_on_,
                s.low_drive_on_, s.drive_lift_,  s.drive_mean_};
     m.steady_swing = {s.steady_swing_on_, s.steady_swing_damping_, s.steady_follow_};
-    m.ringing = {s.ring_damping_,       s.ring_band_,          s.ring_open_,
-                 s.ring_held_open_,     s.ring_held_damping_,  s.quiet_held_open_,
-                 s.quiet_held_damping_, s.quiet_ring_band_,    s.quiet_ring_open_,
+    m.ringing = {s.ring_damping_,       s.ring_band_,         s.ring_open_,
+                 s.ring_held_open_,     s.ring_held_damping_, s.quiet_held_open_,
+                 s.quiet_held_damping_, s.quiet_ring_band_,   s.quiet_ring_open_,
                  s.quiet_steady_open_};
     m.held_ringing = {s.steady_ring_, s.steady_bottom_,  s.quiet_hold_,
                       s.steady_band_, s.square_lift_,    s.square_lo_,
@@ -510,8 +507,8 @@ Mechanisms Filter::Run::set_up(const Filter& s) {
     lift.damping = s.shelf_damping_;
     lift.follow = lift.lagging ? s.lag_follow_now_ : s.shelf_follow_;
     lift.top_follow = s.shelf_top_follow_;
-    lift.knee = lift.lagging || s.plain_band_ ? s.lag_knee_
-                                              : static_cast<float>(resonant_shelf_level_6581);
+    lift.knee =
+        lift.lagging || s.plain_band_ ? s.lag_knee_ : static_cast<float>(resonant_shelf_level_6581);
     lift.lag_open = s.lag_open_;
     lift.edge = s.shut_edge_;
     lift.edge_follow = s.shut_edge_follow_;
@@ -527,15 +524,15 @@ Mechanisms Filter::Run::set_up(const Filter& s) {
     m.amplifier = {s.shelf_cut_two_, s.shelf_cut_peak_, s.shelf_ring_, s.out_ring_follow_};
     m.shares = {static_cast<float>(1.0 / (swing_seconds_6581 * s.clock_hz_)),
                 static_cast<float>(1.0 / (low_rest_seconds_6581 * s.clock_hz_)),
-                static_cast<float>(1.0 / (low_swing_seconds_6581 * s.clock_hz_)),
-                s.skew_follow_, s.skew_decay_};
+                static_cast<float>(1.0 / (low_swing_seconds_6581 * s.clock_hz_)), s.skew_follow_,
+                s.skew_decay_};
     m.fc_index = s.fc_index_;
     return m;
 }
 
 RunState Filter::Run::load(const Filter& s, const Mechanisms& m) {
     RunState r;
-    r.n = {s.low_,      s.band_,     s.band_out_, s.w_high_, s.w_band_,
+    r.n = {s.low_,      s.band_,     s.band_out_, s.w_high_,  s.w_band_,
            s.low_slow_, s.low_fast_, s.low_edge_, s.low_top_, s.low_cut_};
     r.amp = {s.low_cut_two_, s.out_ring_low_, s.out_ring_band_};
     Followers& f = r.f;

@@ -48,23 +48,21 @@ struct LoudOpening {
     // loud and swing openings are zeros, and a zero's sign cannot move a table index: the run's
     // own opening gives the same entries without their arithmetic.
     __attribute__((always_inline)) void step(const RunGates& g, float high, float low,
-                                             const Followers& f, float& loud_sum,
-                                             Nodes& n) const {
+                                             const Followers& f, float& loud_sum, Nodes& n) const {
         float opening = g.opening;
         float band_opening = g.band_opening;
         if (g.opens_always || std::abs(high) - knee > 0.0f || f.swing - swing_knee > 0.0f) {
             const float now = std::max(std::abs(high) - knee, 0.0f);
             loud_sum += now;
-            const float beyond = now - g.pull * now + g.held_loud +
-                                 g.low_drive * std::max(low - f.low_rest, 0.0f);
+            const float beyond =
+                now - g.pull * now + g.held_loud + g.low_drive * std::max(low - f.low_rest, 0.0f);
             // Only a loud saw's held swing mixes in the slower follower.
-            const float swung =
-                g.steady > 0.0f
-                    ? (std::max(f.swing - swing_knee, 0.0f) * (1.0f - g.steady) +
-                       g.steady * steady_share *
-                           std::max(f.swing_slow - steady_swing_level, 0.0f)) *
-                          g.swing_keep
-                    : std::max(f.swing - swing_knee, 0.0f) * g.swing_keep;
+            const float swung = g.steady > 0.0f
+                                    ? (std::max(f.swing - swing_knee, 0.0f) * (1.0f - g.steady) +
+                                       g.steady * steady_share *
+                                           std::max(f.swing_slow - steady_swing_level, 0.0f)) *
+                                          g.swing_keep
+                                    : std::max(f.swing - swing_knee, 0.0f) * g.swing_keep;
             opening = g.opening + g.loud_free * beyond + g.swing_free * swung +
                       std::min(g.loud_held * beyond + g.swing_held * swung, held_most);
             band_opening = opening + g.low_open;
@@ -74,12 +72,12 @@ struct LoudOpening {
         if (skew > 0.0f) {
             band_opening = opening + (skew_shift * skew + g.low_open);
         }
-        n.w_high = g.w_scale * table[static_cast<std::ptrdiff_t>(
-                                   std::clamp(opening + shift * high, 0.0f, top))];
+        n.w_high =
+            g.w_scale *
+            table[static_cast<std::ptrdiff_t>(std::clamp(opening + shift * high, 0.0f, top))];
         n.w_band = g.w_scale * table[static_cast<std::ptrdiff_t>(
                                    std::clamp(band_opening + band_shift * n.band, 0.0f, top))];
     }
-
 };
 
 // The second integrator's own opening by a wide swing of the low-pass node and by the
@@ -116,8 +114,7 @@ struct QuietSaw {
     // The register value's table index with its opening.
     float base(float fc_index, const Followers& f) const {
         if (open == 0.0f) return fc_index;
-        const float on =
-            swing(f) * std::clamp((noise_gone - f.level) * per_noise, 0.0f, 1.0f);
+        const float on = swing(f) * std::clamp((noise_gone - f.level) * per_noise, 0.0f, 1.0f);
         return fc_index + open * on;
     }
     float damped(float damping_now, const Followers& f) const {

@@ -106,8 +106,7 @@ struct LowBand {
     float band_gain(float tone_gain, const Followers& f) const {
         if (resonant == 0.0f && plain == 0.0f) return tone_gain;
         return tone_gain +
-               (resonant +
-                plain * std::clamp((f.low_swing - plain_from) * plain_per, 0.0f, 1.0f)) *
+               (resonant + plain * std::clamp((f.low_swing - plain_from) * plain_per, 0.0f, 1.0f)) *
                    std::clamp((f.low_peak - f.high_peak - skew_knee) * per, 0.0f, 1.0f);
     }
 };
@@ -134,14 +133,14 @@ struct OutputMix {
 // and shares it adds, or without resonance the whole output's lag with its own corner, knee
 // and opening.
 struct Lift {
-    float lift = 0.0f;     // the low-pass output's lift, resonance applied; below 0 a lag
-    float damping = 0.0f;  // the damping it adds
-    bool lagging = false;  // the lift is the whole output's lag
-    float follow = 0.0f;      // its corner, as a share per step
-    float top_follow = 0.0f;  // its upper corner where it is a band, 0 where it levels off
-    float knee = 0.0f;        // the held swing it comes in from
-    float lag_open = 0.0f;    // the table steps the lag's held swing opens both integrators by
-    float edge = 0.0f;        // the share of the output's rise added to the lag at the bottom
+    float lift = 0.0f;         // the low-pass output's lift, resonance applied; below 0 a lag
+    float damping = 0.0f;      // the damping it adds
+    bool lagging = false;      // the lift is the whole output's lag
+    float follow = 0.0f;       // its corner, as a share per step
+    float top_follow = 0.0f;   // its upper corner where it is a band, 0 where it levels off
+    float knee = 0.0f;         // the held swing it comes in from
+    float lag_open = 0.0f;     // the table steps the lag's held swing opens both integrators by
+    float edge = 0.0f;         // the share of the output's rise added to the lag at the bottom
     float edge_follow = 0.0f;  // and the rise's corner, as a share per step
     float steep = 0.0f;        // how far its lower edge has a second pole, 0 .. 1
     float top_steep = 0.0f;    // and its upper edge
@@ -164,9 +163,9 @@ struct Lift {
 // the integrators; where its ringing swings the node evenly, its held smaller swing either
 // way, below a quiet square's, shows it instead.
 struct QuietLift {
-    float lift = 0.0f;     // the band's share, resonance applied
-    float damping = 0.0f;  // the damping it adds
-    float open = 0.0f;     // the integrators' opening, in table steps
+    float lift = 0.0f;        // the band's share, resonance applied
+    float damping = 0.0f;     // the damping it adds
+    float open = 0.0f;        // the integrators' opening, in table steps
     float follow = 0.0f;      // the band's lower corner, as a share per step
     float top_follow = 0.0f;  // and its upper corner
     float even = 0.0f;        // where the evenly held ringing brings the band in
@@ -178,10 +177,9 @@ struct QuietLift {
 
     float held(const Followers& f, float loud_held, bool lagging) const {
         const float even_gate =
-            even != 0.0f
-                ? std::clamp((even_top - f.even_slow) * even_per, 0.0f, 1.0f) *
-                      std::clamp((even_skew - f.skew_slow) * even_per, 0.0f, 1.0f)
-                : 0.0f;
+            even != 0.0f ? std::clamp((even_top - f.even_slow) * even_per, 0.0f, 1.0f) *
+                               std::clamp((even_skew - f.skew_slow) * even_per, 0.0f, 1.0f)
+                         : 0.0f;
         return (lift > 0.0f || open > 0.0f) && !lagging
                    ? (std::clamp((f.skew_slow - knee) * per, 0.0f, 1.0f) * (1.0f - even) +
                       even_gate * even) *
@@ -193,9 +191,9 @@ struct QuietLift {
 // Under a loud saw's steep band the low-pass output's amplifier lags with two poles, peaked at
 // its corner, and answers the network's ringing with three resonances of its own.
 struct OutputAmplifier {
-    float cut_two = 0.0f;  // how far the lag has a second pole, 0 .. 1
-    float cut_peak = 0.0f;  // and the feedback that peaks the pair at its corner
-    float ring = 0.0f;      // how far the amplifier answers the network's ringing
+    float cut_two = 0.0f;                // how far the lag has a second pole, 0 .. 1
+    float cut_peak = 0.0f;               // and the feedback that peaks the pair at its corner
+    float ring = 0.0f;                   // how far the amplifier answers the network's ringing
     std::array<float, 3> ring_follow{};  // each resonance's integrators' share per step
 
     // A steep run's mix into the output, from the nodes its steps left.

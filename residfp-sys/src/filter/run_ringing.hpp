@@ -34,8 +34,8 @@ struct Evenness {
     float keep(float even) const { return 1.0f + rise * even; }
     float keep_now(const Followers& f) const {
         return f.swing_keep *
-               (1.0f - low_cut * f.even *
-                           std::clamp((f.low_swing - low_knee) * low_per, 0.0f, 1.0f));
+               (1.0f -
+                low_cut * f.even * std::clamp((f.low_swing - low_knee) * low_per, 0.0f, 1.0f));
     }
 };
 
@@ -52,11 +52,11 @@ struct RingGate {
 // further up and its ringing held by the network, a quieter square's, and the steady opening
 // a quieter square's charge gives low in the range.
 struct SquareRinging {
-    float damping = 0.0f;       // the part of the damping a loud square's ringing adds
-    float band = 0.0f;          // the band-pass part it passes on, sign included
-    float open = 0.0f;          // table steps it opens both integrators by
-    float held_open = 0.0f;     // table steps per unit of a loud square's held ringing
-    float held_damping = 0.0f;  // and the part of the damping it takes back
+    float damping = 0.0f;             // the part of the damping a loud square's ringing adds
+    float band = 0.0f;                // the band-pass part it passes on, sign included
+    float open = 0.0f;                // table steps it opens both integrators by
+    float held_open = 0.0f;           // table steps per unit of a loud square's held ringing
+    float held_damping = 0.0f;        // and the part of the damping it takes back
     float quiet_held_open = 0.0f;     // the same for a quieter square's held ringing
     float quiet_held_damping = 0.0f;  // and the part of the damping it adds
     float quiet_band = 0.0f;          // a quieter square's band-pass part, sign included
@@ -97,13 +97,13 @@ struct HeldGate {
 // flicker, and lower down a loud square's lifts a band of the low-pass node, opens both
 // integrators, adds damping and passes the band-pass node on.
 struct HeldRinging {
-    float steady_ring = 0.0f;    // how far a loud square's ringing holds it steady
-    float steady_bottom = 0.0f;  // how far a loud square holds the shut bottom at resonance 8
-    float quiet_hold = 0.0f;     // how far a quieter square holds the swing opening there
-    float steady_band = 0.0f;    // the band-pass part it passes on below that, sign included
-    float square_lift = 0.0f;    // the low-pass node's band it lifts the output by below that
-    float square_lo = 0.0f;      // the band's lower corner, as a follower's share per step
-    float square_hi = 0.0f;      // and its upper one
+    float steady_ring = 0.0f;     // how far a loud square's ringing holds it steady
+    float steady_bottom = 0.0f;   // how far a loud square holds the shut bottom at resonance 8
+    float quiet_hold = 0.0f;      // how far a quieter square holds the swing opening there
+    float steady_band = 0.0f;     // the band-pass part it passes on below that, sign included
+    float square_lift = 0.0f;     // the low-pass node's band it lifts the output by below that
+    float square_lo = 0.0f;       // the band's lower corner, as a follower's share per step
+    float square_hi = 0.0f;       // and its upper one
     float square_damping = 0.0f;  // the part of the damping it adds
     float square_open = 0.0f;     // the table steps it opens both integrators by there
     static constexpr float per = static_cast<float>(1.0 / steady_ring_width_6581);
@@ -131,9 +131,9 @@ struct HeldRinging {
             std::clamp(1.0f - (f.skew_slow - skew) * SquareRinging::skew_per, 0.0f, 1.0f);
         const float held_ring = std::clamp((f.even_slow - level) * per, 0.0f, 1.0f);
         h.steady = steady_ring * held_ring * no_saw;
-        h.bottom_steady =
-            steady_bottom * std::clamp((f.even_slow - bottom_level) * bottom_per, 0.0f, 1.0f) *
-            no_saw;
+        h.bottom_steady = steady_bottom *
+                          std::clamp((f.even_slow - bottom_level) * bottom_per, 0.0f, 1.0f) *
+                          no_saw;
         h.quiet_steady =
             quiet_hold * std::clamp((quiet_top - f.even_slow) * quiet_per, 0.0f, 1.0f) * no_saw;
         h.loud_even = held_ring * no_saw;
@@ -159,8 +159,7 @@ struct EvenCut {
 
     float ring(const Followers& f) const {
         return on != 0.0f
-                   ? on * f.even *
-                         std::clamp((top - f.even_slow) * SquareRinging::per, 0.0f, 1.0f)
+                   ? on * f.even * std::clamp((top - f.even_slow) * SquareRinging::per, 0.0f, 1.0f)
                    : 0.0f;
     }
     float opening(float ring, const Followers& f) const {

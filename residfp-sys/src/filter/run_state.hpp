@@ -88,9 +88,9 @@ struct RunGates {
     float pull = 0.0f;
     float held_loud = 0.0f;
     float low_drive = 0.0f;
-    float steady = 0.0f;         // how far a loud saw's held swing takes the slower follower
-    bool opens_always = false;   // every step takes the loud and swing openings' arithmetic
-    float low_gain = 0.0f;       // the outputs' gains into the mixer
+    float steady = 0.0f;        // how far a loud saw's held swing takes the slower follower
+    bool opens_always = false;  // every step takes the loud and swing openings' arithmetic
+    float low_gain = 0.0f;      // the outputs' gains into the mixer
     float band_gain = 0.0f;
     float high_gain = 0.0f;
     float lift = 0.0f;       // the low-pass output's lift (below 0: the whole output's lag)

@@ -1,5 +1,6 @@
 // The coefficients of the present settings: the register value's entries of each table taken
-// by the resonance and the switched outputs, and the outputs' gains into the mixer.
+// by the resonance and the switched outputs, and the outputs' gains into the mixer. Nothing here
+// is fitted: every figure named *_6581 comes from the fitted_*.hpp headers.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

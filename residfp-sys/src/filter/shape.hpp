@@ -1,5 +1,6 @@
 // Shapes over the register range and followers: ramps, windows, points of tables given every
 // few register values, a one-pole follower's share per step, and the damping per resonance.
+// Nothing here is fitted: the damping's points are in fitted_outputs.hpp.
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The filter's tables per setting: the integrators' coefficient per effective register value,
 // with its rounding dither, and each mechanism's part per register value, read along the
-// middle curve by how shut the transistor is.
+// middle curve by how shut the transistor is. Nothing here is fitted: every figure named *_6581
+// comes from the fitted_*.hpp headers.
 #include <algorithm>
 #include <array>
 #include <cmath>
