@@ -117,7 +117,8 @@ struct RunNodes {
 // A run's gates, from every mechanism's. Each mechanism's gates are worked out only where its
 // settings bring it in: a gate multiplied by a zero setting adds nothing, and the runs are the
 // busy stream's second largest cost after the steps.
-RunGates gates(const Mechanisms& m, const Followers& f) {
+// Always inlined: a call would hand the gates back through memory every run.
+__attribute__((always_inline)) inline RunGates gates(const Mechanisms& m, const Followers& f) {
     RunGates g;
     const float band_gain = m.low_band.band_gain(m.tone.band_gain(f.noisy), f);
     const float high_gain = m.tone.high_gain(f.noisy);
