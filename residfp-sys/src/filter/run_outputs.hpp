@@ -118,13 +118,9 @@ struct OutputMix {
     float band_follow = 0.0f;  // that lag's share per step
     float volume = 0.0f;
 
-    static float mix(const RunGates& g, float lows, float band, float band_lag_, float band_out,
-                     float high) {
-        return g.low_gain * lows + g.band_gain * (band + band_lag_ * (band_out - band)) +
-               g.high_gain * high;
-    }
     float mix(const RunGates& g, float lows, float band, float band_out, float high) const {
-        return mix(g, lows, band, band_lag, band_out, high);
+        return g.low_gain * lows + g.band_gain * (band + band_lag * (band_out - band)) +
+               g.high_gain * high;
     }
 };
 
