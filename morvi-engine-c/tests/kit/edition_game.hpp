@@ -141,6 +141,10 @@ struct EditionGame {
 // The kit's game.
 const EditionGame& test_game();
 
+// Stage s's record as the writer places it: the fields the flow reads, the name, the shape
+// records of the map and the spawn list, shapes and types numbered in the game's order.
+std::vector<std::uint8_t> stage_record(const EditionGame& game, const Stage& s);
+
 // Writes the game into a 64 KB image. Internal error when the description does not fit where
 // the engine reads it.
 void write_game(std::span<std::uint8_t, 0x10000> mem, const EditionGame& game);

@@ -429,6 +429,54 @@ std::uint8_t player_y(int floor_row) {
     return byte(8 * (floor_row + 1) + 27);
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> stage_record(const EditionGame& game, const Stage& s) {
+    std::map<std::string_view, int> shape_number;
+    for (std::size_t n = 0; n < game.shapes.size(); ++n)
+        shape_number[game.shapes[n].name] = static_cast<int>(n);
+    std::map<std::string_view, int> type_number;
+    for (std::size_t n = 0; n < game.types.size(); ++n)
+        type_number[game.types[n].name] = static_cast<int>(n);
+    std::vector<std::uint8_t> r{0,
+                                byte(s.colours),
+                                byte(s.step),
+                                byte(s.track),
+                                byte(s.timer & 0xff),
+                                byte(s.timer >> 8),
+                                0,
+                                0,
+                                0,  // no backdrop rows
+                                byte(s.background),
+                                0x6d,  // a solid exit glyph, no goal, item colour 13
+                                byte(s.status_colour),
+                                byte(s.starts[0]),
+                                player_y(s.starts[1]),
+                                byte(s.starts[2]),
+                                player_y(s.starts[3])};
+    r.push_back(byte(s.name_column));
+    const auto name = encode_message(s.name);
+    r.insert(r.end(), name.begin(), name.end());
+    for (const auto& p : s.map) {
+        const auto it = shape_number.find(p.shape);
+        morvi::check(it != shape_number.end(), "a stage uses a shape that is not described");
+        const auto rec = shape_record(it->second, p);
+        r.insert(r.end(), rec.begin(), rec.end());
+    }
+    r.push_back(end_code);
+    for (const auto& o : s.objects) {
+        const auto it = type_number.find(o.type);
+        morvi::check(it != type_number.end(), "a stage spawns a type that is not described");
+        r.push_back(byte(o.column));
+        r.push_back(byte(o.floor_row + 4));
+        r.push_back(byte(it->second));
+    }
+    r.push_back(end_code);
+    return r;
+}
+
+namespace {
+
 void write_stages(Writer& w, const EditionGame& game) {
     std::map<char, std::uint8_t> codes;
     for (const auto& t : game.tiles) codes[t.key] = t.code;
@@ -438,9 +486,6 @@ void write_stages(Writer& w, const EditionGame& game) {
         w.put_word(static_cast<Addr>(shape_table + 2 * n), at);
         shape_number[game.shapes[n].name] = static_cast<int>(n);
     }
-    std::map<std::string_view, int> type_number;
-    for (std::size_t n = 0; n < game.types.size(); ++n)
-        type_number[game.types[n].name] = static_cast<int>(n);
     // Gem colours by the stages' colour index.
     const std::array<int, 3> gem{7, 13, 10};
     for (std::size_t c = 0; c < gem.size(); ++c) {
@@ -470,40 +515,7 @@ void write_stages(Writer& w, const EditionGame& game) {
                  "the high-score screen's shape records run into its steady colours");
     w.put_bytes(score_screen_shapes, screen);
     for (const auto& s : game.stages) {
-        std::vector<std::uint8_t> r{0,
-                                    byte(s.colours),
-                                    byte(s.step),
-                                    byte(s.track),
-                                    byte(s.timer & 0xff),
-                                    byte(s.timer >> 8),
-                                    0,
-                                    0,
-                                    0,  // no backdrop rows
-                                    byte(s.background),
-                                    0x6d,  // a solid exit glyph, no goal, item colour 13
-                                    byte(s.status_colour),
-                                    byte(s.starts[0]),
-                                    player_y(s.starts[1]),
-                                    byte(s.starts[2]),
-                                    player_y(s.starts[3])};
-        r.push_back(byte(s.name_column));
-        const auto name = encode_message(s.name);
-        r.insert(r.end(), name.begin(), name.end());
-        for (const auto& p : s.map) {
-            const auto it = shape_number.find(p.shape);
-            morvi::check(it != shape_number.end(), "a stage uses a shape that is not described");
-            const auto rec = shape_record(it->second, p);
-            r.insert(r.end(), rec.begin(), rec.end());
-        }
-        r.push_back(end_code);
-        for (const auto& o : s.objects) {
-            const auto it = type_number.find(o.type);
-            morvi::check(it != type_number.end(), "a stage spawns a type that is not described");
-            r.push_back(byte(o.column));
-            r.push_back(byte(o.floor_row + 4));
-            r.push_back(byte(it->second));
-        }
-        r.push_back(end_code);
+        const auto r = stage_record(game, s);
         const Addr at = w.data(r);
         // Stage 1 also stands for the stages that the edition does not have: the title's
         // demonstration (stage 0) and the stages after the last.
