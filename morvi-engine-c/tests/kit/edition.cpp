@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "edition_game.hpp"
+#include "image_bytes.hpp"
 #include "morvi/testkit/disk_writer.hpp"
 #include "song.hpp"
 
@@ -241,10 +242,6 @@ std::vector<std::uint8_t> screen_codes(std::string_view text) {
 std::vector<std::uint8_t> build_play_image() {
     auto m = edition_image();
     const auto put = [&](Addr a, std::uint8_t v) { m[a] = v; };
-    const auto put_word = [&](Addr a, Addr w) {
-        put(a, static_cast<std::uint8_t>(w & 0xff));
-        put(static_cast<Addr>(a + 1), static_cast<std::uint8_t>(w >> 8));
-    };
     // Messages 0-23 from $9000: the players' names, then "MESSAGE k".
     Addr at = 0x9000;
     for (int k = 0; k < 24; ++k) {
@@ -267,7 +264,7 @@ std::vector<std::uint8_t> build_play_image() {
     put(at++, 0xff);
     put(at++, 0xff);  // the end of the shape records
     put(at++, 0xff);  // the end of the spawn list
-    for (int t = 0; t < 14; ++t) put_word(static_cast<Addr>(0x8fbc + 2 * t), record);
+    for (int t = 0; t < 14; ++t) put_word(m, static_cast<Addr>(0x8fbc + 2 * t), record);
     // The death jump: up by 4, 3, 2 and 1, then down.
     const std::array<std::uint8_t, 6> speeds{1, 4, 3, 2, 1, 0xf0};
     for (std::size_t i = 0; i < speeds.size(); ++i) put(static_cast<Addr>(0x8d69 + i), speeds[i]);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "edition_game.hpp"
+#include "image_bytes.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 
@@ -97,10 +98,7 @@ public:
     explicit Writer(Memory mem) : mem_(mem) {}
 
     void put(Addr a, std::uint8_t v) { mem_[a] = v; }
-    void put_word(Addr a, Addr w) {
-        put(a, morvi::lo(w));
-        put(static_cast<Addr>(a + 1), morvi::hi(w));
-    }
+    void put_word(Addr a, Addr w) { slv_kit::put_word(mem_, a, w); }
     void put_bytes(Addr a, const std::vector<std::uint8_t>& bytes) {
         for (std::size_t i = 0; i < bytes.size(); ++i) put(static_cast<Addr>(a + i), bytes[i]);
     }

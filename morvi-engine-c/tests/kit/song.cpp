@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "image_bytes.hpp"
 #include "morvi/base/internal_error.hpp"
 
 namespace slv_kit {
@@ -45,22 +46,18 @@ std::vector<std::uint8_t> rest(int gate, int duration) { return {0, byte(gate), 
 SongWriter::SongWriter(std::span<std::uint8_t, 0x10000> mem, std::uint8_t speed,
                        std::uint8_t volume)
     : mem_(mem) {
-    auto put_word = [&](Addr a, Addr w) {
-        mem_[a] = morvi::lo(w);
-        mem_[static_cast<Addr>(a + 1)] = morvi::hi(w);
-    };
     for (int v = 0; v < 3; ++v) {
-        put_word(static_cast<Addr>(order_pointers + 2 * v),
+        put_word(mem_, static_cast<Addr>(order_pointers + 2 * v),
                  static_cast<Addr>(order_lists + list_length * v));
-        put_word(static_cast<Addr>(transpose_pointers + 2 * v),
+        put_word(mem_, static_cast<Addr>(transpose_pointers + 2 * v),
                  static_cast<Addr>(transpose_lists + list_length * v));
-        put_word(static_cast<Addr>(instrument_pointers + 2 * v),
+        put_word(mem_, static_cast<Addr>(instrument_pointers + 2 * v),
                  static_cast<Addr>(instrument_lists + list_length * v));
         cell(voice_offsets + v) = byte(7 * v);
     }
-    put_word(pattern_pointer, pattern_table);
-    put_word(instrument_pointer, instrument_table);
-    put_word(arpeggio_pointer, arpeggio_table);
+    put_word(mem_, pattern_pointer, pattern_table);
+    put_word(mem_, instrument_pointer, instrument_table);
+    put_word(mem_, arpeggio_pointer, arpeggio_table);
     cell(speed_at) = speed;
     cell(volume_at) = volume;
     for (int n = 0; n < 96; ++n) {
