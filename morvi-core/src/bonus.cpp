@@ -216,8 +216,7 @@ void finish_return(GameState& s) {
     s.sprite_head_x = s.chk[5];
     s.sprite_dress_x = s.chk[5];
     s.player_y_c64 = return_y;
-    s.sprite_head_y = wrap8(return_y + 1);
-    s.sprite_dress_y = wrap8(return_y + 2);
+    detail::place_riders(s);
     set_bonus(s, bonus_phase::FinSync{});
 }
 
@@ -296,7 +295,7 @@ constexpr std::uint64_t exit_score_position = 25;
 constexpr std::int32_t second_cost = 1000;        // budget units per counted second
 constexpr std::int32_t fast_cost = 8;             // the same while fire is held
 constexpr std::uint8_t points_per_second = 0x10;  // BCD: ten points
-constexpr std::uint32_t last_stage = 33;
+constexpr auto last_stage = static_cast<std::uint32_t>(state::stage_count);
 constexpr std::uint32_t last_stage_b = 99;
 constexpr std::uint32_t last_stage_ybx = 255;
 constexpr std::size_t stage_name_length = 14;

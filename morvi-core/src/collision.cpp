@@ -8,6 +8,7 @@
 
 #include "detail/addr.hpp"
 #include "detail/display_numbers.hpp"
+#include "detail/movement.hpp"
 #include "detail/objects.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -353,8 +354,7 @@ void GameState::carry_player_down() {
     // One step down, 2 pixels a frame, until the lift leaves the picture at the bottom.
     move_delta = 2;
     player_y_c64 = wrap8(y + 2);
-    sprite_head_y = wrap8(y + 3);
-    sprite_dress_y = wrap8(y + 4);
+    detail::place_riders(*this);
     for (int slot = 5; slot <= 7; ++slot) {
         objects::y_byte(*this, slot) = wrap8(objects::y_byte(*this, slot) + 2);
     }

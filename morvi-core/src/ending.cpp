@@ -10,6 +10,7 @@
 
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
+#include "detail/movement.hpp"
 #include "detail/players.hpp"
 #include "detail/restart_record.hpp"
 #include "detail/slots.hpp"
@@ -291,8 +292,7 @@ void GameState::step_death_arc(const main_line::DeathArc& current) {
             }
         }
         if (next != ArcNext::Move) break;
-        sprite_head_y = wrap8(player_y_c64 + 1);
-        sprite_dress_y = wrap8(player_y_c64 + 2);
+        detail::place_riders(*this);
         arc.awaiting_sync = true;
     }
 

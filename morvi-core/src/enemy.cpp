@@ -124,7 +124,8 @@ inline constexpr std::uint8_t substituted_code = 0x0b;
 inline constexpr int max_passed_records = 86;
 inline constexpr std::uint8_t record_bytes = 3;
 inline constexpr std::uint8_t boss_hit_points = 40;
-inline constexpr std::uint32_t chase_stage = 33;  // the boss there runs at the player
+// The boss of the last stage runs at the player.
+inline constexpr auto chase_stage = static_cast<std::uint32_t>(state::stage_count);
 inline constexpr int colour_cycle_length = 20;
 
 // The last shot burst frame, and the shot's effect.
@@ -136,7 +137,7 @@ inline constexpr std::uint8_t spawn_x = 0x4f;
 inline constexpr std::uint8_t spawn_y = 0x1d;
 
 // Cells of the screen memory that the object code reads ($C800..$CBE7).
-inline constexpr Addr screen_cells = 0xc800;
+inline constexpr Addr screen_cells = wide::screen_base;
 inline constexpr int screen_cell_count = 1000;
 
 bool is_negative(std::uint8_t b) { return (b & 0x80) != 0; }
@@ -154,13 +155,12 @@ public:
     std::uint8_t byte(Addr list, int offset) const {
         const Addr a = morvi::wrap16(list + offset);
         if (ybx_ == nullptr) return image_.wrapped(a);
-        if (a < ybx_base) return end_of_list;
-        const std::size_t i = a - ybx_base;
+        if (a < addr::ybx_stage_file) return end_of_list;
+        const std::size_t i = a - addr::ybx_stage_file;
         return i < ybx_->size() ? (*ybx_)[i] : end_of_list;
     }
 
 private:
-    static constexpr Addr ybx_base = 0x6182;  // byte 0 of the ybx stage file
     const std::vector<std::uint8_t>* ybx_;
     detail::GameImage image_;
 };

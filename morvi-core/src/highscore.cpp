@@ -2,6 +2,7 @@
 // bad-line stalls, and the C64's read and write maps without ROMs.
 #include "morvi/core/highscore.hpp"
 
+#include "detail/addr.hpp"
 #include "detail/highscore_stack.hpp"
 #include "detail/vic_cycle.hpp"
 
@@ -31,11 +32,6 @@ constexpr std::size_t cia_icr = 0x0d;
 // SID voice 3's oscillator and envelope read 0: the voices are not modelled.
 constexpr std::size_t sid_osc3 = 0x1b;
 constexpr std::size_t sid_env3 = 0x1c;
-
-// The return address that the caller's JSR at $0C61 left on the stack.
-constexpr Addr caller_stack_low = 0x01f1;
-constexpr Addr caller_stack_high = 0x01f2;
-constexpr Addr caller_jsr_last_byte = 0x0c63;
 
 struct Chip {
     static std::uint8_t d011(const HighScoreMachine& m) { return m.vic[highscore::d011]; }
@@ -211,8 +207,9 @@ HighScoreMachine HighScoreMachine::make(const HighScoreSetup& setup) {
     HighScoreMachine m;
     m.mem.set(0x0000, 0x2f);
     m.mem.set(0x0001, 0x37);
-    m.mem.set(caller_stack_low, morvi::lo(caller_jsr_last_byte));
-    m.mem.set(caller_stack_high, morvi::hi(caller_jsr_last_byte));
+    // The return address that the caller's JSR left on the stack.
+    m.mem.set(addr::hs_caller_low, morvi::lo(addr::hs_caller_jsr_last));
+    m.mem.set(addr::hs_caller_high, morvi::hi(addr::hs_caller_jsr_last));
     m.vic[d011] = 0x10;
     m.vic[d012] = 0x41;
     m.vic[d016] = static_cast<std::uint8_t>(0x10 | (setup.fine_scroll & 7));

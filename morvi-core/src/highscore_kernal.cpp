@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "detail/addr.hpp"
 #include "detail/highscore_stack.hpp"
 #include "morvi/core/highscore.hpp"
 
@@ -20,7 +21,7 @@ using detail::status_byte;
 
 constexpr Addr irq_vector = 0x0314;      // the KERNAL's interrupt vector in RAM
 constexpr Addr key_buffer = 0x0277;      // ten characters
-constexpr Addr key_count = 0x00c6;       // characters waiting in the buffer
+using addr::hs_key_count;  // characters waiting in the buffer
 constexpr Addr key_scan_code = 0x00cb;   // the key found by the last scan
 constexpr Addr last_scan_code = 0x00c5;  // the same, as the KERNAL keeps it for repeats
 constexpr std::uint8_t key_buffer_size = 10;
@@ -78,14 +79,14 @@ void enter_interrupt(HighScoreMachine& m) {
 
 // $E124: the next character of the keyboard buffer, or 0 with Z set.
 void get_character(HighScoreMachine& m) {
-    const std::uint8_t count = m.mem.byte(key_count);
+    const std::uint8_t count = m.mem.byte(hs_key_count);
     if (count != 0) {
         m.a = m.mem.byte(key_buffer);
         for (Addr k = 0; k + 1 < key_buffer_size; ++k) {
             m.mem.set(static_cast<Addr>(key_buffer + k),
                       m.mem.byte(static_cast<Addr>(key_buffer + k + 1)));
         }
-        m.mem.set(key_count, morvi::wrap8(count - 1));
+        m.mem.set(hs_key_count, morvi::wrap8(count - 1));
         m.z = m.a == 0;
         m.n = (m.a & 0x80) != 0;
         m.i = false;
@@ -107,10 +108,10 @@ void scan_keyboard(HighScoreMachine& m) {
         if (((m.key_matrix[s / 8] >> (s % 8)) & 1) != 0) found = s;
     }
     m.mem.set(key_scan_code, found);
-    const std::uint8_t count = m.mem.byte(key_count);
+    const std::uint8_t count = m.mem.byte(hs_key_count);
     if (found != no_key && found != m.last_key && count < key_buffer_size) {
         m.mem.set(static_cast<Addr>(key_buffer + count), decode_table[found]);
-        m.mem.set(key_count, morvi::wrap8(count + 1));
+        m.mem.set(hs_key_count, morvi::wrap8(count + 1));
     }
     m.last_key = found;
     m.mem.set(last_scan_code, found);

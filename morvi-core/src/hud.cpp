@@ -26,7 +26,7 @@ constexpr std::uint8_t glyph_colour = 1;
 constexpr std::uint8_t digit_zero = 0x30;
 constexpr std::uint8_t header_text = 4;
 constexpr std::uint64_t stage_field = 0;  // every status-line value lies in field 0
-constexpr std::uint32_t last_display_stage = 33;
+constexpr auto last_display_stage = static_cast<std::uint32_t>(state::stage_count);
 constexpr std::uint8_t absent_stage_byte = 0xff;  // a byte past the end of a ybx stage file
 
 // A store done at once: into colour memory or screen memory.

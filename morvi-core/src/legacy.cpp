@@ -15,6 +15,7 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/numeric.hpp"
 #include "morvi/core/data.hpp"
+#include "morvi/core/state.hpp"
 
 namespace {
 
@@ -330,7 +331,7 @@ bool stage_cleared(GameState& s) {
                                 static_cast<std::size_t>(col), static_cast<std::size_t>(row));
         if (t == exit_tile_a || t == exit_tile_b) return true;
     }
-    if (s.stage != 33) return false;
+    if (s.stage != state::stage_count) return false;
     return std::ranges::any_of(s.enemies, [](const Enemy& e) {
         return e.enemy_type == EnemyKind::Dragon && (!e.active || e.is_dying);
     });
@@ -634,7 +635,7 @@ void GameState::run_legacy_frame(const FrameInput& input) {
 
     if (stage_cleared(*this)) {
         score += time * 10;
-        if (stage < 33) {
+        if (stage < state::stage_count) {
             load_stage(stage + 1);
         } else {
             screen = Screen::GameWon;

@@ -10,6 +10,7 @@
 
 #include "detail/addr.hpp"
 #include "detail/display_numbers.hpp"
+#include "detail/movement.hpp"
 #include "detail/player_move_tables.hpp"
 #include "detail/slots.hpp"
 #include "detail/tiles.hpp"
@@ -84,8 +85,7 @@ std::uint8_t jump_step(std::size_t index) {
 // Moves the player's three sprites up or down by v pixels.
 void move_vertically(GameState& s, int v) {
     s.player_y_c64 = wrap8(s.player_y_c64 + v);
-    s.sprite_head_y = wrap8(s.player_y_c64 + 1);
-    s.sprite_dress_y = wrap8(s.player_y_c64 + 2);
+    detail::place_riders(s);
 }
 
 // One step of the jump: move_delta keeps it.
@@ -698,7 +698,7 @@ void GameState::bump_block(std::uint8_t mark) {
     if ((colour & 15) != bonus_colour_light && (colour & 15) != bonus_colour_multi) return;
     colour_block(spent_block_colour);
     slots::at(*this, slots::bounce_state, slot) = 1;
-    const int four_rows = wide::is_wide(zp_0e) ? 4 * 128 : 4 * screen_columns;
+    const int four_rows = wide::is_wide(zp_0e) ? 4 * wide::wide_row_bytes : 4 * screen_columns;
     slots::set_address(*this, slots::bounce_low, slots::bounce_high, slot,
                        wrap16(zp_0e - four_rows));
     add_diamond();

@@ -12,6 +12,7 @@
 #include "detail/tiles.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/state.hpp"
+#include "morvi/core/wide.hpp"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr int last_column = screen_columns - 1;
 constexpr int field_first_row = 5;  // play-field rows 5..24 are map rows 0..19
 constexpr int field_last_row = 24;
 constexpr std::size_t map_columns = 256;
-constexpr std::size_t left_extra_columns = 8;  // side columns kept beyond wide_k
 constexpr std::uint8_t copy_complete_flag = 0;
 
 // One band of the copy: n rows from row first_row of screen or colour memory, worked column
@@ -86,7 +86,7 @@ void keep_leaving_cell(GameState& s, int row) {
     s.wide_stage.at(field_row) = s.screen_ram[cell_index(row, 0)];
     s.wide_stage_colour.at(field_row) = s.color_ram[cell_index(row, 0)];
     if (row != field_last_row) return;
-    const std::size_t keep = std::size_t{s.wide_k} + left_extra_columns;
+    const auto keep = static_cast<std::size_t>(s.wide_k + wide::left_extra_columns);
     s.wide_left.insert(s.wide_left.begin(), s.wide_stage);
     s.wide_left_colour.insert(s.wide_left_colour.begin(), s.wide_stage_colour);
     if (s.wide_left.size() > keep) s.wide_left.resize(keep);

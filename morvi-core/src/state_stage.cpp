@@ -355,7 +355,7 @@ void GameState::load_stage(std::uint32_t n) {
     stage = std::clamp(n, 1u, last_stage);
     const auto maps = state::stage_map_cache();
     const std::size_t first = (stage - 1) * state::map_size;
-    morvi::check(maps.size() >= first + state::map_size, "the map cache holds 33 stages");
+    morvi::check(maps.size() >= first + state::map_size, "the map cache holds every stage");
     current_map.assign(maps.begin() + static_cast<std::ptrdiff_t>(first),
                        maps.begin() + static_cast<std::ptrdiff_t>(first + state::map_size));
     if (legacy_model) {
@@ -536,8 +536,7 @@ void GameState::place_player() {
     const std::uint8_t sprite_x = morvi::wrap8(x + start_x_offset);
     player_x_low = sprite_head_x = sprite_dress_x = en.spr_xy[0] = sprite_x;
     player_y_c64 = y;
-    sprite_head_y = morvi::wrap8(y + 1);
-    sprite_dress_y = morvi::wrap8(y + 2);
+    detail::place_riders(*this);
     en.spr_xy[1] = morvi::wrap8(y + 3);
     sprite_x_msb = 0;
     set_player_colours();

@@ -57,7 +57,6 @@ constexpr int four_rows = 160;  // in the 40-column form
 constexpr std::uint8_t used_block_colour = 8;
 constexpr std::uint8_t glyph_tile = 0xf7;  // the diamond glyph
 constexpr std::uint8_t glyph_colour = 1;
-constexpr Addr first_glyph_cell = 0xc8c9;  // rows 0..4 and the first cell of row 5 get none
 
 std::uint8_t& d_at(GameState& s, std::size_t i) {
     morvi::check(i < s.anim_9d.size(), "tile animation table index lies inside anim_9d");
@@ -238,7 +237,7 @@ void bounce_step(GameState& s, int slot) {
     const std::uint8_t offset = image.entry(addr::glyph_offsets, glyph);
     slots::at(s, slots::bounce_offset, n) = offset;
     const Addr cell = wide::add_offset(s.zp_0e, offset);
-    if (wide::normal_form(cell) < first_glyph_cell) {
+    if (wide::normal_form(cell) < addr::first_glyph_cell) {
         slots::at(s, slots::bounce_pending, n) = 0;
     } else {
         slots::at(s, slots::bounce_saved, n) = s.cell_at(offset);

@@ -64,7 +64,8 @@ inline constexpr Addr start_y = 0x1439;
 
 // The ybx hack's stage menu: 256 screen codes for the screen's first cells.
 inline constexpr Addr ybx_menu_text = 0x7b13;
-// The map records of a ybx stage file, after its 11 header bytes at $6182.
+// Where a ybx stage file lies, and its map records after its 11 header bytes.
+inline constexpr Addr ybx_stage_file = 0x6182;
 inline constexpr Addr ybx_map_records = 0x618d;
 
 // Stage maps: the map pointer of stage n is the word at $5FFE + 2n; block b's address is the
@@ -124,6 +125,9 @@ inline constexpr Addr glyph_offsets = 0x9d28;   // cell offset of the flying dia
 inline constexpr Addr sparkle_tiles = 0x9dc5;   // six tables of six tiles, one per block cell
 inline constexpr Addr row_table_low = 0x9ba0;   // screen offsets of the rows, low bytes
 inline constexpr Addr row_table_high = 0x9bb9;  // and high bytes
+// The first screen cell that a flying diamond is drawn in: rows 0..4 and the first cell of
+// row 5 get none.
+inline constexpr Addr first_glyph_cell = 0xc8c9;
 
 // Objects: spawning, movement, contacts and the shot.
 inline constexpr Addr object_records = 0x303b;    // pointers to the 23-byte object records
@@ -152,6 +156,7 @@ inline constexpr Addr hs_stage = 0x0020;       // the stage, limited to 255
 inline constexpr Addr hs_key_count = 0x00c6;   // characters in the KERNAL's keyboard queue
 inline constexpr Addr hs_caller_low = 0x01f1;  // the caller's JSR return address on the stack
 inline constexpr Addr hs_caller_high = 0x01f2;
+inline constexpr Addr hs_caller_jsr_last = 0x0c63;  // the last byte of the caller's JSR at $0C61
 inline constexpr Addr hs_flag_0401 = 0x0401;
 inline constexpr Addr hs_score = 0x0435;           // the score's three BCD bytes, low pair first
 inline constexpr Addr hs_player = 0x1568;          // the player who was in play

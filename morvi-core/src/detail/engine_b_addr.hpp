@@ -67,4 +67,15 @@ inline constexpr Addr monster_file_load = 0x7505;
 inline constexpr Addr sprite_file_load = 0xfb80;
 inline constexpr Addr sprite_bank = 0xc000;
 
+// Tables and cells that the engine's objects read while a stage runs.
+inline constexpr Addr chasing_stage = 0x86f7;  // the stage on which the boss chases the player
+inline constexpr Addr power_types = 0x8ecf;    // the type of kind 11 for each power level
+inline constexpr Addr row_heights = 0x3205;    // spawn height of each row, less 29
+inline constexpr Addr other_bits = 0x8d59;     // per slot: the collision bits left after it
+
+// The last cell of the screen ($C800 on) that the object probes read, and the byte before the
+// screen that a probe above the top row reaches.
+inline constexpr Addr screen_last = 0xcbe7;
+inline constexpr Addr ceiling_top = 0xc7ff;
+
 }  // namespace addr::engine_b

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "morvi/core/state.hpp"
+
 namespace legacy::detail {
 
 struct SpawnPoint {
@@ -152,7 +154,7 @@ inline constexpr SpawnPoint stage_33[] = {
 };
 // clang-format on
 
-inline constexpr std::array<std::span<const SpawnPoint>, 33> stage_spawn_points{
+inline constexpr std::array<std::span<const SpawnPoint>, state::stage_count> stage_spawn_points{
     stage_01, stage_02, stage_03, stage_04, stage_05, stage_06, stage_07, stage_08, stage_09,
     stage_10, stage_11, stage_12, stage_13, stage_14, stage_15, stage_16, stage_17, stage_18,
     stage_19, stage_20, stage_21, stage_22, stage_23, stage_24, stage_25, stage_26, stage_27,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "detail/engine_b_addr.hpp"
 #include "detail/engine_b_objects.hpp"
 
 namespace engine_b::obj {
@@ -19,7 +20,7 @@ constexpr std::uint8_t partner_frame = 251;
 constexpr std::uint8_t yellow = 7;
 constexpr std::uint8_t white = 1;
 constexpr std::uint8_t cyan = 3;
-constexpr Addr chasing_stage = 0x86f7;  // the stage on which the boss chases the player
+using addr::engine_b::chasing_stage;
 constexpr std::uint8_t player_centre = 14;
 constexpr std::uint8_t defeat_rise = 15;
 constexpr int max_restarts = 256;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "detail/display_numbers.hpp"
+#include "detail/engine_b_addr.hpp"
 #include "detail/engine_b_objects.hpp"
+#include "detail/movement.hpp"
 #include "morvi/core/hud.hpp"
 
 namespace engine_b {
@@ -21,8 +23,8 @@ constexpr std::uint8_t list_end = 0xff;
 constexpr std::size_t max_passed = 256;  // records passed over in one scan
 constexpr int max_slot_choices = 257;    // slot choices for the sprites of one record
 constexpr std::uint8_t any_type = 11;    // this kind picks its type by the shot power
-constexpr Addr power_types = 0x8ecf;     // the type of kind 11 for each power level
-constexpr Addr row_heights = 0x3205;     // spawn height of each row, less 29
+using addr::engine_b::power_types;
+using addr::engine_b::row_heights;
 constexpr std::uint8_t height_base = 29;
 constexpr std::uint8_t four_sprites = 3;  // type byte 19 of an object of four sprites
 constexpr std::uint8_t object_sprites = 0xf0;
@@ -43,7 +45,7 @@ constexpr std::uint8_t lift_frame = 0xd0;  // pointer(7): the lift that carries 
 constexpr std::uint8_t exit_mode = 4;      // m[$23]: the still object with the exit test
 constexpr std::uint8_t shot_flying = 250;
 constexpr std::uint8_t shot_burst = 251;
-constexpr Addr other_bits = 0x8d59;  // per slot: the collision bits left after it
+using addr::engine_b::other_bits;
 constexpr std::uint8_t touch_reach = 15;
 
 constexpr std::uint8_t sfx_item = 3;
@@ -62,6 +64,8 @@ constexpr std::uint8_t riding_right_limit = 159;
 constexpr std::uint8_t player_bits = 0x07;  // sprites 0 to 2: the player, head and dress
 constexpr std::uint8_t platform_left_limit = 30;
 constexpr std::uint8_t wide_left_limit = 6;
+// The player's Y this far above a platform's top while riding it.
+constexpr int platform_stand_height = 18;
 constexpr std::uint8_t jump_held = 0x80;
 
 // The sprite is within the visible band of the widescreen picture.
@@ -598,9 +602,8 @@ void obj::carry_on_platform(GameState& s) {
     }
     // The player rides on top of the platform.
     const std::uint8_t top = y(s, f);
-    s.player_y_c64 = wrap8(top - 18);
-    s.sprite_head_y = wrap8(top - 17);
-    s.sprite_dress_y = wrap8(top - 16);
+    s.player_y_c64 = wrap8(top - platform_stand_height);
+    detail::place_riders(s);
 }
 
 }  // namespace engine_b

@@ -7,8 +7,10 @@
 #include <cstdlib>
 
 #include "detail/addr.hpp"
+#include "detail/engine_b_addr.hpp"
 #include "detail/engine_b_objects.hpp"
 #include "morvi/core/data.hpp"
+#include "morvi/core/wide.hpp"
 
 namespace engine_b {
 namespace {
@@ -34,10 +36,10 @@ constexpr std::uint8_t straight_top = 88;
 constexpr std::uint8_t straight_bottom = 248;
 constexpr std::uint8_t ceiling_lowest = 223;
 constexpr std::uint8_t ceiling_curve = 0x24;
-constexpr Addr screen_start = 0xc800;
-constexpr Addr screen_last = 0xcbe7;
+using addr::engine_b::screen_last;
+constexpr Addr screen_start = wide::screen_base;
 constexpr Addr screen_rows_bias = 0x3800;  // the row table gives $0000-based rows + $3800 less
-constexpr Addr ceiling_top = 0xc7ff;
+using addr::engine_b::ceiling_top;
 constexpr std::uint8_t probe_lowest = 224;
 constexpr std::uint8_t row_top = 35;
 constexpr std::uint8_t play_left = 21;

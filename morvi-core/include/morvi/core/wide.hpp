@@ -26,6 +26,9 @@ inline constexpr Addr wide_colour_base = 0x5000;
 inline constexpr Addr wide_end = 0x6000;
 inline constexpr int wide_row_bias = 4;
 inline constexpr int wide_column_bias = 44;
+inline constexpr int wide_row_bytes = 128;  // a row of the widescreen form
+// Side columns stored on the left beyond the wide_k shown, for a scroll back to the right.
+inline constexpr int left_extra_columns = 8;
 
 // Whether the stage counts as the last one, on which the side columns play no part.
 bool last_stage(const GameState& s);
