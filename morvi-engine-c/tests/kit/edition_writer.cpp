@@ -6,6 +6,9 @@
 #include <map>
 #include <string>
 
+#include "detail/addr.hpp"
+#include "detail/flow_addr.hpp"
+#include "detail/play_addr.hpp"
 #include "edition_game.hpp"
 #include "image_bytes.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -19,68 +22,68 @@ using morvi::Addr;
 using Memory = std::span<std::uint8_t, 0x10000>;
 
 // Where the engine reads the game.
-constexpr Addr line_low = 0x8de2;  // entry i: screen row i - 1
-constexpr Addr line_high = 0x8e00;
-constexpr Addr bit_set = 0x4c37;
-constexpr Addr bit_clear = 0x4c3f;
-constexpr Addr message_low = 0x23c9;
-constexpr Addr message_high = 0x23e1;
-constexpr Addr stage_table = 0x8fbc;  // word of stage s at + 2 s
-constexpr Addr stage_colours = 0x873b;
-constexpr Addr shape_table = 0x8757;
-constexpr Addr type_table = 0x42a8;
-constexpr Addr attributes = 0xbe00;
-constexpr Addr char_colours = 0xbf00;
-constexpr Addr charset = 0xc000;
-constexpr Addr swapped_glyphs = 0x4d8c;  // codes 28-38 while the charset is swapped
-constexpr Addr glyph_block = 0xb410;     // the six glyphs a clear screen puts back
-constexpr Addr sprite_set = 0xed00;      // the player's blocks, frame $B4 on
-constexpr Addr power_set = 0xb5c0;       // the sprite set of the raised forms
+constexpr Addr line_low = play_addr::row_low_8de2;  // entry i: screen row i - 1
+constexpr Addr line_high = play_addr::row_high_8e00;
+constexpr Addr bit_set = play_addr::bit_set_4c37;
+constexpr Addr bit_clear = play_addr::bit_clear_4c3f;
+constexpr Addr message_low = addr::messages_low_23c9;
+constexpr Addr message_high = addr::messages_high_23e1;
+constexpr Addr stage_table = addr::stage_records_8fbc;  // word of stage s at + 2 s
+constexpr Addr stage_colours = addr::stage_colour_table_873b;
+constexpr Addr shape_table = addr::shapes_8757;
+constexpr Addr type_table = play_addr::type_table_42a8;
+constexpr Addr attributes = play_addr::attributes_be00;
+constexpr Addr char_colours = play_addr::char_colours_bf00;
+constexpr Addr charset = play_addr::charset_c000;
+constexpr Addr swapped_glyphs = addr::swap_glyphs_4d8c;  // codes 28-38 while the charset is swapped
+constexpr Addr glyph_block = addr::glyph_block_b410;     // the six glyphs a clear screen puts back
+constexpr Addr sprite_set = addr::sprite_blocks_ed00;      // the player's blocks, frame $B4 on
+constexpr Addr power_set = addr::spare_blocks_b5c0;       // the sprite set of the raised forms
 constexpr int player_blocks = 33;        // frames $B4-$D4
 constexpr std::uint8_t first_player_frame = 0xb4;
 constexpr std::uint8_t power_mark = 124;  // byte 4 of the power set's first block
-constexpr Addr speeds = 0x8d1b;           // 36 entries of pixels per frame
-constexpr Addr jump_speeds = 0x8d5c;      // 27 steps, then the apex's 7 and the flier's turn
-constexpr Addr object_rows = 0x4c19;      // Y by row index, also the prize Y by probe row
+constexpr Addr speeds = play_addr::speed_8d1b;           // 36 entries of pixels per frame
+constexpr Addr jump_speeds = play_addr::jump_speed_8d5c;      // 27 steps, then the apex's 7 and the flier's turn
+constexpr Addr object_rows = play_addr::lift_y_4c19;      // Y by row index, also the prize Y by probe row
 constexpr int object_row_count = 29;
-constexpr Addr prize_rise = 0x3582;
-constexpr Addr prize_colours = 0x8e1c;
-constexpr Addr run_frames_left = 0x2add;
-constexpr Addr run_frames_right = 0x2ae1;
-constexpr Addr walk_frames_left = 0x2ae5;
-constexpr Addr walk_frames_right = 0x2ae9;
-constexpr Addr bob_delays = 0x2d89;
-constexpr Addr player_gaps = 0x3543;  // and $3548
-constexpr Addr player_colours = 0x3606;
-constexpr Addr form_colours = 0x7a6c;
-constexpr Addr form_graphic_low = 0x26ce;
-constexpr Addr form_graphic_high = 0x26d7;
-constexpr Addr form_icon_colours = 0x26e0;
-constexpr Addr timer_flash = 0x27a7;
-constexpr Addr flash_colours = 0x4c5b;
-constexpr Addr bomb_colours = 0x4c47;
-constexpr Addr homing_speeds = 0x4c4c;
-constexpr Addr wave_bytes = 0x1ad8;
-constexpr Addr charset_restarts = 0x8e25;
-constexpr Addr charset_frames_low = 0x8e2c;
-constexpr Addr charset_frames_high = 0x8e33;
-constexpr Addr band_colours = 0x1878;         // three bars of eight lines' colours
+constexpr Addr prize_rise = play_addr::prize_rise_3582;
+constexpr Addr prize_colours = play_addr::prize_colours_8e1c;
+constexpr Addr run_frames_left = play_addr::run_frames_2add;
+constexpr Addr run_frames_right = play_addr::run_frames_2ae1;
+constexpr Addr walk_frames_left = play_addr::walk_frames_2ae5;
+constexpr Addr walk_frames_right = play_addr::walk_frames_2ae9;
+constexpr Addr bob_delays = play_addr::bob_delays_2d89;
+constexpr Addr player_gaps = addr::player_top_gap_3543;  // and $3548
+constexpr Addr player_colours = addr::player_colours_3606;
+constexpr Addr form_colours = play_addr::form_colour_7a6c;
+constexpr Addr form_graphic_low = play_addr::form_graphic_low_26ce;
+constexpr Addr form_graphic_high = play_addr::form_graphic_high_26d7;
+constexpr Addr form_icon_colours = play_addr::form_icon_colour_26e0;
+constexpr Addr timer_flash = play_addr::timer_flash_27a7;
+constexpr Addr flash_colours = play_addr::flash_colours_4c5b;
+constexpr Addr bomb_colours = play_addr::bomb_colours_4c47;
+constexpr Addr homing_speeds = play_addr::homing_speeds_4c4c;
+constexpr Addr wave_bytes = play_addr::wave_bytes_1ad8;
+constexpr Addr charset_restarts = play_addr::charset_restarts_8e25;
+constexpr Addr charset_frames_low = play_addr::charset_low_8e2c;
+constexpr Addr charset_frames_high = play_addr::charset_high_8e33;
+constexpr Addr band_colours = addr::band_colours_1878;         // three bars of eight lines' colours
 constexpr Addr group_store_page = 0x7510;     // high byte of the group lists' store address
-constexpr Addr score_screen_shapes = 0x4c81;  // shape records of the high-score screen
-constexpr Addr stage_pair = 0x49b4;           // two stage numbers that change a colour
-constexpr Addr score_table = 0x5192;
-constexpr Addr second_table = 0x523e;
-constexpr Addr entry_offsets = 0x52bb;
-constexpr Addr score_irq_lines = 0x508b;  // the high-score screen's interrupts, by count
+constexpr Addr score_screen_shapes = flow_addr::table_data_4c81;  // shape records of the high-score screen
+constexpr Addr stage_pair = addr::stage_pair_49b4;           // two stage numbers that change a colour
+constexpr Addr score_table = addr::saved_table_5192;
+constexpr Addr second_table = addr::second_table_523e;
+constexpr Addr entry_offsets = addr::entry_offsets_52bb;
+constexpr Addr score_irq_lines = addr::screens_lines_508b;  // the high-score screen's interrupts, by count
 // Where the bars between the high-score screen's interrupts read their flashing colours from
 // the flash table: past it, into bytes kept 0, so that those rows stay black.
 constexpr int steady_black = 0x50;
 constexpr int flash_phases = 14;
 // The variant markers, set so that the stages' variant flags (all clear) move nothing.
-constexpr Addr marker_be7f = 0xbe7f;
-constexpr Addr marker_bfaa = 0xbfaa;
-constexpr Addr marker_bfb8 = 0xbfb8;
-constexpr Addr marker_c6d1 = 0xc6d1;
+constexpr Addr marker_be7f = addr::marker_be7f;
+constexpr Addr marker_bfaa = addr::marker_bfaa;
+constexpr Addr marker_bfb8 = addr::marker_bfb8;
+constexpr Addr marker_c6d1 = addr::marker_c6d1;
 
 // The data area: from here up to the glyph block.
 constexpr Addr data_start = 0x9600;
