@@ -9,6 +9,7 @@
 
 #include "morvi/app/settings.hpp"
 #include "morvi/app/text.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/state.hpp"
@@ -307,7 +308,7 @@ ControllerFamily controller_family(int sdl_type, std::string_view name) {
         {"joy-con", ControllerFamily::Switch},
         {"pro controller", ControllerFamily::Switch},
     };
-    const std::string lower = text::ascii_lower(name);
+    const std::string lower = ascii::lower(name);
     for (const auto& w : words) {
         if (lower.find(w.word) != std::string::npos) return w.family;
     }

@@ -11,6 +11,7 @@
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/text.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/utf8.hpp"
@@ -77,7 +78,7 @@ void report_save_failure(const std::filesystem::path& path, std::string_view why
 std::string hex_digits(std::string_view text) {
     std::string digits;
     for (const char c : text) {
-        if (text::is_hex_digit(c)) digits += c;
+        if (ascii::is_hex_digit(c)) digits += c;
     }
     return digits;
 }
@@ -85,7 +86,7 @@ std::string hex_digits(std::string_view text) {
 std::optional<std::filesystem::path> scores_path(std::string_view module_id) {
     auto path = datadir::controls_conf_path();
     if (!path) return std::nullopt;
-    const std::string digits = text::ascii_lower(hex_digits(module_id));
+    const std::string digits = ascii::lower(hex_digits(module_id));
     path->replace_filename(digits.empty() ? "scores.txt" : "scores-" + digits + ".txt");
     return path;
 }

@@ -12,6 +12,7 @@
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/text.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/utf8.hpp"
@@ -84,7 +85,7 @@ std::vector<std::string> parse_favorites(std::string_view value) {
     std::vector<std::string> ids;
     if (value.empty()) return ids;
     for (auto piece : text::split(value, ',')) {
-        auto id = text::ascii_lower(text::trim_white_space(piece));
+        auto id = ascii::lower(text::trim_white_space(piece));
         if (!is_module_id(id)) continue;
         if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
         ids.push_back(std::move(id));
@@ -169,7 +170,7 @@ void apply(Settings& s, std::string_view key, std::string_view value) {
             return is_letter_or_digit(c) || c == '+' || c == '-' || c == '.';
         });
     } else if (key == "module") {
-        s.module = filtered(value, 16, text::is_hex_digit);
+        s.module = filtered(value, 16, ascii::is_hex_digit);
     } else if (key == "favorites") {
         s.favorites = parse_favorites(value);
     } else if (key == "module_sort") {
@@ -302,7 +303,7 @@ Settings load(const std::optional<std::filesystem::path>& path) {
 std::optional<std::string> normalize_module_id(std::string_view text) {
     const auto trimmed = text::trim_white_space(text);
     if (trimmed.empty()) return std::nullopt;
-    auto id = text::ascii_lower(trimmed);
+    auto id = ascii::lower(trimmed);
     if (id == "original" || is_module_id(id)) return id;
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/utf8.hpp"
 
 namespace {
@@ -43,14 +44,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -68,10 +61,6 @@ std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t 
     return value;
 }
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 std::string to_font_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -83,13 +72,7 @@ std::string to_font_text(std::string_view text) {
     return out;
 }
 
-std::string to_upper_font_text(std::string_view text) {
-    std::string upper(text);
-    for (char& ch : upper) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
-    return to_font_text(upper);
-}
+std::string to_upper_font_text(std::string_view text) { return to_font_text(ascii::upper(text)); }
 
 std::string terminal_text(std::string_view text, bool keep_line_feeds) {
     std::string out;

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/utf8.hpp"
 #include "residfp/residfp.h"
@@ -31,10 +32,7 @@ std::optional<double> parse_number(std::string_view s) {
 SidSetup parse_sid_setup(std::optional<std::string_view> value) {
     const SidSetup fallback{};
     if (!value || !utf8::is_valid(*value)) return fallback;
-    std::string text(utf8::trim_white_space(*value));
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string text = ascii::lower(utf8::trim_white_space(*value));
     if (text == "residfp") return {0.5, 0.5, 1, 1};
     if (text == "residfp-default") return {0.5, 0.5, 0, 0};
     if (text == "residfp-tarnsholm") return {0.6, 0.9, 0, 0};

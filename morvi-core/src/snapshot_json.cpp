@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/utf8.hpp"
 #include "morvi/core/snapshot.hpp"
 
@@ -20,13 +21,6 @@ namespace snapshot {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -116,7 +110,7 @@ bool JsonReader::read_escape(std::string& buffer) {
         if (text_.size() - pos_ < 4) return fail("end of input inside a string");
         out = 0;
         for (int i = 0; i < 4; ++i) {
-            const int v = hex_value(text_[pos_]);
+            const int v = ascii::hex_value(text_[pos_]);
             if (v < 0) return fail("invalid escape");
             out = out * 16 + static_cast<std::uint32_t>(v);
             ++pos_;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "detail/cp437.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/utf8.hpp"
 
 ModuleMeta ModuleMeta::create(std::string name, std::string author, std::string version,
@@ -211,13 +212,6 @@ std::string lossy_text(const Bytes& bytes) {
     return out;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The JSON reader's description without its internal error code.
 std::string json_fault(const nlohmann::json::exception& e) {
     const std::string_view text = e.what();
@@ -305,8 +299,8 @@ std::optional<Bytes> decode_entry_name(std::string_view member_name) {
             continue;
         }
         if (rest.size() - i < 3) return std::nullopt;
-        const int high = hex_digit(rest[i + 1]);
-        const int low = hex_digit(rest[i + 2]);
+        const int high = ascii::hex_value(rest[i + 1]);
+        const int low = ascii::hex_value(rest[i + 2]);
         if (low < 0 || (high < 0 && rest[i + 1] != '+')) return std::nullopt;
         // "%+5" is read as the number +5.
         name.push_back(static_cast<std::uint8_t>(high < 0 ? low : high * 16 + low));

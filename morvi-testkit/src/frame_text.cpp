@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/utf8.hpp"
 
 namespace testkit {
@@ -40,14 +41,6 @@ char32_t match(const Glyph& rows) {
     return utf8::replacement;
 }
 
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 }  // namespace
 
 Framebuffer filled_frame(std::uint32_t colour) {
@@ -71,7 +64,7 @@ std::string read_text(std::span<const std::uint32_t> frame, std::int64_t x, std:
 
 std::optional<std::int64_t> find_text(std::span<const std::uint32_t> frame, std::int64_t y,
                                       std::string_view text, std::uint32_t colour) {
-    const std::string wanted = upper_ascii(text);
+    const std::string wanted = ascii::upper(text);
     std::size_t cells = 0;
     for (std::size_t pos = 0; pos < wanted.size(); ++cells) pos += utf8::decode(wanted, pos).length;
     for (std::int64_t x = 0; x < framebuffer::width; ++x) {

@@ -16,6 +16,7 @@
 #include "morvi/app/hints.hpp"
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/text.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/sha256.hpp"
 #include "morvi/extract/derive.hpp"
@@ -57,7 +58,7 @@ bool has_zip_extension(const Path& path) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     const std::string_view ext = std::string_view(name).substr(dot + 1);
-    return text::ascii_lower(ext) == "zip";
+    return ascii::lower(ext) == "zip";
 }
 
 bool starts_with_zip_magic(std::span<const std::uint8_t> bytes) {

@@ -14,6 +14,7 @@
 #include "morvi/app/hints.hpp"
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/text.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/extract/image.hpp"
 
@@ -35,7 +36,7 @@ std::optional<Path> env_folder(const char* name) {
 // Named like a disk image ("x.d64", any case; not ".d64" alone) and of a plausible size.
 bool is_candidate(std::string_view name, std::uint64_t size) {
     if (name == ".." || name.find('.', 1) == std::string_view::npos) return false;
-    const std::string ext = text::ascii_lower(name.substr(name.rfind('.') + 1));
+    const std::string ext = ascii::lower(name.substr(name.rfind('.') + 1));
     if (ext == "d64") return size >= d64_min_size && size <= d64_max_size;
     if (ext == "g64") return size >= g64_min_size && size <= max_disk_image_size;
     return false;

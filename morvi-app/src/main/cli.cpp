@@ -6,6 +6,7 @@
 
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/text.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/utf8.hpp"
 
 namespace main {
@@ -76,7 +77,7 @@ std::string extension_of(std::string_view arg) {
     const std::string_view name = slash == std::string_view::npos ? arg : arg.substr(slash + 1);
     const auto dot = name.rfind('.');
     if (name == ".." || dot == std::string_view::npos || dot == 0) return {};
-    return text::ascii_lower(name.substr(dot + 1));
+    return ascii::lower(name.substr(dot + 1));
 }
 
 // The text with each broken UTF-8 sequence shown as U+FFFD.

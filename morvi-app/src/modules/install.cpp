@@ -10,6 +10,7 @@
 #include "morvi/app/modules.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/app/text.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/datadir.hpp"
 #include "morvi/engine_c/decrunch.hpp"
@@ -81,7 +82,7 @@ bool is_module_file(const std::filesystem::path& path, std::span<const std::uint
     const std::string name = path.filename().string();
     const auto dot = name.rfind('.');
     if (dot != std::string::npos && dot != 0 && name != "..") {
-        if (text::ascii_lower(std::string_view(name).substr(dot + 1)) == "mrom") return true;
+        if (ascii::lower(std::string_view(name).substr(dot + 1)) == "mrom") return true;
     }
     return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K';
 }

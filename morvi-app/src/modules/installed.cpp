@@ -7,6 +7,7 @@
 
 #include "morvi/app/modules.hpp"
 #include "morvi/app/text.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/datadir.hpp"
 #include "morvi/module/apply.hpp"
@@ -16,24 +17,6 @@ namespace {
 
 constexpr std::string_view module_extension = ".mrom";
 constexpr std::size_t module_id_length = 16;
-
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 bool lexicographic_less(std::string_view a, std::string_view b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -65,7 +48,7 @@ std::optional<ModuleEntry> read_entry(
             result.code_changes = module::code_changes(*applied).size();
         }
     }
-    result.id = text::ascii_lower(id);
+    result.id = ascii::lower(id);
     result.meta = module->meta;
     result.path = entry.path();
     result.engine = module->meta.engine;
@@ -76,10 +59,10 @@ std::optional<ModuleEntry> read_entry(
 }  // namespace
 
 bool is_module_id(std::string_view text) {
-    return text.size() == module_id_length && std::ranges::all_of(text, is_hex_digit);
+    return text.size() == module_id_length && std::ranges::all_of(text, ascii::is_hex_digit);
 }
 
-bool is_original(std::string_view text) { return text::ascii_lower(text) == "original"; }
+bool is_original(std::string_view text) { return ascii::lower(text) == "original"; }
 
 std::array<std::uint8_t, 8> parse_module_id(std::string_view text) {
     constexpr std::array<std::uint8_t, 8> all_ones{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
@@ -90,9 +73,10 @@ std::array<std::uint8_t, 8> parse_module_id(std::string_view text) {
     }
     std::uint64_t value = 0;
     for (const char c : text) {
-        if (!is_hex_digit(c)) return all_ones;
+        const int digit = ascii::hex_value(c);
+        if (digit < 0) return all_ones;
         if (value >> 60 != 0) return all_ones;  // a further digit would pass 64 bits
-        value = (value << 4) | static_cast<std::uint64_t>(hex_value(c));
+        value = (value << 4) | static_cast<std::uint64_t>(digit);
     }
     std::array<std::uint8_t, 8> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -102,8 +86,8 @@ std::array<std::uint8_t, 8> parse_module_id(std::string_view text) {
 }
 
 bool compare_titles(const ModuleEntry& a, const ModuleEntry& b) {
-    const std::string name_a = ascii_upper(a.meta.name);
-    const std::string name_b = ascii_upper(b.meta.name);
+    const std::string name_a = ascii::upper(a.meta.name);
+    const std::string name_b = ascii::upper(b.meta.name);
     if (name_a != name_b) return lexicographic_less(name_a, name_b);
     return lexicographic_less(a.id, b.id);
 }
@@ -128,7 +112,7 @@ std::vector<ModuleEntry> list_modules(const std::filesystem::path& folder,
 }
 
 std::optional<ModuleEntry> find_module(const std::filesystem::path& folder, std::string_view text) {
-    const std::string wanted = text::ascii_lower(text::trim_white_space(text));
+    const std::string wanted = ascii::lower(text::trim_white_space(text));
     if (wanted.size() < 4) return std::nullopt;
     for (auto& entry : list_modules(folder, std::nullopt)) {
         const bool match =
@@ -144,21 +128,21 @@ std::optional<std::filesystem::path> module_file_path(const std::filesystem::pat
     std::error_code error;
     const auto exact = folder / (std::string(id) + std::string(extension));
     if (std::filesystem::exists(std::filesystem::symlink_status(exact, error))) return exact;
-    const auto lower = folder / (text::ascii_lower(id) + std::string(extension));
+    const auto lower = folder / (ascii::lower(id) + std::string(extension));
     if (std::filesystem::exists(std::filesystem::symlink_status(lower, error))) return lower;
-    const std::string wanted = text::ascii_lower(std::string(id) + std::string(extension));
+    const std::string wanted = ascii::lower(std::string(id) + std::string(extension));
     std::filesystem::directory_iterator it(folder, error);
     if (error) return std::nullopt;
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (error) break;
-        if (text::ascii_lower(it->path().filename().string()) == wanted) return it->path();
+        if (ascii::lower(it->path().filename().string()) == wanted) return it->path();
     }
     return std::nullopt;
 }
 
 morvi::Result<void> remove_module(const std::filesystem::path& folder, std::string_view id) {
     if (!is_module_id(id)) return morvi::fail("not a module id");
-    if (text::ascii_lower(id) == slv_preview_id()) {
+    if (ascii::lower(id) == slv_preview_id()) {
         // The stored disk image goes only when it is a plain file; a link or a folder of that
         // name was not put there by this program.
         const auto image = folder / (slv_preview_id() + std::string(slv_preview_extension));

@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/datadir.hpp"
@@ -21,16 +22,11 @@ namespace {
 
 using snapshot::JsonReader;
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // The module key of the file names: the id's hexadecimal digits, lower-cased.
 std::string module_key(std::string_view module_id) {
     std::string key;
     for (const char c : module_id) {
-        if (!is_hex_digit(c)) continue;
-        key.push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
+        if (ascii::is_hex_digit(c)) key.push_back(ascii::to_lower(c));
     }
     return key;
 }

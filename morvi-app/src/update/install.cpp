@@ -8,6 +8,7 @@
 
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/update.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/overload.hpp"
 #include "morvi/base/sha256.hpp"
 #include "morvi/base/utf8.hpp"
@@ -22,12 +23,6 @@ using Downloaded = morvi::Result<Bytes, InstallOutcome>;
 Downloaded download_failed(std::string message) {
     return morvi::Unexpected<InstallOutcome>(Failed{std::move(message)});
 }
-
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The position and length of the first Unicode white-space character, if any.
 std::optional<std::pair<std::size_t, std::size_t>> first_white_space(std::string_view text) {
@@ -125,12 +120,11 @@ std::optional<std::string> listed_checksum(std::string_view list, std::string_vi
         }
         while (name.starts_with('*')) name.remove_prefix(1);
         if (name.size() > 1 && name.starts_with("./")) name.remove_prefix(2);
-        if (name != package_name || hash.size() != 64 || !std::ranges::all_of(hash, is_hex_digit)) {
+        if (name != package_name || hash.size() != 64 ||
+            !std::ranges::all_of(hash, ascii::is_hex_digit)) {
             continue;
         }
-        std::string digest(hash);
-        std::ranges::transform(digest, digest.begin(), lower);
-        return digest;
+        return ascii::lower(hash);
     }
     return std::nullopt;
 }

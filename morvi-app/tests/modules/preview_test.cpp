@@ -11,7 +11,7 @@
 #include "morvi/app/menu.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/settings.hpp"
-#include "morvi/app/text.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/core/datadir.hpp"
 #include "morvi/engine_c/decrunch.hpp"
 
@@ -56,7 +56,7 @@ TEST(PreviewEntry, TheFixedEntryOfTheStoredImage) {
     const auto entry = modules::slv_preview_info("/m/x.d64");
     EXPECT_EQ(entry.id, modules::slv_preview_id());
     EXPECT_TRUE(modules::is_module_id(entry.id));
-    EXPECT_EQ(entry.id, text::ascii_lower(entry.id));
+    EXPECT_EQ(entry.id, ascii::lower(entry.id));
     EXPECT_EQ(entry.id, std::string(decrunch::preview_digest().substr(0, 16)));
     EXPECT_FALSE(entry.code_changes);
     EXPECT_EQ(entry.meta.name, "SILVARA");

@@ -47,16 +47,12 @@ using utf8::trim_white_space;
 
 // The pieces between the separators (one piece more than there are separators).
 std::vector<std::string_view> split(std::string_view text, char separator);
-// ASCII letters in lower case, every other byte as it is.
-std::string ascii_lower(std::string_view text);
 // The text's bytes, for writing it to a file.
 std::span<const std::uint8_t> as_bytes(std::string_view text);
 
 // A decimal number making up the whole text: an optional "+" and one or more digits (leading
 // zeros allowed), at most `max`; nothing for any other text.
 std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t max);
-// 0 to 9, a to f and A to F.
-bool is_hex_digit(char c);
 
 }  // namespace text
 
