@@ -62,7 +62,7 @@ void compress(std::array<std::uint32_t, 8>& h, const std::uint8_t* block) {
 
 }  // namespace
 
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+Sha256Digest sha256(std::span<const std::uint8_t> bytes) {
     auto h = initial_hash;
     const std::size_t full = bytes.size() / 64;
     for (std::size_t i = 0; i < full; ++i) compress(h, bytes.data() + 64 * i);
@@ -81,11 +81,20 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
     compress(h, tail.data());
     if (tail_len == 128) compress(h, tail.data() + 64);
 
+    Sha256Digest out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
+    }
+    return out;
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(64);
-    for (auto word : h) {
-        for (int shift = 28; shift >= 0; shift -= 4) out.push_back(digits[(word >> shift) & 0xf]);
+    for (const std::uint8_t b : sha256(bytes)) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 0xf]);
     }
     return out;
 }

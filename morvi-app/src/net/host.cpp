@@ -34,16 +34,6 @@ struct GreetCount {
     ~GreetCount() { GREET_THREADS.fetch_sub(1); }
 };
 
-std::array<std::uint8_t, 32> digest_of(std::span<const std::uint8_t> bytes) {
-    const std::string hex = sha256_hex(bytes);
-    std::array<std::uint8_t, 32> out{};
-    const auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<std::uint8_t>(nibble(hex[2 * i]) * 16 + nibble(hex[2 * i + 1]));
-    }
-    return out;
-}
-
 // The file name of a module id: its 16 lower-case hexadecimal digits and ".mrom".
 std::string module_file_name(const ModuleId& id) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -68,7 +58,7 @@ std::shared_ptr<const ModuleOffer> read_offer(const std::filesystem::path& path)
     if (got > max_module_bytes) return nullptr;
     offer->bytes.resize(got);
     offer->bytes.shrink_to_fit();
-    offer->digest = digest_of(offer->bytes);
+    offer->digest = sha256(offer->bytes);
     return offer;
 }
 

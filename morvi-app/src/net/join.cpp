@@ -123,16 +123,6 @@ morvi::Result<Socket, std::error_code> connect_within(const PeerAddress& address
     return socket;
 }
 
-std::array<std::uint8_t, 32> digest_bytes(std::span<const std::uint8_t> bytes) {
-    const std::string hex = sha256_hex(bytes);
-    std::array<std::uint8_t, 32> out{};
-    const auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<std::uint8_t>(nibble(hex[2 * i]) * 16 + nibble(hex[2 * i + 1]));
-    }
-    return out;
-}
-
 // The module files of the folder, by name.
 std::set<std::string> module_files(const std::filesystem::path& folder) {
     std::set<std::string> names;
@@ -238,7 +228,7 @@ Handshake receive_module(const Socket& socket, const std::optional<ModuleInstall
 
     std::vector<std::uint8_t> bytes(length);
     if (read_exact_before(socket, bytes, deadline)) return net_error::ModuleRejected{};
-    if (!std::ranges::equal(digest_bytes(bytes), std::span(offer).subspan(12, 32))) {
+    if (!std::ranges::equal(sha256(bytes), std::span(offer).subspan(12, 32))) {
         return net_error::ModuleRejected{};
     }
     const auto before = module_files(place->modules_folder);

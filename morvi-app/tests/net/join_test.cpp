@@ -57,15 +57,6 @@ Bytes offer_head(std::uint32_t length, const net::ModuleId& id,
     return out;
 }
 
-std::array<std::uint8_t, 32> digest_of(const Bytes& bytes) {
-    const std::string hex = sha256_hex(bytes);
-    std::array<std::uint8_t, 32> out{};
-    for (std::size_t i = 0; i < 32; ++i) {
-        out[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-    }
-    return out;
-}
-
 TEST(NetAddress, TypedFormsAndTheirPorts) {
     using net::PeerAddress;
     struct Case {
@@ -197,11 +188,11 @@ TEST_F(NetJoinModule, OfferLengthsAndNoPlaceToInstall) {
         bool accepted;
     };
     const Bytes mib(net::max_module_bytes, 0x55);
-    for (const Case& c : {Case{"length 0", nothing, true, false},
-                          Case{"one byte over", offer_head(1'048'577, id, {}), true, false},
-                          Case{"no place", offer_head(100, id, {}), false, false},
-                          Case{"exactly 1 MiB", offer_head(1'048'576, id, digest_of(mib)), true,
-                               true}}) {
+    for (const Case& c :
+         {Case{"length 0", nothing, true, false},
+          Case{"one byte over", offer_head(1'048'577, id, {}), true, false},
+          Case{"no place", offer_head(100, id, {}), false, false},
+          Case{"exactly 1 MiB", offer_head(1'048'576, id, sha256(mib)), true, true}}) {
         SCOPED_TRACE(c.name);
         bool accepted = false;
         const auto result = offer_to_join(c.head, mib, c.with_place ? std::optional(place())
@@ -225,7 +216,7 @@ TEST_F(NetJoinModule, DigestAndIdDecideWhatIsInstalled) {
     ASSERT_TRUE(applied);
     const net::ModuleId id = modules::parse_module_id(applied->id);
 
-    auto wrong_digest = digest_of(bytes);
+    auto wrong_digest = sha256(bytes);
     wrong_digest[0] ^= 1;
     EXPECT_EQ(std::get<NetError>(offer_to_join(
                   offer_head(static_cast<std::uint32_t>(bytes.size()), id, wrong_digest), bytes,
@@ -234,8 +225,7 @@ TEST_F(NetJoinModule, DigestAndIdDecideWhatIsInstalled) {
     EXPECT_EQ(files_in_folder(), 0u);
 
     const auto received = offer_to_join(
-        offer_head(static_cast<std::uint32_t>(bytes.size()), id, digest_of(bytes)), bytes,
-        place());
+        offer_head(static_cast<std::uint32_t>(bytes.size()), id, sha256(bytes)), bytes, place());
     EXPECT_EQ(std::get<NetError>(received), NetError(net_error::ModuleReceived{applied->id}));
     EXPECT_TRUE(std::filesystem::exists(folder / (applied->id + ".mrom")));
 }
@@ -249,7 +239,7 @@ TEST_F(NetJoinModule, ModuleOfAnotherIdIsRemovedAgainUnlessItWasThereBefore) {
     ASSERT_TRUE(applied);
     const net::ModuleId announced{0xde, 0xad, 0xbe, 0xef, 0, 0, 0, 1};
     const Bytes head =
-        offer_head(static_cast<std::uint32_t>(bytes.size()), announced, digest_of(bytes));
+        offer_head(static_cast<std::uint32_t>(bytes.size()), announced, sha256(bytes));
     const auto path = folder / (applied->id + ".mrom");
 
     EXPECT_EQ(std::get<NetError>(offer_to_join(head, bytes, place())),
