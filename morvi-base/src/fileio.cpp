@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace morvi {
@@ -41,15 +42,19 @@ int write_all(int fd, std::span<const std::uint8_t> bytes) {
             if (errno == EINTR) continue;
             return errno;
         }
+        if (n == 0) return EIO;  // a write that takes nothing would never finish
         done += static_cast<std::size_t>(n);
     }
     return 0;
 }
 
-// Write, flush and close the temporary file; 0 or an errno value.
-int write_temp(const std::filesystem::path& tmp, std::span<const std::uint8_t> bytes) {
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+// Write, flush and close the file, created with the umask's bits or given exactly `mode`'s;
+// 0 or an errno value.
+int write_temp(const std::filesystem::path& tmp, std::span<const std::uint8_t> bytes,
+               std::optional<mode_t> mode = std::nullopt) {
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode.value_or(0644)));
     if (fd.get() < 0) return errno;
+    if (mode && ::fchmod(fd.get(), *mode) != 0) return errno;
     if (int err = write_all(fd.get(), bytes)) return err;
     if (::fsync(fd.get()) != 0) return errno;
     return fd.close_checked();
@@ -160,6 +165,14 @@ morvi::Result<void> write_atomic(const std::filesystem::path& path,
 morvi::Result<void> write_flushed(const std::filesystem::path& path,
                                   std::span<const std::uint8_t> bytes) {
     if (const int err = morvi::write_temp(path, bytes)) return morvi::fail(morvi::errno_text(err));
+    return {};
+}
+
+morvi::Result<void, int> write_flushed(const std::filesystem::path& path,
+                                       std::span<const std::uint8_t> bytes,
+                                       std::filesystem::perms mode) {
+    const auto bits = static_cast<mode_t>(mode & std::filesystem::perms::mask);
+    if (const int err = morvi::write_temp(path, bytes, bits)) return morvi::Unexpected(err);
     return {};
 }
 

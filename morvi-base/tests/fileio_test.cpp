@@ -1,8 +1,11 @@
 // Whole-file reads and atomic writes.
 #include "morvi/base/fileio.hpp"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "morvi/testkit/tempdir.hpp"
@@ -52,4 +55,22 @@ TEST(ReadFile, MissingFileGivesTheSystemText) {
     const auto result = morvi::read_file(dir / "nothing.bin");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "No such file or directory");
+}
+
+TEST(WriteFlushed, GivenBitsAreExactAndTheErrorIsTheSystemNumber) {
+    testkit::TempDir dir;
+    const auto path = dir / "program";
+    ASSERT_TRUE(fileio::write_atomic(path, std::vector<std::uint8_t>(100, 'x')));
+    // An existing file is truncated and takes the bits the umask would take away.
+    const mode_t umask_before = ::umask(077);
+    const auto written =
+        fileio::write_flushed(path, std::vector<std::uint8_t>{'n'}, fs::perms(0750));
+    ::umask(umask_before);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*morvi::read_file(path), std::vector<std::uint8_t>{'n'});
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0750));
+
+    const auto missing = fileio::write_flushed(dir / "gone/program", {}, fs::perms(0755));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), ENOENT);
 }

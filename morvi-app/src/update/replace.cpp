@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/update.hpp"
+#include "morvi/base/fileio.hpp"
 
 extern char** environ;
 
@@ -38,52 +38,12 @@ std::string system_text(int error) { return std::generic_category().message(erro
 
 bool permission_denied(int error) { return error == EACCES || error == EPERM; }
 
-// Why saving failed: the system's error number (0 for a write that took nothing) and its text.
-struct SaveFailure {
-    int error = 0;
-    std::string text;
-};
-
-SaveFailure failure_of(int error) { return {error, system_text(error)}; }
-
 // The new program gets the running program's permission bits, so that it can be started.
-mode_t program_mode(const fs::path& program) {
-    struct stat st {};
-    if (::stat(program.c_str(), &st) != 0) return 0755;
-    return st.st_mode & 0777;
-}
-
-std::optional<SaveFailure> write_all(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failure_of(errno);
-        if (n == 0) return SaveFailure{0, "failed to write whole buffer"};
-        done += static_cast<std::size_t>(n);
-    }
-    return std::nullopt;
-}
-
-// Creates (or truncates) the new file, writes every byte and flushes it to the disk.
-std::optional<SaveFailure> save(const fs::path& path, std::span<const std::uint8_t> bytes,
-                                mode_t mode) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return failure_of(errno);
-    std::optional<SaveFailure> failure;
-    if (::fchmod(fd, mode) != 0) failure = failure_of(errno);
-    if (!failure) failure = write_all(fd, bytes);
-    if (!failure && ::fsync(fd) != 0) failure = failure_of(errno);
-    if (::close(fd) != 0 && !failure) failure = failure_of(errno);
-    return failure;
-}
-
-// The folder's entries reach the disk too; where that cannot be done the swap still stands.
-void flush_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
+fs::perms program_mode(const fs::path& program) {
+    std::error_code error;
+    const auto status = fs::status(program, error);
+    if (error) return fs::perms(0755);
+    return status.permissions() & fs::perms::all;
 }
 
 InstallOutcome swap_failed(const fs::path& fresh, int error) {
@@ -148,10 +108,11 @@ InstallOutcome replace_program(const fs::path& program, std::span<const std::uin
     const fs::path fresh = new_program_path(program);
     const fs::path old = old_program_path(program);
     std::error_code ignored;
-    if (const auto failure = save(fresh, bytes, program_mode(program))) {
+    if (const auto saved = fileio::write_flushed(fresh, bytes, program_mode(program)); !saved) {
         fs::remove(fresh, ignored);
-        if (permission_denied(failure->error) || failure->error == EROFS) return OpenPage{};
-        return Failed{fmt::format("could not save the new version: {}", failure->text)};
+        if (permission_denied(saved.error()) || saved.error() == EROFS) return OpenPage{};
+        return Failed{
+            fmt::format("could not save the new version: {}", system_text(saved.error()))};
     }
     // A leftover of an earlier update; the link that follows decides whether it mattered.
     fs::remove(old, ignored);
@@ -163,7 +124,7 @@ InstallOutcome replace_program(const fs::path& program, std::span<const std::uin
         fs::remove(old, ignored);
         return swap_failed(fresh, error);
     }
-    flush_folder(program.parent_path());
+    fileio::sync_folder(program.parent_path());
     return Installed{};
 }
 

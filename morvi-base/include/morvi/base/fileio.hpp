@@ -56,6 +56,12 @@ morvi::Result<void> write_atomic(const std::filesystem::path& path,
 // error is the system's text. The folder is not created.
 morvi::Result<void> write_flushed(const std::filesystem::path& path,
                                   std::span<const std::uint8_t> bytes);
+// The same for a file that needs permission bits of its own, such as a program: the file gets
+// exactly `mode`, whatever the umask and also when it existed, and the error is the system's
+// error number, for a caller that tells a refusal from a failure.
+morvi::Result<void, int> write_flushed(const std::filesystem::path& path,
+                                       std::span<const std::uint8_t> bytes,
+                                       std::filesystem::perms mode);
 // Makes the renames in a folder durable; failures are ignored (the files are complete).
 void sync_folder(const std::filesystem::path& folder);
 
