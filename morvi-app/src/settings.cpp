@@ -17,6 +17,7 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/utf8.hpp"
 #include "morvi/core/datadir.hpp"
+#include "morvi/core/wide.hpp"
 
 namespace {
 
@@ -216,6 +217,10 @@ Settings Settings::parse(std::string_view file) {
               text::trim_white_space(line.substr(equals + 1)));
     }
     return s;
+}
+
+std::uint8_t Settings::wide_width() const {
+    return widescreen == Widescreen::On ? wide::widescreen_width : 0;
 }
 
 std::string Settings::render() const {

@@ -268,6 +268,11 @@ SpriteCells cells_at_sprite(const GameState& s, int sprite, std::uint64_t row_in
     return out;
 }
 
+void set_width(GameState& s, std::uint8_t width) {
+    s.wide_k = width;
+    prefill(s);
+}
+
 void prefill(GameState& s) {
     s.wide_left.clear();
     s.wide_left_colour.clear();

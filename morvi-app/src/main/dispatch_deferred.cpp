@@ -19,17 +19,11 @@
 namespace main {
 namespace {
 
-constexpr std::uint8_t wide_columns = 6;
-
 // The running games take the new width at once: their side columns start over.
 void apply_widescreen(LoopState& loop) {
     if (loop.session) return;
-    const std::uint8_t k = loop.settings.widescreen == Widescreen::On ? wide_columns : 0;
     for (GameState* game : {&loop.state, loop.other ? &*loop.other : nullptr}) {
-        if (game == nullptr) continue;
-        game->wide_k = k;
-        game->wide_left.clear();
-        wide::prefill(*game);
+        if (game != nullptr) wide::set_width(*game, loop.settings.wide_width());
     }
 }
 

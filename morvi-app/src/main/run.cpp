@@ -190,9 +190,7 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
     loop->state.screen = Screen::Title;
     if (options.stage) {
         loop->state = GameState::new_at_stage(*options.stage);
-        loop->state.wide_k = settings.widescreen == Widescreen::On ? 6 : 0;
-        loop->state.wide_left.clear();
-        wide::prefill(loop->state);
+        wide::set_width(loop->state, settings.wide_width());
         loop->menu.reset();
     }
     loop->sound_drivers.emplace(sound_drivers_for(settings));

@@ -15,10 +15,6 @@ namespace {
 constexpr std::size_t save_this_player = 12;   // player_save byte: this game's player
 constexpr std::size_t save_other_player = 13;  // player_save byte: the other player
 
-std::uint8_t wide_width(const Settings& settings) {
-    return settings.widescreen == Widescreen::On ? 6 : 0;
-}
-
 // A game as a new game starts it: stage 1 after the power-on frames, in play, the banner
 // waiting for a confirm.
 GameState fresh_game(std::uint8_t player, std::uint8_t other_player, std::uint8_t wide_k) {
@@ -31,9 +27,7 @@ GameState fresh_game(std::uint8_t player, std::uint8_t other_player, std::uint8_
     game.screen = Screen::InGame;
     game.legacy_model = false;
     game.confirm_banner = true;
-    game.wide_k = wide_k;
-    game.wide_left.clear();
-    wide::prefill(game);
+    wide::set_width(game, wide_k);
     return game;
 }
 
@@ -46,7 +40,7 @@ void start_local_game(LoopState& loop, std::uint8_t two) {
         drop_saved_game_rows(loop.saved_games, players);
         delete_saved_game(loop.active_module_id, players);
     }
-    GameState game = fresh_game(0, 1, wide_width(loop.settings));
+    GameState game = fresh_game(0, 1, loop.settings.wide_width());
     if (two == 1) {
         game.two_players = true;
         game.player_save[save_other_player] = 0;
@@ -59,7 +53,8 @@ void start_local_game(LoopState& loop, std::uint8_t two) {
 void create_network_game(LoopState& loop) {
     const NetSession& session = *loop.session;
     const std::uint8_t w = session.wide_byte;
-    const auto wide_k = static_cast<std::uint8_t>((w & 0x80) != 0 ? std::min((w >> 4) & 7, 6) : 0);
+    const auto wide_k = static_cast<std::uint8_t>(
+        (w & 0x80) != 0 ? std::min((w >> 4) & 7, int{wide::widescreen_width}) : 0);
     if (session.same_time) {
         const std::uint8_t p = session.player_index;
         const auto q = static_cast<std::uint8_t>(p ^ 1);

@@ -24,9 +24,7 @@ inline GameState new_game(std::uint8_t player, std::uint8_t other, std::uint8_t 
     game.screen = Screen::InGame;
     game.legacy_model = false;
     game.confirm_banner = true;
-    game.wide_k = wide_k;
-    game.wide_left.clear();
-    wide::prefill(game);
+    wide::set_width(game, wide_k);
     if (two_players) game.two_players = true;
     return game;
 }

@@ -60,6 +60,8 @@ struct Settings {
 
     // The id's time of last play (an empty id stores nothing).
     void set_last_played(std::string_view id, std::uint64_t time);
+    // The width of the side columns the widescreen setting gives a game, in characters.
+    std::uint8_t wide_width() const;
 
     bool operator==(const Settings&) const = default;
 };

@@ -29,6 +29,8 @@ inline constexpr int wide_column_bias = 44;
 inline constexpr int wide_row_bytes = 128;  // a row of the widescreen form
 // Side columns stored on the left beyond the wide_k shown, for a scroll back to the right.
 inline constexpr int left_extra_columns = 8;
+// The side columns' width with widescreen on, in characters.
+inline constexpr std::uint8_t widescreen_width = 6;
 
 // Whether the stage counts as the last one, on which the side columns play no part.
 bool last_stage(const GameState& s);
@@ -100,5 +102,8 @@ SpriteCells cells_at_sprite(const GameState& s, int sprite, std::uint64_t row_in
 
 // Resets the side columns and fills the left ones from the stage map.
 void prefill(GameState& s);
+// Gives a game side columns `width` characters wide (0 = none), filled afresh for the game as
+// it stands.
+void set_width(GameState& s, std::uint8_t width);
 
 }  // namespace wide
