@@ -29,7 +29,7 @@ std::size_t message_length(std::uint8_t kind) {
         case message::pause:
             return 2;
         case message::sync:
-            return 13;
+            return message::sync_length;
         case message::goodbye:
         case message::ready:
             return 1;
@@ -51,7 +51,7 @@ void receive_loop(Socket socket, std::shared_ptr<detail::ChunkChannel> channel) 
     channel->close_sender();
 }
 
-std::uint64_t read_le(const std::array<std::uint8_t, 13>& bytes, std::size_t from,
+std::uint64_t read_le(const std::array<std::uint8_t, message::sync_length>& bytes, std::size_t from,
                       std::size_t count) {
     std::uint64_t value = 0;
     for (std::size_t i = count; i-- > 0;) value = (value << 8) | bytes[from + i];
@@ -167,7 +167,7 @@ void NetSession::poll() {
             return;
         }
         if (incoming.size() < length) break;
-        std::array<std::uint8_t, 13> bytes{};
+        std::array<std::uint8_t, net::message::sync_length> bytes{};
         std::copy_n(incoming.begin(), length, bytes.begin());
         incoming.erase(incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(length));
         switch (kind) {
@@ -216,7 +216,7 @@ void NetSession::send_bytes(std::span<const std::uint8_t> message) {
 }
 
 void NetSession::send_sync(std::uint64_t frame, std::uint32_t hash) {
-    std::array<std::uint8_t, 13> bytes{net::message::sync};
+    std::array<std::uint8_t, net::message::sync_length> bytes{net::message::sync};
     for (std::size_t i = 0; i < 8; ++i) bytes[1 + i] = static_cast<std::uint8_t>(frame >> (8 * i));
     for (std::size_t i = 0; i < 4; ++i) bytes[9 + i] = static_cast<std::uint8_t>(hash >> (8 * i));
     send_bytes(bytes);

@@ -32,8 +32,9 @@ inline std::optional<Connected> connected(int family = AF_INET, std::uint8_t pla
     return Connected{std::move(*session), std::move(pair->peer)};
 }
 
-inline std::array<std::uint8_t, 13> sync_bytes(std::uint64_t frame, std::uint32_t hash) {
-    std::array<std::uint8_t, 13> bytes{2};
+inline std::array<std::uint8_t, net::message::sync_length> sync_bytes(std::uint64_t frame,
+                                                                      std::uint32_t hash) {
+    std::array<std::uint8_t, net::message::sync_length> bytes{2};
     for (std::size_t i = 0; i < 8; ++i) bytes[1 + i] = static_cast<std::uint8_t>(frame >> (8 * i));
     for (std::size_t i = 0; i < 4; ++i) bytes[9 + i] = static_cast<std::uint8_t>(hash >> (8 * i));
     return bytes;

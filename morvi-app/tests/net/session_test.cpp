@@ -363,7 +363,7 @@ TEST(NetSession, ReadyIsSaidOnceAndNotAfterTheEnd) {
     ended->session.send_ready();
     EXPECT_FALSE(ended->session.own_ready);
     ended->session.send_sync(7, 9);
-    EXPECT_EQ(loopback::read_bytes(ended->peer, 13),
+    EXPECT_EQ(loopback::read_bytes(ended->peer, sync.size()),
               std::vector<std::uint8_t>(sync.begin(), sync.end()));
 }
 

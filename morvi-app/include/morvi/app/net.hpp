@@ -132,6 +132,8 @@ inline constexpr std::uint8_t sync = 2;     // 13 bytes: frame (64 bits), hash (
 inline constexpr std::uint8_t goodbye = 3;  // 1 byte
 inline constexpr std::uint8_t pause = 4;    // 2 bytes: not 0 while the sender stands in a menu
 inline constexpr std::uint8_t ready = 5;    // 1 byte
+// The sync message's length, the longest of them all.
+inline constexpr std::size_t sync_length = 13;
 }  // namespace message
 
 // Channel and queue limits of a session; a peer beyond them is treated as lost.
