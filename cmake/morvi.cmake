@@ -31,6 +31,14 @@ if(MORVI_SANITIZE)
     add_link_options(-no-pie)
 endif()
 
+# The thread sanitizer, at the test build's -O1 for the same reasons. Its test programs are the
+# ones whose code starts threads (morvi_tsan_tests), labelled tsan; the others are not run.
+if(MORVI_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer
+        $<$<CONFIG:RelWithDebInfo,Release>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
+    add_link_options(-fsanitize=thread)
+endif()
+
 option(MORVI_PCH "Precompile the standard and test-framework headers" ON)
 if(MORVI_PCH AND MORVI_CCACHE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-fpch-preprocess)
@@ -97,6 +105,10 @@ endfunction()
 # one process as the programs are run whole. `ctest -R name/` runs one program's shards; a
 # single test runs as `NAME --gtest_filter=Suite.Test`.
 function(morvi_add_test_shards name)
+    get_property(tsan_programs GLOBAL PROPERTY MORVI_TSAN_PROGRAMS)
+    if(MORVI_TSAN AND NOT name IN_LIST tsan_programs)
+        return()
+    endif()
     get_target_property(sources ${name} SOURCES)
     list(FILTER sources INCLUDE REGEX "_test\\.cpp$")
     list(LENGTH sources files)
@@ -110,7 +122,30 @@ function(morvi_add_test_shards name)
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
         set_tests_properties(${name}/${index} PROPERTIES ENVIRONMENT
             "MORVI_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+        if(MORVI_TSAN)
+            set_tests_properties(${name}/${index} PROPERTIES LABELS tsan)
+        endif()
     endforeach()
+endfunction()
+
+# morvi_tsan_tests(NAME [KEEP REGEX]): the test program runs in the thread-sanitizer build,
+# with only its test files whose paths match REGEX when one is given (its other sources stay).
+function(morvi_tsan_tests name)
+    cmake_parse_arguments(ARG "" "KEEP" "" ${ARGN})
+    if(NOT MORVI_TSAN OR NOT TARGET ${name})
+        return()
+    endif()
+    set_property(GLOBAL APPEND PROPERTY MORVI_TSAN_PROGRAMS ${name})
+    if(ARG_KEEP)
+        get_target_property(sources ${name} SOURCES)
+        set(kept)
+        foreach(source ${sources})
+            if(NOT source MATCHES "_test\\.cpp$" OR source MATCHES "${ARG_KEEP}")
+                list(APPEND kept ${source})
+            endif()
+        endforeach()
+        set_property(TARGET ${name} PROPERTY SOURCES ${kept})
+    endif()
 endfunction()
 
 # morvi_bench(NAME SOURCES... DEPS ...) : a Google Benchmark executable, outside ctest.
