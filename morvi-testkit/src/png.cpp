@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,34 @@
 #include "morvi/base/fileio.hpp"
 
 namespace testkit {
+namespace {
+
+// The file as a picture viewer finds it: read back and decoded, it must give the picture's size
+// and every pixel written.
+morvi::Result<void> check_png(const std::filesystem::path& path, std::span<const std::uint8_t> rgb,
+                              std::size_t width, std::size_t height) {
+    const auto bytes = morvi::read_file(path);
+    if (!bytes) return morvi::fail(path.string() + " was not written: " + bytes.error());
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes->data(), bytes->size())) {
+        return morvi::fail(path.string() + " does not decode: " + image.message);
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> decoded(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr)) {
+        return morvi::fail(path.string() + " does not decode: " + image.message);
+    }
+    if (image.width != width || image.height != height) {
+        return morvi::fail(path.string() + " decodes to another size");
+    }
+    if (!std::ranges::equal(decoded, rgb)) {
+        return morvi::fail(path.string() + " decodes to other pixels");
+    }
+    return {};
+}
+
+}  // namespace
 
 morvi::Result<void> write_png(const std::filesystem::path& path,
                               std::span<const std::uint32_t> argb, std::size_t width,
@@ -37,7 +66,8 @@ morvi::Result<void> write_png(const std::filesystem::path& path,
         return morvi::fail(std::string("libpng: ") + image.message);
     }
     bytes.resize(size);
-    return fileio::write_atomic(path, bytes);
+    if (auto written = fileio::write_atomic(path, bytes); !written) return written;
+    return check_png(path, rgb, width, height);
 }
 
 std::filesystem::path picture_folder() {

@@ -22,3 +22,18 @@ TEST(Pictures, GoIntoTheBuildFolderAlsoOutsideCtest) {
     const testkit::EnvScope in_ctest{{{"MORVI_TEST_TMP", (build / "test-tmp").string()}}};
     EXPECT_EQ(testkit::picture_folder(), build / "test-pictures");
 }
+
+TEST(Pictures, AreCheckedByDecodingWhatWasWritten) {
+    const testkit::TempDir dir;
+    // Channels that all differ, so that a swapped channel or a lost row would show.
+    const std::uint32_t argb[] = {0xff102030, 0x00405060, 0xff708090,
+                                  0xffa0b0c0, 0xffd0e0f0, 0xff010203};
+    const auto written = testkit::write_png(dir / "small.png", argb, 3, 2);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_TRUE(fs::is_regular_file(dir / "small.png"));
+
+    // A folder where the file should go: nothing is written, and the result says so.
+    fs::create_directories(dir / "taken.png" / "inside");
+    EXPECT_FALSE(testkit::write_png(dir / "taken.png", argb, 3, 2));
+    EXPECT_FALSE(testkit::write_png(dir / "empty.png", argb, 0, 2));
+}

@@ -11,6 +11,8 @@
 namespace testkit {
 
 // Writes ARGB8888 pixels (row-major, `width` a row) as an 8-bit RGB PNG; alpha is dropped.
+// The file is then read back and decoded: an error unless it gives the same size and pixels,
+// so a test that asserts the result asserts a picture a person can open.
 morvi::Result<void> write_png(const std::filesystem::path& path,
                               std::span<const std::uint32_t> argb, std::size_t width,
                               std::size_t height);
