@@ -66,6 +66,20 @@ bool silent_for(const net::Socket& s, std::chrono::milliseconds limit) {
     return ::poll(&p, 1, static_cast<int>(limit.count())) == 0;
 }
 
+// Something waits to be read (data, the end, or a connection to accept).
+bool readable(const net::Socket& s) { return !silent_for(s, 0ms); }
+
+// Checks `done` every millisecond until it holds or the limit passes; whether it held.
+template <class Done>
+bool wait_until(Done done, std::chrono::milliseconds limit = 5000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 class NetHostTest : public ::testing::Test {
 protected:
     // A host on a free port of the test's own, with its search socket on the same port.
@@ -83,6 +97,18 @@ protected:
         return {};
     }
 
+    // Polls the host, which gives no result meanwhile, until `done` holds or the limit passes;
+    // whether it held. The host is not polled again once it holds.
+    template <class Done>
+    bool poll_until(NetHost& host, Done done, std::chrono::milliseconds limit = 5000ms) {
+        return wait_until(
+            [&] {
+                EXPECT_FALSE(host.poll().has_value());
+                return done();
+            },
+            limit);
+    }
+
     // Polls until a greeting finishes or the limit passes.
     std::optional<net::Handshake> poll_result(NetHost& host,
                                               std::chrono::milliseconds limit = 5000ms) {
@@ -96,11 +122,7 @@ protected:
 
     void TearDown() override {
         // Every greeting thread has ended before the next test counts them.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (net::GREET_THREADS.load() != 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
-        EXPECT_EQ(net::GREET_THREADS.load(), 0u);
+        EXPECT_TRUE(wait_until([] { return net::GREET_THREADS.load() == 0; }, 10s));
         std::error_code ignored;
         if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
     }
@@ -136,13 +158,13 @@ TEST_F(NetHostTest, AnswersOnlyTheExactSearchDatagram) {
         ASSERT_EQ(::sendto(udp.fd(), c.datagram.data(), c.datagram.size(), 0,
                            reinterpret_cast<const sockaddr*>(&to), sizeof to),
                   static_cast<ssize_t>(c.datagram.size()));
-        std::this_thread::sleep_for(20ms);
-        EXPECT_FALSE(host.poll().has_value());
+        // The host answers from its polls: it is polled all the while an answer could come.
+        const auto answer_waits = [&] { return readable(udp); };
         if (!c.answered) {
-            EXPECT_TRUE(silent_for(udp, 200ms));
+            EXPECT_FALSE(poll_until(host, answer_waits, 200ms));
             continue;
         }
-        ASSERT_FALSE(silent_for(udp, 2000ms));
+        ASSERT_TRUE(poll_until(host, answer_waits, 2000ms));
         char buffer[64];
         sockaddr_in from{};
         socklen_t size = sizeof from;
@@ -205,11 +227,9 @@ TEST_F(NetHostTest, RefusesAnotherProgramOrVersion) {
         const net::Socket client = connect_from(loop_ip(0, 4), port_);
         const Bytes other = hello(0x01767AEA);
         ASSERT_TRUE(loopback::write_all(client, std::span(other.data(), 19)));
-        for (int i = 0; i < 20; ++i) {
-            EXPECT_FALSE(host.poll().has_value());
-            std::this_thread::sleep_for(10ms);
-        }
-        EXPECT_TRUE(silent_for(client, 50ms));
+        // A hello one byte short is waited for: no result and no answer for a while.
+        const auto answered = [&] { return readable(client); };
+        EXPECT_FALSE(poll_until(host, answered, 200ms));
         ASSERT_TRUE(loopback::write_all(client, std::span(other.data() + 19, 1)));
         auto result = poll_result(host);
         ASSERT_TRUE(result.has_value());
@@ -253,22 +273,14 @@ TEST_F(NetHostTest, ClientClosingDuringTheHelloIsAConnectError) {
 TEST_F(NetHostTest, AGreetingWhoseReceiveThreadCannotStartIsDroppedSilently) {
     NetHost host = open_host(true);
     const net::Socket client = connect_from(loop_ip(0, 11), port_);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (host.pending.empty() && std::chrono::steady_clock::now() < deadline) {
-        EXPECT_FALSE(host.poll().has_value());
-        std::this_thread::sleep_for(2ms);
-    }
+    ASSERT_TRUE(poll_until(host, [&] { return !host.pending.empty(); }));
     ASSERT_EQ(host.pending.size(), 1u);  // its greeting thread waits for the hello
     {
         const loopback::ThreadsCannotStart no_threads;
         ASSERT_TRUE(loopback::ThreadsCannotStart::holds());
         ASSERT_TRUE(loopback::write_all(client, hello()));
         EXPECT_EQ(loopback::read_bytes(client, 2), (Bytes{1, 0}));  // the accept answer
-        const auto deadline_end = std::chrono::steady_clock::now() + 5s;
-        while (net::GREET_THREADS.load() != 0 && std::chrono::steady_clock::now() < deadline_end) {
-            std::this_thread::sleep_for(2ms);
-        }
-        ASSERT_EQ(net::GREET_THREADS.load(), 0u);
+        ASSERT_TRUE(wait_until([] { return net::GREET_THREADS.load() == 0; }));
     }
     // The host drops the greeting and its handle: the connection ends.
     EXPECT_FALSE(poll_result(host, 200ms).has_value());
@@ -367,10 +379,7 @@ TEST_F(NetHostTest, SecondConnectionFromTheSameAddressReplacesTheFirst) {
     {
         SCOPED_TRACE("still greeting");
         const net::Socket first = connect_from(loop_ip(0, 9), port_);
-        while (host.pending.empty()) {
-            EXPECT_FALSE(host.poll().has_value());
-            std::this_thread::sleep_for(2ms);
-        }
+        ASSERT_TRUE(poll_until(host, [&] { return !host.pending.empty(); }));
         const net::Socket second = connect_from(loop_ip(0, 9), port_);
         const auto deadline = std::chrono::steady_clock::now() + 2s;
         while (!loopback::sees_end(first, 10ms) && std::chrono::steady_clock::now() < deadline) {
@@ -388,14 +397,14 @@ TEST_F(NetHostTest, SecondConnectionFromTheSameAddressReplacesTheFirst) {
         // Accepted before the hello goes out, so the poll that accepts it cannot also hand
         // over the session; then left in the channel: the host is not polled again until the
         // second connection waits.
-        while (host.pending.empty()) {
-            EXPECT_FALSE(host.poll().has_value());
-        }
+        ASSERT_TRUE(poll_until(host, [&] { return !host.pending.empty(); }));
         ASSERT_TRUE(loopback::write_all(first, hello()));
         EXPECT_EQ(loopback::read_bytes(first, 2), (Bytes{1, 0}));
-        std::this_thread::sleep_for(100ms);  // the session is made and delivered
+        // The greeting thread ends as its very last action, after the session is delivered.
+        ASSERT_TRUE(wait_until([] { return net::GREET_THREADS.load() == 0; }));
         const net::Socket second = connect_from(loop_ip(0, 10), port_);
-        std::this_thread::sleep_for(50ms);
+        // The second connection waits to be accepted before the next poll.
+        ASSERT_TRUE(wait_until([&] { return readable(host.listener); }));
         EXPECT_FALSE(host.poll().has_value());
         EXPECT_EQ(loopback::read_to_end(first), Bytes{3});  // the goodbye
     }
@@ -407,11 +416,8 @@ TEST_F(NetHostTest, SeventeenthGreetingCancelsTheOldest) {
     std::vector<net::Socket> clients;
     for (std::uint8_t i = 0; i < 16; ++i) {
         clients.push_back(connect_from(loop_ip(1, static_cast<std::uint8_t>(i + 1)), port_));
-        const auto deadline = std::chrono::steady_clock::now() + 2s;
-        while (host.pending.size() < i + 1u && std::chrono::steady_clock::now() < deadline) {
-            EXPECT_FALSE(host.poll().has_value());
-            std::this_thread::sleep_for(1ms);
-        }
+        const auto greeted = [&] { return host.pending.size() >= i + 1u; };
+        poll_until(host, greeted, 2000ms);
     }
     ASSERT_EQ(host.pending.size(), 16u);
     clients.push_back(connect_from(loop_ip(1, 17), port_));
@@ -475,10 +481,7 @@ TEST_F(NetHostTest, FloodOfConnectionsLeavesTheHostResponsive) {
 TEST_F(NetHostTest, ReleasingTheHostCancelsItsGreetings) {
     auto host = std::make_optional(open_host(true));
     const net::Socket client = connect_from(loop_ip(0, 11), port_);
-    while (host->pending.empty()) {
-        EXPECT_FALSE(host->poll().has_value());
-        std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(poll_until(*host, [&] { return !host->pending.empty(); }));
     host.reset();
     EXPECT_TRUE(loopback::sees_end(client, 1000ms));
 }
