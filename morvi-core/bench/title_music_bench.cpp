@@ -48,7 +48,7 @@ void BM_title_music_frame(benchmark::State& state) {
     const auto rate = [](std::uint64_t n) {
         return benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
     };
-    state.counters["frames"] = rate(state.iterations());
+    state.counters["frames"] = rate(static_cast<std::uint64_t>(state.iterations()));
     state.counters["instructions"] = rate(work.instructions);
     state.counters["cycles"] = rate(work.cycles);
 }

@@ -36,7 +36,7 @@ void BM_create_hack(benchmark::State& st) {
     const Bytes source = testkit::TestGame().image();
     const Bytes target = hacked(source);
     for (auto _ : st) benchmark::DoNotOptimize(bps::create(source, target));
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * target.size()));
+    st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(target.size()));
 }
 BENCHMARK(BM_create_hack)->Unit(benchmark::kMillisecond);
 
@@ -45,7 +45,7 @@ void BM_create_unrelated(benchmark::State& st) {
     const Bytes source = testkit::TestGame().image();
     const Bytes target = noise(source.size());
     for (auto _ : st) benchmark::DoNotOptimize(bps::create(source, target));
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * target.size()));
+    st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(target.size()));
 }
 BENCHMARK(BM_create_unrelated)->Unit(benchmark::kMillisecond);
 
@@ -53,7 +53,7 @@ void BM_apply_hack(benchmark::State& st) {
     const Bytes source = testkit::TestGame().image();
     const Bytes patch = bps::create(source, hacked(source));
     for (auto _ : st) benchmark::DoNotOptimize(bps::apply(source, patch, bps::module_target_cap));
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * source.size()));
+    st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(source.size()));
 }
 BENCHMARK(BM_apply_hack)->Unit(benchmark::kMicrosecond);
 
@@ -61,7 +61,7 @@ void BM_leak_test_literal_image(benchmark::State& st) {
     const Bytes source = testkit::TestGame().image();
     const Bytes patch = bps::create({}, noise(source.size()));
     for (auto _ : st) benchmark::DoNotOptimize(leak::find_leaks(source, patch));
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * source.size()));
+    st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(source.size()));
 }
 BENCHMARK(BM_leak_test_literal_image)->Unit(benchmark::kMillisecond);
 
