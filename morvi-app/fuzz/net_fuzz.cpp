@@ -312,6 +312,38 @@ std::vector<Bytes> seeds() {
             with_way(4, searches),    with_way(5, answers)};
 }
 
+namespace {
+
+// The threads of this process.
+std::size_t thread_count() {
+    std::size_t n = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error)) {
+        ++n;
+    }
+    return n;
+}
+
+// A session's receive thread is detached and lets its channel go only as it ends, a moment
+// after the session closed: the input waits for it, so that the leak check at the input's
+// end does not catch the channel between the two.
+class ThreadsEnded {
+public:
+    ThreadsEnded() : before_(thread_count()) {}
+    ~ThreadsEnded() {
+        for (int i = 0; i < 20000 && thread_count() > before_; ++i)
+            std::this_thread::sleep_for(100us);
+    }
+    ThreadsEnded(const ThreadsEnded&) = delete;
+    ThreadsEnded& operator=(const ThreadsEnded&) = delete;
+
+private:
+    std::size_t before_;
+};
+
+}  // namespace
+
 void one(std::span<const std::uint8_t> bytes) {
     static const testkit::FuzzScratch scratch = [] {
         testkit::install_game();
@@ -326,6 +358,7 @@ void one(std::span<const std::uint8_t> bytes) {
     (void)data_written;
     if (bytes.empty()) return;
     const auto rest = bytes.subspan(1);
+    const ThreadsEnded threads_ended;
     switch (bytes[0] % 6) {
         case 0:
             greet(rest);
