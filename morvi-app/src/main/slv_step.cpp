@@ -18,7 +18,11 @@ SlvOutcome run_slv_step(RunResources& run, const std::filesystem::path& disk) {
         .disk = disk,
         .started = run.started,
     };
-    return run_slv_preview(shell, run.slv_watch);
+    if (run.slv_watch.now) {
+        shell.now = run.slv_watch.now;
+        shell.sleep = [](Nanos) {};  // on time of its own a nap would only slow the run
+    }
+    return run_slv_preview(shell, run.slv_watch.observer);
 }
 
 }  // namespace main

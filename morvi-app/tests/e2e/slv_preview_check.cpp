@@ -41,7 +41,7 @@ public:
 
     // After each frame of the main loop.
     void operator()(main::RunResources& run) {
-        if (!run.slv_watch) run.slv_watch = [this](main::SlvLoop& loop) { in_preview(loop); };
+        if (!run.slv_watch.observer) run.slv_watch.observer = [this](main::SlvLoop& loop) { in_preview(loop); };
         if (done_) return;
         const main::LoopState& loop = *run.loop;
         switch (step_) {

@@ -96,6 +96,13 @@ struct SlvLoop;
 // the preview with it.
 using SlvObserver = std::function<void(SlvLoop&)>;
 
+// What tests give the preview's loop of a run: time of their own (none: the steady clock, and
+// the loop naps for real) and a watcher.
+struct SlvWatch {
+    std::function<Instant()> now;
+    SlvObserver observer;
+};
+
 // Everything a run holds. The release runs in a fixed order: the game, sound and network
 // records, the menu and lists; the audio device (which stops the callback); the event pump,
 // the view snapshots and the presenter with its textures; the renderer; the window; the game
@@ -119,7 +126,7 @@ struct RunResources {
     std::optional<std::filesystem::path> data_folder;
     std::optional<std::filesystem::path> modules_folder;
     AuthenticWatch authentic_watch;
-    SlvObserver slv_watch;
+    SlvWatch slv_watch;
     // How the updater starts its workers; the program's own unless a test gives fakes.
     update::UpdaterHooks update_hooks;
     std::optional<update::Updater> updater;  // from the start-up's settings on
