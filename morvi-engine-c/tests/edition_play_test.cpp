@@ -286,6 +286,53 @@ TEST(EditionPlay, TheFirstStageIsPlayedFromTheTitleToItsExitAndTheSecondBegins) 
     EXPECT_EQ(g.ram(lives_00fb), 5);
 }
 
+// Stage 3's room: in through the entrance in the floor, across the room to its lift, up on it
+// and back onto the stage, where the entrance has turned into crumbling floor.
+void visit_room(Game& g) {
+    constexpr Addr room_state = 0x00c8;
+    constexpr Addr riding_lift = 0x02e0;
+    constexpr std::uint8_t entrance = 0x8f;
+    for (int i = 0; i < 300 && g.ram(room_state) == 0; ++i) ASSERT_TRUE(g.step(right));
+    ASSERT_NE(g.ram(room_state), 0) << "the entrance did not lead into the room";
+    for (int i = 0; i < 1000 && !(g.p.flow.kind == FlowKind::MainLoop && g.ram(room_state) == 0x80);
+         ++i) {
+        ASSERT_TRUE(g.step(released));
+    }
+    ASSERT_EQ(g.ram(room_state), 0x80);
+    EXPECT_EQ(g.ram(0xcfff), 101);  // the first room of the stage's count
+    EXPECT_EQ(g.ram(0x00fc), 3);    // the stage number is the stage's again
+    const int gems = g.ram(0x00fe);
+    g.picture("stage3-2-room");
+
+    // Across the room, over its gem, onto the lift, which rises with the player.
+    for (int i = 0; i < 600 && g.ram(riding_lift) == 0; ++i) ASSERT_TRUE(g.step(right));
+    ASSERT_EQ(g.ram(riding_lift), 0xff) << "the player did not board the lift";
+    EXPECT_GT(g.ram(0x00fe), gems);
+    const int boarded_y = g.ram(0x007d);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(g.step(released));
+    EXPECT_LT(g.ram(0x007d), boarded_y);
+    EXPECT_EQ(g.ram(0x0078), g.ram(0x007d) - 18);  // the player rides on top
+    g.picture("stage3-3-lift");
+
+    // Back on the stage where the player went in, the entrance sealed behind.
+    for (int i = 0; i < 1000 && !(g.p.flow.kind == FlowKind::MainLoop && g.ram(room_state) == 0);
+         ++i) {
+        ASSERT_TRUE(g.step(released));
+    }
+    ASSERT_EQ(g.ram(room_state), 0);
+    EXPECT_EQ(g.ram(0x00fc), 3);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(g.step(released));
+    g.picture("stage3-4-back-from-the-room");
+    int sealed = 0;
+    for (Addr a = 0xc800; a < 0xcbe8; ++a) {
+        EXPECT_NE(g.ram(a), entrance) << "an entrance cell is left at $" << std::hex << a;
+        const auto code = g.ram(a);
+        if (code == 0x52 || code == 0x53 || code == 0x2e || code == 0x2f) ++sealed;
+    }
+    EXPECT_GE(sealed, 1) << "no crumbling floor where the entrance was";
+    EXPECT_EQ(g.p.flow.kind, FlowKind::MainLoop);
+}
+
 // The shots and hits the boss takes until it is defeated; steps toward it and fires.
 bool defeat_boss(Game& g) {
     constexpr std::uint8_t boss_frame = 0x50;
@@ -331,6 +378,8 @@ TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntr
     EXPECT_EQ(g.ram(stage_00fc), 3);
     ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 1000));
     g.picture("stage3-1-start");
+    visit_room(g);
+    if (HasFatalFailure()) return;
 
     // The boss: four sprites in a square, defeated by the shots that count its kind up.
     const int before = g.score();

@@ -130,6 +130,27 @@ std::vector<Tile> tiles() {
          6,
          {"........", "........", "........", "..####..", ".#....#.", "#......#", "#......#",
           "#......#"}},
+        // A room's entrance: standing on it leads into the room below.
+        {'O',
+         0x8f,
+         0x01,
+         10,
+         {"########", "#......#", "#.####.#", "#.#..#.#", "#.#..#.#", "#.####.#", "#......#",
+          "########"}},
+        // Crumbling floor, which the entrance turns into once the room is left (the engine
+        // colours it).
+        {'m',
+         0x52,
+         0x09,
+         8,
+         {"########", "#..#...#", "##.#.#.#", ".#...#..", "#.#.#..#", "..#..#.#", "#...#...",
+          "#.#.#.#."}},
+        {'n',
+         0x53,
+         0x09,
+         8,
+         {"########", "#...#..#", "#.#.#.##", "..#...#.", "#..#.#.#", "#.#..#..", "...#...#",
+          ".#.#.#.#"}},
         // Backdrop: a cloud and a bush, touched without effect.
         {'k',
          0x65,
@@ -160,6 +181,7 @@ std::vector<Shape> shapes() {
         {"cloud", {"kk"}},
         {"bush", {"h"}},
         {"blank", {" "}},
+        {"room entrance", {"OOO"}},
     };
 }
 
@@ -175,7 +197,7 @@ std::vector<ObjectType> types() {
         walker.speed = 1;
         walker.anim_delay = 6;
         walker.move_mode = 1;  // walks, turning at the edges of its floor
-        walker.edge_mode = 1;
+        walker.edge_mode = 0;  // and goes when it leaves the screen
         t.push_back(walker);
     }
     {
@@ -186,7 +208,7 @@ std::vector<ObjectType> types() {
         flier.speed = 1;
         flier.anim_delay = 4;
         flier.move_mode = 0;
-        flier.edge_mode = 1;
+        flier.edge_mode = 0;
         flier.points_mid = 0x01;
         t.push_back(flier);
     }
@@ -299,7 +321,7 @@ Stage stage_two() {
 Stage stage_three() {
     Stage s;
     s.number = 3;
-    s.purpose = "the boss and the end of the game";
+    s.purpose = "the room below its entrance, the boss and the end of the game";
     s.name = "THE GUARDIAN";
     s.name_column = 14;
     s.colours = 2;
@@ -310,12 +332,33 @@ Stage stage_three() {
     s.status_colour = 1;
     s.starts = {40, 21, 40, 21};
     s.map = {
-        {"ground", 0, 21, 120}, {"cloud", 12, 6}, {"cloud", 44, 5},
-        {"platform", 18, 17},   {"gem", 19, 15},  {"wall", 100, 17, 1, 2},
+        {"ground", 0, 21, 120}, {"cloud", 12, 6},         {"cloud", 44, 5},
+        {"platform", 18, 17},   {"gem", 19, 15},          {"wall", 100, 17, 1, 2},
+        {"room entrance", 8, 21},
     };
     s.objects = {
         {46, 20, "boss"},
         {70, 20, "trophy"},
+    };
+    return s;
+}
+
+// The room under stage 3's entrance: one screen of cellar between two walls, a gem, and the
+// lift on the floor at the right that carries the player back up to the stage.
+Stage room() {
+    Stage s;
+    s.number = 101;
+    s.purpose = "entering a room, boarding its lift and riding back to the stage";
+    s.colours = 2;
+    s.step = 0;
+    s.track = 0;
+    s.timer = 0x0300;
+    s.background = 9;
+    s.status_colour = 1;
+    s.starts = {40, 21, 12, 28};  // the player's x and floor row; the lift's column and row
+    s.map = {
+        {"ground", 0, 21, 40}, {"platform", 0, 4, 10},   {"wall", 0, 5, 1, 8},
+        {"wall", 30, 5, 1, 8}, {"gem", 6, 19},           {"bush", 24, 20},
     };
     return s;
 }
@@ -346,9 +389,12 @@ std::vector<std::string> messages() {
         "TIME",                    // 14
         "A GAME OF THE TEST KIT",  // 15: the second intro page
         "GAME OVER",               // 16
-        // 17: the pause menu: its title and lines 0 to 3 on rows 1 to 4.
-        "PAUSED{34}CONTINUE{32}LOSE A LIFE{29}QUIT TO TITLE{27}SAVE AND QUIT",
-        "SAVING THE GAME",           // 18
+        // 17: the pause menu: its title and lines 0 to 3 on rows 1 to 4, all in one colour
+        // over whatever the status line left in the colour cells.
+        "[7]PAUSED{34}CONTINUE{32}LOSE A LIFE{29}QUIT TO TITLE{27}SAVE AND QUIT",
+        // 18: the offer of a saved game: the line to continue it on row 9, the line to start
+        // a new game on row 12, both from column 5 (the screen marks the chosen one).
+        "CONTINUE THE SAVED GAME{97}START A NEW GAME",
         "SAVING ONLY AT THE START",  // 19: over line 3 away from the start
         "STAGE",                     // 20
         "HIGH SCORES",               // 21
@@ -486,6 +532,23 @@ const Art burst_large{
     ".......#..##..#.........", "...#..#...##...#..#.....", ".......#..##..#.........",
     ".....#...#..#...#.......", "........#....#..........", "........................"};
 
+// A room's lift: three sprites side by side, a plate on a frame.
+const Art lift_left{
+    "........................", "........................", "........................",
+    "########################", "#.#.#.#.#.#.#.#.#.#.#.#.", "########################",
+    "##......................", "#.#.....................", "#..#....................",
+    "#...#...................", "#....#..................", "#.....#................."};
+const Art lift_middle{
+    "........................", "........................", "........................",
+    "########################", "#.#.#.#.#.#.#.#.#.#.#.#.", "########################",
+    "..........######........", "..........#....#........", "..........#....#........",
+    "..........#....#........", "..........#....#........", "..........######........"};
+const Art lift_right{
+    "........................", "........................", "........................",
+    "########################", ".#.#.#.#.#.#.#.#.#.#.#.#", "########################",
+    "......................##", ".....................#.#", "....................#..#",
+    "...................#...#", "..................#....#", ".................#.....#"};
+
 // The boss, a square of four sprites: bottom left, top left, top right, bottom right.
 const Art boss_bottom_left{
     "......##################", ".....###################", "....####################",
@@ -555,6 +618,9 @@ std::vector<Sprite> sprites() {
     s.push_back({0x52, true, boss_top_right});
     s.push_back({0x53, true, boss_bottom_right});
     s.push_back({0x54, true, trophy});
+    s.push_back({0x91, true, lift_left});
+    s.push_back({0x92, true, lift_middle});
+    s.push_back({0x93, true, lift_right});
     s.push_back({0xab, true, star});  // the prize that flies out of a prize block
     s.push_back({0xfa, true, shot});
     s.push_back({0xfb, true, burst_small});
@@ -577,7 +643,7 @@ const EditionGame& test_game() {
                                   tiles(),
                                   shapes(),
                                   types(),
-                                  {stage_one(), stage_two(), stage_three()},
+                                  {stage_one(), stage_two(), stage_three(), room()},
                                   sprites(),
                                   {{"blank", 0, 4, 40, 20},
                                    {"platform", 0, 23, 10},

@@ -52,7 +52,9 @@ struct Spawn {
     std::string_view type;
 };
 
-// The stage record's fields that the flow reads, its name, its map and its objects.
+// The stage record's fields that the flow reads, its name, its map and its objects. A number
+// from 101 on makes it a room: it has no name, stands for every room the flow counts through,
+// and the second pair of `starts` is its lift's column and row index.
 struct Stage {
     int number;
     std::string_view purpose;  // what the stage is for in the tests

@@ -29,6 +29,10 @@ constexpr Addr bit_clear = play_addr::bit_clear_4c3f;
 constexpr Addr message_low = addr::messages_low_23c9;
 constexpr Addr message_high = addr::messages_high_23e1;
 constexpr Addr stage_table = addr::stage_records_8fbc;  // word of stage s at + 2 s
+constexpr Addr room_table = addr::special_records_8fb0;  // word of special stage 100 + k at + 2 k
+constexpr int first_room = 100;
+constexpr int room_count = 6;  // the special stages 100-105 that rooms count through
+constexpr Addr lift_masks = play_addr::lift_masks_4054;  // of the lift's sprites 7, 6-7, 5-7
 constexpr Addr stage_colours = addr::stage_colour_table_873b;
 constexpr Addr shape_table = addr::shapes_8757;
 constexpr Addr type_table = play_addr::type_table_42a8;
@@ -270,6 +274,8 @@ void write_tables(Writer& w) {
     for (int i = 0; i < object_row_count; ++i)
         w.put(static_cast<Addr>(object_rows + i), byte(8 * i + 3));
     for (int j = 0; j < 24; ++j) w.put(static_cast<Addr>(prize_rise + j), byte(2 * (23 - j)));
+    // A lift placed far right has its right sprite, its two right ones or all three past X 255.
+    w.put_bytes(lift_masks, {0x80, 0xc0, 0xe0});
     const std::array<int, 8> prize_colour{1, 7, 1, 7, 1, 7, 8, 8};
     for (std::size_t i = 0; i < prize_colour.size(); ++i)
         w.put(static_cast<Addr>(prize_colours + i), byte(prize_colour[i]));
@@ -299,8 +305,11 @@ void write_tables(Writer& w) {
     const std::array<int, 8> flash{2, 10, 7, 1, 7, 10, 2, 9};
     for (std::size_t i = 0; i < flash.size(); ++i)
         w.put(static_cast<Addr>(timer_flash + i), byte(flash[i]));
+    // The flash of a marked menu line: colours below 8, which keep its text hires where the
+    // top rows are multicolour.
+    const std::array<int, 8> line_flash{2, 7, 1, 7, 2, 5, 3, 5};
     for (std::size_t i = 0; i < 32; ++i)
-        w.put(static_cast<Addr>(flash_colours + i), byte(flash[i % 8]));
+        w.put(static_cast<Addr>(flash_colours + i), byte(line_flash[i % 8]));
     // The raster bars behind the texts between stages: a warm, a cool and a green bar.
     const std::array<int, 24> bars{9, 8, 10, 7, 1,  7, 10, 8, 6, 14, 3, 1,
                                    1, 3, 14, 6, 11, 5, 13, 1, 1, 13, 5, 11};
@@ -439,6 +448,7 @@ std::vector<std::uint8_t> stage_record(const EditionGame& game, const Stage& s) 
     std::map<std::string_view, int> type_number;
     for (std::size_t n = 0; n < game.types.size(); ++n)
         type_number[game.types[n].name] = static_cast<int>(n);
+    const bool room = s.number > first_room;
     std::vector<std::uint8_t> r{0,
                                 byte(s.colours),
                                 byte(s.step),
@@ -454,10 +464,12 @@ std::vector<std::uint8_t> stage_record(const EditionGame& game, const Stage& s) 
                                 byte(s.starts[0]),
                                 player_y(s.starts[1]),
                                 byte(s.starts[2]),
-                                player_y(s.starts[3])};
-    r.push_back(byte(s.name_column));
-    const auto name = encode_message(s.name);
-    r.insert(r.end(), name.begin(), name.end());
+                                room ? byte(s.starts[3]) : player_y(s.starts[3])};
+    if (!room) {
+        r.push_back(byte(s.name_column));
+        const auto name = encode_message(s.name);
+        r.insert(r.end(), name.begin(), name.end());
+    }
     for (const auto& p : s.map) {
         const auto it = shape_number.find(p.shape);
         morvi::check(it != shape_number.end(), "a stage uses a shape that is not described");
@@ -516,8 +528,13 @@ void write_stages(Writer& w, const EditionGame& game) {
                  "the high-score screen's shape records run into its steady colours");
     w.put_bytes(score_screen_shapes, screen);
     for (const auto& s : game.stages) {
+        const bool room = s.number > first_room;
         const auto r = stage_record(game, s);
         const Addr at = w.data(r);
+        if (room) {
+            for (int k = 0; k < room_count; ++k) w.put_word(static_cast<Addr>(room_table + 2 * k), at);
+            continue;
+        }
         // Stage 1 also stands for the stages that the edition does not have: the title's
         // demonstration (stage 0) and the stages after the last.
         if (s.number == 1) {
