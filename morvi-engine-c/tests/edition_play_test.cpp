@@ -289,8 +289,9 @@ TEST(EditionPlay, TheFirstStageIsPlayedFromTheTitleToItsExitAndTheSecondBegins) 
 // Stage 3's room: in through the entrance in the floor, across the room to its lift, up on it
 // and back onto the stage, where the entrance has turned into crumbling floor.
 void visit_room(Game& g) {
-    constexpr Addr room_state = 0x00c8;
-    constexpr Addr riding_lift = 0x02e0;
+    constexpr Addr room_state = room_flag_00c8;
+    constexpr Addr riding_lift = riding_lift_02e0;
+    constexpr Addr lift_y = static_cast<Addr>(sprite_y_0078 + 5);
     constexpr std::uint8_t entrance = 0x8f;
     for (int i = 0; i < 300 && g.ram(room_state) == 0; ++i) ASSERT_TRUE(g.step(right));
     ASSERT_NE(g.ram(room_state), 0) << "the entrance did not lead into the room";
@@ -300,18 +301,19 @@ void visit_room(Game& g) {
     }
     ASSERT_EQ(g.ram(room_state), 0x80);
     EXPECT_EQ(g.ram(0xcfff), 101);  // the first room of the stage's count
-    EXPECT_EQ(g.ram(0x00fc), 3);    // the stage number is the stage's again
-    const int gems = g.ram(0x00fe);
+    EXPECT_EQ(g.ram(stage_00fc), 3);    // the stage number is the stage's again
+    const int gems = g.ram(collectibles_00fe);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(g.step(released));
     g.picture("stage3-2-room");
 
     // Across the room, over its gem, onto the lift, which rises with the player.
     for (int i = 0; i < 600 && g.ram(riding_lift) == 0; ++i) ASSERT_TRUE(g.step(right));
     ASSERT_EQ(g.ram(riding_lift), 0xff) << "the player did not board the lift";
-    EXPECT_GT(g.ram(0x00fe), gems);
-    const int boarded_y = g.ram(0x007d);
+    EXPECT_GT(g.ram(collectibles_00fe), gems);
+    const int boarded_y = g.ram(lift_y);
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(g.step(released));
-    EXPECT_LT(g.ram(0x007d), boarded_y);
-    EXPECT_EQ(g.ram(0x0078), g.ram(0x007d) - 18);  // the player rides on top
+    EXPECT_LT(g.ram(lift_y), boarded_y);
+    EXPECT_EQ(g.ram(sprite_y_0078), g.ram(lift_y) - 18);  // the player rides on top
     g.picture("stage3-3-lift");
 
     // Back on the stage where the player went in, the entrance sealed behind.
@@ -320,7 +322,7 @@ void visit_room(Game& g) {
         ASSERT_TRUE(g.step(released));
     }
     ASSERT_EQ(g.ram(room_state), 0);
-    EXPECT_EQ(g.ram(0x00fc), 3);
+    EXPECT_EQ(g.ram(stage_00fc), 3);
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(g.step(released));
     g.picture("stage3-4-back-from-the-room");
     int sealed = 0;
