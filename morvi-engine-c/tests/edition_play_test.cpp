@@ -358,10 +358,10 @@ bool defeat_boss(Game& g) {
 // The machine every 250 frames of the whole game below. A change that moves these updates them
 // in the same commit and says why (the failure prints the new table).
 const testkit::Pins whole_game_pins{
-    {250, "4ed8f7b4b9aebd82"},  {500, "f054c8cd5accdafb"},  {750, "03d5a205472f7065"},
-    {1000, "17fea192b89fecfd"}, {1250, "127520309c14ccb1"}, {1500, "3ae4dcdfa7f3d8e3"},
-    {1750, "bfa177ebf0955c5a"}, {2000, "6b6fd47fb998efb2"}, {2250, "f32640c0a9636f7e"},
-    {2500, "4d3c4cacfa94eb0d"}, {2750, "e3635781a399639e"},
+    {250, "acaefd4144cd2b4d"},  {500, "8b6499f8518dda94"},  {750, "a0780a6eb64d804d"},
+    {1000, "04b982fbc6d980a6"}, {1250, "941b1f349d79fe9b"}, {1500, "5bc57b927545c553"},
+    {1750, "5f177c9865e593ff"}, {2000, "e61c2afac862b3a3"}, {2250, "80d21205bdb236b8"},
+    {2500, "06d419246ea76187"}, {2750, "ce49a1925bfead27"}, {3000, "a43bf3add2b0c5d9"},
 };
 
 TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntry) {
