@@ -358,10 +358,10 @@ bool defeat_boss(Game& g) {
 // The machine every 250 frames of the whole game below. A change that moves these updates them
 // in the same commit and says why (the failure prints the new table).
 const testkit::Pins whole_game_pins{
-    {250, "acaefd4144cd2b4d"},  {500, "8b6499f8518dda94"},  {750, "a0780a6eb64d804d"},
-    {1000, "04b982fbc6d980a6"}, {1250, "941b1f349d79fe9b"}, {1500, "5bc57b927545c553"},
-    {1750, "5f177c9865e593ff"}, {2000, "e61c2afac862b3a3"}, {2250, "80d21205bdb236b8"},
-    {2500, "06d419246ea76187"}, {2750, "ce49a1925bfead27"}, {3000, "a43bf3add2b0c5d9"},
+    {250, "2debd31f0a40c3c3"},  {500, "fc134ed026963582"},  {750, "a61b93896f1b5e68"},
+    {1000, "b0f4c62fd292013a"}, {1250, "ab4f61c757c8de3e"}, {1500, "e51cbca192a2fbed"},
+    {1750, "8f1af62b75d746bb"}, {2000, "d1b2c06863f8b858"}, {2250, "54056138c4c6b770"},
+    {2500, "c1a795cf9542f298"}, {2750, "37fcc8ee7aa5f9e0"}, {3000, "a740c0cdfaff57b2"},
 };
 
 TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntry) {

@@ -24,4 +24,6 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME APPDATA USERPROFILE
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 # The X libraries keep allocations until exit by design; they are not ours to find.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-exec xvfb-run -a -s '-screen 0 1280x1024x24' "$program" "$work" "$pictures"
+# -noreset: a check that starts the program twice must find the server again; by default it
+# resets when its last client goes, and a connection in that moment fails.
+exec xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' "$program" "$work" "$pictures"

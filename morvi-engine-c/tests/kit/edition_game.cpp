@@ -197,7 +197,7 @@ std::vector<ObjectType> types() {
         walker.speed = 1;
         walker.anim_delay = 6;
         walker.move_mode = 1;  // walks, turning at the edges of its floor
-        walker.edge_mode = 0;  // and goes when it leaves the screen
+        walker.edge_mode = 1;
         t.push_back(walker);
     }
     {
@@ -208,7 +208,7 @@ std::vector<ObjectType> types() {
         flier.speed = 1;
         flier.anim_delay = 4;
         flier.move_mode = 0;
-        flier.edge_mode = 0;
+        flier.edge_mode = 1;
         flier.points_mid = 0x01;
         t.push_back(flier);
     }
