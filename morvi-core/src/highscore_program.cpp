@@ -7,6 +7,7 @@
 #include "detail/highscore_stack.hpp"
 #include "detail/highscore_tables.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/base/mos6502.hpp"
 #include "morvi/core/highscore.hpp"
 
 namespace highscore {
@@ -149,22 +150,15 @@ std::uint8_t nz(HighScoreMachine& m, std::uint8_t value) {
 }
 
 void adc(HighScoreMachine& m, std::uint8_t value) {
-    const auto sum = morvi::adc(m.a, value, m.c);
-    m.v = ((m.a ^ sum.value) & (value ^ sum.value) & 0x80) != 0;
-    m.c = sum.carry;
-    m.a = nz(m, sum.value);
+    morvi::mos6502::take(m, morvi::mos6502::adc(m.a, value, m.c));
 }
 
 void sbc(HighScoreMachine& m, std::uint8_t value) {
-    const auto diff = morvi::sbc(m.a, value, m.c);
-    m.v = ((m.a ^ diff.value) & (m.a ^ value) & 0x80) != 0;
-    m.c = diff.carry;
-    m.a = nz(m, diff.value);
+    morvi::mos6502::take(m, morvi::mos6502::sbc(m.a, value, m.c));
 }
 
 void compare(HighScoreMachine& m, std::uint8_t reg, std::uint8_t value) {
-    m.c = reg >= value;
-    nz(m, morvi::wrap8(reg - value));
+    morvi::mos6502::take(m, morvi::mos6502::compare(reg, value));
 }
 
 // The shift, rotate, increment and decrement of a read-modify-write instruction.

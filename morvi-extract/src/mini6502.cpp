@@ -3,13 +3,16 @@
 // millions of instructions, so nothing here allocates or calls through a pointer.
 #include "morvi/extract/mini6502.hpp"
 
+#include <fmt/format.h>
+
 #include <memory>
 
-#include <fmt/format.h>
+#include "morvi/base/mos6502.hpp"
 
 namespace mini6502 {
 namespace {
 
+namespace mos6502 = morvi::mos6502;
 using morvi::Addr;
 using morvi::wrap16;
 using morvi::wrap8;
@@ -43,23 +46,6 @@ std::string fault_text(std::uint8_t op, Addr at) {
         break;
     }
     return fmt::format("unsupported opcode {:02X} at {:04X}", op, at);
-}
-
-// Status byte as pushed by PHP and BRK: bits 5 and 4 (B) are set.
-std::uint8_t status_byte(const Cpu& r) {
-    return static_cast<std::uint8_t>((r.n ? 0x80 : 0) | (r.v ? 0x40 : 0) | 0x30 |
-                                     (r.d ? 0x08 : 0) | (r.i ? 0x04 : 0) | (r.z ? 0x02 : 0) |
-                                     (r.c ? 0x01 : 0));
-}
-
-// PLP and RTI: bits 5 and 4 are ignored.
-void set_status(Cpu& r, std::uint8_t p) {
-    r.n = (p & 0x80) != 0;
-    r.v = (p & 0x40) != 0;
-    r.d = (p & 0x08) != 0;
-    r.i = (p & 0x04) != 0;
-    r.z = (p & 0x02) != 0;
-    r.c = (p & 0x01) != 0;
 }
 
 template <bool StopOnSelfLoop>
@@ -103,21 +89,11 @@ morvi::Result<RunEnd> run_loop(Machine& machine, Addr stop, std::uint64_t limit)
         r.s = wrap8(r.s + 1);
         return mem.byte(static_cast<Addr>(stack_page + r.s));
     };
-    const auto adc = [&](std::uint8_t v) {
-        const auto sum = morvi::adc(r.a, v, r.c);
-        r.v = ((r.a ^ sum.value) & (v ^ sum.value) & 0x80) != 0;
-        r.c = sum.carry;
-        r.a = nz(sum.value);
-    };
-    const auto sbc = [&](std::uint8_t v) {
-        const auto diff = morvi::sbc(r.a, v, r.c);
-        r.v = ((r.a ^ diff.value) & (r.a ^ v) & 0x80) != 0;
-        r.c = diff.carry;
-        r.a = nz(diff.value);
-    };
+    // Binary arithmetic only: the decimal flag is kept but changes no sum.
+    const auto adc = [&](std::uint8_t v) { mos6502::take(r, mos6502::adc(r.a, v, r.c)); };
+    const auto sbc = [&](std::uint8_t v) { mos6502::take(r, mos6502::sbc(r.a, v, r.c)); };
     const auto cmp = [&](std::uint8_t reg, std::uint8_t v) {
-        r.c = reg >= v;
-        nz(wrap8(reg - v));
+        mos6502::take(r, mos6502::compare(reg, v));
     };
     const auto bit = [&](std::uint8_t v) {
         r.z = (r.a & v) == 0;
@@ -326,8 +302,12 @@ morvi::Result<RunEnd> run_loop(Machine& machine, Addr stop, std::uint64_t limit)
         // Stack.
         case 0x48: push(r.a); break;
         case 0x68: r.a = nz(pull()); break;
-        case 0x08: push(status_byte(r)); break;
-        case 0x28: set_status(r, pull()); break;
+        case 0x08:
+            push(mos6502::status_byte(r, true));
+            break;
+        case 0x28:
+            mos6502::set_status(r, pull());
+            break;
 
         // Branches.
         case 0x10: branch(!r.n); break;
@@ -360,14 +340,14 @@ morvi::Result<RunEnd> run_loop(Machine& machine, Addr stop, std::uint64_t limit)
             break;
         }
         case 0x40: {
-            set_status(r, pull());
+            mos6502::set_status(r, pull());
             const std::uint8_t low = pull();
             r.pc = morvi::word(low, pull());
             break;
         }
         case 0x00:
             push_pc(wrap16(at + 2));
-            push(status_byte(r));
+            push(mos6502::status_byte(r, true));
             r.i = true;
             r.pc = mem.word_at(irq_vector);
             break;

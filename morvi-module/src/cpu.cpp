@@ -4,34 +4,24 @@
 #include <fmt/format.h>
 
 #include "detail/cpu_execute.hpp"
+#include "morvi/base/mos6502.hpp"
 
 std::string Jam::text() const {
     return fmt::format("CPU jam (opcode {:02X}) at ${:04X}", opcode, address);
 }
 
-std::uint8_t Cpu::status(bool brk) const {
-    return static_cast<std::uint8_t>((n ? 0x80 : 0) | (v ? 0x40 : 0) | 0x20 | (brk ? 0x10 : 0) |
-                                     (d ? 0x08 : 0) | (i ? 0x04 : 0) | (z ? 0x02 : 0) |
-                                     (c ? 0x01 : 0));
-}
+std::uint8_t Cpu::status(bool brk) const { return morvi::mos6502::status_byte(*this, brk); }
 
-void Cpu::set_status(std::uint8_t p) {
-    n = (p & 0x80) != 0;
-    v = (p & 0x40) != 0;
-    d = (p & 0x08) != 0;
-    i = (p & 0x04) != 0;
-    z = (p & 0x02) != 0;
-    c = (p & 0x01) != 0;
-}
+void Cpu::set_status(std::uint8_t p) { morvi::mos6502::set_status(*this, p); }
 
 namespace cpu {
 
 void adc(Cpu& cpu, std::uint8_t operand) {
-    cpu_detail::add_with_carry(cpu.a, {cpu.c, cpu.z, cpu.v, cpu.n}, cpu.d, operand);
+    morvi::mos6502::take(cpu, morvi::mos6502::adc(cpu.a, operand, cpu.c, cpu.d));
 }
 
 void sbc(Cpu& cpu, std::uint8_t operand) {
-    cpu_detail::subtract_with_borrow(cpu.a, {cpu.c, cpu.z, cpu.v, cpu.n}, cpu.d, operand);
+    morvi::mos6502::take(cpu, morvi::mos6502::sbc(cpu.a, operand, cpu.c, cpu.d));
 }
 
 }  // namespace cpu

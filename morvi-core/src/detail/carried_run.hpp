@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morvi/base/bytes.hpp"
+#include "morvi/base/mos6502.hpp"
 #include "morvi/core/carried_code.hpp"
 
 namespace carried::detail {
@@ -26,30 +27,19 @@ struct Cpu {
         n = (value & 0x80) != 0;
         z = value == 0;
     }
-    // Binary addition; there is no decimal mode.
+    // Binary arithmetic; there is no decimal mode.
     void adc(std::uint8_t operand) {
-        const int sum = a + operand + (c ? 1 : 0);
-        c = sum > 0xff;
-        v = ((a ^ sum) & (operand ^ sum) & 0x80) != 0;
-        a = morvi::wrap8(sum);
-        set_nz(a);
+        morvi::mos6502::take(*this, morvi::mos6502::adc(a, operand, c));
     }
-    void sbc(std::uint8_t operand) { adc(static_cast<std::uint8_t>(operand ^ 0xff)); }
+    void sbc(std::uint8_t operand) {
+        morvi::mos6502::take(*this, morvi::mos6502::sbc(a, operand, c));
+    }
     void compare(std::uint8_t reg, std::uint8_t operand) {
-        c = reg >= operand;
-        set_nz(morvi::wrap8(reg - operand));
+        morvi::mos6502::take(*this, morvi::mos6502::compare(reg, operand));
     }
-    // The flags as PHP pushes them: bit 5 set, no B, D or I.
-    std::uint8_t status() const {
-        return static_cast<std::uint8_t>((n ? 0x80 : 0) | (v ? 0x40 : 0) | 0x20 | (z ? 0x02 : 0) |
-                                         (c ? 0x01 : 0));
-    }
-    void set_status(std::uint8_t p) {
-        n = (p & 0x80) != 0;
-        v = (p & 0x40) != 0;
-        z = (p & 0x02) != 0;
-        c = (p & 0x01) != 0;
-    }
+    // The flags as PHP pushes them: no B, and no D or I kept.
+    std::uint8_t status() const { return morvi::mos6502::status_byte(*this, false); }
+    void set_status(std::uint8_t p) { morvi::mos6502::set_status(*this, p); }
 };
 
 enum class RunEnd : std::uint8_t {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "morvi/base/bytes.hpp"
+#include "morvi/base/mos6502.hpp"
 #include "morvi/core/highscore.hpp"
 
 namespace highscore::detail {
@@ -16,21 +17,13 @@ inline void idle(HighScoreMachine& m, int count) {
     for (int k = 0; k < count; ++k) idle_cycle(m);
 }
 
-// Bit 5 always set; the break bit as the pushing instruction or interrupt gives it.
+// The break bit as the pushing instruction or interrupt gives it; no decimal flag is kept.
 inline std::uint8_t status_byte(const HighScoreMachine& m, bool brk_flag) {
-    return static_cast<std::uint8_t>((m.n ? 0x80 : 0) | (m.v ? 0x40 : 0) | 0x20 |
-                                     (brk_flag ? 0x10 : 0) | (m.i ? 0x04 : 0) | (m.z ? 0x02 : 0) |
-                                     (m.c ? 0x01 : 0));
+    return morvi::mos6502::status_byte(m, brk_flag);
 }
 
 // Break and decimal are not kept.
-inline void set_status(HighScoreMachine& m, std::uint8_t p) {
-    m.n = (p & 0x80) != 0;
-    m.v = (p & 0x40) != 0;
-    m.i = (p & 0x04) != 0;
-    m.z = (p & 0x02) != 0;
-    m.c = (p & 0x01) != 0;
-}
+inline void set_status(HighScoreMachine& m, std::uint8_t p) { morvi::mos6502::set_status(m, p); }
 
 // A push or pull cycle over the bus.
 inline void push(HighScoreMachine& m, std::uint8_t value) {

@@ -7,6 +7,7 @@
 
 #include "detail/cpu_tables.hpp"
 #include "morvi/base/bytes.hpp"
+#include "morvi/base/mos6502.hpp"
 #include "morvi/module/cpu.hpp"
 #include "morvi/module/runner.hpp"
 
@@ -18,57 +19,6 @@ using morvi::wrap8;
 
 inline constexpr Addr stack_page = 0x0100;
 inline constexpr Addr irq_vector = 0xfffe;
-
-// References to the four arithmetic flags.
-struct Flags {
-    bool& c;
-    bool& z;
-    bool& v;
-    bool& n;
-};
-
-[[gnu::always_inline]] inline void add_with_carry(std::uint8_t& a, Flags f, bool decimal, std::uint8_t m) {
-    const int carry = f.c ? 1 : 0;
-    const int sum = a + m + carry;
-    if (!decimal) {
-        f.v = ((~(a ^ m) & (a ^ sum)) & 0x80) != 0;
-        f.c = sum > 0xff;
-        a = wrap8(sum);
-        f.n = (a & 0x80) != 0;
-        f.z = a == 0;
-        return;
-    }
-    // NMOS decimal: Z from the binary sum, N and V from the high digit before its correction.
-    f.z = wrap8(sum) == 0;
-    int low = (a & 0x0f) + (m & 0x0f) + carry;
-    if (low >= 10) low += 6;
-    int high = (a >> 4) + (m >> 4) + (low >= 16 ? 1 : 0);
-    f.n = (high & 0x08) != 0;
-    f.v = ((((high << 4) ^ a) & ~(a ^ m)) & 0x80) != 0;
-    if (high >= 10) high += 6;
-    f.c = high >= 16;
-    a = wrap8(high * 16 + (low & 0x0f));
-}
-
-[[gnu::always_inline]] inline void subtract_with_borrow(std::uint8_t& a, Flags f, bool decimal, std::uint8_t m) {
-    const int borrow = f.c ? 0 : 1;
-    const int diff = a - m - borrow;
-    // Every flag comes from the binary subtraction, in decimal mode too.
-    const std::uint8_t binary = wrap8(diff);
-    f.v = (((a ^ m) & (a ^ binary)) & 0x80) != 0;
-    f.c = diff >= 0;
-    f.n = (binary & 0x80) != 0;
-    f.z = binary == 0;
-    if (!decimal) {
-        a = binary;
-        return;
-    }
-    int low = (a & 0x0f) - (m & 0x0f) - borrow;
-    const bool low_borrow = low < 0;
-    if (low_borrow) low += 10;
-    const int high = (a >> 4) - (m >> 4) - (low_borrow ? 1 : 0);
-    a = static_cast<std::uint8_t>(wrap8(high * 16 + (high < 0 ? 0xa0 : 0)) | (low & 0x0f));
-}
 
 // The processor's registers while instructions run, with the instruction step and its helpers
 // as members. A loop keeps one of these in a local: with every member inlined (the callers are
@@ -134,19 +84,9 @@ struct Core {
     Addr indx() { return pointer(wrap8(fetch() + x)); }
     Addr indy() { return wrap16(pointer(fetch()) + y); }
 
-    // Status byte as pushed: N V 1 B D I Z C.
-    std::uint8_t status() const {
-        return static_cast<std::uint8_t>((n ? 0x80 : 0) | (v ? 0x40 : 0) | 0x30 | (d ? 0x08 : 0) |
-                                         (i ? 0x04 : 0) | (z ? 0x02 : 0) | (c ? 0x01 : 0));
-    }
-    void set_status(std::uint8_t p) {
-        n = (p & 0x80) != 0;
-        v = (p & 0x40) != 0;
-        d = (p & 0x08) != 0;
-        i = (p & 0x04) != 0;
-        z = (p & 0x02) != 0;
-        c = (p & 0x01) != 0;
-    }
+    // Status byte as PHP and BRK push it, with the break bit.
+    std::uint8_t status() const { return morvi::mos6502::status_byte(*this, true); }
+    void set_status(std::uint8_t p) { morvi::mos6502::set_status(*this, p); }
 
     // Operations.
     std::uint8_t nz(std::uint8_t value) {
@@ -157,15 +97,18 @@ struct Core {
     void ora(std::uint8_t value) { a = nz(a | value); }
     void and_(std::uint8_t value) { a = nz(a & value); }
     void eor(std::uint8_t value) { a = nz(a ^ value); }
-    void adc(std::uint8_t value) { add_with_carry(a, {c, z, v, n}, d, value); }
-    void sbc(std::uint8_t value) { subtract_with_borrow(a, {c, z, v, n}, d, value); }
+    void adc(std::uint8_t value) {
+        morvi::mos6502::take(*this, morvi::mos6502::adc(a, value, c, d));
+    }
+    void sbc(std::uint8_t value) {
+        morvi::mos6502::take(*this, morvi::mos6502::sbc(a, value, c, d));
+    }
     void lda(std::uint8_t value) { a = nz(value); }
     void ldx(std::uint8_t value) { x = nz(value); }
     void ldy(std::uint8_t value) { y = nz(value); }
     void lax(std::uint8_t value) { a = x = nz(value); }
     void compare(std::uint8_t reg, std::uint8_t value) {
-        c = reg >= value;
-        nz(wrap8(reg - value));
+        morvi::mos6502::take(*this, morvi::mos6502::compare(reg, value));
     }
     void cmp(std::uint8_t value) { compare(a, value); }
     void cpx(std::uint8_t value) { compare(x, value); }
