@@ -16,6 +16,7 @@
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/display.hpp"
 #include "morvi/app/main/errors.hpp"
+#include "morvi/app/main/shell.hpp"
 #include "morvi/app/menu_draw.hpp"
 #include "morvi/app/present.hpp"
 #include "morvi/app/widgets.hpp"
@@ -31,9 +32,6 @@ constexpr std::string_view started_line =
 
 // At most this many ticks a pass; what is left stays owed, up to the clock's cap.
 constexpr int max_ticks_per_pass = 5;
-// A stick pushed this far counts as the player using the controller.
-constexpr int stick_in_use = 16000;
-constexpr std::uint32_t blink_ms = 400;
 
 constexpr std::uint32_t controller_back = SDL_CONTROLLER_BUTTON_BACK;
 constexpr std::uint32_t controller_start = SDL_CONTROLLER_BUTTON_START;
@@ -92,10 +90,7 @@ void key_down(AuthenticShell& shell, AuthenticLoop& loop, const SDL_KeyboardEven
 }
 
 void axis_motion(AuthenticShell& shell, AuthenticLoop& loop, const SDL_ControllerAxisEvent& axis) {
-    if (shell.controller.pad_connected && std::abs(int{axis.value}) > stick_in_use) {
-        shell.controller.last_input_was_pad = true;
-    }
-    const auto pushed = bindings::update_axis_hold(loop.held, axis.axis, axis.value);
+    const auto pushed = stick_moved(axis, loop.held, shell.controller);
     if (!loop.menu || !pushed) return;
     if (loop.menu->waiting_for_binding) {
         binding(shell, loop,
@@ -179,50 +174,13 @@ void draw_phase(AuthenticGame& game, Framebuffer& frame) {
     }
 }
 
-void draw_menu_over(const AuthenticShell& shell, AuthenticLoop& loop, Instant now) {
-    menu_draw::dim_picture(loop.frame.view());
-    static const ScoreTable no_scores;
-    std::optional<std::string> pad_name;
-    if (shell.controller.controller) {
-        if (const char* name = SDL_GameControllerName(shell.controller.controller)) {
-            pad_name = name;
-        }
-    }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - shell.started);
-    const MenuDrawContext context{
-        .bindings = shell.bindings,
-        .scores = no_scores,
-        .pad_name = std::move(pad_name),
-        .blink = static_cast<unsigned>((std::max<std::int64_t>(ms.count(), 0) / blink_ms) % 2),
-        .view = hints::full_frame,
-        .using_controller = shell.controller.last_input_was_pad,
-        .pad_family = shell.controller.pad_family,
-    };
-    menu_draw::draw_menu(loop.frame.view(), *loop.menu, context);
-}
-
 // The whole frame, scaled by whole numbers when the window has room, whatever the scaling and
 // widescreen settings say.
 morvi::Result<void> present(AuthenticShell& shell, AuthenticLoop& loop) {
-    int out_w = 0;
-    int out_h = 0;
-    if (SDL_GetRendererOutputSize(shell.renderer, &out_w, &out_h) != 0 || out_w <= 0 ||
-        out_h <= 0) {
-        out_w = static_cast<int>(framebuffer::width);
-        out_h = static_cast<int>(framebuffer::height);
-    }
-    const Viewport viewport = Viewport::compute(static_cast<std::uint8_t>(ScalingMode::Integer),
-                                                false, static_cast<std::uint32_t>(out_w),
-                                                static_cast<std::uint32_t>(out_h), false);
-    shell.presenter.crt = shell.settings.crt == Crt::On;
-    static const WidePanels no_panels;
-    if (auto shown = present::present_frame(shell.presenter, shell.renderer, viewport, false,
-                                            loop.frame.view(), no_panels);
-        !shown) {
-        return shown;
-    }
-    SDL_RenderPresent(shell.renderer);
-    return {};
+    const Viewport viewport = output_viewport(
+        shell.renderer, static_cast<std::uint8_t>(ScalingMode::Integer), false, false);
+    return present_output(shell.presenter, shell.renderer, viewport, shell.settings.crt,
+                          loop.frame.view());
 }
 
 void nap(const AuthenticShell& shell, Nanos length) {
@@ -262,9 +220,8 @@ void apply_authentic_change(AuthenticShell& shell, std::uint8_t id, std::uint8_t
 }
 
 EventOutcome authentic_event(AuthenticShell& shell, AuthenticLoop& loop, const SDL_Event& event) {
+    if (const auto shared = shared_event(event, loop.held, &shell.presenter)) return *shared;
     switch (event.type) {
-        case SDL_QUIT:
-            return EventOutcome::Quit;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 loop.held.clear();
@@ -274,25 +231,11 @@ EventOutcome authentic_event(AuthenticShell& shell, AuthenticLoop& loop, const S
         case SDL_KEYDOWN:
             key_down(shell, loop, event.key);
             break;
-        case SDL_KEYUP:
-            loop.held.remove(InputId::key(event.key.keysym.sym));
-            break;
         case SDL_CONTROLLERAXISMOTION:
             axis_motion(shell, loop, event.caxis);
             break;
         case SDL_CONTROLLERBUTTONDOWN:
             button_down(shell, loop, event.cbutton.button);
-            break;
-        case SDL_CONTROLLERBUTTONUP:
-            loop.held.remove(InputId::of(0, event.cbutton.button));
-            break;
-        case SDL_RENDER_DEVICE_RESET:
-            shell.presenter.recreate_textures();
-            break;
-        case SDL_DROPFILE:
-        case SDL_DROPTEXT:
-            // Ignored here, but the text is ours to free.
-            SDL_free(event.drop.file);
             break;
         default:
             break;
@@ -358,7 +301,10 @@ morvi::Result<AuthenticOutcome> run_authentic(AuthenticShell& shell,
         }
 
         draw_phase(*loop.game, loop.frame);
-        if (loop.menu) draw_menu_over(shell, loop, pass_start);
+        if (loop.menu) {
+            draw_menu_over(loop.frame.view(), *loop.menu, shell.bindings, shell.controller,
+                           shell.started, pass_start);
+        }
         if (auto shown = present(shell, loop); !shown) return morvi::fail(shown.error());
         if (observer) observer(loop);
 

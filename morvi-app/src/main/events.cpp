@@ -13,6 +13,7 @@
 
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/errors.hpp"
+#include "morvi/app/main/shell.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/audio/device.hpp"
 
@@ -140,12 +141,7 @@ struct EventStep {
     }
 
     void axis_motion(const SDL_ControllerAxisEvent& axis) {
-        const int v = axis.value;
-        if ((v > bindings::axis_press || v < -bindings::axis_press) &&
-            run.controller.pad_connected) {
-            run.controller.last_input_was_pad = true;
-        }
-        const auto pressed = bindings::update_axis_hold(loop.held, axis.axis, axis.value);
+        const auto pressed = stick_moved(axis, loop.held, run.controller);
         if (!loop.menu || !pressed) return;
         if (loop.menu->waiting_for_binding) {
             dispatch(bindings::bind_pad_input(*loop.menu, pressed->kind, axis.axis, loop.bindings));
@@ -249,20 +245,19 @@ std::optional<char> address_entry_char(std::int32_t keycode) {
 }
 
 EventOutcome handle_event(RunResources& run, const SDL_Event& event, const ApplyMenuAction& apply) {
+    // Files dropped on ROM MODULES are installed; every other screen ignores them.
+    const auto dropped = [&run](const char* path) { add_dropped_file(*run.loop, path); };
+    if (const auto shared = shared_event(event, run.loop->held,
+                                            run.presenter ? &*run.presenter : nullptr, dropped)) {
+        return *shared;
+    }
     EventStep step{run, *run.loop, apply};
     switch (event.type) {
-        case SDL_QUIT:
-            return EventOutcome::Quit;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) step.focus_lost();
             break;
         case SDL_KEYDOWN:
             step.key_down(event.key);
-            break;
-        case SDL_KEYUP:
-            if (event.key.keysym.sym != SDLK_UNKNOWN) {
-                run.loop->held.remove(InputId::key(event.key.keysym.sym));
-            }
             break;
         case SDL_CONTROLLERAXISMOTION:
             step.axis_motion(event.caxis);
@@ -270,27 +265,11 @@ EventOutcome handle_event(RunResources& run, const SDL_Event& event, const Apply
         case SDL_CONTROLLERBUTTONDOWN:
             step.button_down(event.cbutton.button);
             break;
-        case SDL_CONTROLLERBUTTONUP:
-            run.loop->held.remove(
-                InputId::of(static_cast<std::int32_t>(PadKind::Button), event.cbutton.button));
-            break;
         case SDL_CONTROLLERDEVICEADDED:
             step.controller_added(event.cdevice.which);
             break;
         case SDL_CONTROLLERDEVICEREMOVED:
             step.controller_removed(event.cdevice.which);
-            break;
-        case SDL_DROPFILE:
-            // Files dropped on ROM MODULES are installed; every other screen ignores them.
-            if (event.drop.file) add_dropped_file(*run.loop, event.drop.file);
-            SDL_free(event.drop.file);
-            break;
-        case SDL_DROPTEXT:
-            // SDL hands the text over to us either way.
-            SDL_free(event.drop.file);
-            break;
-        case SDL_RENDER_DEVICE_RESET:
-            if (run.presenter) run.presenter->recreate_textures();
             break;
         default:
             break;

@@ -10,6 +10,7 @@
 
 #include "morvi/app/main/display.hpp"
 #include "morvi/app/main/run.hpp"
+#include "morvi/app/main/shell.hpp"
 #include "morvi/app/widgets.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/render/parallax.hpp"
@@ -223,18 +224,9 @@ void draw_notices(const LoopState& loop, const OverlayLayout& layout, Instant no
 }
 
 MenuDrawContext menu_context(const LoopState& loop, const ControllerState& controller,
-                             const OverlayLayout& layout, std::optional<std::string> pad_name,
-                             Instant started, Instant now) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
-    return MenuDrawContext{
-        .bindings = loop.bindings,
-        .scores = loop.scores,
-        .pad_name = std::move(pad_name),
-        .blink = static_cast<unsigned>((std::max<std::int64_t>(ms, 0) / 400) % 2),
-        .view = layout.menu_area,
-        .using_controller = controller.last_input_was_pad,
-        .pad_family = controller.pad_family,
-    };
+                             const OverlayLayout& layout, Instant started, Instant now) {
+    return menu_draw_context(loop.bindings, loop.scores, controller, layout.menu_area, started,
+                             now);
 }
 
 morvi::Result<void> draw_frame(RunResources& run) {
@@ -243,38 +235,18 @@ morvi::Result<void> draw_frame(RunResources& run) {
     const bool wide = draw_picture(loop, run.clock, run.frame, run.panels);
 
     const bool game_view = shows_game_view(loop);
-    int out_w = 0;
-    int out_h = 0;
-    if (SDL_GetRendererOutputSize(run.renderer, &out_w, &out_h) != 0 || out_w <= 0 || out_h <= 0) {
-        out_w = static_cast<int>(framebuffer::width);
-        out_h = static_cast<int>(framebuffer::height);
-    }
-    const Viewport viewport = Viewport::compute(static_cast<std::uint8_t>(loop.settings.scaling),
-                                                game_view, static_cast<std::uint32_t>(out_w),
-                                                static_cast<std::uint32_t>(out_h), wide);
+    const Viewport viewport = output_viewport(
+        run.renderer, static_cast<std::uint8_t>(loop.settings.scaling), game_view, wide);
     const OverlayLayout& layout = viewport.is_game_view() ? game_view_layout : full_view_layout;
 
     draw_notices(loop, layout, now, run.frame.view());
     if (loop.menu) {
         loop.menu->settings = loop.settings;
-        std::optional<std::string> pad_name;
-        if (run.controller.controller) {
-            const char* name = SDL_GameControllerName(run.controller.controller);
-            if (name) pad_name = name;
-        }
-        menu_draw::draw_menu_frame(
-            run.frame.view(), *loop.menu,
-            menu_context(loop, run.controller, layout, std::move(pad_name), run.started, now));
+        menu_draw::draw_menu_frame(run.frame.view(), *loop.menu,
+                                   menu_context(loop, run.controller, layout, run.started, now));
     }
-
-    run.presenter->crt = loop.settings.crt == Crt::On;
-    if (auto shown = present::present_frame(*run.presenter, run.renderer, viewport,
-                                            wide && game_view, run.frame.view(), run.panels);
-        !shown) {
-        return shown;
-    }
-    SDL_RenderPresent(run.renderer);
-    return {};
+    return present_output(*run.presenter, run.renderer, viewport, loop.settings.crt,
+                          wide && game_view, run.frame.view(), run.panels);
 }
 
 }  // namespace main

@@ -10,6 +10,7 @@
 
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/display.hpp"
+#include "morvi/app/main/shell.hpp"
 #include "morvi/app/main/slv_loop.hpp"
 #include "morvi/app/menu_input.hpp"
 #include "morvi/app/settings.hpp"
@@ -17,9 +18,6 @@
 
 namespace main {
 namespace {
-
-// A stick pushed this far counts as the player using the controller.
-constexpr int stick_in_use = 16000;
 
 constexpr std::uint32_t controller_back = SDL_CONTROLLER_BUTTON_BACK;
 constexpr std::uint32_t controller_start = SDL_CONTROLLER_BUTTON_START;
@@ -108,10 +106,7 @@ void key_down(SlvShell& shell, SlvLoop& loop, const SDL_KeyboardEvent& key) {
 }
 
 void axis_motion(SlvShell& shell, SlvLoop& loop, const SDL_ControllerAxisEvent& axis) {
-    if (shell.controller.pad_connected && std::abs(int{axis.value}) > stick_in_use) {
-        shell.controller.last_input_was_pad = true;
-    }
-    const auto pushed = bindings::update_axis_hold(loop.held, axis.axis, axis.value);
+    const auto pushed = stick_moved(axis, loop.held, shell.controller);
     if (!loop.menu || !pushed) return;
     if (loop.menu->waiting_for_binding) {
         dispatch(shell, loop,
@@ -172,9 +167,8 @@ void open_slv_menu(const SlvShell& shell, SlvLoop& loop) {
 }
 
 EventOutcome slv_event(SlvShell& shell, SlvLoop& loop, const SDL_Event& event) {
+    if (const auto shared = shared_event(event, loop.held, &shell.presenter)) return *shared;
     switch (event.type) {
-        case SDL_QUIT:
-            return EventOutcome::Quit;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !loop.menu) {
                 open_slv_menu(shell, loop);
@@ -183,25 +177,11 @@ EventOutcome slv_event(SlvShell& shell, SlvLoop& loop, const SDL_Event& event) {
         case SDL_KEYDOWN:
             key_down(shell, loop, event.key);
             break;
-        case SDL_KEYUP:
-            loop.held.remove(InputId::key(event.key.keysym.sym));
-            break;
         case SDL_CONTROLLERAXISMOTION:
             axis_motion(shell, loop, event.caxis);
             break;
         case SDL_CONTROLLERBUTTONDOWN:
             button_down(shell, loop, event.cbutton.button);
-            break;
-        case SDL_CONTROLLERBUTTONUP:
-            loop.held.remove(InputId::of(0, event.cbutton.button));
-            break;
-        case SDL_RENDER_DEVICE_RESET:
-            shell.presenter.recreate_textures();
-            break;
-        case SDL_DROPFILE:
-        case SDL_DROPTEXT:
-            // Ignored here, but the text is ours to free.
-            SDL_free(event.drop.file);
             break;
         default:
             break;

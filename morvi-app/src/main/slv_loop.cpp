@@ -12,6 +12,7 @@
 
 #include "morvi/app/main/display.hpp"
 #include "morvi/app/main/errors.hpp"
+#include "morvi/app/main/shell.hpp"
 #include "morvi/app/menu_draw.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/present.hpp"
@@ -28,7 +29,6 @@ namespace {
 
 // At most this many ticks a pass; together with the clock's cap this bounds the catch-up.
 constexpr int max_ticks_per_pass = 5;
-constexpr std::int64_t blink_ms = 400;
 constexpr std::string_view scores_file_name = "cslv_scores.bin";
 
 void hand_off_sound(audio::Device& device, const SidRegisters& live) {
@@ -107,49 +107,12 @@ void compose_output(const SlvShell& shell, SlvLoop& loop) {
     loop.output_frame.pixels = loop.tick_frame.pixels;
 }
 
-void draw_menu_over(const SlvShell& shell, SlvLoop& loop, Instant now) {
-    menu_draw::dim_picture(loop.output_frame.view());
-    static const ScoreTable no_scores;
-    std::optional<std::string> pad_name;
-    if (shell.controller.controller) {
-        if (const char* name = SDL_GameControllerName(shell.controller.controller)) {
-            pad_name = name;
-        }
-    }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - shell.started);
-    const MenuDrawContext context{
-        .bindings = shell.bindings,
-        .scores = no_scores,
-        .pad_name = std::move(pad_name),
-        .blink = static_cast<unsigned>((std::max<std::int64_t>(ms.count(), 0) / blink_ms) % 2),
-        .view = hints::full_frame,
-        .using_controller = shell.controller.last_input_was_pad,
-        .pad_family = shell.controller.pad_family,
-    };
-    menu_draw::draw_menu(loop.output_frame.view(), *loop.menu, context);
-}
-
 // The frame scaled as the setting `scaling` asks, the game's play-area crops aside.
 morvi::Result<void> present(SlvShell& shell, SlvLoop& loop) {
-    int out_w = 0;
-    int out_h = 0;
-    if (SDL_GetRendererOutputSize(shell.renderer, &out_w, &out_h) != 0 || out_w <= 0 ||
-        out_h <= 0) {
-        out_w = static_cast<int>(framebuffer::width);
-        out_h = static_cast<int>(framebuffer::height);
-    }
-    const Viewport viewport = Viewport::compute(static_cast<std::uint8_t>(shell.settings.scaling),
-                                                false, static_cast<std::uint32_t>(out_w),
-                                                static_cast<std::uint32_t>(out_h), false);
-    shell.presenter.crt = shell.settings.crt == Crt::On;
-    static const WidePanels no_panels;
-    if (auto shown = present::present_frame(shell.presenter, shell.renderer, viewport, false,
-                                            loop.output_frame.view(), no_panels);
-        !shown) {
-        return shown;
-    }
-    SDL_RenderPresent(shell.renderer);
-    return {};
+    const Viewport viewport = output_viewport(
+        shell.renderer, static_cast<std::uint8_t>(shell.settings.scaling), false, false);
+    return present_output(shell.presenter, shell.renderer, viewport, shell.settings.crt,
+                          loop.output_frame.view());
 }
 
 void nap(const SlvShell& shell, Nanos length) {
@@ -259,7 +222,10 @@ SlvOutcome run_slv_preview(SlvShell& shell, const SlvObserver& observer) {
         }
 
         compose_output(shell, loop);
-        if (loop.menu) draw_menu_over(shell, loop, pass_start);
+        if (loop.menu) {
+            draw_menu_over(loop.output_frame.view(), *loop.menu, shell.bindings, shell.controller,
+                           shell.started, pass_start);
+        }
         if (auto shown = present(shell, loop); !shown) return slv_outcome::Failed{shown.error()};
         if (observer) observer(loop);
 

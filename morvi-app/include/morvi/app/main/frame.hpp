@@ -59,7 +59,6 @@ void draw_notices(const LoopState& loop, const OverlayLayout& layout, Instant no
 
 // The open menu's context for one frame: the blink phase counts 400 ms steps from `started`.
 MenuDrawContext menu_context(const LoopState& loop, const ControllerState& controller,
-                             const OverlayLayout& layout, std::optional<std::string> pad_name,
-                             Instant started, Instant now);
+                             const OverlayLayout& layout, Instant started, Instant now);
 
 }  // namespace main

@@ -1,0 +1,119 @@
+// The pieces the three loops share around their own event tables and pictures.
+#include "morvi/app/main/shell.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "morvi/app/present.hpp"
+#include "morvi/app/widgets.hpp"
+#include "morvi/render/framebuffer.hpp"
+#include "morvi/render/wide.hpp"
+
+namespace main {
+namespace {
+
+// The menus' texts blink with this half-period.
+constexpr std::int64_t blink_ms = 400;
+
+}  // namespace
+
+std::optional<EventOutcome> shared_event(const SDL_Event& event, HeldInputs& held,
+                                         Presenter* presenter, const DroppedFile& dropped) {
+    switch (event.type) {
+        case SDL_QUIT:
+            return EventOutcome::Quit;
+        case SDL_KEYUP:
+            held.remove(InputId::key(event.key.keysym.sym));
+            return EventOutcome::Continue;
+        case SDL_CONTROLLERBUTTONUP:
+            held.remove(
+                InputId::of(static_cast<std::int32_t>(PadKind::Button), event.cbutton.button));
+            return EventOutcome::Continue;
+        case SDL_RENDER_DEVICE_RESET:
+            if (presenter) presenter->recreate_textures();
+            return EventOutcome::Continue;
+        case SDL_DROPFILE:
+            if (dropped && event.drop.file) dropped(event.drop.file);
+            SDL_free(event.drop.file);
+            return EventOutcome::Continue;
+        case SDL_DROPTEXT:
+            SDL_free(event.drop.file);
+            return EventOutcome::Continue;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<bindings::AxisPress> stick_moved(const SDL_ControllerAxisEvent& axis,
+                                               HeldInputs& held, ControllerState& controller) {
+    if (controller.pad_connected && std::abs(int{axis.value}) > bindings::axis_press) {
+        controller.last_input_was_pad = true;
+    }
+    return bindings::update_axis_hold(held, axis.axis, axis.value);
+}
+
+MenuDrawContext menu_draw_context(const Bindings& bindings, const ScoreTable& scores,
+                                  const ControllerState& controller, hints::Area view,
+                                  Instant started, Instant now) {
+    std::optional<std::string> pad_name;
+    if (controller.controller) {
+        if (const char* name = SDL_GameControllerName(controller.controller)) pad_name = name;
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
+    return MenuDrawContext{
+        .bindings = bindings,
+        .scores = scores,
+        .pad_name = std::move(pad_name),
+        .blink = static_cast<unsigned>((std::max<std::int64_t>(ms, 0) / blink_ms) % 2),
+        .view = view,
+        .using_controller = controller.last_input_was_pad,
+        .pad_family = controller.pad_family,
+    };
+}
+
+void draw_menu_over(std::span<std::uint32_t> frame, const MenuState& menu,
+                    const Bindings& bindings, const ControllerState& controller, Instant started,
+                    Instant now) {
+    menu_draw::dim_picture(frame);
+    static const ScoreTable no_scores;
+    menu_draw::draw_menu(
+        frame, menu,
+        menu_draw_context(bindings, no_scores, controller, hints::full_frame, started, now));
+}
+
+Viewport output_viewport(SDL_Renderer* renderer, std::uint8_t scaling, bool game_view, bool wide) {
+    int out_w = 0;
+    int out_h = 0;
+    if (SDL_GetRendererOutputSize(renderer, &out_w, &out_h) != 0 || out_w <= 0 || out_h <= 0) {
+        out_w = static_cast<int>(framebuffer::width);
+        out_h = static_cast<int>(framebuffer::height);
+    }
+    return Viewport::compute(scaling, game_view, static_cast<std::uint32_t>(out_w),
+                             static_cast<std::uint32_t>(out_h), wide);
+}
+
+morvi::Result<void> present_output(Presenter& presenter, SDL_Renderer* renderer,
+                                   const Viewport& viewport, Crt crt, bool widescreen,
+                                   std::span<const std::uint32_t> frame,
+                                   const WidePanels& panels) {
+    presenter.crt = crt == Crt::On;
+    if (auto shown =
+            present::present_frame(presenter, renderer, viewport, widescreen, frame, panels);
+        !shown) {
+        return shown;
+    }
+    SDL_RenderPresent(renderer);
+    return {};
+}
+
+morvi::Result<void> present_output(Presenter& presenter, SDL_Renderer* renderer,
+                                   const Viewport& viewport, Crt crt,
+                                   std::span<const std::uint32_t> frame) {
+    static const WidePanels no_panels;
+    return present_output(presenter, renderer, viewport, crt, false, frame, no_panels);
+}
+
+}  // namespace main
