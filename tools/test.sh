@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
+# Every C++ source keeps the project's format (.clang-format, with Debian 12's clang-format), so
+# a change shows only what it changes: `clang-format -i FILE` mends one that drifts.
+git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 jobs=$(nproc)
 start=$SECONDS
 # Always the shipped digests, which describe the test kit's game and edition: other entries
