@@ -103,7 +103,7 @@ std::vector<std::pair<std::string, N>> parse_counts(std::string_view value) {
         auto id = settings::normalize_module_id(piece.substr(0, colon));
         if (!id) continue;
         const auto number = text::parse_decimal(text::trim_white_space(piece.substr(colon + 1)),
-                                          std::numeric_limits<N>::max());
+                                                std::numeric_limits<N>::max());
         if (!number) continue;
         pairs.emplace_back(std::move(*id), static_cast<N>(*number));
     }
@@ -119,7 +119,8 @@ std::map<std::string, N> to_map(std::vector<std::pair<std::string, N>> pairs) {
 }
 
 void set_volume(std::uint8_t& volume, std::string_view value) {
-    if (auto v = text::parse_decimal(value, 255)) volume = static_cast<std::uint8_t>(*v > 10 ? 10 : *v);
+    if (auto v = text::parse_decimal(value, 255))
+        volume = static_cast<std::uint8_t>(*v > 10 ? 10 : *v);
 }
 
 template <class E, std::size_t N>

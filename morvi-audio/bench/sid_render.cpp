@@ -8,13 +8,13 @@
 // "0x" or "$"; '#' starts a comment. --sid takes the values of MORVI_SID (default: the
 // environment's choice). The sound runs one second past the last write unless --seconds
 // says otherwise. Output: 44100 Hz, 16-bit, mono.
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "morvi/audio/chip.hpp"
 #include "morvi/base/fileio.hpp"

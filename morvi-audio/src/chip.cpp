@@ -1,14 +1,14 @@
 // The choice of SID emulation and the main emulation's chip with its leftover samples.
 #include "morvi/audio/chip.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "morvi/base/ascii.hpp"
 #include "morvi/base/internal_error.hpp"

@@ -1,13 +1,13 @@
 // SDL audio playback: the device, its callback and its lock.
 #include "morvi/audio/device.hpp"
 
+#include <SDL.h>
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
-
-#include <SDL.h>
-#include <fmt/format.h>
 
 #include "morvi/core/sound_driver.hpp"
 

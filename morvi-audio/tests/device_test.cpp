@@ -2,6 +2,7 @@
 // plays, and the test game's menu music captured through SDL's disk driver.
 #include "morvi/audio/device.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <SDL.h>
 
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/data.hpp"

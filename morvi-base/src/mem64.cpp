@@ -1,8 +1,9 @@
 // Range-checked access to the 64 KB memory image.
 #include "morvi/base/mem64.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "morvi/base/internal_error.hpp"
 
@@ -22,8 +23,7 @@ Result<std::span<const std::uint8_t>> Mem64::range(Addr start, std::size_t count
 
 Result<void> Mem64::write(Addr start, std::span<const std::uint8_t> src) {
     if (src.size() > size - start) {
-        return fail(fmt::format("write at ${:04X} of {} bytes runs past $FFFF", start,
-                                src.size()));
+        return fail(fmt::format("write at ${:04X} of {} bytes runs past $FFFF", start, src.size()));
     }
     std::ranges::copy(src, bytes_.begin() + start);
     return {};

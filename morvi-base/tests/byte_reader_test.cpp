@@ -2,6 +2,7 @@
 #include "morvi/base/byte_reader.hpp"
 
 #include <gtest/gtest.h>
+
 #include <vector>
 
 using namespace morvi;

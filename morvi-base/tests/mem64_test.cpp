@@ -2,6 +2,7 @@
 #include "morvi/base/mem64.hpp"
 
 #include <gtest/gtest.h>
+
 #include <vector>
 
 #include "morvi/base/internal_error.hpp"

@@ -2,6 +2,7 @@
 #include "morvi/base/result.hpp"
 
 #include <gtest/gtest.h>
+
 #include <string>
 
 using namespace morvi;

@@ -2,6 +2,7 @@
 #include "morvi/base/sha256.hpp"
 
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

@@ -51,8 +51,7 @@ void BM_engine_b_frame(benchmark::State& st) {
         benchmark::DoNotOptimize(s.en.spr_xy);
     }
     const auto frames = static_cast<double>(st.iterations());
-    const auto allocated =
-        static_cast<double>(testkit::allocations() - allocations_before);
+    const auto allocated = static_cast<double>(testkit::allocations() - allocations_before);
     st.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     st.counters["allocs_per_frame"] = allocated / frames;
     st.counters["free_sprite_share"] = static_cast<double>(frames_with_a_free_sprite) / frames;

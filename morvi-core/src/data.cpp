@@ -65,9 +65,8 @@ std::optional<GameData> load_first_candidate(const std::vector<std::filesystem::
 
 morvi::Result<GameData> GameData::from_files(const std::vector<NamedFile>& files) {
     GameData out;
-    std::vector<std::uint8_t>* fields[] = {&out.ingame,     &out.collision_table,
-                                           &out.colortable, &out.stage1_map,
-                                           &out.stage_palettes, &out.title_koala};
+    std::vector<std::uint8_t>* fields[] = {&out.ingame,     &out.collision_table, &out.colortable,
+                                           &out.stage1_map, &out.stage_palettes,  &out.title_koala};
     for (std::size_t i = 0; i < data::data_files.size(); ++i) {
         const auto& file = data::data_files[i];
         const NamedFile* found = nullptr;
@@ -100,8 +99,8 @@ morvi::Result<GameData> GameData::load(const std::filesystem::path& folder) {
             return morvi::fail(fmt::format("cannot read {}: {}", path.string(), read.error()));
         }
         if (read->size != file.size && !size_error) {
-            size_error = fmt::format("{} has {} bytes, expected {}", file.name, read->size,
-                                     file.size);
+            size_error =
+                fmt::format("{} has {} bytes, expected {}", file.name, read->size, file.size);
         }
         files.emplace_back(std::string(file.name), std::move(read->bytes));
     }

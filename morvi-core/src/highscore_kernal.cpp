@@ -21,7 +21,7 @@ using detail::status_byte;
 
 constexpr Addr irq_vector = 0x0314;      // the KERNAL's interrupt vector in RAM
 constexpr Addr key_buffer = 0x0277;      // ten characters
-using addr::hs_key_count;  // characters waiting in the buffer
+using addr::hs_key_count;                // characters waiting in the buffer
 constexpr Addr key_scan_code = 0x00cb;   // the key found by the last scan
 constexpr Addr last_scan_code = 0x00c5;  // the same, as the KERNAL keeps it for repeats
 constexpr std::uint8_t key_buffer_size = 10;

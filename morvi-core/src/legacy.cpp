@@ -399,23 +399,23 @@ void move_enemies(GameState& s, Flags flags) {
         e.x += e.vel_x;
         e.y += e.vel_y;
         switch (e.enemy_type) {
-        case EnemyKind::Monster:
-            e.sprite_pointer = (a & 8) != 0 ? 147 : 146;
-            break;
-        case EnemyKind::RollingEye:
-            e.sprite_pointer = 185 + (a / 4) % 7;
-            break;
-        case EnemyKind::Crab:
-            e.sprite_pointer = 133 + (a / 8) % 4;
-            break;
-        case EnemyKind::Piranha:
-            // Up and down in a two-second cycle.
-            e.sprite_pointer = 150;
-            e.y += a % 120 >= 60 ? 0.5F : -0.5F;
-            break;
-        case EnemyKind::Dragon:
-            e.sprite_pointer = 181 + (a / 8) % 4;
-            break;
+            case EnemyKind::Monster:
+                e.sprite_pointer = (a & 8) != 0 ? 147 : 146;
+                break;
+            case EnemyKind::RollingEye:
+                e.sprite_pointer = 185 + (a / 4) % 7;
+                break;
+            case EnemyKind::Crab:
+                e.sprite_pointer = 133 + (a / 8) % 4;
+                break;
+            case EnemyKind::Piranha:
+                // Up and down in a two-second cycle.
+                e.sprite_pointer = 150;
+                e.y += a % 120 >= 60 ? 0.5F : -0.5F;
+                break;
+            case EnemyKind::Dragon:
+                e.sprite_pointer = 181 + (a / 8) % 4;
+                break;
         }
         if (e.enemy_type == EnemyKind::Monster || e.enemy_type == EnemyKind::RollingEye ||
             e.enemy_type == EnemyKind::Crab) {
@@ -575,26 +575,26 @@ std::vector<EnemySpawn> stage_spawns(std::uint32_t stage) {
                             : static_cast<float>(std::min(point.row * 8, 115));
         EnemyKind kind = EnemyKind::Monster;
         switch (point.code) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-            kind = EnemyKind::Crab;
-            break;
-        case 6:
-            kind = EnemyKind::Piranha;
-            break;
-        case 10:
-        case 20:
-        case 23:
-            kind = EnemyKind::Dragon;
-            break;
-        case 11:
-            // Kept: the first stage has no rolling eyes; its code 11 walks as a monster.
-            kind = stage == 1 ? EnemyKind::Monster : EnemyKind::RollingEye;
-            break;
-        default:
-            break;
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                kind = EnemyKind::Crab;
+                break;
+            case 6:
+                kind = EnemyKind::Piranha;
+                break;
+            case 10:
+            case 20:
+            case 23:
+                kind = EnemyKind::Dragon;
+                break;
+            case 11:
+                // Kept: the first stage has no rolling eyes; its code 11 walks as a monster.
+                kind = stage == 1 ? EnemyKind::Monster : EnemyKind::RollingEye;
+                break;
+            default:
+                break;
         }
         out.emplace_back(std::uint64_t{point.column}, static_cast<float>(point.column * 8), y,
                          kind);

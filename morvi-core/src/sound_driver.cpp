@@ -16,24 +16,24 @@ namespace {
 
 // The opcodes of the sound driver; no other byte is its code.
 constexpr std::array<std::uint8_t, 59> opcodes{
-    0xa9, 0xa5, 0xad, 0xbd, 0xb9, 0xb1,  // LDA # zp abs abs,X abs,Y (zp),Y
-    0xa2, 0xa6, 0xae,                    // LDX # zp abs
-    0xa0, 0xac, 0xbc,                    // LDY # abs abs,X
-    0x85, 0x8d, 0x9d, 0x99,              // STA zp abs abs,X abs,Y
-    0x86, 0x8e,                          // STX zp abs
-    0x8c,                                // STY abs
-    0x69, 0x65, 0x6d, 0x7d,              // ADC # zp abs abs,X
-    0xed, 0xfd,                          // SBC abs abs,X
-    0xc9, 0xcd, 0xdd,                    // CMP # abs abs,X
-    0x29,                                // AND #
-    0x0d, 0x1d,                          // ORA abs abs,X
-    0xe6, 0xee, 0xfe,                    // INC zp abs abs,X
-    0xce, 0xde,                          // DEC abs abs,X
-    0x0a, 0x4a,                          // ASL A, LSR A
+    0xa9, 0xa5, 0xad, 0xbd, 0xb9, 0xb1,              // LDA # zp abs abs,X abs,Y (zp),Y
+    0xa2, 0xa6, 0xae,                                // LDX # zp abs
+    0xa0, 0xac, 0xbc,                                // LDY # abs abs,X
+    0x85, 0x8d, 0x9d, 0x99,                          // STA zp abs abs,X abs,Y
+    0x86, 0x8e,                                      // STX zp abs
+    0x8c,                                            // STY abs
+    0x69, 0x65, 0x6d, 0x7d,                          // ADC # zp abs abs,X
+    0xed, 0xfd,                                      // SBC abs abs,X
+    0xc9, 0xcd, 0xdd,                                // CMP # abs abs,X
+    0x29,                                            // AND #
+    0x0d, 0x1d,                                      // ORA abs abs,X
+    0xe6, 0xee, 0xfe,                                // INC zp abs abs,X
+    0xce, 0xde,                                      // DEC abs abs,X
+    0x0a, 0x4a,                                      // ASL A, LSR A
     0xc8, 0xca, 0x88, 0xaa, 0xa8, 0x8a, 0x98, 0x18,  // INY DEX DEY TAX TAY TXA TYA CLC
-    0x48, 0x68, 0x08, 0x28,              // PHA PLA PHP PLP
-    0x4c, 0x20, 0x60,                    // JMP JSR RTS
-    0xf0, 0xd0, 0x10, 0x30, 0x90, 0xb0,  // BEQ BNE BPL BMI BCC BCS
+    0x48, 0x68, 0x08, 0x28,                          // PHA PLA PHP PLP
+    0x4c, 0x20, 0x60,                                // JMP JSR RTS
+    0xf0, 0xd0, 0x10, 0x30, 0x90, 0xb0,              // BEQ BNE BPL BMI BCC BCS
 };
 
 }  // namespace

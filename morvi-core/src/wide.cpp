@@ -18,11 +18,11 @@ using morvi::wrap16;
 
 constexpr int screen_columns = 40;
 constexpr int screen_cells = 1000;
-constexpr int status_rows = 5;         // rows 0..4: the status line and the sky
-constexpr int wide_rows = 32;          // R = 0..31
+constexpr int status_rows = 5;  // rows 0..4: the status line and the sky
+constexpr int wide_rows = 32;   // R = 0..31
 constexpr int wide_row_step = wide_row_bytes - screen_columns;  // what a row adds in the wide form
-constexpr int right_side_last = 53;    // the last column whose writes are kept on the right
-constexpr int sprite_wrap_x = 440;     // sprites this far right count as left of the screen
+constexpr int right_side_last = 53;  // the last column whose writes are kept on the right
+constexpr int sprite_wrap_x = 440;   // sprites this far right count as left of the screen
 constexpr int map_columns = 256;
 constexpr int field_first_row = 5;  // side columns hold the play-field rows, screen rows 5..24
 constexpr int field_rows = 20;

@@ -1,12 +1,13 @@
 // The game-data record and the store.
 #include "morvi/core/data.hpp"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <thread>
-#include <unistd.h>
 
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -52,7 +53,8 @@ TEST(GameDataFromFiles, MissingAndWrongSizedFilesAreNamed) {
 
     files = six_files(0);
     files[1].second.push_back(0);
-    EXPECT_EQ(GameData::from_files(files).error(), "collision_table.bin has 257 bytes, expected 256");
+    EXPECT_EQ(GameData::from_files(files).error(),
+              "collision_table.bin has 257 bytes, expected 256");
 }
 
 TEST(GameDataLoad, SizeErrorsNameTheFolderReadErrorsThePath) {
@@ -113,9 +115,9 @@ TEST_F(NoDataFolder, NotAvailableAndTheLazyLoadStopsWithTheMessage) {
         FAIL() << "expected an internal error";
     } catch (const morvi::InternalError& e) {
         const std::string text = e.what();
-        EXPECT_EQ(text.rfind("the original game data is not loaded: no usable data folder in [\"",
-                             0),
-                  0u);
+        EXPECT_EQ(
+            text.rfind("the original game data is not loaded: no usable data folder in [\"", 0),
+            0u);
         EXPECT_NE(text.find("\", \"data\"]. Run the game once and give it your .g64 or .d64, or: "
                             "./tools/data/setup.sh <your .g64>"),
                   std::string::npos);
@@ -139,8 +141,8 @@ namespace {
 TEST(ImportRoad, DiskImageToTheRunningGameData) {
     if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
     const testkit::TestGame game;
-    for (const auto& [kind, disk] : {std::pair{"d64", testkit::game_d64(game)},
-                                     std::pair{"g64", testkit::game_g64(game)}}) {
+    for (const auto& [kind, disk] :
+         {std::pair{"d64", testkit::game_d64(game)}, std::pair{"g64", testkit::game_g64(game)}}) {
         SCOPED_TRACE(kind);
         testkit::TempDir dir;
         const auto extracted = image::extract_game(disk);
@@ -176,7 +178,8 @@ TEST_F(NoDataFolder, ConcurrentFirstCallersShareOneLoad) {
     std::vector<const GameData*> seen(callers, nullptr);
     std::vector<std::thread> threads;
     for (int i = 0; i < callers; ++i) {
-        threads.emplace_back([&seen, i] { seen[static_cast<std::size_t>(i)] = &data::game_data(); });
+        threads.emplace_back(
+            [&seen, i] { seen[static_cast<std::size_t>(i)] = &data::game_data(); });
     }
     for (auto& t : threads) t.join();
     for (const auto* record : seen) EXPECT_EQ(record, seen[0]);

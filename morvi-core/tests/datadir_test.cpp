@@ -1,8 +1,9 @@
 // Configuration and data folders from the environment, the candidate list, reads and the search.
 #include "morvi/core/datadir.hpp"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <span>
@@ -48,18 +49,30 @@ struct FolderCase {
 
 TEST(Folders, FollowTheEnvironment) {
     const FolderCase cases[] = {
-        {"xdg config wins", {{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}, {"APPDATA", "/a"}},
-         fs::path("/x/morvi-native"), fs::path("/a/morvi-native/data")},
-        {"empty xdg config falls back to home", {{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}},
-         fs::path("/h/.config/morvi-native"), fs::path("/h/.local/share/morvi-native/data")},
-        {"empty home gives relative folders", {{"HOME", ""}},
-         fs::path(".config/morvi-native"), fs::path(".local/share/morvi-native/data")},
-        {"only appdata", {{"APPDATA", "/a"}}, fs::path("/a/morvi-native"),
+        {"xdg config wins",
+         {{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}, {"APPDATA", "/a"}},
+         fs::path("/x/morvi-native"),
          fs::path("/a/morvi-native/data")},
-        {"xdg data home", {{"HOME", "/h"}, {"XDG_DATA_HOME", "/d"}},
-         fs::path("/h/.config/morvi-native"), fs::path("/d/morvi-native/data")},
-        {"empty appdata gives config but no data", {{"APPDATA", ""}},
-         fs::path("morvi-native"), std::nullopt},
+        {"empty xdg config falls back to home",
+         {{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}},
+         fs::path("/h/.config/morvi-native"),
+         fs::path("/h/.local/share/morvi-native/data")},
+        {"empty home gives relative folders",
+         {{"HOME", ""}},
+         fs::path(".config/morvi-native"),
+         fs::path(".local/share/morvi-native/data")},
+        {"only appdata",
+         {{"APPDATA", "/a"}},
+         fs::path("/a/morvi-native"),
+         fs::path("/a/morvi-native/data")},
+        {"xdg data home",
+         {{"HOME", "/h"}, {"XDG_DATA_HOME", "/d"}},
+         fs::path("/h/.config/morvi-native"),
+         fs::path("/d/morvi-native/data")},
+        {"empty appdata gives config but no data",
+         {{"APPDATA", ""}},
+         fs::path("morvi-native"),
+         std::nullopt},
         {"nothing set", {}, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -87,16 +100,16 @@ TEST(Folders, GivenFolderWinsOverDefaultForImport) {
 TEST(CandidateFolders, DataBesideExecutableAndThreeAncestors) {
     testkit::TempDir dir;
     fs::create_directories(dir / "a/b/c/d");
-    const auto list = data::candidate_folders_from(std::nullopt, fs::path("/def"),
-                                                   dir / "a/b/c/d/morvi-app");
-    const std::vector<fs::path> expected{"/def", dir / "a/b/c/d/data", dir / "a/b/c/data",
-                                         dir / "a/b/data", dir / "a/data", "data"};
+    const auto list =
+        data::candidate_folders_from(std::nullopt, fs::path("/def"), dir / "a/b/c/d/morvi-app");
+    const std::vector<fs::path> expected{"/def",           dir / "a/b/c/d/data", dir / "a/b/c/data",
+                                         dir / "a/b/data", dir / "a/data",       "data"};
     EXPECT_EQ(list, expected);
 }
 
 TEST(CandidateFolders, RootExecutableHasNoAncestors) {
-    const auto list = data::candidate_folders_from(std::nullopt, std::nullopt,
-                                                   fs::path("/morvi-app"));
+    const auto list =
+        data::candidate_folders_from(std::nullopt, std::nullopt, fs::path("/morvi-app"));
     const std::vector<fs::path> expected{"/data", "data"};
     EXPECT_EQ(list, expected);
 }
@@ -113,8 +126,7 @@ TEST(CandidateFolders, OnlyConsecutiveDuplicatesAreRemoved) {
     }
     {
         SCOPED_TRACE("given equal to the executable's data folder, default between");
-        const auto list =
-            data::candidate_folders_from(dir / "data", fs::path("/def"), exe);
+        const auto list = data::candidate_folders_from(dir / "data", fs::path("/def"), exe);
         ASSERT_GE(list.size(), 3u);
         EXPECT_EQ(list[0], dir / "data");
         EXPECT_EQ(list[1], fs::path("/def"));

@@ -20,7 +20,7 @@ using eb_test::x;
 using eb_test::x9;
 using eb_test::y;
 
-constexpr std::uint8_t boss_row = 10;                            // a base height of 149
+constexpr std::uint8_t boss_row = 10;  // a base height of 149
 constexpr std::uint8_t base_height = 40 + 8 * boss_row + 29;
 
 // A game whose boss (type 20 or 21) is spawned at column 4 of a list; its path lies in the

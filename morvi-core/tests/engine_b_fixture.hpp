@@ -47,7 +47,9 @@ inline std::uint8_t& x(GameState& s, int k) {
 inline std::uint8_t& y(GameState& s, int k) {
     return s.en.spr_xy[static_cast<std::size_t>(2 * (k - 3) + 1)];
 }
-inline std::uint8_t& ptr(GameState& s, int k) { return s.en.spr_ptr[static_cast<std::size_t>(k - 3)]; }
+inline std::uint8_t& ptr(GameState& s, int k) {
+    return s.en.spr_ptr[static_cast<std::size_t>(k - 3)];
+}
 inline int x9(const GameState& s, int k) {
     return s.en.spr_xy[static_cast<std::size_t>(2 * (k - 3))] +
            (((s.sprite_x_msb >> k) & 1) != 0 ? 256 : 0);
@@ -71,9 +73,9 @@ struct Type {
     std::uint8_t path_low = 0;
     std::uint8_t path_high = 0;
     TypeRecord record() const {
-        return {100,   flags,      colour,    mode,        100,        101,     110,
-                111,   kind,       points_low, path_low,   path_high,  120,     121,
-                speed, 0,          variant,   edge,        points_high, members, layout};
+        return {100,   flags, colour,     mode,     100,         101,     110,
+                111,   kind,  points_low, path_low, path_high,   120,     121,
+                speed, 0,     variant,    edge,     points_high, members, layout};
     }
 };
 
@@ -94,8 +96,8 @@ inline void place(GameState& s, int k, const Type& t, std::uint8_t px, std::uint
     x(s, k) = px;
     y(s, k) = py;
     const auto bit = static_cast<std::uint8_t>(1u << k);
-    s.sprite_x_msb = static_cast<std::uint8_t>(high ? (s.sprite_x_msb | bit)
-                                                    : (s.sprite_x_msb & ~bit));
+    s.sprite_x_msb =
+        static_cast<std::uint8_t>(high ? (s.sprite_x_msb | bit) : (s.sprite_x_msb & ~bit));
     s.en.vic_me |= bit;
 }
 

@@ -103,7 +103,8 @@ TEST(EngineBProbe, ReadsTheCellsAroundTheSpriteOrKeepsThemOutside) {
     auto s = with_rock();
     eb_test::place(s, 4, Type{}, 100, 100);
     const auto at = cell_at(100, 100);
-    for (int o : {0, 2, 40, 41, 42}) put(s, at + static_cast<std::size_t>(o), static_cast<std::uint8_t>(o + 1));
+    for (int o : {0, 2, 40, 41, 42})
+        put(s, at + static_cast<std::size_t>(o), static_cast<std::uint8_t>(o + 1));
     engine_b::probe_cells(s, 4);
     EXPECT_EQ(s.en.v[46], 1);
     EXPECT_EQ(s.en.v[51], 3);
@@ -140,7 +141,8 @@ TEST(EngineBAnimation, BackAndForthFramesSwingBetweenTheEnds) {
 
 TEST(EngineBAnimation, ColoursCycleThroughTheTable) {
     testkit::TestGame game;
-    for (int i = 0; i < 20; ++i) game.set_byte(static_cast<morvi::Addr>(0x2f84 + i), static_cast<std::uint8_t>(0x30 + i));
+    for (int i = 0; i < 20; ++i)
+        game.set_byte(static_cast<morvi::Addr>(0x2f84 + i), static_cast<std::uint8_t>(0x30 + i));
     auto s = with_rock(game);
     eb_test::place(s, 6, Type{.variant = 2, .colour = 0x85}, 100, 100);
     s.en.d[91] = 18;
@@ -440,7 +442,8 @@ TEST(EngineBBorders, GroupMembersLeaveByTheirLeadersPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.leader_x);
         auto s = with_rock();
-        eb_test::place(s, 7, Type{.members = 1, .edge = 0}, static_cast<std::uint8_t>(c.leader_x & 0xff), 100, true);
+        eb_test::place(s, 7, Type{.members = 1, .edge = 0},
+                       static_cast<std::uint8_t>(c.leader_x & 0xff), 100, true);
         eb_test::place(s, 6, Type{.members = 1, .edge = 0}, 10, 100, true);
         m(s, 0xf0 + 6) = 7;
         m(s, 0xf0 + 7) = 7;

@@ -563,8 +563,7 @@ TEST_F(Legacy, LosingALifeWithLivesLeftReloadsTheStage) {
     EXPECT_TRUE(std::ranges::none_of(
         s.enemies, [](const Enemy& e) { return e.x == 300.0F && e.y == 100.0F; }));
     // The hand-made ground is gone: the stage's own map is back.
-    EXPECT_EQ(std::vector<std::uint8_t>(s.current_map.begin(), s.current_map.end()),
-              cached_map(2));
+    EXPECT_EQ(std::vector<std::uint8_t>(s.current_map.begin(), s.current_map.end()), cached_map(2));
 }
 
 TEST_F(Legacy, ClearingAStageBelowTheLastLoadsTheNextWithTheTimeBonus) {
@@ -576,8 +575,7 @@ TEST_F(Legacy, ClearingAStageBelowTheLastLoadsTheNextWithTheTimeBonus) {
     EXPECT_EQ(s.score, 2500u);
     EXPECT_EQ(s.time, 401u);
     EXPECT_EQ(s.player_x, 20);
-    EXPECT_EQ(std::vector<std::uint8_t>(s.current_map.begin(), s.current_map.end()),
-              cached_map(3));
+    EXPECT_EQ(std::vector<std::uint8_t>(s.current_map.begin(), s.current_map.end()), cached_map(3));
 }
 
 TEST_F(Legacy, DeathSpeedConversionTruncatesWithNanAndSaturation) {

@@ -736,22 +736,21 @@ using Timeline = std::vector<TimelineWrite>;
 // Track 2 worked out by hand: note 10 ($0EA2) for 4 frames, a rest of 3, note 12 ($106D) for
 // 6, end. The lead's pulse width grows by $18 on frames without a new event, its gate closes
 // two frames before an event ends, and the volume falls from 15 to 9, restarting at a note.
-const Timeline track2_by_hand = {
-    {0, 3, 0x04},  {0, 5, 0x09},   {0, 6, 0xa4},   {0, 10, 0x08},
-    {0, 12, 0x08}, {0, 13, 0xc0},  {0, 24, 0x0f},                  // after init and music start
-    {1, 0, 0xa2},  {1, 1, 0x0e},   {1, 4, 0x41},   {1, 24, 0x0e},  // note 10, gate on
-    {2, 2, 0x18},  {2, 24, 0x0d},
-    {3, 2, 0x30},  {3, 4, 0x40},   {3, 24, 0x0c},                  // release
-    {4, 2, 0x48},  {4, 24, 0x0b},
-    {5, 24, 0x0a},                                                 // rest
-    {6, 2, 0x60},  {6, 24, 0x09},                                  // sustain level reached
-    {7, 2, 0x78},
-    {8, 0, 0x6d},  {8, 1, 0x10},   {8, 4, 0x41},   {8, 24, 0x0e},  // note 12, envelope restarts
-    {9, 2, 0x90},  {9, 24, 0x0d},
-    {10, 2, 0xa8}, {10, 24, 0x0c},
-    {11, 2, 0xc0}, {11, 24, 0x0b},
-    {12, 2, 0xd8}, {12, 4, 0x40},  {12, 24, 0x0a},                 // release
-    {13, 2, 0xf0}, {13, 24, 0x09},                                 // frames 14, 15: voice ended
+const Timeline track2_by_hand =
+    {
+        {0, 3, 0x04},   {0, 5, 0x09},   {0, 6, 0xa4},  {0, 10, 0x08},
+        {0, 12, 0x08},  {0, 13, 0xc0},  {0, 24, 0x0f},                 // after init and music start
+        {1, 0, 0xa2},   {1, 1, 0x0e},   {1, 4, 0x41},  {1, 24, 0x0e},  // note 10, gate on
+        {2, 2, 0x18},   {2, 24, 0x0d},  {3, 2, 0x30},  {3, 4, 0x40},
+        {3, 24, 0x0c},                                  // release
+        {4, 2, 0x48},   {4, 24, 0x0b},  {5, 24, 0x0a},  // rest
+        {6, 2, 0x60},   {6, 24, 0x09},                  // sustain level reached
+        {7, 2, 0x78},   {8, 0, 0x6d},   {8, 1, 0x10},  {8, 4, 0x41},
+        {8, 24, 0x0e},  // note 12, envelope restarts
+        {9, 2, 0x90},   {9, 24, 0x0d},  {10, 2, 0xa8}, {10, 24, 0x0c},
+        {11, 2, 0xc0},  {11, 24, 0x0b}, {12, 2, 0xd8}, {12, 4, 0x40},
+        {12, 24, 0x0a},                  // release
+        {13, 2, 0xf0},  {13, 24, 0x09},  // frames 14, 15: voice ended
 };
 
 TEST(TrackRecording, MatchesTheTimelineWorkedOutByHand) {

@@ -77,8 +77,8 @@ TEST(TitleMusicDecode, KitMusicFillsTheCoveredRangesExactly) {
 TEST(TitleMusicDecode, DecodedFromTheUnpackedTitleProgram) {
     // The title program keeps the music $4400 lower; its owner copies $4C00-$88FF up to
     // $9000-$CCFF.
-    const auto unpacked = mini6502::run_title_program(testkit::TestGame::title_program(),
-                                                      testkit::title_unpacked_at);
+    const auto unpacked =
+        mini6502::run_title_program(testkit::TestGame::title_program(), testkit::title_unpacked_at);
     ASSERT_TRUE(unpacked.has_value()) << unpacked.error();
     morvi::Mem64 memory(*unpacked);
     for (int a = 0x4c00; a <= 0x88ff; ++a) {
@@ -138,9 +138,9 @@ TEST(TitleMusic, FirstInterruptSetsUpAndLogsItsWritesAtTheirCycles) {
     // Worked out by hand: 48 cycles to the sweep table, 3326 for its 256 entries, then the
     // voice, the first event of the tune and the sweep at X = $A0.
     const Writes expected = {
-        {3384, 24, 0x0f}, {3390, 5, 0x09},        {3396, 6, 0xa0},       {3402, 3, 0x08},
-        {3408, 23, 0xf1}, {3471, 0, morvi::lo(c4)}, {3481, 1, morvi::hi(c4)}, {3487, 4, 0x41},
-        {3566, 22, 0xa0},
+        {3384, 24, 0x0f},         {3390, 5, 0x09},  {3396, 6, 0xa0},
+        {3402, 3, 0x08},          {3408, 23, 0xf1}, {3471, 0, morvi::lo(c4)},
+        {3481, 1, morvi::hi(c4)}, {3487, 4, 0x41},  {3566, 22, 0xa0},
     };
     EXPECT_EQ(writes, expected);
     EXPECT_EQ(m.cycles, 3584u);
@@ -312,7 +312,8 @@ TEST(TitleMusic, SampleStopsAfterItsFramesAndTheTuneGoesOn) {
         EXPECT_TRUE(std::ranges::is_sorted(frames[f], {}, &SidWrite::cycle));
     }
     const auto gate_on = [](const Writes& w) {
-        return std::ranges::any_of(w, [](const SidWrite& s) { return s.reg == 4 && s.value == 0x41; });
+        return std::ranges::any_of(w,
+                                   [](const SidWrite& s) { return s.reg == 4 && s.value == 0x41; });
     };
     EXPECT_TRUE(gate_on(frames[6]));  // the second note after the first's six frames
     EXPECT_FALSE(gate_on(frames[5]));
@@ -383,8 +384,8 @@ public:
     }
 
     // An interrupt routine ends with RTI, anything else with RTS.
-    void run(Addr entry, bool interrupt, std::uint8_t a = 0, std::uint8_t x = 0,
-             std::uint8_t y = 0, bool carry = false) {
+    void run(Addr entry, bool interrupt, std::uint8_t a = 0, std::uint8_t x = 0, std::uint8_t y = 0,
+             bool carry = false) {
         SCOPED_TRACE(testing::Message() << "run at $" << std::hex << entry);
         music_.a = a;
         music_.x = x;

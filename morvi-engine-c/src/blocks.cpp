@@ -16,9 +16,9 @@ namespace {
 using morvi::Addr;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::at;
 using ram::get;
 using ram::put;
-using ram::at;
 using namespace play_addr;
 
 constexpr int row_length = 40;
@@ -105,7 +105,7 @@ void start_slot(EngineCMachine& m, Addr states, Addr low, Addr high, int count, 
 void copy_form_graphic(EngineCMachine& m, int entry) {
     const auto e = wrap8(entry);
     m.set_ram_word(ptr_0002, morvi::word(get(m, at(form_graphic_low_26ce, e)),
-                                          get(m, at(form_graphic_high_26d7, e))));
+                                         get(m, at(form_graphic_high_26d7, e))));
 }
 
 void full_refresh(EngineCMachine& m) {
@@ -252,8 +252,8 @@ void set_colour_pointer(EngineCMachine& m) {
 }
 
 void start_bump(EngineCMachine& m) {
-    start_slot(m, bump_state_8d80, bump_low_8d88, bump_high_8d90, bump_slots,
-               bumps_running_0069, last_bump_006a);
+    start_slot(m, bump_state_8d80, bump_low_8d88, bump_high_8d90, bump_slots, bumps_running_0069,
+               last_bump_006a);
 }
 
 void start_break(EngineCMachine& m) {

@@ -16,9 +16,9 @@ namespace {
 using morvi::Addr;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::at;
 using ram::get;
 using ram::put;
-using ram::at;
 using namespace play_addr;
 
 constexpr int sprite_width = 24;
@@ -31,8 +31,9 @@ std::uint8_t bit_of(const EngineCMachine& m, int n) {
     return (get(m, x_high_0088) & get(m, at(bit_set_4c37, n))) != 0 ? 1 : 0;
 }
 void set_high(EngineCMachine& m, int n, bool on) {
-    put(m, x_high_0088, on ? (get(m, x_high_0088) | get(m, at(bit_set_4c37, n)))
-                           : (get(m, x_high_0088) & get(m, at(bit_clear_4c3f, n))));
+    put(m, x_high_0088,
+        on ? (get(m, x_high_0088) | get(m, at(bit_set_4c37, n)))
+           : (get(m, x_high_0088) & get(m, at(bit_clear_4c3f, n))));
 }
 
 }  // namespace

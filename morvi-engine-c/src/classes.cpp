@@ -18,9 +18,9 @@ using morvi::Addr;
 using morvi::as_signed;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::at;
 using ram::get;
 using ram::put;
-using ram::at;
 using namespace play_addr;
 
 constexpr int first_object = 4;
@@ -53,7 +53,8 @@ bool has_bit(const EngineCMachine& m, Addr mask, int n) {
 }
 void set_bit(EngineCMachine& m, Addr mask, int n, bool on) {
     put(m, mask,
-        on ? (get(m, mask) | get(m, at(bit_set_4c37, n))) : (get(m, mask) & get(m, at(bit_clear_4c3f, n))));
+        on ? (get(m, mask) | get(m, at(bit_set_4c37, n)))
+           : (get(m, mask) & get(m, at(bit_clear_4c3f, n))));
 }
 void toggle_bit(EngineCMachine& m, Addr mask, int n) {
     put(m, mask, get(m, mask) ^ get(m, at(bit_set_4c37, n)));
@@ -81,11 +82,11 @@ void apply_entry(EngineCMachine& m, int n, std::uint16_t script, std::uint8_t i)
     bool left = (dx & 0x80) != 0;
     if (slot_get(m, move_mode_024a, n) & 0x80) {
         // Aiming at the player, at half resolution.
-        const std::uint8_t player = wrap8(((get(m, x_high_0088) & 0x01) << 7 |
-                                           get(m, sprite_x_0070) >> 1) + 7);
+        const std::uint8_t player =
+            wrap8(((get(m, x_high_0088) & 0x01) << 7 | get(m, sprite_x_0070) >> 1) + 7);
         put(m, half_x_00d4, player);
-        const std::uint8_t object = wrap8((has_bit(m, x_high_0088, n) ? 0x80 : 0) |
-                                          slot_get(m, sprite_x_0070, n) >> 1);
+        const std::uint8_t object =
+            wrap8((has_bit(m, x_high_0088, n) ? 0x80 : 0) | slot_get(m, sprite_x_0070, n) >> 1);
         left = object <= 175 && object >= player;
     }
     const Addr x = at(sprite_x_0070, n);
@@ -252,8 +253,8 @@ std::uint8_t lift(EngineCMachine& m, int n) {
     objects::probe_background(m, slot);
     const std::uint8_t d = slot_get(m, vertical_dir_02c1, n);
     if (d != 0) {
-        const bool blocked = (d & 0x80) ? ((flag(m, 1) | flag(m, 2)) & 0x01) != 0
-                                        : (flag(m, 7) | flag(m, 8)) != 0;
+        const bool blocked =
+            (d & 0x80) ? ((flag(m, 1) | flag(m, 2)) & 0x01) != 0 : (flag(m, 7) | flag(m, 8)) != 0;
         if (blocked) {
             slot_put(m, vertical_dir_02c1, n, 0);
             const bool wall = flag(m, 5) != 0;
@@ -452,8 +453,8 @@ Next next_slot(EngineCMachine& m, bool first, ObjectSlot slot) {
         const std::uint8_t c = slot_get(m, class_0209, n);
         const std::uint8_t state = slot_get(m, object_state_1800, n);
         const ClassKind kind = kind_of(c, state);
-        const bool by_class = kind == ClassKind::Jumper || kind == ClassKind::Projectile ||
-                              c == 1 || c == 2;
+        const bool by_class =
+            kind == ClassKind::Jumper || kind == ClassKind::Projectile || c == 1 || c == 2;
         return {1, static_cast<ObjectSlot>(n), kind, by_class ? c : state};
     }
     return {};
@@ -504,8 +505,8 @@ Next finish_slot(EngineCMachine& m, std::uint8_t code, ObjectSlot slot, EngineCH
     }
     if (get(m, at(flags_0053, 4)) == special_centre && (d < 2 || d > 253) &&
         slot_get(m, object_state_1800, n) == 0) {
-        const std::uint32_t after = pickups::run_routine(
-            m, host, pickups::defeat_entry, pickups::registers(d, slot, v));
+        const std::uint32_t after =
+            pickups::run_routine(m, host, pickups::defeat_entry, pickups::registers(d, slot, v));
         n = static_cast<int>((after >> 8) & 0xff);
     }
     return next_slot(m, false, static_cast<ObjectSlot>(n));
@@ -589,7 +590,8 @@ std::uint8_t move_body(EngineCMachine& m, ObjectSlot slot) {
         mode = 1;
     } else if (u == 1) {
         if (flag(m, 7) != 0) {
-            const std::uint8_t ahead = slot_get(m, direction_0268, n) != 0 ? flag(m, 6) : flag(m, 8);
+            const std::uint8_t ahead =
+                slot_get(m, direction_0268, n) != 0 ? flag(m, 6) : flag(m, 8);
             if (ahead == 0) objects::turn_around(m, slot);
         } else {
             add_y(m, n, 4);

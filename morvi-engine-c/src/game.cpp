@@ -368,7 +368,8 @@ std::vector<VicRegisters> blended_lines(const SlvView& current) {
     std::vector<VicRegisters> lines(render::raster_lines, start);
     for (int line = 0; line < render::raster_lines; ++line) {
         VicRegisters& r = lines[static_cast<std::size_t>(line)];
-        r[vic_reg::control_d011] = static_cast<std::uint8_t>((start[vic_reg::control_d011] & 0xe0) | 0x1b);
+        r[vic_reg::control_d011] =
+            static_cast<std::uint8_t>((start[vic_reg::control_d011] & 0xe0) | 0x1b);
         r[vic_reg::border_d020] = 0;
         r[vic_reg::background_d021] = start[vic_reg::background_d021] & 0x0f;
         if (line < 67) {
@@ -377,8 +378,8 @@ std::vector<VicRegisters> blended_lines(const SlvView& current) {
             r[vic_reg::background2_d023] = 0x02;
             continue;
         }
-        r[vic_reg::control2_d016] = line < 90
-                      ? static_cast<std::uint8_t>(((strip / 2) & 7) + ((strip & 0x20) ? 0x10 : 0))
+        r[vic_reg::control2_d016] =
+            line < 90 ? static_cast<std::uint8_t>(((strip / 2) & 7) + ((strip & 0x20) ? 0x10 : 0))
                       : static_cast<std::uint8_t>(0x10 | (field & 7));
         r[vic_reg::background1_d022] = colour1;
         r[vic_reg::background2_d023] = colour2;

@@ -16,9 +16,9 @@ using morvi::Addr;
 using morvi::as_signed;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::at;
 using ram::get;
 using ram::put;
-using ram::at;
 using namespace play_addr;
 
 constexpr int first_object = 4;
@@ -39,9 +39,13 @@ constexpr std::uint8_t right_edge_offset = 72;
 
 std::uint8_t bit_set(const EngineCMachine& m, int n) { return get(m, at(bit_set_4c37, n)); }
 std::uint8_t bit_clear(const EngineCMachine& m, int n) { return get(m, at(bit_clear_4c3f, n)); }
-bool has_bit(const EngineCMachine& m, Addr mask, int n) { return (get(m, mask) & bit_set(m, n)) != 0; }
+bool has_bit(const EngineCMachine& m, Addr mask, int n) {
+    return (get(m, mask) & bit_set(m, n)) != 0;
+}
 void set_bit(EngineCMachine& m, Addr mask, int n) { put(m, mask, get(m, mask) | bit_set(m, n)); }
-void clear_bit(EngineCMachine& m, Addr mask, int n) { put(m, mask, get(m, mask) & bit_clear(m, n)); }
+void clear_bit(EngineCMachine& m, Addr mask, int n) {
+    put(m, mask, get(m, mask) & bit_clear(m, n));
+}
 void toggle_bit(EngineCMachine& m, Addr mask, int n) { put(m, mask, get(m, mask) ^ bit_set(m, n)); }
 void set_vic_bit(EngineCMachine& m, std::size_t reg, int n, bool on) {
     m.vic[reg] = on ? (m.vic[reg] | bit_set(m, n)) : (m.vic[reg] & bit_clear(m, n));
@@ -171,7 +175,8 @@ std::uint8_t init_slot(EngineCMachine& m, ObjectSlot slot) {
     set_vic_bit(m, vic_reg::sprite_priority_d01b, n, (flags & 0x02) != 0);
     put(m, at(item_colour_0277, n), rec(2));
     m.set_sprite_colour(n, rec(2));
-    for (int k = 0; k < record_tables; ++k) put(m, at(class_0209, table_stride * k + n), rec(3 + k));
+    for (int k = 0; k < record_tables; ++k)
+        put(m, at(class_0209, table_stride * k + n), rec(3 + k));
 
     // The class's start.
     const std::uint8_t c = get(m, at(class_0209, n));
@@ -410,8 +415,7 @@ void animate(EngineCMachine& m, ObjectSlot slot) {
     if (!(count & 0x80)) return;
     put(m, at(anim_count_0263, n), get(m, at(anim_delay_0245, n)));
 
-    const bool vertical_mover =
-        get(m, at(class_0209, n)) != 0 && get(m, at(speed_0240, n)) == 0;
+    const bool vertical_mover = get(m, at(class_0209, n)) != 0 && get(m, at(speed_0240, n)) == 0;
     const bool left_pair = vertical_mover ? (get(m, at(vertical_dir_02c1, n)) & 0x80) != 0
                                           : get(m, at(direction_0268, n)) != 0;
     const std::uint8_t first = get(m, at(left_pair ? item_first_left_0218 : item_frame_020e, n));
@@ -495,8 +499,8 @@ std::uint8_t probe_background(EngineCMachine& m, ObjectSlot slot) {
     if (w >= 1 && w <= 127 && morvi::hi(row_address(m, r + 1)) != 0) {
         width = w;
         top_row = r - 1;
-        const bool still = get(m, at(script_low_022c, n)) == 0 &&
-                           get(m, at(vertical_dir_02c1, n)) == 0;
+        const bool still =
+            get(m, at(script_low_022c, n)) == 0 && get(m, at(vertical_dir_02c1, n)) == 0;
         middle_row = still ? r + 3 : r + 1;
     } else if (w >= 0x80) {
         width = 0;

@@ -20,9 +20,9 @@ using morvi::Addr;
 using morvi::as_signed;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::at;
 using ram::get;
 using ram::put;
-using ram::at;
 using namespace play_addr;
 
 constexpr int shot = 3;
@@ -57,8 +57,9 @@ std::uint8_t bit_of(const EngineCMachine& m, Addr mask, int n) {
     return (get(m, mask) & get(m, at(bit_set_4c37, n))) != 0 ? 1 : 0;
 }
 void set_bit(EngineCMachine& m, Addr mask, int n, bool on) {
-    put(m, mask, on ? (get(m, mask) | get(m, at(bit_set_4c37, n)))
-                    : (get(m, mask) & get(m, at(bit_clear_4c3f, n))));
+    put(m, mask,
+        on ? (get(m, mask) | get(m, at(bit_set_4c37, n)))
+           : (get(m, mask) & get(m, at(bit_clear_4c3f, n))));
 }
 
 // A 9-bit X distance: the low byte and the high part (-1, 0 or 1 and beyond).
@@ -69,8 +70,8 @@ struct Distance {
 Distance distance(const EngineCMachine& m, int first, int second) {
     const std::uint8_t a = slot_get(m, sprite_x_0070, first);
     const std::uint8_t b = slot_get(m, sprite_x_0070, second);
-    return {wrap8(a - b), bit_of(m, x_high_0088, first) - bit_of(m, x_high_0088, second) -
-                              (a < b ? 1 : 0)};
+    return {wrap8(a - b),
+            bit_of(m, x_high_0088, first) - bit_of(m, x_high_0088, second) - (a < b ? 1 : 0)};
 }
 
 int group_head(const EngineCMachine& m, int n) {
@@ -227,8 +228,7 @@ void player_contacts(EngineCMachine& m) {
         const std::uint8_t kind = slot_get(m, item_kind_0222, t);
         if (kind == kind_enemy) {
             const std::uint8_t ty = slot_get(m, sprite_y_0078, t);
-            const bool above =
-                wrap8(ty - 4) - y - (ty < 4 ? 1 : 0) >= 0;
+            const bool above = wrap8(ty - 4) - y - (ty < 4 ? 1 : 0) >= 0;
             if ((get(m, vertical_0017) & 0x80) && (get(m, zone_0019) == 0 || above)) {
                 pickups::defeat(m, static_cast<ObjectSlot>(t));
             } else {
@@ -348,8 +348,8 @@ void homing_step(EngineCMachine& m, int t, std::uint8_t d) {
     put(m, shot_rising_00cd, k >= 0 ? 0xff : 0);
     const std::uint8_t half = magnitude(k) >> 1;
     put(m, homing_half_00d3, half);
-    put(m, half_x_00d4, wrap8((bit_of(m, x_high_0088, t) ? 128 : 0) +
-                              (slot_get(m, sprite_x_0070, t) >> 1)));
+    put(m, half_x_00d4,
+        wrap8((bit_of(m, x_high_0088, t) ? 128 : 0) + (slot_get(m, sprite_x_0070, t) >> 1)));
     const int f = as_signed(wrap8((get(m, at(sprite_x_0070, shot)) >> 1) +
                                   (bit_of(m, x_high_0088, shot) ? 128 : 0) - get(m, half_x_00d4)));
     put(m, shot_dir_00cc, f >= 0 ? 1 : 0);
@@ -600,7 +600,8 @@ void settle_player(EngineCMachine& m) {
     const std::uint8_t w = get(m, feet_depth_0023);
     if (!(probe_attr(m, 7) & cell_bit::solid)) {
         if ((probe_attr(m, 5) | probe_attr(m, 3)) & cell_bit::solid) return;
-        if (!((probe_attr(m, 8) | probe_attr(m, 6) | get(m, riding_001f)) & cell_bit::solid)) return;
+        if (!((probe_attr(m, 8) | probe_attr(m, 6) | get(m, riding_001f)) & cell_bit::solid))
+            return;
         if (w >= get(m, landing_tolerance_00d6)) return;
     }
     put(m, vertical_0017, 0);
@@ -716,8 +717,8 @@ void defeat(EngineCMachine& m, ObjectSlot slot) {
     put(m, sound_00d5, sound_defeat);
     // The points: two BCD bytes into the score, saturating at 999999.
     const auto low = morvi::bcd_add(get(m, score_cbf0), slot_get(m, points_low_0227, n), false);
-    const auto mid = morvi::bcd_add(get(m, at(score_cbf0, 1)), slot_get(m, points_mid_0254, n),
-                                    low.carry);
+    const auto mid =
+        morvi::bcd_add(get(m, at(score_cbf0, 1)), slot_get(m, points_mid_0254, n), low.carry);
     const auto high = morvi::bcd_add(get(m, at(score_cbf0, 2)), 0, mid.carry);
     if (high.carry) {
         for (int i = 0; i < 3; ++i) put(m, at(score_cbf0, i), 0x99);

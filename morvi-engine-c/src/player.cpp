@@ -20,16 +20,27 @@ using morvi::Addr;
 using morvi::as_signed;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::at;
 using ram::get;
 using ram::put;
-using ram::at;
 using namespace play_addr;
 
 constexpr int probe_cells_count = 12;
 // Probe cells by their position: head row, feet row, row below the feet, middle row.
-enum Cell : int { HeadLeft = 0, Head = 1, HeadRight = 2, FeetLeft = 3, Feet = 4, FeetRight = 5,
-                  BelowLeft = 6, Below = 7, BelowRight = 8, MiddleLeft = 9, Middle = 10,
-                  MiddleRight = 11 };
+enum Cell : int {
+    HeadLeft = 0,
+    Head = 1,
+    HeadRight = 2,
+    FeetLeft = 3,
+    Feet = 4,
+    FeetRight = 5,
+    BelowLeft = 6,
+    Below = 7,
+    BelowRight = 8,
+    MiddleLeft = 9,
+    Middle = 10,
+    MiddleRight = 11
+};
 
 constexpr std::uint8_t exit_code = 0xd9;
 constexpr std::uint8_t goal_code = 0xf8;
@@ -93,8 +104,7 @@ void crumble_floor(EngineCMachine& m) {
         }
     }
     if (slot < 0) return;
-    const auto cell =
-        wrap16(m.ram_word(below_row_00e4) + get(m, probe_column_00db) + v);
+    const auto cell = wrap16(m.ram_word(below_row_00e4) + get(m, probe_column_00db) + v);
     // The same cell registered twice in a row would take a second slot.
     if (get(m, crumbles_running_006b) != 0 && morvi::lo(cell) == get(m, last_crumble_006c)) {
         blocks::check_player_cells(m);
@@ -118,7 +128,8 @@ void enter_room(EngineCMachine& m) {
     put(m, saved_vic_012b, m.vic[vic_reg::sprite_priority_d01b]);
     put(m, at(saved_vic_012b, 1), m.vic[vic_reg::sprite_multicolour_d01c]);
     for (int i = 0; i < 4; ++i) {
-        put(m, at(saved_vic_012b, 2 + i), static_cast<std::uint8_t>(m.vic[vic_reg::sprite_colour(4 + i)] | 0xf0));
+        put(m, at(saved_vic_012b, 2 + i),
+            static_cast<std::uint8_t>(m.vic[vic_reg::sprite_colour(4 + i)] | 0xf0));
     }
     put(m, saved_column_0200, get(m, probe_column_00db));
     put(m, saved_row_027f, get(m, below_row_00e4));
@@ -148,8 +159,8 @@ void special_cells(EngineCMachine& m) {
     if (attr(m, Feet) == short_tick_attribute && get(m, timer_tick_00c9) > 2) {
         put(m, timer_tick_00c9, 3);
     }
-    const bool entrance = code(m, BelowLeft) == entrance_code ||
-                          code(m, Below) == entrance_code || code(m, BelowRight) == entrance_code;
+    const bool entrance = code(m, BelowLeft) == entrance_code || code(m, Below) == entrance_code ||
+                          code(m, BelowRight) == entrance_code;
     if (!entrance) {
         crumble_floor(m);
         return;
@@ -195,13 +206,13 @@ void run_timer(EngineCMachine& m) {
 void hazards(EngineCMachine& m) {
     if (get(m, room_flag_00c8) != 0 || get(m, loss_0099) != 0) return;
     const bool rising = get(m, vertical_0017) == 1;
-    const bool platform_up =
-        get(m, riding_001f) != 0 &&
-        (get(m, at(vertical_dir_02c1, get(m, ridden_slot_0022))) & 0x80) != 0;
+    const bool platform_up = get(m, riding_001f) != 0 &&
+                             (get(m, at(vertical_dir_02c1, get(m, ridden_slot_0022))) & 0x80) != 0;
     if (rising || platform_up) {
         const std::uint8_t c = code(m, Middle);
-        if (c == 0xf4 || c == 0xf5 || ((attr(m, MiddleLeft) | attr(m, Middle) |
-                                         attr(m, MiddleRight)) & cell_bit::deadly_middle)) {
+        if (c == 0xf4 || c == 0xf5 ||
+            ((attr(m, MiddleLeft) | attr(m, Middle) | attr(m, MiddleRight)) &
+             cell_bit::deadly_middle)) {
             player::kill(m, killed);
         }
         return;
@@ -228,8 +239,7 @@ void zone_test(EngineCMachine& m) {
     if (get(m, zone_0019) & 0x80) return;
     bool both = (attr(m, Middle) & cell_bit::zone) && (attr(m, Feet) & cell_bit::zone);
     if (!both) {
-        put(m, player_colour_00dd,
-            get(m, at(player_colours_3608, get(m, player_index_02e1))));
+        put(m, player_colour_00dd, get(m, at(player_colours_3608, get(m, player_index_02e1))));
     }
     // Kept: a speed that carries past 255 on leaving runs the zone branch again, as the
     // edition's carry branch does.
@@ -242,8 +252,8 @@ void zone_test(EngineCMachine& m) {
                                      (solid(m, BelowLeft) || solid(m, BelowRight))));
             if (!leaves) {
                 if (get(m, zone_0019) != 0) return;
-                put(m, jump_step_0034, std::min<std::uint8_t>(
-                                           wrap8(get(m, fall_count_001c) + 2), 21));
+                put(m, jump_step_0034,
+                    std::min<std::uint8_t>(wrap8(get(m, fall_count_001c) + 2), 21));
                 put(m, speed_0033, minus_saturated(get(m, speed_0033), 4));
                 put(m, zone_0019, 1);
                 put(m, apex_0018, 0);
@@ -298,9 +308,9 @@ void horizontal_blocking(EngineCMachine& m) {
 
 void land_or_fall_on(EngineCMachine& m, bool zone, std::uint8_t w, std::uint8_t t) {
     const bool lands =
-        solid(m, Below) || (!solid(m, FeetLeft) && !solid(m, FeetRight) && w < t &&
-                            ((attr(m, BelowLeft) | attr(m, BelowRight) | get(m, riding_001f)) &
-                             cell_bit::solid));
+        solid(m, Below) ||
+        (!solid(m, FeetLeft) && !solid(m, FeetRight) && w < t &&
+         ((attr(m, BelowLeft) | attr(m, BelowRight) | get(m, riding_001f)) & cell_bit::solid));
     if (!lands) return;
     if (!zone) {
         put(m, vertical_0017, 0);
@@ -337,8 +347,7 @@ void zone_bob(EngineCMachine& m, std::uint8_t w) {
 }
 
 void vertical_collision(EngineCMachine& m) {
-    const std::uint8_t t =
-        (get(m, apex_0018) == 0 && get(m, jump_step_0034) < 4) ? 4 : 3;
+    const std::uint8_t t = (get(m, apex_0018) == 0 && get(m, jump_step_0034) < 4) ? 4 : 3;
     put(m, landing_tolerance_00d6, t);
     const std::uint8_t w = get(m, feet_depth_0023);
     const bool zone = get(m, zone_0019) != 0;
@@ -349,11 +358,13 @@ void vertical_collision(EngineCMachine& m) {
         if (w == 0 || (w == 1 && zone)) {
             auto s = static_cast<std::uint8_t>(attr(m, FeetLeft) | attr(m, FeetRight));
             if (zone) s = static_cast<std::uint8_t>(s | attr(m, MiddleLeft) | attr(m, MiddleRight));
-            blocked = (s & cell_bit::solid) ? solid(m, Head)
-                                 : ((attr(m, HeadLeft) | attr(m, Head) | attr(m, HeadRight)) &
-                                    cell_bit::solid) != 0;
+            blocked = (s & cell_bit::solid)
+                          ? solid(m, Head)
+                          : ((attr(m, HeadLeft) | attr(m, Head) | attr(m, HeadRight)) &
+                             cell_bit::solid) != 0;
         } else if (zone || ((attr(m, FeetLeft) | attr(m, FeetRight) | attr(m, BelowLeft) |
-                             attr(m, BelowRight)) & cell_bit::solid)) {
+                             attr(m, BelowRight)) &
+                            cell_bit::solid)) {
             blocked = solid(m, Middle);
         } else if ((attr(m, MiddleLeft) | attr(m, MiddleRight)) & cell_bit::solid) {
             blocked = true;
@@ -375,9 +386,8 @@ void vertical_collision(EngineCMachine& m) {
         land_or_fall_on(m, zone, w, t);
         return;
     }
-    const bool supported =
-        solid(m, Below) ||
-        (!solid(m, FeetLeft) && !solid(m, FeetRight) && (solid(m, BelowLeft) || solid(m, BelowRight)));
+    const bool supported = solid(m, Below) || (!solid(m, FeetLeft) && !solid(m, FeetRight) &&
+                                               (solid(m, BelowLeft) || solid(m, BelowRight)));
     const std::uint8_t y = get(m, sprite_y_0078);
     if (supported && y < 227) {
         if (!zone) {
@@ -596,8 +606,7 @@ void horizontal_movement(EngineCMachine& m, std::uint8_t j) {
     } else {
         const auto diff = morvi::sbc(x, step, true);
         if (!diff.carry) put(m, x_high_0088, get(m, x_high_0088) & 0xf8);
-        if ((get(m, x_high_0088) & 0x01) ||
-            wrap8(get(m, fine_scroll_0067) - diff.value) < 232) {
+        if ((get(m, x_high_0088) & 0x01) || wrap8(get(m, fine_scroll_0067) - diff.value) < 232) {
             put(m, sprite_x_0070, diff.value);
         }
     }
@@ -746,8 +755,8 @@ void update(EngineCMachine& m) {
         } else {
             const std::uint8_t j = get(m, joystick_0031);
             const std::uint8_t y = get(m, sprite_y_0078);
-            const bool alive = get(m, zone_0019) != 0 ? zone_vertical(m, j, y)
-                                                      : normal_vertical(m, j, y);
+            const bool alive =
+                get(m, zone_0019) != 0 ? zone_vertical(m, j, y) : normal_vertical(m, j, y);
             if (alive) horizontal_movement(m, j);
         }
         fine_scroll(m);

@@ -128,7 +128,8 @@ std::vector<SpriteSpan> collect_sprite_spans(const SlvView& view) {
     for (std::size_t i = 0; i < 8; ++i) {
         if (!bit(r[vic_reg::sprite_enable_d015], i)) continue;
         const std::uint8_t pointer = view.ram.byte(at(addr::sprite_pointers_cbf8, i));
-        const auto x = static_cast<std::uint16_t>((bit(r[vic_reg::sprite_x_high_d010], i) ? 256 : 0) + r[vic_reg::sprite_x_d000 + 2 * i]);
+        const auto x = static_cast<std::uint16_t>(
+            (bit(r[vic_reg::sprite_x_high_d010], i) ? 256 : 0) + r[vic_reg::sprite_x_d000 + 2 * i]);
         const int y = r[vic_reg::sprite_y_d001 + 2 * i];
         const bool expanded = bit(r[vic_reg::sprite_y_expand_d017], i);
         const int height = expanded ? 42 : 21;
@@ -204,7 +205,8 @@ void render_raster(const SlvView& view, std::span<std::uint32_t> picture,
                 if (multicolour && c >= 8) {
                     const int pair = (g >> (6 - (x & 6))) & 3;
                     static constexpr std::array<std::size_t, 3> pair_registers{
-                        vic_reg::background_d021, vic_reg::background1_d022, vic_reg::background2_d023};
+                        vic_reg::background_d021, vic_reg::background1_d022,
+                        vic_reg::background2_d023};
                     pixel = pair == 3 ? argb(c & 7u)
                                       : argb(r[pair_registers[static_cast<std::size_t>(pair)]]);
                     foreground = pair >= 2;
@@ -288,7 +290,8 @@ void render_registers(const SlvView& view, std::span<std::uint32_t> picture) {
         if (!bit(r[vic_reg::sprite_enable_d015], i)) continue;
         VicSprite& s = sprites[count++];
         s.sprite_mem = view.ram.all().subspan(addr::charset_c000);
-        s.x = (bit(r[vic_reg::sprite_x_high_d010], i) ? 256 : 0) + r[vic_reg::sprite_x_d000 + 2 * i];
+        s.x =
+            (bit(r[vic_reg::sprite_x_high_d010], i) ? 256 : 0) + r[vic_reg::sprite_x_d000 + 2 * i];
         s.y = r[vic_reg::sprite_y_d001 + 2 * i];
         s.mc = {static_cast<std::uint8_t>(r[vic_reg::sprite_shared0_d025] & 0x0f),
                 static_cast<std::uint8_t>(r[vic_reg::sprite_shared1_d026] & 0x0f)};

@@ -14,9 +14,9 @@ namespace {
 using morvi::Addr;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::at;
 using ram::get;
 using ram::put;
-using ram::at;
 using namespace play_addr;
 
 constexpr std::uint8_t entrance_code = 0x8f;

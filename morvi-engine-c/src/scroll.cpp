@@ -17,9 +17,9 @@ namespace {
 using morvi::Addr;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::at;
 using ram::get;
 using ram::put;
-using ram::at;
 using namespace play_addr;
 
 constexpr int row_length = 40;
@@ -84,7 +84,8 @@ int next_index(EngineCMachine& m, Addr index, int count) {
 void decrement(EngineCMachine& m, Addr a) { put(m, a, wrap8(get(m, a) - 1)); }
 
 bool occupied(const EngineCMachine& m, std::uint16_t cell) {
-    return (get(m, at(attributes_be00, m.c64_load(cell))) & (cell_bit::collectible | cell_bit::zone | cell_bit::solid)) != 0;
+    return (get(m, at(attributes_be00, m.c64_load(cell))) &
+            (cell_bit::collectible | cell_bit::zone | cell_bit::solid)) != 0;
 }
 
 bool is_crumbling(std::uint8_t code) {
@@ -126,8 +127,7 @@ void settle_moved_block(EngineCMachine& m) {
         const int o = dir + found;
         set_block(m, j);
         const bool empty_below = m.c64_load(wrap16(j + 80)) == 0 &&
-                                 m.c64_load(wrap16(j + 81)) == 0 &&
-                                 m.c64_load(wrap16(j + 82)) == 0;
+                                 m.c64_load(wrap16(j + 81)) == 0 && m.c64_load(wrap16(j + 82)) == 0;
         if (!((o & 3) != 0 && empty_below)) {
             put(m, bump_state_00d9, 6);
             scroll::add_bump_slot(m);
@@ -220,9 +220,7 @@ void coarse_scroll(EngineCMachine& m) {
     m.main_held = true;
 }
 
-std::uint8_t backdrop_wrap(std::uint8_t x) {
-    return (x == 0 || (x & 0x80)) ? 39 : wrap8(x - 1);
-}
+std::uint8_t backdrop_wrap(std::uint8_t x) { return (x == 0 || (x & 0x80)) ? 39 : wrap8(x - 1); }
 Addr cell_at(int row, std::uint8_t column) { return at(screen_c800, row_length * row + column); }
 
 // Draws a backdrop piece leftwards from column w(start) in two rows.
@@ -232,8 +230,7 @@ void draw_piece(EngineCMachine& m, int top_row, std::uint8_t start, int width, A
     for (int k = 0; k < width; ++k) {
         x = backdrop_wrap(x);
         const std::size_t i = static_cast<std::size_t>(k);
-        const std::uint8_t top =
-            from_table ? get(m, at(top_codes, width - 1 - k)) : piece_top[i];
+        const std::uint8_t top = from_table ? get(m, at(top_codes, width - 1 - k)) : piece_top[i];
         const std::uint8_t bottom =
             from_table ? get(m, at(bottom_codes, width - 1 - k)) : piece_bottom[i];
         put(m, cell_at(top_row, x), top);
@@ -258,7 +255,7 @@ void turn_wheel(EngineCMachine& m) {
             if (get(m, at(item_kind_0222, k)) != wheel_kind) continue;
             const std::uint8_t leader = get(m, at(group_leader_02b4, k));
             f = (get(m, at(vertical_dir_02c1, leader)) & 0x80) ? wrap8(phase + 1)
-                                                                 : wrap8(phase - 1);
+                                                               : wrap8(phase - 1);
             break;
         }
     }

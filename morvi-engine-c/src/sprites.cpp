@@ -48,7 +48,8 @@ void SpriteUnit::check_dma(VicFile vic) {
         auto& s = sprite[static_cast<std::size_t>(n)];
         const bool y_expanded = bit(reg(vic, vic_reg::sprite_y_expand_d017), n);
         s.expand = y_expanded ? static_cast<std::uint8_t>(s.expand ^ 1) : 1;
-        if (bit(reg(vic, vic_reg::sprite_enable_d015), n) && y == reg(vic, vic_reg::sprite_y(n)) && s.dma == 0) {
+        if (bit(reg(vic, vic_reg::sprite_enable_d015), n) && y == reg(vic, vic_reg::sprite_y(n)) &&
+            s.dma == 0) {
             s.dma = 1;
             s.mcbase = 0;
             if (y_expanded) s.expand = 0;
@@ -133,7 +134,8 @@ void collide_line(SpriteUnit& unit, VicFile vic, const morvi::Mem64& ram) {
         const std::array<std::uint8_t, 3> data{ram.byte(static_cast<Addr>(at)),
                                                ram.byte(static_cast<Addr>(at + 1)),
                                                ram.byte(static_cast<Addr>(at + 2))};
-        const int x = morvi::sprite_x9(reg(vic, vic_reg::sprite_x(n)), reg(vic, vic_reg::sprite_x_high_d010), n);
+        const int x = morvi::sprite_x9(reg(vic, vic_reg::sprite_x(n)),
+                                       reg(vic, vic_reg::sprite_x_high_d010), n);
         const bool multicolour = bit(reg(vic, vic_reg::sprite_multicolour_d01c), n);
         const bool x_expand = bit(reg(vic, vic_reg::sprite_x_expand_d01d), n);
         if (unit.record == 1) {
@@ -165,9 +167,12 @@ void place_player(EngineCMachine& m) {
     // The three sprites stack downwards from the player's Y: the bottom one's gap first, the
     // middle one's with the carry of that sum.
     m.vic[vic_reg::sprite_y(0)] = m.ram(addr::player_y_0079);
-    const auto bottom = morvi::adc(m.vic[vic_reg::sprite_y(0)], m.ram(addr::player_top_gap_3543), false);
+    const auto bottom =
+        morvi::adc(m.vic[vic_reg::sprite_y(0)], m.ram(addr::player_top_gap_3543), false);
     m.vic[vic_reg::sprite_y(2)] = bottom.value;
-    m.vic[vic_reg::sprite_y(1)] = morvi::adc(m.vic[vic_reg::sprite_y(2)], m.ram(addr::player_middle_gap_3548), bottom.carry).value;
+    m.vic[vic_reg::sprite_y(1)] =
+        morvi::adc(m.vic[vic_reg::sprite_y(2)], m.ram(addr::player_middle_gap_3548), bottom.carry)
+            .value;
     m.vic[vic_reg::sprite_x_high_d010] = m.ram(addr::player_x_high_0072);
     m.vic[vic_reg::sprite_x(0)] = m.ram(addr::player_x_0071);
     m.vic[vic_reg::sprite_x(1)] = m.ram(addr::player_x_0071);

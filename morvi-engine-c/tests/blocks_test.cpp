@@ -175,7 +175,8 @@ TEST(BlocksHud, TheTimerShowsBlanksForItsLeadingZeros) {
         c.set(timer_high_00cb, t.high);
         c.set(timer_00ca, t.low);
         blocks::update_hud(*c.m);
-        for (int o = 0; o < 4; ++o) EXPECT_EQ(c.get(static_cast<morvi::Addr>(timer_cells_c84a + o)), t.shown[o]) << o;
+        for (int o = 0; o < 4; ++o)
+            EXPECT_EQ(c.get(static_cast<morvi::Addr>(timer_cells_c84a + o)), t.shown[o]) << o;
     }
 }
 

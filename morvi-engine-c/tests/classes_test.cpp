@@ -30,9 +30,9 @@ struct KindCase {
     ClassKind kind;
 };
 constexpr KindCase kind_cases[] = {
-    {0, 0, ClassKind::RisingItem},  {0x80, 3, ClassKind::Jumper},   {1, 0, ClassKind::Body},
-    {2, 5, ClassKind::Body},        {3, 0, ClassKind::Script},      {3, 5, ClassKind::DeathScript},
-    {4, 0, ClassKind::Projectile},  {5, 0, ClassKind::Lift},        {127, 1, ClassKind::Body},
+    {0, 0, ClassKind::RisingItem}, {0x80, 3, ClassKind::Jumper}, {1, 0, ClassKind::Body},
+    {2, 5, ClassKind::Body},       {3, 0, ClassKind::Script},    {3, 5, ClassKind::DeathScript},
+    {4, 0, ClassKind::Projectile}, {5, 0, ClassKind::Lift},      {127, 1, ClassKind::Body},
 };
 
 TEST(ClassesKind, FollowsTheClassByteAndTheState) {
@@ -225,7 +225,8 @@ TEST(ClassesProjectile, ExplodesOnASpecialCharacterThroughFrames251To254) {
         classes::run_class(*r.m, ClassKind::Projectile, 4);
         frames.push_back(r.slot(sprite_frame_0080, 4));
     }
-    const std::vector<int> expected{251, 251, 251, 252, 252, 252, 253, 253, 253, 254, 254, 254, 255};
+    const std::vector<int> expected{251, 251, 251, 252, 252, 252, 253,
+                                    253, 253, 254, 254, 254, 255};
     EXPECT_EQ(frames, expected);
     EXPECT_EQ(r.get(shown_007a), 0);
 }

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "detail/play_addr.hpp"
 #include "edition.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/render.hpp"
 #include "morvi/testkit/png.hpp"
 #include "morvi/testkit/run_pins.hpp"
-
-#include "detail/play_addr.hpp"
 
 using namespace play_addr;
 
@@ -300,8 +299,8 @@ void visit_room(Game& g) {
         ASSERT_TRUE(g.step(released));
     }
     ASSERT_EQ(g.ram(room_state), 0x80);
-    EXPECT_EQ(g.ram(0xcfff), 101);  // the first room of the stage's count
-    EXPECT_EQ(g.ram(stage_00fc), 3);    // the stage number is the stage's again
+    EXPECT_EQ(g.ram(0xcfff), 101);    // the first room of the stage's count
+    EXPECT_EQ(g.ram(stage_00fc), 3);  // the stage number is the stage's again
     const int gems = g.ram(collectibles_00fe);
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(g.step(released));
     g.picture("stage3-2-room");

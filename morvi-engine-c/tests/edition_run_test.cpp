@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "detail/flow_addr.hpp"
 #include "edition.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
-
-#include "detail/flow_addr.hpp"
 
 using namespace flow_addr;
 

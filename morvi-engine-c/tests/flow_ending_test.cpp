@@ -4,9 +4,8 @@
 
 #include <vector>
 
-#include "flow_rig.hpp"
-
 #include "detail/addr.hpp"
+#include "flow_rig.hpp"
 
 using namespace addr;
 

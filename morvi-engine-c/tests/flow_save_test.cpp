@@ -4,9 +4,8 @@
 
 #include <vector>
 
-#include "flow_rig.hpp"
-
 #include "detail/flow_addr.hpp"
+#include "flow_rig.hpp"
 
 using namespace flow_addr;
 
@@ -99,7 +98,7 @@ TEST(SavedGame, ContinuingClearsTheFlagBeforeTheBlockIsStoredAndResumesTheStage)
     r.set(saved_flag_5210, 0xff);
     for (int i = 0; i < 23; ++i)
         r.set(static_cast<Addr>(0x5211 + i), static_cast<std::uint8_t>(0x20 + i));
-    r.set(saved_game_5211, 1);              // player 2 was playing
+    r.set(saved_game_5211, 1);     // player 2 was playing
     r.set(0x02e2 + 1 + 2 * 7, 6);  // player 2's stage
     r.set(saved_game_5211 + 1 + 1 + 2 * 7, 6);
     r.set(text_0004, 1);

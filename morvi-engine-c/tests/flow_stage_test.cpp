@@ -4,9 +4,8 @@
 
 #include <vector>
 
-#include "flow_rig.hpp"
-
 #include "detail/flow_addr.hpp"
+#include "flow_rig.hpp"
 
 using namespace flow_addr;
 

@@ -30,7 +30,8 @@ void fill_pattern(EngineCMachine& m, Addr first, int count) {
 
 // The scheduler's part in a step: what the main program asked for is granted at once.
 void grant(MainProgram& p, EngineCMachine& m) {
-    if (p.wait_kind == 7) m.set_ram(display_00d7, static_cast<std::uint8_t>(p.wait_param * 16 + 0x0b));
+    if (p.wait_kind == 7)
+        m.set_ram(display_00d7, static_cast<std::uint8_t>(p.wait_param * 16 + 0x0b));
     p.wait_kind = 0;
     p.total += p.burn > 0 ? p.burn : 0;
     p.burn = 0;
@@ -346,12 +347,12 @@ TEST(FlowRoutines, SwitchPlayerStoresOneAndRestoresTheOtherUnlessItIsOut) {
     m->set_ram(room_counter_cfff, 0x77);
     flow::switch_player(*m);
     EXPECT_EQ(m->ram(0x02e1), 1);
-    EXPECT_EQ(m->ram(0x02e2), 0x11);       // player 0's score stored
-    EXPECT_EQ(m->ram(0x02e2 + 16), 0x03);  // and its lives
-    EXPECT_EQ(m->ram(0x02e2 + 20), 0x77);  // and value 10
-    EXPECT_EQ(m->ram(score_cbf0), 0x40);       // player 1's score restored
-    EXPECT_EQ(m->ram(stage_00fc), 0x47);       // its stage
-    EXPECT_EQ(m->ram(room_counter_cfff), 0x4a);       // its value 10
+    EXPECT_EQ(m->ram(0x02e2), 0x11);             // player 0's score stored
+    EXPECT_EQ(m->ram(0x02e2 + 16), 0x03);        // and its lives
+    EXPECT_EQ(m->ram(0x02e2 + 20), 0x77);        // and value 10
+    EXPECT_EQ(m->ram(score_cbf0), 0x40);         // player 1's score restored
+    EXPECT_EQ(m->ram(stage_00fc), 0x47);         // its stage
+    EXPECT_EQ(m->ram(room_counter_cfff), 0x4a);  // its value 10
 
     // Player 0 out: the turn stays with player 1.
     m->set_ram(out_02f4, 9);

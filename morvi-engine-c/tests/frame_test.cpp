@@ -8,10 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "detail/addr.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
-
-#include "detail/addr.hpp"
 #include "morvi/engine_c/memory_names.hpp"
 
 using namespace addr;
@@ -62,7 +61,8 @@ struct Rig {
     void irq_at(int line, Addr vector) {
         m->vic[vic_reg::irq_enable_d01a] = 1;
         m->vic[vic_reg::compare_d012] = static_cast<std::uint8_t>(line & 0xff);
-        m->vic[vic_reg::control_d011] = static_cast<std::uint8_t>((m->vic[vic_reg::control_d011] & 0x7f) | ((line & 0x100) >> 1));
+        m->vic[vic_reg::control_d011] = static_cast<std::uint8_t>(
+            (m->vic[vic_reg::control_d011] & 0x7f) | ((line & 0x100) >> 1));
         m->set_ram_word(irq_vector_fffe, vector);
     }
 };
@@ -189,13 +189,16 @@ TEST(Scheduler, EachWaitKindRunsTheProgramWhenItIsMet) {
              m.vic[vic_reg::sprite_y(0)] = 9;
          },
          true},
-        {"sprite 0 elsewhere", 2, 0, 0, [](EngineCMachine& m) { m.set_ram(player_y_0078, 9); }, false},
+        {"sprite 0 elsewhere", 2, 0, 0, [](EngineCMachine& m) { m.set_ram(player_y_0078, 9); },
+         false},
         {"fire pressed, then held", 3, 0, 0, [](EngineCMachine& m) { m.joystick = 0xef; }, false},
-        {"display on from the shadow", 5, 1, 0, [](EngineCMachine& m) { m.set_ram(display_shadow_00d7, 0x1b); },
-         true},
-        {"display still off", 5, 1, 0, [](EngineCMachine& m) { m.set_ram(display_shadow_00d7, 0x0b); }, false},
+        {"display on from the shadow", 5, 1, 0,
+         [](EngineCMachine& m) { m.set_ram(display_shadow_00d7, 0x1b); }, true},
+        {"display still off", 5, 1, 0,
+         [](EngineCMachine& m) { m.set_ram(display_shadow_00d7, 0x0b); }, false},
         {"glyph roll over", 6, 0, 0, [](EngineCMachine&) {}, true},
-        {"glyph roll running", 6, 0, 0, [](EngineCMachine& m) { m.set_ram(glyph_roll_0044, 1); }, false},
+        {"glyph roll running", 6, 0, 0, [](EngineCMachine& m) { m.set_ram(glyph_roll_0044, 1); },
+         false},
         {"switch the display on", 7, 1, 0, [](EngineCMachine&) {}, true},
         {"a delay that fits", 8, 0, 100, [](EngineCMachine&) {}, true},
         {"a delay longer than the slice", 8, 0, 30000, [](EngineCMachine&) {}, false},
@@ -397,7 +400,8 @@ TEST(Scheduler, TheBottomInterruptEndsAtTheNextCompare) {
     rig.irq_at(251, 0x32dc);
     rig.program.wait_kind = 1;
     rig.host.ports[0x32dc] = [](EngineCMachine& m) {
-        m.vic[vic_reg::compare_d012] = 0;  // frame time 15561, before the routine's 4350 cycles are over
+        m.vic[vic_reg::compare_d012] =
+            0;  // frame time 15561, before the routine's 4350 cycles are over
         m.set_ram_word(irq_vector_fffe, 0x4000);
     };
     rig.host.ports[0x4000] = [](EngineCMachine& m) { m.vic[vic_reg::irq_enable_d01a] = 0; };
@@ -465,8 +469,8 @@ TEST(Scheduler, SpritesOfLines0To64OpenTheNextFramesList) {
     Rig rig;
     auto& m = *rig.m;
     m.vic[vic_reg::sprite_enable_d015] = 0x03;
-    m.vic[vic_reg::sprite_y(0)] = 200;       // sprite 0: lines 201-221
-    m.vic[vic_reg::sprite_y(1)] = 20;        // sprite 1: lines 277-297, and 21-41 after the wrap
+    m.vic[vic_reg::sprite_y(0)] = 200;  // sprite 0: lines 201-221
+    m.vic[vic_reg::sprite_y(1)] = 20;   // sprite 1: lines 277-297, and 21-41 after the wrap
     rig.irq_at(70, 0x1234);  // steps the sprite unit on from the line where the frame began
     rig.program.wait_kind = 1;
     ASSERT_TRUE(rig.frame());

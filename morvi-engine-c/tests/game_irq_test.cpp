@@ -5,13 +5,12 @@
 
 #include <vector>
 
+#include "detail/play_addr.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/frame.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "play_rig.hpp"
-
-#include "detail/play_addr.hpp"
 #include "morvi/engine_c/memory_names.hpp"
+#include "play_rig.hpp"
 
 using namespace play_addr;
 
@@ -110,7 +109,7 @@ TEST(GameIrq, TheBombLeavesOutKeysAndObjectsButNotSpritesFramesAndSound) {
     Irq i;
     i.set(bomb_steps_02df, 2);
     i.set(bomb_colours_4c47 + 1, 0x09);
-    i.press(5, 0xfd);     // P
+    i.press(5, 0xfd);        // P
     i.set(fire_0032, 0x10);  // fire, with a form that shoots
     i.set(form_00fd, 2);
     i.set(shown_007a, 0x05);
@@ -118,7 +117,7 @@ TEST(GameIrq, TheBombLeavesOutKeysAndObjectsButNotSpritesFramesAndSound) {
     i.run();
     EXPECT_EQ(i.get(bomb_steps_02df), 1);
     EXPECT_EQ(i.m->vic[vic_reg::background_d021], 0x09);
-    EXPECT_EQ(i.get(loss_state_0095), 0);        // no keys
+    EXPECT_EQ(i.get(loss_state_0095), 0);    // no keys
     EXPECT_EQ(i.get(shown_007a) & 0x08, 0);  // no shot
     EXPECT_EQ(i.m->vic[vic_reg::sprite_enable_d015], 0x05);
     EXPECT_EQ(i.get(sprite_frame_0080), 0xc3);  // standing frame
@@ -289,9 +288,8 @@ TEST(GameIrq, TheSchedulerRunsItForItsVector) {
     i.set(status_d016_32f7, 0x13);
     MainProgram program;
     RecordingHost host;
-    const auto done = i.m->run_frame(program, host, [](MainProgram& p, EngineCMachine&) {
-        p.wait_kind = 1;
-    });
+    const auto done =
+        i.m->run_frame(program, host, [](MainProgram& p, EngineCMachine&) { p.wait_kind = 1; });
     ASSERT_TRUE(done);
     EXPECT_TRUE(host.irqs.empty());
     ASSERT_EQ(i.m->irq_log.size(), 1u);

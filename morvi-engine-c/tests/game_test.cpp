@@ -424,7 +424,8 @@ TEST(Blending, ASpriteIsDrawnBackPartOfTheWayRoundingHalvesAwayFromZero) {
         SCOPED_TRACE(c.moved);
         auto previous = view_with_screen(0);
         auto current = view_with_screen(0);
-        previous->start_regs[vic_reg::control2_d016] = current->start_regs[vic_reg::control2_d016] = 0x08;
+        previous->start_regs[vic_reg::control2_d016] = current->start_regs[vic_reg::control2_d016] =
+            0x08;
         sprite_at(*previous, 100, 120);
         sprite_at(*current, 100 + c.moved, 120);
         const auto p = pictures(*previous, *current, c.fraction);

@@ -27,7 +27,8 @@ struct Spawner : PlayRig {
     void records(std::initializer_list<std::array<std::uint8_t, 3>> list) {
         int i = 0;
         for (const auto& r : list) {
-            for (std::size_t k = 0; k < 3; ++k) set(static_cast<morvi::Addr>(spawn_list + static_cast<std::size_t>(i) + k), r[k]);
+            for (std::size_t k = 0; k < 3; ++k)
+                set(static_cast<morvi::Addr>(spawn_list + static_cast<std::size_t>(i) + k), r[k]);
             i += 3;
         }
     }
@@ -62,7 +63,7 @@ TEST(ObjectsSpawn, SkipsRecordsBehindTheScrollAndStopsAtOnesAhead) {
     EXPECT_EQ(s.slot(item_frame_020e, 7), 0x41);
     EXPECT_EQ(s.m->vic[vic_reg::sprite_colour(7)], 0x05);
     EXPECT_EQ(s.m->vic[vic_reg::sprite_multicolour_d01c] & 0x80, 0);  // single colour
-    EXPECT_EQ(s.slot(sprite_x_0070, 7), 72);      // the right edge
+    EXPECT_EQ(s.slot(sprite_x_0070, 7), 72);                          // the right edge
     EXPECT_EQ(s.get(x_high_0088), 0x80);
 }
 
@@ -76,8 +77,8 @@ TEST(ObjectsSpawn, AListWithoutEndBehindTheScrollEndsTheFrame) {
 
 struct ReplaceCase {
     const char* what;
-    std::array<std::uint8_t, 4> x;   // slots 4, 5, 6, 7
-    std::uint8_t high;               // $0088
+    std::array<std::uint8_t, 4> x;  // slots 4, 5, 6, 7
+    std::uint8_t high;              // $0088
     std::array<std::uint8_t, 4> state;
     std::uint8_t replaced;
 };
@@ -320,7 +321,8 @@ TEST(ObjectsProbe, ReadsThreeRowsByThreeColumnsAroundTheObject) {
     r.set_cell(5, 12, 1);
     EXPECT_EQ(objects::probe_background(*r.m, 4), 0);
     const std::uint8_t expected[] = {0, 0x13, 0, 1, 0x11, 0, 0, 0, 1};
-    for (int k = 0; k < 9; ++k) EXPECT_EQ(r.get(static_cast<morvi::Addr>(flags_0053 + k)), expected[k]) << k;
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(r.get(static_cast<morvi::Addr>(flags_0053 + k)), expected[k]) << k;
     EXPECT_EQ(r.get(probe_column_000b), 10);
 }
 

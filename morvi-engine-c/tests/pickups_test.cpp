@@ -56,14 +56,15 @@ TEST(PickupsFire, TheFormDecidesBetweenNoShotAPlainOneAndAHomingOne) {
         bool shot;
         std::uint8_t target;
     };
-    constexpr Case cases[] = {{0, false, 0}, {1, false, 0}, {2, true, 0}, {3, true, 0}, {4, true, 5}};
+    constexpr Case cases[] = {
+        {0, false, 0}, {1, false, 0}, {2, true, 0}, {3, true, 0}, {4, true, 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int{c.form});
         Objects o;
         o.set(fire_0032, 0x10);
         o.set(form_00fd, c.form);
-        o.object(7, 0, 50, 100);    // behind the player
-        o.object(6, 1, 150, 100);   // harmful but not a target
+        o.object(7, 0, 50, 100);   // behind the player
+        o.object(6, 1, 150, 100);  // harmful but not a target
         o.object(5, 0x81, 150, 100);
         o.object(4, 0, 160, 100);
         pickups::fire(*o.m);
@@ -291,7 +292,7 @@ TEST(PickupsShot, AHomingShotSteersTowardItsTarget) {
     o.set(0x007b, 100);
     o.set(homing_speeds_4c4c + 1, 2);  // the speed for a distance of 16 to 31 half pixels
     pickups::move_shot(*o.m);
-    EXPECT_EQ(o.get(shot_dir_00cc), 0);  // toward the target on the right
+    EXPECT_EQ(o.get(shot_dir_00cc), 0);     // toward the target on the right
     EXPECT_EQ(o.get(shot_rising_00cd), 0);  // and below
     EXPECT_EQ(o.get(homing_half_00d3), 5);
     EXPECT_EQ(o.get(half_x_00d4), 75);
@@ -306,8 +307,8 @@ TEST(PickupsBomb, DefeatsByTheLeadersKind) {
         std::uint8_t kind;
         bool defeated;
     };
-    constexpr Case cases[] = {{0, true},     {1, true},     {2, false},    {0x82, false},
-                              {0xfc, false}, {0xfd, true},  {0xfe, true},  {0xff, true}};
+    constexpr Case cases[] = {{0, true},     {1, true},    {2, false},   {0x82, false},
+                              {0xfc, false}, {0xfd, true}, {0xfe, true}, {0xff, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int{c.kind});
         Objects o;

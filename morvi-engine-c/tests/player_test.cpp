@@ -61,7 +61,8 @@ TEST(PlayerProbe, ReadsTheTwelveCellsAndProbesRow23FromY240) {
     EXPECT_EQ(p.get(probe_column_00db), first_column);
     EXPECT_EQ(p.get(0x003a), 0x77);
     EXPECT_EQ(p.get(0x0046), 0x20);
-    for (int k = 6; k <= 8; ++k) EXPECT_EQ(p.get(static_cast<morvi::Addr>(probe_codes_0039 + k)), 1) << k;
+    for (int k = 6; k <= 8; ++k)
+        EXPECT_EQ(p.get(static_cast<morvi::Addr>(probe_codes_0039 + k)), 1) << k;
     EXPECT_EQ(p.word(cell_address_0310), PlayRig::screen(5, first_column));
     EXPECT_EQ(p.word(below_row_00e4), PlayRig::screen(below_row, 0));
 
@@ -136,7 +137,8 @@ TEST(PlayerFall, PastY255LosesThePlayerOnTheMapAndWrapsInARoom) {
 TEST(PlayerWalk, TopSpeedFollowsTheFrameCounterThroughEntries32To35) {
     Player p;
     p.stand_on_floor();
-    for (int k = 0; k < 36; ++k) p.set(static_cast<morvi::Addr>(speed_8d1b + k), static_cast<std::uint8_t>(k));
+    for (int k = 0; k < 36; ++k)
+        p.set(static_cast<morvi::Addr>(speed_8d1b + k), static_cast<std::uint8_t>(k));
     p.set(speed_0033, 31);
     p.set(motion_0015, 0xff);
     p.set(sprite_x_0070, 20);
@@ -193,7 +195,8 @@ TEST(PlayerCrumble, RefusesTheSameCellTwiceAndASeventeenthSlot) {
     p.frame();
     EXPECT_EQ(p.get(crumbles_running_006b), 1);
     EXPECT_EQ(p.get(crumble_state_8d98 + 15), 1);
-    EXPECT_EQ(p.word(crumble_low_8da8 + 15) & 0xff, PlayRig::screen(below_row, first_column + 1) & 0xff);
+    EXPECT_EQ(p.word(crumble_low_8da8 + 15) & 0xff,
+              PlayRig::screen(below_row, first_column + 1) & 0xff);
     EXPECT_EQ(p.get(crumble_high_8db8 + 15), PlayRig::screen(below_row, first_column + 1) >> 8);
     p.frame();
     EXPECT_EQ(p.get(crumbles_running_006b), 1);
@@ -240,8 +243,8 @@ struct KillCase {
     std::uint8_t restart_after;
 };
 constexpr KillCase kill_cases[] = {
-    {0x24, 153, 0, 0x78}, {0x24, 152, 0, 0},    {0x25, 234, 0, 0xbd}, {0x25, 233, 0, 0},
-    {0x01, 128, 0, 0x59}, {0x01, 127, 0, 0},    {0x01, 0, 0, 0x59},  // column 0 wraps to 255
+    {0x24, 153, 0, 0x78},    {0x24, 152, 0, 0}, {0x25, 234, 0, 0xbd}, {0x25, 233, 0, 0},
+    {0x01, 128, 0, 0x59},    {0x01, 127, 0, 0}, {0x01, 0, 0, 0x59},  // column 0 wraps to 255
     {0x01, 200, 0x33, 0x33},
 };
 
@@ -282,9 +285,11 @@ TEST(PlayerSprites, PrizeXBytesTakeAChainedBorrowAndObjectsToggleTheirBit8) {
 TEST(PlayerUpdate, KeepsTheSharedScratchPointers) {
     Player p;
     p.stand_on_floor();
-    for (int i = 0; i < 4; ++i) p.set(static_cast<morvi::Addr>(block_000e + i), static_cast<std::uint8_t>(0x11 * (i + 1)));
+    for (int i = 0; i < 4; ++i)
+        p.set(static_cast<morvi::Addr>(block_000e + i), static_cast<std::uint8_t>(0x11 * (i + 1)));
     p.frame();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(p.get(static_cast<morvi::Addr>(block_000e + i)), 0x11 * (i + 1));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(p.get(static_cast<morvi::Addr>(block_000e + i)), 0x11 * (i + 1));
 }
 
 TEST(PlayerCells, TheExitStopsThePlayerAndAnEntranceStartsARoom) {

@@ -110,7 +110,7 @@ TEST(RenderRaster, DrawsCharactersInTheWindowWithTheirColours) {
     v->colour[0] = 5;
     v->ram.set(charset_c000 + 8, 0x80);  // line 0 of code 1: its left pixel
     v->ram.set(screen_c800 + 1, 2);
-    v->colour[1] = 0x0a;            // multicolour cell
+    v->colour[1] = 0x0a;                  // multicolour cell
     v->ram.set(charset_c000 + 16, 0x1b);  // pairs 00 01 10 11
     std::vector<VicRegisters> lines(312, v->start_regs);
     for (auto& r : lines) {

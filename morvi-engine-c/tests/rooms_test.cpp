@@ -144,12 +144,15 @@ TEST(RoomLift, RisesTwoLinesAFrameAndArrivesAboveLine64) {
 
 TEST(RoomLift, RestoringTheStagePutsBackSpritesAndRegisters) {
     PlayRig r;
-    for (int i = 0; i < 25; ++i) r.set(static_cast<morvi::Addr>(room_save_0110 + i), static_cast<std::uint8_t>(i + 1));
-    for (int i = 0; i < 6; ++i) r.set(static_cast<morvi::Addr>(saved_vic_012b + i), static_cast<std::uint8_t>(0xf0 + i));
+    for (int i = 0; i < 25; ++i)
+        r.set(static_cast<morvi::Addr>(room_save_0110 + i), static_cast<std::uint8_t>(i + 1));
+    for (int i = 0; i < 6; ++i)
+        r.set(static_cast<morvi::Addr>(saved_vic_012b + i), static_cast<std::uint8_t>(0xf0 + i));
     for (int i = 0; i < 12; ++i) r.set(static_cast<morvi::Addr>(coarse_0014 + i), 0x55);
     r.set(inactive_0020, 0x55);
     rooms::restore_stage(*r.m);
-    for (int i = 0; i < 25; ++i) EXPECT_EQ(r.get(static_cast<morvi::Addr>(sprite_x_0070 + i)), i + 1);
+    for (int i = 0; i < 25; ++i)
+        EXPECT_EQ(r.get(static_cast<morvi::Addr>(sprite_x_0070 + i)), i + 1);
     EXPECT_EQ(r.m->vic[vic_reg::sprite_priority_d01b], 0xf0);
     EXPECT_EQ(r.m->vic[vic_reg::sprite_multicolour_d01c], 0xf1);
     EXPECT_EQ(r.m->vic[vic_reg::sprite_colour(4)], 0xf2);

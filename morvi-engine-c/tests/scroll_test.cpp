@@ -89,11 +89,13 @@ struct Bricks : PlayRig {
         set_attribute(0x2e, cell_bit::solid);
         set_attribute(0x2f, cell_bit::solid);
         for (int k = 0; k < 6; ++k) {
-            set(static_cast<morvi::Addr>(frame_top_8e87 + k), static_cast<std::uint8_t>(0x60 + 8 * k));
+            set(static_cast<morvi::Addr>(frame_top_8e87 + k),
+                static_cast<std::uint8_t>(0x60 + 8 * k));
         }
     }
     void brick(int r0, int c0) {
-        for (int k = 0; k < 6; ++k) set_cell(r0 + k / 3, c0 + k % 3, static_cast<std::uint8_t>(0x28 + k));
+        for (int k = 0; k < 6; ++k)
+            set_cell(r0 + k / 3, c0 + k % 3, static_cast<std::uint8_t>(0x28 + k));
     }
     // Bump slot 7 on the brick at (row, column) in state 6.
     void falling(int r0, int c0) {
@@ -104,7 +106,9 @@ struct Bricks : PlayRig {
         set(bump_high_8d90 + 7, static_cast<std::uint8_t>(PlayRig::screen(r0, c0) >> 8));
         set(bump_index_cbed, 0);  // the next step takes slot 7
     }
-    std::uint16_t slot7() const { return static_cast<std::uint16_t>(get(0x8d8f) | get(0x8d97) << 8); }
+    std::uint16_t slot7() const {
+        return static_cast<std::uint16_t>(get(0x8d8f) | get(0x8d97) << 8);
+    }
 };
 
 TEST(ScrollBump, ABlockAtRow23OrBelowIsFreed) {
@@ -172,8 +176,8 @@ TEST(ScrollBump, DiagonalFallsFollowTheFreeSide) {
         int column_shift;
         std::uint8_t direction;
     };
-    constexpr Case cases[] = {{true, false, false, 1, 0}, {false, true, false, -1, 2},
-                              {false, false, true, -1, 2}};
+    constexpr Case cases[] = {
+        {true, false, false, 1, 0}, {false, true, false, -1, 2}, {false, false, true, -1, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << c.middle << c.right);
         Bricks b;
@@ -252,7 +256,8 @@ TEST(ScrollPrize, FlashesColoursAndEndsWithTheUsedBlock) {
     b.set(prize_low_8dd8 + 2, static_cast<std::uint8_t>(a & 0xff));
     b.set(prize_high_8ddb + 2, static_cast<std::uint8_t>(a >> 8));
     b.set(prizes_running_001e, 1);
-    for (int c = 0; c < 8; ++c) b.set(static_cast<morvi::Addr>(prize_colours_8e1c + c), static_cast<std::uint8_t>(c + 2));
+    for (int c = 0; c < 8; ++c)
+        b.set(static_cast<morvi::Addr>(prize_colours_8e1c + c), static_cast<std::uint8_t>(c + 2));
     for (int visit = 1; visit <= 9; ++visit) {
         b.set(prize_index_cbec, 0);
         scroll::step_prize_slot(*b.m);
@@ -293,7 +298,8 @@ TEST(ScrollBackdrop, PiecesMoveLeftAndWrapFromColumn0To39) {
     r.set(0x00e3, 0x90);  // any value with bit 7 counts as column 0
     for (int k = 0; k < 5; ++k) {
         r.set(static_cast<morvi::Addr>(backdrop_top_897a + k), static_cast<std::uint8_t>(0x70 + k));
-        r.set(static_cast<morvi::Addr>(backdrop_bottom_897f + k), static_cast<std::uint8_t>(0x78 + k));
+        r.set(static_cast<morvi::Addr>(backdrop_bottom_897f + k),
+              static_cast<std::uint8_t>(0x78 + k));
     }
     scroll::shift_backdrop(*r.m);
     EXPECT_EQ(r.get(backdrop_columns_00e1), 39);
@@ -315,7 +321,8 @@ TEST(ScrollCharset, PhaseZeroCopiesTheFrameAndTheHoldStopsIt) {
     r.set(charset_frames_02f9, 0);
     r.set(charset_restarts_8e25, 2);  // restarts at frame 2
     r.set_word(0x6004, 0x7000);
-    for (int k = 0; k < 24; ++k) r.set(static_cast<morvi::Addr>(0x7000 + k), static_cast<std::uint8_t>(k + 1));
+    for (int k = 0; k < 24; ++k)
+        r.set(static_cast<morvi::Addr>(0x7000 + k), static_cast<std::uint8_t>(k + 1));
     scroll::animate_charset(*r.m);
     EXPECT_EQ(r.get(charset_phase_8e24), 0);
     EXPECT_EQ(r.get(charset_frames_02f9), 2);

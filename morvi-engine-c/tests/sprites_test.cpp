@@ -24,9 +24,12 @@ struct Scene {
 
     // Sprite n shown at (x, y) with pointer n; its 21 data rows count up from row * 16 + n.
     void show(int n, int x, int y) {
-        vic[vic_reg::sprite_enable_d015] = static_cast<std::uint8_t>(vic[vic_reg::sprite_enable_d015] | (1 << n));
+        vic[vic_reg::sprite_enable_d015] =
+            static_cast<std::uint8_t>(vic[vic_reg::sprite_enable_d015] | (1 << n));
         vic[static_cast<std::size_t>(2 * n)] = static_cast<std::uint8_t>(x & 0xff);
-        if (x & 0x100) vic[vic_reg::sprite_x_high_d010] = static_cast<std::uint8_t>(vic[vic_reg::sprite_x_high_d010] | (1 << n));
+        if (x & 0x100)
+            vic[vic_reg::sprite_x_high_d010] =
+                static_cast<std::uint8_t>(vic[vic_reg::sprite_x_high_d010] | (1 << n));
         vic[static_cast<std::size_t>(2 * n + 1)] = static_cast<std::uint8_t>(y);
         ram.set(static_cast<Addr>(0xcbf8 + n), static_cast<std::uint8_t>(0x10 + n));
         for (int row = 0; row < 21; ++row) {
@@ -175,9 +178,11 @@ TEST(SpriteUnit, CollisionsNeedSharedPixels) {
         scene->show(6, c.x1, 120);
         scene->fill(2, c.data0);
         scene->fill(6, c.data1);
-        scene->vic[vic_reg::sprite_multicolour_d01c] = static_cast<std::uint8_t>(c.multicolour ? 0x04 : 0);
-        scene->vic[vic_reg::sprite_x_expand_d01d] = static_cast<std::uint8_t>(c.x_expand & 1 ? 0x04 : 0) |
-                           static_cast<std::uint8_t>(c.x_expand & 2 ? 0x40 : 0);
+        scene->vic[vic_reg::sprite_multicolour_d01c] =
+            static_cast<std::uint8_t>(c.multicolour ? 0x04 : 0);
+        scene->vic[vic_reg::sprite_x_expand_d01d] =
+            static_cast<std::uint8_t>(c.x_expand & 1 ? 0x04 : 0) |
+            static_cast<std::uint8_t>(c.x_expand & 2 ? 0x40 : 0);
         scene->step(150);
         EXPECT_EQ(scene->unit.collisions, c.collide ? 0x44 : 0x00);
     }

@@ -1,12 +1,12 @@
 // Derivation of the data files from the extracted game, and their check against the manifest.
 #include "morvi/extract/derive.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/fileio.hpp"
@@ -98,8 +98,8 @@ morvi::Result<std::vector<DerivedFile>> derive_files(
     std::span<const std::uint8_t> image, std::span<const std::uint8_t> title_program,
     std::optional<std::span<const std::uint8_t>> atg) {
     if (image.size() != morvi::Mem64::size) {
-        return morvi::fail(fmt::format("ingame.bin has {} bytes, expected {}", image.size(),
-                                       morvi::Mem64::size));
+        return morvi::fail(
+            fmt::format("ingame.bin has {} bytes, expected {}", image.size(), morvi::Mem64::size));
     }
     const auto memory = std::make_unique<morvi::Mem64>(image);
 
@@ -128,14 +128,14 @@ std::vector<std::string> verify_folder(const std::filesystem::path& folder) {
     std::vector<std::string> problems;
     for (const auto& row : manifest) {
         switch (check_file(folder / row.name, row)) {
-        case FileCheck::Unreadable:
-            if (!row.optional) problems.push_back(fmt::format("missing {}", row.name));
-            break;
-        case FileCheck::Differs:
-            problems.push_back(fmt::format("{} has the wrong content", row.name));
-            break;
-        case FileCheck::Matches:
-            break;
+            case FileCheck::Unreadable:
+                if (!row.optional) problems.push_back(fmt::format("missing {}", row.name));
+                break;
+            case FileCheck::Differs:
+                problems.push_back(fmt::format("{} has the wrong content", row.name));
+                break;
+            case FileCheck::Matches:
+                break;
         }
     }
     return problems;

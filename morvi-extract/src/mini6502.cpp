@@ -36,14 +36,14 @@ Fault fault_of(std::uint8_t op) {
 
 std::string fault_text(std::uint8_t op, Addr at) {
     switch (fault_of(op)) {
-    case Fault::BadOpcode:
-        return fmt::format("bad opcode {:02X}", op);
-    case Fault::Unsupported:
-        return fmt::format("unsupported opcode {:02X}", op);
-    case Fault::BadAddressing:
-        return fmt::format("bad addressing mode at {:04X}", wrap16(at + 1));
-    case Fault::UnsupportedAt:
-        break;
+        case Fault::BadOpcode:
+            return fmt::format("bad opcode {:02X}", op);
+        case Fault::Unsupported:
+            return fmt::format("unsupported opcode {:02X}", op);
+        case Fault::BadAddressing:
+            return fmt::format("bad addressing mode at {:04X}", wrap16(at + 1));
+        case Fault::UnsupportedAt:
+            break;
     }
     return fmt::format("unsupported opcode {:02X} at {:04X}", op, at);
 }
@@ -145,6 +145,8 @@ morvi::Result<RunEnd> run_loop(Machine& machine, Addr stop, std::uint64_t limit)
         }
         const Addr at = r.pc;
         const std::uint8_t op = next();
+        // One line an opcode, so that the dispatch reads as the opcode table it is.
+        // clang-format off
         switch (op) {
         // ORA, AND, EOR, ADC, STA, LDA, CMP, SBC: (zp,X) zp # abs (zp),Y zp,X abs,Y abs,X
         case 0x01: r.a = nz(r.a | rd(indx())); break;
@@ -357,6 +359,7 @@ morvi::Result<RunEnd> run_loop(Machine& machine, Addr stop, std::uint64_t limit)
             machine.cpu = r;
             return morvi::fail(fault_text(op, at));
         }
+        // clang-format on
         ++count;
         if constexpr (StopOnSelfLoop) {
             if (r.pc == at) {
@@ -374,8 +377,8 @@ morvi::Result<void> run_phase(Machine& machine, Addr stop, std::string_view fail
     auto end = run_loop<false>(machine, stop, instruction_limit);
     if (!end) return morvi::fail(fmt::format("{}: {}", failed, end.error()));
     if (end->halt == Halt::Limit) {
-        return morvi::fail(fmt::format("{}: instruction limit reached at {:04X}", failed,
-                                       machine.cpu.pc));
+        return morvi::fail(
+            fmt::format("{}: instruction limit reached at {:04X}", failed, machine.cpu.pc));
     }
     return {};
 }
@@ -389,7 +392,7 @@ morvi::Result<RunEnd> run(Machine& machine, Addr stop, std::uint64_t limit,
 }
 
 morvi::Result<std::vector<std::uint8_t>> run_title_program(std::span<const std::uint8_t> program,
-                                                            Addr stop) {
+                                                           Addr stop) {
     if (program.size() <= 2 || program[0] != morvi::lo(title_load) ||
         program[1] != morvi::hi(title_load) || program.size() >= title_max_size) {
         return morvi::fail("title program (disk file 2) has an unexpected format");

@@ -1,11 +1,10 @@
 // Images written by cc1541, an independent disk tool, read back to the same files, bytes and
 // directory entries, as D64 and as G64.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/fileio.hpp"

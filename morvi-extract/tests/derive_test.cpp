@@ -1,21 +1,21 @@
 // Deriving the data files and checking a data folder against the manifest.
 #include "morvi/extract/derive.hpp"
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/sha256.hpp"
 #include "morvi/testkit/digests.hpp"
 #include "morvi/testkit/game.hpp"
-#include "morvi/testkit/title_picture.hpp"
 #include "morvi/testkit/tempdir.hpp"
+#include "morvi/testkit/title_picture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,10 +26,10 @@ using Bytes = std::vector<std::uint8_t>;
 // A title program that "unpacks" by storing $AB at $2000 and $CD at $4710, then reaches $080E.
 Bytes marker_title_program() {
     Bytes file{0x01, 0x08};
-    file.resize(2 + 0x0f, 0x00);  // $0801-$080F
-    for (int b : {0xa9, 0xab, 0x8d, 0x00, 0x20,    // LDA #$AB; STA $2000
-                  0xa9, 0xcd, 0x8d, 0x10, 0x47,    // LDA #$CD; STA $4710
-                  0x4c, 0x0e, 0x08}) {             // JMP $080E
+    file.resize(2 + 0x0f, 0x00);                 // $0801-$080F
+    for (int b : {0xa9, 0xab, 0x8d, 0x00, 0x20,  // LDA #$AB; STA $2000
+                  0xa9, 0xcd, 0x8d, 0x10, 0x47,  // LDA #$CD; STA $4710
+                  0x4c, 0x0e, 0x08}) {           // JMP $080E
         file.push_back(static_cast<std::uint8_t>(b));
     }
     return file;
@@ -56,10 +56,9 @@ void write(const fs::path& path, const Bytes& bytes) {
 }  // namespace
 
 TEST(Manifest, RowsAreSortedAndFoundByName) {
-    EXPECT_TRUE(std::is_sorted(derive::manifest.begin(), derive::manifest.end(),
-                               [](const ManifestEntry& a, const ManifestEntry& b) {
-                                   return a.name < b.name;
-                               }));
+    EXPECT_TRUE(std::is_sorted(
+        derive::manifest.begin(), derive::manifest.end(),
+        [](const ManifestEntry& a, const ManifestEntry& b) { return a.name < b.name; }));
     for (const auto& row : derive::manifest) {
         EXPECT_EQ(&derive::manifest_entry(row.name), &row);
         EXPECT_EQ(row.sha256.size(), 64u);
@@ -134,9 +133,9 @@ TEST(DeriveFiles, TablesComeFromTheirImageAddresses) {
 TEST(DeriveFiles, ListIsSortedByNameWithTheOptionalFileFirst) {
     const Bytes image(65536, 0x00);
     const auto title = marker_title_program();
-    const std::vector<std::string> seven{"collision_table.bin", "colortable.bin", "f_2.prg",
-                                         "ingame.bin", "stage1_map.bin", "stage_palettes.bin",
-                                         "title_koala.bin"};
+    const std::vector<std::string> seven{
+        "collision_table.bin", "colortable.bin",     "f_2.prg",        "ingame.bin",
+        "stage1_map.bin",      "stage_palettes.bin", "title_koala.bin"};
     auto files = derive::derive_files(image, title, std::nullopt);
     ASSERT_TRUE(files) << files.error();
     EXPECT_EQ(names_of(*files), seven);
@@ -177,10 +176,10 @@ TEST(VerifyFolder, EmptyFolderMissesEveryRequiredFile) {
 
 TEST(VerifyFolder, WrongSizesAndUnreadableEntries) {
     testkit::TempDir dir;
-    write(dir / "atg.prg", Bytes(121, 0x00));           // present but wrong: a problem
-    write(dir / "colortable.bin", Bytes(256, 0x00));    // right size, wrong digest
-    fs::create_directory(dir / "ingame.bin");           // cannot be read as a file
-    write(dir / "stage1_map.bin", Bytes(5121, 0x00));   // one byte too many
+    write(dir / "atg.prg", Bytes(121, 0x00));          // present but wrong: a problem
+    write(dir / "colortable.bin", Bytes(256, 0x00));   // right size, wrong digest
+    fs::create_directory(dir / "ingame.bin");          // cannot be read as a file
+    write(dir / "stage1_map.bin", Bytes(5121, 0x00));  // one byte too many
     // A huge sparse file: never read, since its size already differs.
     {
         const auto huge = dir / "title_koala.bin";

@@ -2,6 +2,7 @@
 #include "morvi/extract/image.hpp"
 
 #include <gtest/gtest.h>
+
 #include <string>
 
 #include "morvi/base/sha256.hpp"
@@ -25,8 +26,8 @@ protected:
 };
 
 TEST_F(GameDiskTest, BothDiskKindsExtractTheVerifiedGame) {
-    for (const auto& [kind, disk] : {std::pair{"d64", testkit::game_d64(game)},
-                                     std::pair{"g64", testkit::game_g64(game)}}) {
+    for (const auto& [kind, disk] :
+         {std::pair{"d64", testkit::game_d64(game)}, std::pair{"g64", testkit::game_g64(game)}}) {
         SCOPED_TRACE(kind);
         const auto extracted = image::extract_game(disk);
         ASSERT_TRUE(extracted) << extracted.error();
@@ -43,7 +44,8 @@ TEST_F(GameDiskTest, BothDiskKindsExtractTheVerifiedGame) {
 TEST_F(GameDiskTest, DiskWithoutAtgExtractsWithoutIt) {
     auto files = testkit::game_disk_files(game);
     files.pop_back();
-    const auto extracted = image::extract_game(testkit::write_d64(files, testkit::game_disk_options()));
+    const auto extracted =
+        image::extract_game(testkit::write_d64(files, testkit::game_disk_options()));
     ASSERT_TRUE(extracted) << extracted.error();
     EXPECT_FALSE(extracted->atg.has_value());
 }
@@ -59,7 +61,8 @@ TEST_F(GameDiskTest, OneChangedByteIsAModifiedCopy) {
     const auto found2 = sha256_hex(testkit::TestGame::title_program());
     EXPECT_EQ(opened.error().text(),
               "modified or cracked version: the game files differ from the original (file 1 "
-              "SHA-256 " + found1 + ", file 2 SHA-256 " + found2 + "; expected " +
+              "SHA-256 " +
+                  found1 + ", file 2 SHA-256 " + found2 + "; expected " +
                   std::string(digests::file1) + " and " + std::string(digests::file2) + ")");
     EXPECT_EQ(image::classify_disk_image(disk), 1);
     EXPECT_EQ(image::extract_game(disk).error(), opened.error().text());
@@ -83,8 +86,8 @@ TEST(OpenGameDisk, MissingOrNonProgramGameFilesAreNoGameFiles) {
 
 TEST(OpenGameDisk, UnreadableSectorOfFileTwo) {
     // File "1" takes sector 1/0; with the interleave of 10, file "2" starts at 1/10.
-    const std::vector<testkit::DiskFile> files{
-        {"1", 0x82, {0x20, 0x08, 0xea}}, {"2", 0x82, std::vector<std::uint8_t>(300, 0x01)}};
+    const std::vector<testkit::DiskFile> files{{"1", 0x82, {0x20, 0x08, 0xea}},
+                                               {"2", 0x82, std::vector<std::uint8_t>(300, 0x01)}};
     testkit::G64Options broken;
     broken.sector_faults.push_back({1, 10, testkit::SectorFault::DataChecksum});
     const auto opened = image::open_game_disk(testkit::write_g64(files, {}, broken));

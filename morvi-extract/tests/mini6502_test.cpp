@@ -2,16 +2,16 @@
 // undocumented opcodes, the title-program run, and the public functional test image.
 #include "morvi/extract/mini6502.hpp"
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "morvi/base/fileio.hpp"
 
@@ -70,8 +70,8 @@ void put(std::vector<std::uint8_t>& body, Addr at, std::initializer_list<int> by
 
 TEST(Mini6502, AdcAndSbcAreBinaryEvenInDecimalMode) {
     // SED; CLC; LDA #$09; ADC #$01; STA $00; SEC; LDA #$10; SBC #$01
-    const auto m = run_code({0xf8, 0x18, 0xa9, 0x09, 0x69, 0x01, 0x85, 0x00,
-                             0x38, 0xa9, 0x10, 0xe9, 0x01});
+    const auto m =
+        run_code({0xf8, 0x18, 0xa9, 0x09, 0x69, 0x01, 0x85, 0x00, 0x38, 0xa9, 0x10, 0xe9, 0x01});
     EXPECT_EQ(m->mem.byte(0x0000), 0x0a);
     EXPECT_EQ(m->cpu.a, 0x0f);
     EXPECT_TRUE(m->cpu.d);
@@ -95,8 +95,8 @@ TEST(Mini6502, AdcAndSbcSetCarryAndSignedOverflow) {
         {0xe9, 0x05, 0x04, false, 0x00, false, false, true, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(fmt::format("op {:02X} a {:02X} operand {:02X} carry {}", c.op, c.a,
-                                 c.operand, c.carry_in));
+        SCOPED_TRACE(fmt::format("op {:02X} a {:02X} operand {:02X} carry {}", c.op, c.a, c.operand,
+                                 c.carry_in));
         // CLC or SEC; LDA #a; ADC/SBC #operand
         const auto m = run_code({c.carry_in ? 0x38 : 0x18, 0xa9, c.a, c.op, c.operand});
         EXPECT_EQ(m->cpu.a, c.result);
@@ -131,16 +131,16 @@ TEST(Mini6502, IndirectJumpTakesItsHighByteFromTheSamePage) {
 
 TEST(Mini6502, ZeroPageIndexingAndPointersWrapWithinPageZero) {
     auto m = machine_with({
-        0xa2, 0x02,        // LDX #$02
-        0xa0, 0x10,        // LDY #$10
-        0xa9, 0x11,        // LDA #$11
-        0x95, 0xff,        // STA $FF,X       -> $0001, not $0101
-        0xa9, 0x22,        // LDA #$22
-        0x91, 0xff,        // STA ($FF),Y     pointer low from $FF, high from $00
-        0xa9, 0x33,        // LDA #$33
-        0x81, 0xfe,        // STA ($FE,X)     pointer at $00/$01
-        0xa2, 0x05,        // LDX #$05
-        0xb6, 0xfd,        // LDX $FD,Y       -> $000D
+        0xa2, 0x02,  // LDX #$02
+        0xa0, 0x10,  // LDY #$10
+        0xa9, 0x11,  // LDA #$11
+        0x95, 0xff,  // STA $FF,X       -> $0001, not $0101
+        0xa9, 0x22,  // LDA #$22
+        0x91, 0xff,  // STA ($FF),Y     pointer low from $FF, high from $00
+        0xa9, 0x33,  // LDA #$33
+        0x81, 0xfe,  // STA ($FE,X)     pointer at $00/$01
+        0xa2, 0x05,  // LDX #$05
+        0xb6, 0xfd,  // LDX $FD,Y       -> $000D
     });
     m->mem.set(0x00ff, 0x00);
     m->mem.set(0x0000, 0x30);  // ($FF) = $3000
@@ -222,8 +222,8 @@ TEST(Mini6502, BrkPushesPcPlusTwoAndStatusAndRtiReturnsThere) {
     EXPECT_EQ(m->mem.byte(0x01fe), 0x03);
     EXPECT_EQ(m->mem.byte(0x01fd), 0x38);  // D with bits 5 and 4
     EXPECT_TRUE(m->cpu.i);
-    EXPECT_TRUE(m->cpu.d);                 // BRK leaves D alone
-    run_to(*m, 0x1003);                    // RTI adds nothing
+    EXPECT_TRUE(m->cpu.d);  // BRK leaves D alone
+    run_to(*m, 0x1003);     // RTI adds nothing
     EXPECT_FALSE(m->cpu.i);
     EXPECT_EQ(m->cpu.s, 0xff);
 }
@@ -378,8 +378,8 @@ TEST(TitleProgram, SetUpPhaseRunsOnFromTheUnpackEnd) {
 
 TEST(TitleProgram, FailuresNameTheirPhase) {
     std::vector<std::uint8_t> body(0x30, 0x00);
-    put(body, 0x080e, {0x90, 0x10});              // set-up: BCC $0820
-    put(body, 0x0810, {0x4c, 0x0e, 0x08});        // unpack: JMP $080E
+    put(body, 0x080e, {0x90, 0x10});        // set-up: BCC $0820
+    put(body, 0x0810, {0x4c, 0x0e, 0x08});  // unpack: JMP $080E
     put(body, 0x0820, {0x02});
     auto run = mini6502::run_title_program(title_file(body), 0x0900);
     ASSERT_FALSE(run);
@@ -398,8 +398,7 @@ TEST(TitleProgram, EndlessUnpackerHitsTheInstructionLimit) {
     put(body, 0x0810, {0x4c, 0x10, 0x08});
     const auto run = mini6502::run_title_program(title_file(body), mini6502::unpack_end);
     ASSERT_FALSE(run);
-    EXPECT_EQ(run.error(),
-              "unpacking the title program failed: instruction limit reached at 0810");
+    EXPECT_EQ(run.error(), "unpacking the title program failed: instruction limit reached at 0810");
 }
 
 // The public 6502 functional test, loaded at $0000 and started at $0400. Without decimal

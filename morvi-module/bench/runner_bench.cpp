@@ -66,8 +66,8 @@ void BM_boot_disk(benchmark::State& state) {
     }
     state.counters["instructions"] =
         benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
-    state.counters["per_boot"] = benchmark::Counter(
-        static_cast<double>(instructions) / static_cast<double>(state.iterations()));
+    state.counters["per_boot"] = benchmark::Counter(static_cast<double>(instructions) /
+                                                    static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_boot_disk)->Unit(benchmark::kMillisecond);
 

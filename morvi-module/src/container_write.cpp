@@ -156,9 +156,8 @@ std::vector<std::uint8_t> write_module(const Module& module) {
     // Disk files in name order; a repeated name is written once, the first of them.
     std::vector<const DiskFile*> files;
     for (const auto& f : module.disk_files) files.push_back(&f);
-    std::ranges::stable_sort(files, [](const DiskFile* a, const DiskFile* b) {
-        return disk_name_less(*a, *b);
-    });
+    std::ranges::stable_sort(
+        files, [](const DiskFile* a, const DiskFile* b) { return disk_name_less(*a, *b); });
     const DiskFile* previous = nullptr;
     for (const DiskFile* f : files) {
         if (previous != nullptr && previous->name == f->name) continue;

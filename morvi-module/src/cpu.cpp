@@ -31,6 +31,7 @@ void sbc(Cpu& cpu, std::uint8_t operand) {
     cpu_detail::Core core(*this, machine);
     const int jam = core.step();
     core.store(*this);
-    if (jam < 0) [[likely]] return std::nullopt;
+    if (jam < 0) [[likely]]
+        return std::nullopt;
     return Jam{static_cast<std::uint8_t>(jam), pc};
 }

@@ -1,12 +1,11 @@
 // The disk files of engine hacks: the three collectors on disks written by cc1541, and on disks
 // built sector by sector where a real disk cannot reach the limits.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "morvi/module/bps.hpp"
 #include "morvi/module/make.hpp"

@@ -1,13 +1,12 @@
 // Booting acme-assembled programs on the runner, from cc1541-written disks or alone: the start-up,
 // the entry events, the idle verdicts and the input script, the deadlines, the limits and the
 // fast-loader verdicts, and the choice of the boot program on a disk.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "morvi/module/runner.hpp"
 #include "morvi/testkit/allocation_count.hpp"
@@ -70,7 +69,8 @@ TEST(RunnerBoot, StartUpFailures) {
     const Case cases[] = {
         {"nothing after the load address", {0x00, 0x10}, "x: the boot file is empty"},
         {"no load address", {0x01}, "x: the boot file is empty"},
-        {"beyond $FFFF", prg(0xfffe, {0xea, 0xea, 0xea}), "x: the boot file does not fit into memory"},
+        {"beyond $FFFF", prg(0xfffe, {0xea, 0xea, 0xea}),
+         "x: the boot file does not fit into memory"},
         {"BASIC without SYS", prg(0x0801, {0x0b, 0x08, 0x0a, 0x00, 0x99, 0x00, 0x00, 0x00}),
          "x: BASIC program without a SYS call (cannot be started without BASIC)"},
     };
@@ -83,11 +83,11 @@ TEST(RunnerBoot, StartUpFailures) {
 }
 
 TEST(RunnerBoot, StartUpLeavesMemoryAsBasicAndTheKernalWouldAndStartsOverTheStack) {
-    const auto result = runner::run_program(bytes_of(runner_programs::stack_autostart::bytes),
-                                            "autostart");
+    const auto result =
+        runner::run_program(bytes_of(runner_programs::stack_autostart::bytes), "autostart");
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->log, (std::vector<std::string>{"BOOT \"autostart\" -> $01F0..$01F9",
-                                                     "START at $01F7"}));
+    EXPECT_EQ(result->log,
+              (std::vector<std::string>{"BOOT \"autostart\" -> $01F0..$01F9", "START at $01F7"}));
     EXPECT_EQ(result->note, "the program returned to BASIC / reset ($A474)");
     EXPECT_FALSE(result->captured);
     EXPECT_FALSE(result->entry_ram);
@@ -119,8 +119,9 @@ TEST(RunnerBoot, SysToTheEntryIsNoEntryButALaterJumpBackIs) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->log[1], "START at $0820");
     EXPECT_EQ(count_starting(result->log, "EVENT "), 1u);
-    EXPECT_EQ(result->note, fmt::format("game entry $0820 reached; then CPU jam (opcode 02) at ${:04X}",
-                                        runner_programs::entry_jsr::jam));
+    EXPECT_EQ(result->note,
+              fmt::format("game entry $0820 reached; then CPU jam (opcode 02) at ${:04X}",
+                          runner_programs::entry_jsr::jam));
     EXPECT_TRUE(result->captured);
     ASSERT_TRUE(result->entry_ram);
     // The snapshot was taken on the second arrival, after one pass.
@@ -203,8 +204,8 @@ TEST(RunnerBoot, TitleThatPollsGetinGetsTheWholeScriptAndThenStops) {
 }
 
 TEST(RunnerBoot, WithoutInputTheFirstIdleVerdictEndsTheRun) {
-    const auto result = runner::run(nullptr, bytes_of(runner_programs::title_getin::bytes),
-                                    "title", without_input());
+    const auto result = runner::run(nullptr, bytes_of(runner_programs::title_getin::bytes), "title",
+                                    without_input());
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(inputs_of(result->log).empty());
     EXPECT_EQ(result->note, "idle loop around $080D (waiting for input)");
@@ -243,8 +244,8 @@ std::uint32_t passes_of(const std::vector<std::uint8_t>& ram) {
 constexpr std::uint64_t pass_cycles = 35;  // the busy game's loop
 
 TEST(RunnerBoot, GameThatNeverWaitsStopsFortyMillionCyclesAfterTheEntry) {
-    const auto result = runner::run(nullptr, bytes_of(runner_programs::busy_game::bytes), "busy",
-                                    without_input());
+    const auto result =
+        runner::run(nullptr, bytes_of(runner_programs::busy_game::bytes), "busy", without_input());
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->note, "game entry $0820 reached; then time limit after the entry");
     const std::uint64_t cycles = passes_of(result->ram) * pass_cycles;
@@ -350,17 +351,31 @@ TEST(RunnerBoot, BootProgramsOfADisk) {
         std::string outcome;  // the first log line, or the failure
     };
     const Case cases[] = {
-        {"the first program", {{"first", stub}, {"hi", prg(0xc000, {0x60})}}, false, 0,
+        {"the first program",
+         {{"first", stub}, {"hi", prg(0xc000, {0x60})}},
+         false,
+         0,
          "BOOT \"FIRST\" -> $0801..$080F"},
-        {"a $C000 program is no candidate", {{"first", stub}, {"hi", prg(0xc000, {0x60})}}, false,
-         1, "disk: the disk has no program number 1"},
+        {"a $C000 program is no candidate",
+         {{"first", stub}, {"hi", prg(0xc000, {0x60})}},
+         false,
+         1,
+         "disk: the disk has no program number 1"},
         {"later programs from BASIC",
          {{"first", stub}, {"hi", prg(0xc000, {0x60})}, {"second", at_0810}, {"third", stub}},
-         false, 2, "BOOT \"THIRD\" -> $0801..$080F"},
-        {"the first program whatever its address", {{"hi", prg(0xc000, {0x4c, 0x74, 0xa4})}},
-         false, 0, "BOOT \"HI\" -> $C000..$C002"},
+         false,
+         2,
+         "BOOT \"THIRD\" -> $0801..$080F"},
+        {"the first program whatever its address",
+         {{"hi", prg(0xc000, {0x4c, 0x74, 0xa4})}},
+         false,
+         0,
+         "BOOT \"HI\" -> $C000..$C002"},
         {"from a G64", {{"first", stub}}, true, 0, "BOOT \"FIRST\" -> $0801..$080F"},
-        {"no program file", {{"notes", {1, 2}, "SEQ"}}, false, 0,
+        {"no program file",
+         {{"notes", {1, 2}, "SEQ"}},
+         false,
+         0,
          "disk: the disk has no program file (PRG)"},
     };
     for (const auto& c : cases) {

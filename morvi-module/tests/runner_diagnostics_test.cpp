@@ -1,12 +1,11 @@
 // The runner's diagnostics on standard error and its memory dump, switched on through the
 // environment for one test at a time.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "morvi/base/fileio.hpp"
 #include "morvi/module/runner.hpp"

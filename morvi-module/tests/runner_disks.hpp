@@ -2,6 +2,7 @@
 // per-test folder, and program files built from a load address and bytes.
 #pragma once
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/fileio.hpp"

@@ -2,12 +2,11 @@
 // cc1541 wrote, the drive-code and direct-access verdicts, CBM DOS name patterns, the SYS
 // address of a BASIC stub, the held key through GETIN and the interrupt handler, BASIC's RUN
 // and the ways back into BASIC.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "morvi/module/cpu.hpp"
 #include "morvi/module/runner.hpp"
@@ -136,10 +135,11 @@ TEST(RunnerKernal, LoadReadsTheDiskToItsOwnOrTheGivenAddress) {
         ASSERT_FALSE(rig.m->log.empty());
         EXPECT_EQ(rig.m->log.back(), c.log);
         EXPECT_EQ(rig.m->ram[c.start], c.start == 0x0801 ? stub[2] : (c.name == "BIG" ? 2 : 1));
-        EXPECT_EQ(rig.m->ram[static_cast<Addr>(c.start + c.count - 1)],
-                  c.start == 0x0801 ? stub.back()
-                                    : morvi::wrap8(static_cast<int>((c.count - 1) * 7 +
-                                                                    (c.name == "BIG" ? 2 : 1))));
+        EXPECT_EQ(
+            rig.m->ram[static_cast<Addr>(c.start + c.count - 1)],
+            c.start == 0x0801
+                ? stub.back()
+                : morvi::wrap8(static_cast<int>((c.count - 1) * 7 + (c.name == "BIG" ? 2 : 1))));
     }
 }
 
@@ -159,7 +159,8 @@ TEST(RunnerKernal, LoadRefusalsAndOddRequests) {
         {"the directory", true, 8, "$", 4, "LOAD \"$\": file not found"},
         {"a sequential file is found but read all the same", true, 9, "THREE", 0,
          "LOAD \"THREE\" -> $0201..$0201"},
-        {"broken name bytes", true, 8, "\xc1\xff", 4, "LOAD \"\xef\xbf\xbd\xef\xbf\xbd\": file not found"},
+        {"broken name bytes", true, 8, "\xc1\xff", 4,
+         "LOAD \"\xef\xbf\xbd\xef\xbf\xbd\": file not found"},
     };
     const Bytes image = test_disk_image();
     for (const auto& c : cases) {
@@ -239,8 +240,8 @@ TEST(RunnerKernal, DriveMemoryCommandsAreTakenForCustomDriveCode) {
         std::string_view name;
         bool refused;
     };
-    const Case cases[] = {{"M-W", true}, {"M-E\x00\x05", true}, {"M-R", true}, {"I0", false},
-                          {"S0:OLD", false}, {"M-", false}};
+    const Case cases[] = {{"M-W", true}, {"M-E\x00\x05", true}, {"M-R", true},
+                          {"I0", false}, {"S0:OLD", false},     {"M-", false}};
     const Bytes image = test_disk_image();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,15 +450,15 @@ TEST(RunnerKernal, CbmDosPatternsMatchDirectoryNames) {
         std::string found;  // empty: no match
     };
     const Case cases[] = {
-        {"0:LOA?ER,P", "LOADER"}, {"LOAD", "LOAD"},   {"LOAD*", "LOADER"}, {"*", "LOADER"},
-        {"LOADERS", ""},          {"LOADE", ""},      {"L*R", "LOADER"},   {"????", "LOAD"},
-        {"DATA,S,R", "DATA"},     {"GAME 2", "GAME 2"}, {"GONE", ""},      {"", ""},
+        {"0:LOA?ER,P", "LOADER"}, {"LOAD", "LOAD"},     {"LOAD*", "LOADER"}, {"*", "LOADER"},
+        {"LOADERS", ""},          {"LOADE", ""},        {"L*R", "LOADER"},   {"????", "LOAD"},
+        {"DATA,S,R", "DATA"},     {"GAME 2", "GAME 2"}, {"GONE", ""},        {"", ""},
         {"1:LOAD", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
-        const auto name = std::span(reinterpret_cast<const std::uint8_t*>(c.pattern.data()),
-                                    c.pattern.size());
+        const auto name =
+            std::span(reinterpret_cast<const std::uint8_t*>(c.pattern.data()), c.pattern.size());
         const auto match = runner::match_file_name(disk, name);
         ASSERT_TRUE(match) << match.error();
         EXPECT_EQ(match->has_value() ? (*match)->name : "", c.found);
@@ -514,8 +515,7 @@ TEST(RunnerKernal, SysAddressOfABasicStub) {
         {"SYS 2061:REM", {basic_text("", " 2061:\x8f")}, {}, 2061},
         {"after other statements", {basic_text("\x99\"X\":", "2064")}, {}, 2064},
         {"on the second line", {rem, basic_text("", "4096")}, {}, 4096},
-        {"a first line whose link does not go forward", {rem, basic_text("", "4096")}, 0x0801,
-         {}},
+        {"a first line whose link does not go forward", {rem, basic_text("", "4096")}, 0x0801, {}},
         {"SYS without a number", {basic_text("", " A")}, {}, {}},
         {"the first SYS decides", {basic_text("", " A:\x9e 2061")}, {}, {}},
         {"beyond 65535", {basic_text("", " 65536")}, {}, {}},
@@ -649,17 +649,17 @@ TEST(RunnerKernal, JumpTableServicesWithoutHardware) {
         bool c, z;
     };
     const Case cases[] = {
-        {0xff99, 0x55, 0x00, 0xa0, true, true},    // MEMTOP
-        {0xff9c, 0x55, 0x00, 0x08, true, true},    // MEMBOT
-        {0xffa5, 0x00, 0x66, 0x77, true, true},    // ACPTR
-        {0xffb7, 0x42, 0x66, 0x77, true, true},    // READST
-        {0xffd8, 0x55, 0x66, 0x77, false, true},   // SAVE writes nothing
-        {0xffe1, 0x55, 0x66, 0x77, true, false},   // STOP is never pressed
-        {0xffed, 0x55, 40, 25, true, true},        // SCREEN
-        {0xfff0, 0x55, 0, 0, true, true},          // PLOT, whatever C
-        {0xfff3, 0x55, 0x00, 0xdc, true, true},    // IOBASE
-        {0xff81, 0x55, 0x66, 0x77, true, true},    // CINT: nothing
-        {0xffea, 0x55, 0x66, 0x77, true, true},    // UDTIM: nothing
+        {0xff99, 0x55, 0x00, 0xa0, true, true},   // MEMTOP
+        {0xff9c, 0x55, 0x00, 0x08, true, true},   // MEMBOT
+        {0xffa5, 0x00, 0x66, 0x77, true, true},   // ACPTR
+        {0xffb7, 0x42, 0x66, 0x77, true, true},   // READST
+        {0xffd8, 0x55, 0x66, 0x77, false, true},  // SAVE writes nothing
+        {0xffe1, 0x55, 0x66, 0x77, true, false},  // STOP is never pressed
+        {0xffed, 0x55, 40, 25, true, true},       // SCREEN
+        {0xfff0, 0x55, 0, 0, true, true},         // PLOT, whatever C
+        {0xfff3, 0x55, 0x00, 0xdc, true, true},   // IOBASE
+        {0xff81, 0x55, 0x66, 0x77, true, true},   // CINT: nothing
+        {0xffea, 0x55, 0x66, 0x77, true, true},   // UDTIM: nothing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("${:04X}", c.entry));
@@ -688,9 +688,8 @@ TEST(RunnerKernal, OnlyTheEntriesOfAVisibleKernalAreTrapped) {
         bool served;
     };
     const Case cases[] = {
-        {0x37, 0xff81, true}, {0x37, 0xfff3, true}, {0x36, 0xffd2, true},
-        {0x37, 0xff82, false}, {0x37, 0xfff6, false}, {0x37, 0xff7e, false},
-        {0x35, 0xffd2, false}, {0x34, 0xffd2, false},
+        {0x37, 0xff81, true},  {0x37, 0xfff3, true},  {0x36, 0xffd2, true},  {0x37, 0xff82, false},
+        {0x37, 0xfff6, false}, {0x37, 0xff7e, false}, {0x35, 0xffd2, false}, {0x34, 0xffd2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("${:04X} with $01 = ${:02X}", c.pc, c.port));
@@ -817,9 +816,8 @@ TEST(RunnerKernal, RunThatLeadsNowhereFails) {
 
 TEST(RunnerKernal, ReturnsToBasicOnlyWhileBasicIsVisible) {
     Rig rig(nullptr);
-    for (const Addr pc : std::initializer_list<Addr>{0xa474, 0xa480, 0xa483, 0xa659, 0xa68e,
-                                                     0xa7ae, 0xa7e1, 0xe37b, 0xe394, 0xfce2,
-                                                     0xfe66}) {
+    for (const Addr pc : std::initializer_list<Addr>{0xa474, 0xa480, 0xa483, 0xa659, 0xa68e, 0xa7ae,
+                                                     0xa7e1, 0xe37b, 0xe394, 0xfce2, 0xfe66}) {
         SCOPED_TRACE(pc);
         rig.m->port = 0x37;
         EXPECT_TRUE(runner::returns_to_basic(*rig.m, pc));

@@ -1,12 +1,11 @@
 // The runner machine's memory map by the processor port, the chips derived from the cycle
 // counter, the keyboard and joysticks, the fast-loader verdict on the bus, and the frame
 // interrupt.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "morvi/module/cpu.hpp"
 #include "morvi/module/runner.hpp"

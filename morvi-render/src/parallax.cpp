@@ -1,11 +1,11 @@
 // The legacy model's picture: status rows, parallax clouds and the stage map's tiles.
 #include "morvi/render/parallax.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstddef>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "morvi/base/internal_error.hpp"
 #include "morvi/render/framebuffer.hpp"
@@ -39,10 +39,14 @@ std::uint8_t screen_code(char ch) {
     if (ch >= 'A' && ch <= 'Z') return static_cast<std::uint8_t>(ch - 64);
     if (ch >= '0' && ch <= '9') return static_cast<std::uint8_t>(ch);
     switch (ch) {
-        case '-': return 45;
-        case '.': return 46;
-        case ':': return 58;
-        default: return 0;
+        case '-':
+            return 45;
+        case '.':
+            return 46;
+        case ':':
+            return 58;
+        default:
+            return 0;
     }
 }
 
@@ -114,8 +118,8 @@ void draw_tiles(std::span<std::uint32_t> frame, std::span<const std::uint8_t> ma
 
 void draw_scene(std::span<std::uint32_t> frame, std::span<const std::uint8_t> map,
                 std::uint64_t scroll_x, std::uint64_t cloud_scroll_x, std::uint32_t score,
-                std::uint32_t diamonds, std::uint32_t time, std::uint32_t stage,
-                std::uint8_t sky, std::uint8_t colour1, std::uint8_t colour2, bool dark) {
+                std::uint32_t diamonds, std::uint32_t time, std::uint32_t stage, std::uint8_t sky,
+                std::uint8_t colour1, std::uint8_t colour2, bool dark) {
     draw_status(frame, score, diamonds, time, stage, dark ? 0 : sky);
     draw_clouds(frame, cloud_scroll_x, sky, dark);
     draw_tiles(frame, map, scroll_x, sky, colour1, colour2);

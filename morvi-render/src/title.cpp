@@ -39,10 +39,17 @@ TitlePicture decode_title_picture(std::span<const std::uint8_t> koala) {
             const int shift = 6 - 2 * static_cast<int>((x % 8) / 2);
             std::uint8_t c = background;
             switch ((b >> shift) & 3) {
-                case 1: c = static_cast<std::uint8_t>(screen[cell] >> 4); break;
-                case 2: c = screen[cell] & 0x0f; break;
-                case 3: c = colour[cell] & 0x0f; break;
-                default: break;
+                case 1:
+                    c = static_cast<std::uint8_t>(screen[cell] >> 4);
+                    break;
+                case 2:
+                    c = screen[cell] & 0x0f;
+                    break;
+                case 3:
+                    c = colour[cell] & 0x0f;
+                    break;
+                default:
+                    break;
             }
             out[picture_width * r + x] = c;
         }

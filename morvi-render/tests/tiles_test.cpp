@@ -2,10 +2,11 @@
 // follows the game data.
 #include "morvi/render/tiles.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <gtest/gtest.h>
 
 #include "morvi/base/internal_error.hpp"
 #include "morvi/render/framebuffer.hpp"
@@ -17,11 +18,11 @@ namespace {
 constexpr std::uint32_t untouched = 0x12345678;
 constexpr std::uint64_t minus(std::uint64_t v) { return ~v + 1; }  // a wrapped negative
 
-constexpr std::uint8_t striped = 0xB2;       // glyph 10110010
-constexpr std::uint8_t four_pairs = 0x1B;    // glyph 00 01 10 11
-constexpr std::uint8_t multi_pairs = 0x1C;   // glyph 00 01 11 00, colour byte 9
-constexpr std::size_t pairs_sprite = 40;     // 01 10 11 00 | 11 11 11 11 | 01 00 00 01
-constexpr std::size_t white_sprite = 41;     // 1 at bits 0 and 23 of each row
+constexpr std::uint8_t striped = 0xB2;      // glyph 10110010
+constexpr std::uint8_t four_pairs = 0x1B;   // glyph 00 01 10 11
+constexpr std::uint8_t multi_pairs = 0x1C;  // glyph 00 01 11 00, colour byte 9
+constexpr std::size_t pairs_sprite = 40;    // 01 10 11 00 | 11 11 11 11 | 01 00 00 01
+constexpr std::size_t white_sprite = 41;    // 1 at bits 0 and 23 of each row
 
 std::uint32_t pal(unsigned c) { return C64_PALETTE[c]; }
 
@@ -46,10 +47,10 @@ struct Frame {
     Frame() { std::ranges::fill(fb.pixels, untouched); }
     std::uint32_t at(std::uint64_t x, std::uint64_t y) const { return fb.pixels[y * 384 + x]; }
     std::uint64_t changed_in_row(std::uint64_t y) const {
-        return static_cast<std::uint64_t>(std::ranges::count_if(
-            fb.pixels.begin() + static_cast<std::ptrdiff_t>(y * 384),
-            fb.pixels.begin() + static_cast<std::ptrdiff_t>(y * 384 + 384),
-            [](std::uint32_t p) { return p != untouched; }));
+        return static_cast<std::uint64_t>(
+            std::ranges::count_if(fb.pixels.begin() + static_cast<std::ptrdiff_t>(y * 384),
+                                  fb.pixels.begin() + static_cast<std::ptrdiff_t>(y * 384 + 384),
+                                  [](std::uint32_t p) { return p != untouched; }));
     }
 };
 

@@ -1,8 +1,9 @@
 // The title picture: Koala decoding as the game shows it, the frame around it, the cache.
 #include "morvi/render/title.hpp"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <ranges>
 
 #include "morvi/core/data.hpp"

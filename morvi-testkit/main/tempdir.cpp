@@ -1,11 +1,12 @@
 // Per-test folders.
 #include "morvi/testkit/tempdir.hpp"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 
 namespace testkit {
 

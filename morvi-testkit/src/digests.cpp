@@ -1,11 +1,11 @@
 // The default test game's digests and the digests file that holds them.
 #include "morvi/testkit/digests.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "morvi/base/sha256.hpp"
 #include "morvi/testkit/game.hpp"

@@ -190,9 +190,9 @@ std::vector<std::uint8_t> expected_title_koala() {
 std::vector<std::uint8_t> title_unpacked(std::span<const std::uint8_t> koala,
                                          std::span<const std::uint8_t> music) {
     const std::size_t music_at = title_music_address - title_music_offset - title_picture_address;
-    morvi::check(koala.size() <= music_at &&
-                     music_at + music.size() <= 0x10000 - title_picture_address,
-                 "the title program's picture and music overlap or pass $FFFF");
+    morvi::check(
+        koala.size() <= music_at && music_at + music.size() <= 0x10000 - title_picture_address,
+        "the title program's picture and music overlap or pass $FFFF");
     std::vector<std::uint8_t> out(music_at + music.size());
     std::copy(koala.begin(), koala.end(), out.begin());
     std::copy(music.begin(), music.end(), out.begin() + static_cast<std::ptrdiff_t>(music_at));

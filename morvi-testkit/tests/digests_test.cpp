@@ -1,9 +1,9 @@
 // The shipped digests file must describe the test game, or the import refuses the kit's disks.
 #include "morvi/testkit/digests.hpp"
 
-#include <map>
-
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "morvi/extract/builtin_digests.hpp"
 

@@ -123,8 +123,8 @@ FirstRunReport search_in(const std::vector<SearchFolder>& folders, const Path& d
         }
     }
     if (modified) {
-        main::print_info_line(
-            fmt::format("Found a modified version of the game, not usable: {}", modified->string()));
+        main::print_info_line(fmt::format("Found a modified version of the game, not usable: {}",
+                                          modified->string()));
         std::fflush(stdout);
         const std::string title =
             text::take_chars(text::to_font_text(hints::upper_case(fmt::format(

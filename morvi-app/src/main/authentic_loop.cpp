@@ -97,8 +97,7 @@ void axis_motion(AuthenticShell& shell, AuthenticLoop& loop, const SDL_Controlle
                 bindings::bind_pad_input(*loop.menu, pushed->kind, pushed->axis, shell.bindings));
         return;
     }
-    menu_input(shell, loop,
-               menu::axis_input(pushed->axis, pushed->kind == PadKind::AxisNegative));
+    menu_input(shell, loop, menu::axis_input(pushed->axis, pushed->kind == PadKind::AxisNegative));
 }
 
 void button_down(AuthenticShell& shell, AuthenticLoop& loop, std::uint32_t button) {

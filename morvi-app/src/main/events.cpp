@@ -248,7 +248,7 @@ EventOutcome handle_event(RunResources& run, const SDL_Event& event, const Apply
     // Files dropped on ROM MODULES are installed; every other screen ignores them.
     const auto dropped = [&run](const char* path) { add_dropped_file(*run.loop, path); };
     if (const auto shared = shared_event(event, run.loop->held,
-                                            run.presenter ? &*run.presenter : nullptr, dropped)) {
+                                         run.presenter ? &*run.presenter : nullptr, dropped)) {
         return *shared;
     }
     EventStep step{run, *run.loop, apply};

@@ -21,15 +21,14 @@ constexpr std::uint8_t searching = 0;
 constexpr std::uint8_t nothing_found = 1;
 constexpr std::uint8_t search_impossible = 2;
 
-void host(LoopState& loop, bool same_time, const NetworkPlaces& places,
-          const NetworkHooks& hooks) {
+void host(LoopState& loop, bool same_time, const NetworkPlaces& places, const NetworkHooks& hooks) {
     // One listener per port on this system: an earlier host gives the port up first.
     loop.host.reset();
     auto opened = hooks.open_host(same_time);
     if (!opened) {
         if (loop.menu) {
-            print_error_line(fmt::format("could not open a network game: {}",
-                                         opened.error().message()));
+            print_error_line(
+                fmt::format("could not open a network game: {}", opened.error().message()));
             loop.menu->notice = "COULD NOT OPEN A GAME";
         }
         return;
@@ -131,10 +130,14 @@ std::string_view join_menu_text(const NetError& error) {
     using namespace net_error;
     return std::visit(
         morvi::Overload{
-            [](const NobodyHosting&) { return std::string_view("NOBODY IS HOSTING AT THAT ADDRESS"); },
+            [](const NobodyHosting&) {
+                return std::string_view("NOBODY IS HOSTING AT THAT ADDRESS");
+            },
             [](const NoAnswer&) { return std::string_view("NO ANSWER - CHECK THE ADDRESS"); },
             [](const BadAddress&) { return std::string_view("THAT IS NOT A VALID ADDRESS"); },
-            [](const OtherVersion&) { return std::string_view("OTHER PLAYER HAS ANOTHER VERSION"); },
+            [](const OtherVersion&) {
+                return std::string_view("OTHER PLAYER HAS ANOTHER VERSION");
+            },
             [](const OtherModule&) {
                 return std::string_view("OTHER PLAYER USES ANOTHER ROM MODULE");
             },

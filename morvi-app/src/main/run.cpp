@@ -23,7 +23,6 @@
 namespace main {
 namespace {
 
-
 morvi::Unexpected<std::string> sdl_failure(std::string_view headline, std::string_view hint) {
     return morvi::fail(startup_error(headline, SDL_GetError(), hint));
 }

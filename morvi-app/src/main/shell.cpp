@@ -74,9 +74,8 @@ MenuDrawContext menu_draw_context(const Bindings& bindings, const ScoreTable& sc
     };
 }
 
-void draw_menu_over(std::span<std::uint32_t> frame, const MenuState& menu,
-                    const Bindings& bindings, const ControllerState& controller, Instant started,
-                    Instant now) {
+void draw_menu_over(std::span<std::uint32_t> frame, const MenuState& menu, const Bindings& bindings,
+                    const ControllerState& controller, Instant started, Instant now) {
     menu_draw::dim_picture(frame);
     static const ScoreTable no_scores;
     menu_draw::draw_menu(
@@ -97,8 +96,7 @@ Viewport output_viewport(SDL_Renderer* renderer, std::uint8_t scaling, bool game
 
 morvi::Result<void> present_output(Presenter& presenter, SDL_Renderer* renderer,
                                    const Viewport& viewport, Crt crt, bool widescreen,
-                                   std::span<const std::uint32_t> frame,
-                                   const WidePanels& panels) {
+                                   std::span<const std::uint32_t> frame, const WidePanels& panels) {
     presenter.crt = crt == Crt::On;
     if (auto shown =
             present::present_frame(presenter, renderer, viewport, widescreen, frame, panels);

@@ -113,8 +113,7 @@ void axis_motion(SlvShell& shell, SlvLoop& loop, const SDL_ControllerAxisEvent& 
                  bindings::bind_pad_input(*loop.menu, pushed->kind, pushed->axis, shell.bindings));
         return;
     }
-    menu_input(shell, loop,
-               menu::axis_input(pushed->axis, pushed->kind == PadKind::AxisNegative));
+    menu_input(shell, loop, menu::axis_input(pushed->axis, pushed->kind == PadKind::AxisNegative));
 }
 
 void button_down(SlvShell& shell, SlvLoop& loop, std::uint32_t button) {

@@ -1,7 +1,5 @@
 // The menu's fixed keys and controller buttons turned into menu inputs, and an input handed to
 // the open menu with the click that goes with it.
-#include "morvi/app/menu_input.hpp"
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 
 #include "morvi/app/hints.hpp"
 #include "morvi/app/menu.hpp"
+#include "morvi/app/menu_input.hpp"
 #include "morvi/core/driver_pair.hpp"
 
 namespace {

@@ -1,7 +1,5 @@
 // The menu's picture: the background of each screen, the screen routine it picks, and the tail
 // every screen shares.
-#include "morvi/app/menu_draw.hpp"
-
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -11,6 +9,7 @@
 #include "menu_draw/screens.hpp"
 #include "morvi/app/main/cli.hpp"
 #include "morvi/app/menu.hpp"
+#include "morvi/app/menu_draw.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/app/update.hpp"
 #include "morvi/app/widgets.hpp"

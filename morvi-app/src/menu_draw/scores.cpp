@@ -1,5 +1,7 @@
 // The high-score screens of the menu: HIGH SCORES with the running game's table and the entry
 // just added, and NEW HIGH SCORE with the name field for a score that made the table.
+#include "morvi/app/scores.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "detail/draw_basics.hpp"
 #include "menu_draw/screens.hpp"
-#include "morvi/app/scores.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/app/widgets.hpp"
 

@@ -95,7 +95,8 @@ std::vector<ModuleRow> build_game_list(const std::optional<std::filesystem::path
     return rows;
 }
 
-void finish_dropped_file(const DroppedFile& done, const std::optional<std::filesystem::path>& folder,
+void finish_dropped_file(const DroppedFile& done,
+                         const std::optional<std::filesystem::path>& folder,
                          const std::filesystem::path& data_folder, const Settings& settings,
                          MenuState* menu, std::vector<ModuleRow>& rows) {
     if (!done.installed) {
@@ -174,8 +175,8 @@ DropInstaller& DropInstaller::operator=(DropInstaller&&) noexcept = default;
 DropInstaller::~DropInstaller() = default;
 
 void DropInstaller::add(const std::filesystem::path& folder,
-                        const std::filesystem::path& data_folder,
-                        const std::filesystem::path& path, bool preview) {
+                        const std::filesystem::path& data_folder, const std::filesystem::path& path,
+                        bool preview) {
     impl_->waiting.push_back({folder, data_folder, path, preview});
     impl_->start_next();
 }

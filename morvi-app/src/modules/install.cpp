@@ -20,7 +20,6 @@
 namespace modules {
 namespace {
 
-
 // The derived data files of a module can be built: what loading it will do again.
 morvi::Result<void> check_derivable(const AppliedModule& applied) {
     const std::vector<std::uint8_t> image = applied.image;
@@ -174,9 +173,8 @@ std::optional<std::string> add_from_command_line(const std::optional<std::filesy
                                                  std::optional<std::string>& notice,
                                                  const std::filesystem::path& path,
                                                  Settings& settings, bool remember) {
-    auto installed =
-        folder ? install_file(*folder, path, data_folder)
-               : morvi::Result<ModuleEntry>(morvi::fail(std::string(no_folder_text)));
+    auto installed = folder ? install_file(*folder, path, data_folder)
+                            : morvi::Result<ModuleEntry>(morvi::fail(std::string(no_folder_text)));
     if (!installed) {
         main::print_error_line(fmt::format("could not add {}: {}", path.string(),
                                            text::terminal_text(installed.error())));

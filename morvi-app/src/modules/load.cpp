@@ -20,7 +20,6 @@
 namespace modules {
 namespace {
 
-
 // Everything a module brings, ready to be installed.
 struct Prepared {
     GameData data;

@@ -1,12 +1,13 @@
 // Making a module from a hack's file, the application's entry: the files are read within the
 // input limit, the module is made, the runner's refusals become advice for the player, and the
 // finished module is applied once more for what the callers show and store.
+#include "morvi/module/make.hpp"
+
 #include <fmt/format.h>
 
 #include "morvi/app/module_make.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/base/utf8.hpp"
-#include "morvi/module/make.hpp"
 
 namespace modules {
 namespace {

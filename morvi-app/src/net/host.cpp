@@ -125,10 +125,9 @@ Handshake greet(GreetJob job) {
     if (const auto error = read_exact_before(socket, hello_span.subspan(12, 8), deadline)) {
         return error_from_io(error);
     }
-    const std::uint32_t version = static_cast<std::uint32_t>(hello[8]) |
-                                  static_cast<std::uint32_t>(hello[9]) << 8 |
-                                  static_cast<std::uint32_t>(hello[10]) << 16 |
-                                  static_cast<std::uint32_t>(hello[11]) << 24;
+    const std::uint32_t version =
+        static_cast<std::uint32_t>(hello[8]) | static_cast<std::uint32_t>(hello[9]) << 8 |
+        static_cast<std::uint32_t>(hello[10]) << 16 | static_cast<std::uint32_t>(hello[11]) << 24;
     if (version != NET_PROTOCOL_VERSION) {
         write_byte_ignoring_errors(socket, answer_reject);
         return net_error::OtherVersion{};
@@ -279,8 +278,7 @@ morvi::Result<NetHost, std::error_code> NetHost::open(bool same_time, std::uint1
 
     // Hosting works without the search answers; nothing is said when they cannot be had.
     net::Socket udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (udp.is_open() && ::bind(udp.fd(), address, sizeof any) == 0 &&
-        !d::set_non_blocking(udp)) {
+    if (udp.is_open() && ::bind(udp.fd(), address, sizeof any) == 0 && !d::set_non_blocking(udp)) {
         host.discovery = std::move(udp);
     }
     host.same_time = same_time;
@@ -311,8 +309,9 @@ std::optional<net::Handshake> NetHost::poll() {
                                            reinterpret_cast<sockaddr*>(&from), &size);
             if (got < 0) break;
             const auto datagram = std::span(buffer).first(static_cast<std::size_t>(got));
-            if (std::ranges::equal(datagram, net::search_datagram,
-                                   [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
+            if (std::ranges::equal(datagram, net::search_datagram, [](std::uint8_t a, char b) {
+                    return a == static_cast<std::uint8_t>(b);
+                })) {
                 ::sendto(discovery->fd(), net::offer_datagram.data(), net::offer_datagram.size(),
                          MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&from), size);
             }
@@ -322,8 +321,8 @@ std::optional<net::Handshake> NetHost::poll() {
     for (;;) {
         sockaddr_storage from{};
         socklen_t size = sizeof from;
-        const int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&from), &size,
-                                 SOCK_CLOEXEC);
+        const int fd =
+            ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&from), &size, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) return net::error_from_io(d::last_error());

@@ -103,9 +103,9 @@ void LanSearch::poll() {
         to.sin_port = htons(target_.port);
         const auto& ip = std::get<main::Ipv4Address>(target_.ip);
         std::memcpy(&to.sin_addr, ip.data(), ip.size());
-        const ssize_t sent = ::sendto(socket_.fd(), net::search_datagram.data(),
-                                      net::search_datagram.size(), MSG_NOSIGNAL,
-                                      reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        const ssize_t sent =
+            ::sendto(socket_.fd(), net::search_datagram.data(), net::search_datagram.size(),
+                     MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         search_failed = sent != static_cast<ssize_t>(net::search_datagram.size());
     }
     std::array<char, net::datagram_buffer> buffer{};
@@ -115,8 +115,7 @@ void LanSearch::poll() {
         const ssize_t got = ::recvfrom(socket_.fd(), buffer.data(), buffer.size(), 0,
                                        reinterpret_cast<sockaddr*>(&from), &size);
         if (got < 0) break;
-        if (std::string_view(buffer.data(), static_cast<std::size_t>(got)) !=
-            net::offer_datagram) {
+        if (std::string_view(buffer.data(), static_cast<std::size_t>(got)) != net::offer_datagram) {
             continue;
         }
         const auto peer = net::peer_of(from);

@@ -6,11 +6,11 @@
 #include <variant>
 #include <vector>
 
-#include "suspend/files.hpp"
 #include "morvi/app/suspend.hpp"
 #include "morvi/core/features.hpp"
 #include "morvi/core/snapshot.hpp"
 #include "morvi/core/state.hpp"
+#include "suspend/files.hpp"
 
 namespace suspend {
 

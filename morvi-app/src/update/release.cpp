@@ -1,8 +1,8 @@
 // The self-updater: version texts and their order, the release service's answer, the check
 // worker and the --check-update job.
-#include <charconv>
-
 #include <fmt/format.h>
+
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "morvi/app/update.hpp"

@@ -1,8 +1,7 @@
 // The self-updater: the status line of the menu.
-#include "morvi/app/update.hpp"
-
 #include <fmt/format.h>
 
+#include "morvi/app/update.hpp"
 #include "morvi/base/overload.hpp"
 
 namespace update {

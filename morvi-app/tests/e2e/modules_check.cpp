@@ -12,10 +12,10 @@
 #include <string>
 #include <utility>
 
+#include "../run/red_skies.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/module/container.hpp"
-#include "../run/red_skies.hpp"
 #include "script.hpp"
 
 namespace {
@@ -122,7 +122,6 @@ private:
     void picture(main::RunResources& run, const char* name) {
         if (auto failed = e2e::write_frame(run, pictures_ / name)) fail(std::move(*failed));
     }
-
 
     fs::path pictures_;
     fs::path module_file_;

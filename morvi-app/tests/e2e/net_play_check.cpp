@@ -11,10 +11,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "morvi/app/main/run.hpp"
@@ -157,9 +157,8 @@ private:
     void play(const main::LoopState& loop) {
         // Every 0.4 s one input changes: a walk to the right with two jumps, then a pause.
         const auto since = std::chrono::steady_clock::now() - created_;
-        const int phase =
-            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() /
-                             400 % 8);
+        const int phase = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(since).count() / 400 % 8);
         if (phase == last_phase_) return;
         last_phase_ = phase;
         const bool right = phase < 5;

@@ -157,7 +157,6 @@ private:
         if (auto failed = e2e::write_frame(run, pictures_ / name)) fail(std::move(*failed));
     }
 
-
     fs::path pictures_;
     int step_ = 0;
     std::chrono::steady_clock::time_point step_started_ = std::chrono::steady_clock::now();

@@ -403,8 +403,9 @@ void start_preview(Session& s) {
     s.next("ROM MODULES with the added preview");
     s.until_main([](const main::LoopState& l) { return on(l, MenuScreen::RomModules); });
     const auto& rows = s.main_loop().module_rows;
-    s.check(std::ranges::any_of(rows, [](const auto& r) { return r.id == modules::slv_preview_id(); }),
-            "the preview added with --add-module is not listed");
+    s.check(
+        std::ranges::any_of(rows, [](const auto& r) { return r.id == modules::slv_preview_id(); }),
+        "the preview added with --add-module is not listed");
     e2e::press(SDLK_DOWN);
     s.until_main([](const main::LoopState& l) { return l.menu && l.menu->selection == 1; }, 0.2);
     s.picture("01-rom-modules");
@@ -671,7 +672,8 @@ struct SecondRun {
         for (int i = 0; i < 400 && s.flow() != flow_at(FlowKind::GameOver, 7); ++i) {
             s.step(released);
         }
-        s.check(s.flow() == flow_at(FlowKind::GameOver, 7), "the table is not shown after the entry");
+        s.check(s.flow() == flow_at(FlowKind::GameOver, 7),
+                "the table is not shown after the entry");
         s.ticks(10);
         s.picture("20-high-scores-after-entry");
         s.step(up);  // keeps the table

@@ -1,9 +1,9 @@
 // The Silvara preview as a player meets it, in a real window (run under Xvfb by
 // xvfb_check.sh): ADD SLV PREVIEW... with the test edition's disk given through the open-file
-// dialog (a chooser of our own on the PATH), the preview chosen on ROM MODULES and played, its pause menu opened, QUIT TO TITLE (and YES) back to the title
-// menu of the game that ran before. Each point is checked on the program's own state and its frame
-// is written as a picture. Usage: slv_preview_check WORK_FOLDER PICTURES_FOLDER (the home is
-// WORK_FOLDER/home)
+// dialog (a chooser of our own on the PATH), the preview chosen on ROM MODULES and played, its
+// pause menu opened, QUIT TO TITLE (and YES) back to the title menu of the game that ran before.
+// Each point is checked on the program's own state and its frame is written as a picture. Usage:
+// slv_preview_check WORK_FOLDER PICTURES_FOLDER (the home is WORK_FOLDER/home)
 #include <SDL.h>
 
 #include <chrono>
@@ -41,7 +41,8 @@ public:
 
     // After each frame of the main loop.
     void operator()(main::RunResources& run) {
-        if (!run.slv_watch.observer) run.slv_watch.observer = [this](main::SlvLoop& loop) { in_preview(loop); };
+        if (!run.slv_watch.observer)
+            run.slv_watch.observer = [this](main::SlvLoop& loop) { in_preview(loop); };
         if (done_) return;
         const main::LoopState& loop = *run.loop;
         switch (step_) {

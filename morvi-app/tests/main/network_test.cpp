@@ -99,7 +99,9 @@ TEST_F(NetworkStep, HostSearchAndJoinStartTheGameOnBothSides) {
 }
 
 TEST_F(NetworkStep, HostingShowsItsPortAndAddress) {
-    hooks_.own_address = [] { return std::optional<main::IpAddress>(main::Ipv4Address{10, 1, 2, 3}); };
+    hooks_.own_address = [] {
+        return std::optional<main::IpAddress>(main::Ipv4Address{10, 1, 2, 3});
+    };
     for (int attempt = 0; attempt < 20 && !a_->host; ++attempt) {
         a_->pending.host_same_time = 0;
         main::run_network_step(*a_, {}, hooks_);

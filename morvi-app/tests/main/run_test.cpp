@@ -148,10 +148,17 @@ TEST_F(Run, WithGameDataItReachesTheTitleMenuAndReleasesInOrder) {
         EXPECT_TRUE(run.loop->sound_drivers);
         run.release(&released);
     }
-    const std::vector<std::string> order{
-        "game records",    "audio device", "event pump",      "presenter",
-        "renderer",        "window",       "updater",         "audio subsystem",
-        "game-controller subsystem",       "video subsystem", "SDL"};
+    const std::vector<std::string> order{"game records",
+                                         "audio device",
+                                         "event pump",
+                                         "presenter",
+                                         "renderer",
+                                         "window",
+                                         "updater",
+                                         "audio subsystem",
+                                         "game-controller subsystem",
+                                         "video subsystem",
+                                         "SDL"};
     EXPECT_EQ(released, order);
 }
 

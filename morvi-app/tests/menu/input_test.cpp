@@ -1,7 +1,5 @@
 // The menu's key and button tables: every listed code, repeats and the unmapped codes; and the
 // click that goes with a menu input.
-#include "morvi/app/menu_input.hpp"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 
 #include "morvi/app/bindings.hpp"
 #include "morvi/app/menu.hpp"
+#include "morvi/app/menu_input.hpp"
 #include "morvi/core/driver_pair.hpp"
 #include "morvi/testkit/store.hpp"
 

@@ -42,7 +42,8 @@ struct ModuleRequests : modules_test::ModulesHome {
 
     std::filesystem::path module_file(const std::string& name, std::uint16_t address) {
         const auto path = dir / (name + ".mrom");
-        EXPECT_TRUE(fileio::write_atomic(path, container::write_module(module_named(name, address))));
+        EXPECT_TRUE(
+            fileio::write_atomic(path, container::write_module(module_named(name, address))));
         return path;
     }
 
@@ -162,8 +163,8 @@ TEST_F(ModuleRequests, RemovingAModuleForgetsItWhereverItWasRemembered) {
     ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(loop.menu->modules_notice);
-    EXPECT_EQ(err, "morvi-app: could not remove the ROM module: " + *loop.menu->modules_notice +
-                       "\n");
+    EXPECT_EQ(err,
+              "morvi-app: could not remove the ROM module: " + *loop.menu->modules_notice + "\n");
     EXPECT_EQ(saves, 1);
 }
 
@@ -220,8 +221,7 @@ TEST_F(ModuleRequests, ThePreviewPlaysFromItsStoredDiskAndEachEndIsToldAsItAsks)
         {"the scheduler's stop", slv_outcome::Stopped{"the frame does not end"},
          main::DeferredOutcome::Next,
          "morvi-app: Silvara preview stopped: the frame does not end\n", "PREVIEW STOPPED"},
-        {"frames that failed", slv_outcome::Failed{"no texture"}, std::nullopt, "",
-         std::nullopt},
+        {"frames that failed", slv_outcome::Failed{"no texture"}, std::nullopt, "", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -152,8 +152,8 @@ TEST_F(NetHostTest, AnswersOnlyTheExactSearchDatagram) {
         std::string datagram;
         bool answered;
     };
-    for (const Case& c : {Case{"MORVI-SEARCH!", false}, Case{"MORVI-SEARC", false},
-                          Case{"MORVI-SEARCH", true}}) {
+    for (const Case& c :
+         {Case{"MORVI-SEARCH!", false}, Case{"MORVI-SEARC", false}, Case{"MORVI-SEARCH", true}}) {
         SCOPED_TRACE(c.datagram);
         ASSERT_EQ(::sendto(udp.fd(), c.datagram.data(), c.datagram.size(), 0,
                            reinterpret_cast<const sockaddr*>(&to), sizeof to),
@@ -320,9 +320,9 @@ TEST_F(NetHostTest, OffersTheModuleFileUpToOneMebibyte) {
         std::uint8_t answer;  // the joining side's answer to an offer
         bool offered;
     };
-    for (const Case& c : {Case{net::max_module_bytes, 0x01, true},
-                          Case{net::max_module_bytes, 0x00, true},
-                          Case{net::max_module_bytes + 1, 0x01, false}}) {
+    for (const Case& c :
+         {Case{net::max_module_bytes, 0x01, true}, Case{net::max_module_bytes, 0x00, true},
+          Case{net::max_module_bytes + 1, 0x01, false}}) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes, answer " + std::to_string(c.answer));
         Bytes file(c.size);
         for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);

@@ -43,9 +43,8 @@ struct FakeHost {
 // The join on a thread of its own while the test plays the host.
 std::future<net::Handshake> join_async(std::string address, std::string id = "",
                                        std::optional<net::ModuleInstallPlace> place = {}) {
-    return std::async(std::launch::async, [address, id, place] {
-        return net::join(address, id, place);
-    });
+    return std::async(std::launch::async,
+                      [address, id, place] { return net::join(address, id, place); });
 }
 
 Bytes offer_head(std::uint32_t length, const net::ModuleId& id,
@@ -73,8 +72,8 @@ TEST(NetAddress, TypedFormsAndTheirPorts) {
         {"::1", PeerAddress{loop6, 47064}},
         {"[::1]:47064", PeerAddress{loop6, 47064}},
         {"[::1]:0", std::nullopt},
-        {"::1:5000", PeerAddress{main::Ipv6Address{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x50, 0},
-                                 47064}},
+        {"::1:5000",
+         PeerAddress{main::Ipv6Address{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x50, 0}, 47064}},
         {"localhost", std::nullopt},
         {"localhost:47064", std::nullopt},
         {"192.168.1", std::nullopt},
@@ -111,8 +110,8 @@ TEST(NetJoin, AcceptAnswerGivesASessionOfTheHostsMode) {
     auto joined = join_async(host.address(), "00000000000000ff");
     const net::Socket peer = host.accept();
     const Bytes hello = loopback::read_bytes(peer, 20);
-    EXPECT_EQ(hello, (Bytes{'M', 'O', 'R', 'V', 'I', 'N', 'T', '7', 0xE9, 0x7A, 0x76, 0x01, 0, 0,
-                            0, 0, 0, 0, 0, 0xff}));
+    EXPECT_EQ(hello, (Bytes{'M',  'O',  'R', 'V', 'I', 'N', 'T', '7', 0xE9, 0x7A,
+                            0x76, 0x01, 0,   0,   0,   0,   0,   0,   0,    0xff}));
     ASSERT_TRUE(loopback::write_all(peer, {3, 0xE0}));
     auto result = joined.get();
     ASSERT_TRUE(std::holds_alternative<NetSession>(result));
@@ -195,14 +194,12 @@ TEST_F(NetJoinModule, OfferLengthsAndNoPlaceToInstall) {
           Case{"exactly 1 MiB", offer_head(1'048'576, id, sha256(mib)), true, true}}) {
         SCOPED_TRACE(c.name);
         bool accepted = false;
-        const auto result = offer_to_join(c.head, mib, c.with_place ? std::optional(place())
-                                                                   : std::nullopt,
-                                          &accepted);
+        const auto result = offer_to_join(
+            c.head, mib, c.with_place ? std::optional(place()) : std::nullopt, &accepted);
         EXPECT_EQ(accepted, c.accepted);
         // 1 MiB of filler is no module: taken, then refused by the install.
-        EXPECT_EQ(std::get<NetError>(result),
-                  c.accepted ? NetError(net_error::ModuleRejected{})
-                             : NetError(net_error::OtherModule{}));
+        EXPECT_EQ(std::get<NetError>(result), c.accepted ? NetError(net_error::ModuleRejected{})
+                                                         : NetError(net_error::OtherModule{}));
     }
     EXPECT_EQ(files_in_folder(), 0u);
 }

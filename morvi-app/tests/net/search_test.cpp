@@ -47,8 +47,8 @@ struct FakeHost {
     }
 
     void send(std::string_view text, const sockaddr_in& to) const {
-        ::sendto(socket.fd(), text.data(), text.size(), 0,
-                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        ::sendto(socket.fd(), text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof to);
     }
 };
 

@@ -24,14 +24,14 @@ int main(int argc, char** argv) {
     // 10 SYS 2061; then about 51,500 instructions below $0820 and a jump to $C000, a byte the
     // game only uses at run time, where a jam opcode ends the run.
     std::vector<std::uint8_t> program{
-        0x01, 0x08,                                                        // load address
+        0x01, 0x08,                                                          // load address
         0x0b, 0x08, 0x0a, 0x00, 0x9e, '2', '0', '6', '1', 0x00, 0x00, 0x00,  // the BASIC line
-        0xa9, 0x02, 0x8d, 0x00, 0xc0,  // LDA #$02; STA $C000
-        0xa0, 0x64,                    // LDY #100
-        0xa2, 0x00,                    // LDX #0
-        0xca, 0xd0, 0xfd,              // DEX; BNE -3
-        0x88, 0xd0, 0xf8,              // DEY; BNE -8
-        0x4c, 0x00, 0xc0,              // JMP $C000
+        0xa9, 0x02, 0x8d, 0x00, 0xc0,                                        // LDA #$02; STA $C000
+        0xa0, 0x64,                                                          // LDY #100
+        0xa2, 0x00,                                                          // LDX #0
+        0xca, 0xd0, 0xfd,                                                    // DEX; BNE -3
+        0x88, 0xd0, 0xf8,                                                    // DEY; BNE -8
+        0x4c, 0x00, 0xc0,                                                    // JMP $C000
     };
     program.resize(2 + 0x0820 - 0x0801, 0);
     const auto game = hacked.ingame_program();

@@ -1,6 +1,8 @@
 // Saving a running game of the test game and continuing it: the header values, the body that
 // reads back to an equal game that plays on the same, the split-mode drivers, and every way a
 // saved game is refused and still deleted.
+#include "morvi/testkit/game.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -23,7 +25,6 @@
 #include "morvi/core/sound_driver.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/env.hpp"
-#include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 #include "two_players.hpp"
@@ -396,20 +397,34 @@ TEST_F(SavedGame, ARunningEngineBGamePlaysOnTheSameAfterContinue) {
     constexpr std::uint16_t path_at = 0x7e10;
     testkit::TestGame kit;
     kit.set_bytes(0x91c7, std::vector<std::uint8_t>(stage_template.begin(), stage_template.end()));
-    kit.set_bytes(path_at, std::vector<std::uint8_t>{12, 2, 0, 12, 0xfe, 0, 8, 0, 1, 8, 0, 0xff,
-                                                     0xff});
+    kit.set_bytes(path_at,
+                  std::vector<std::uint8_t>{12, 2, 0, 12, 0xfe, 0, 8, 0, 1, 8, 0, 0xff, 0xff});
     const auto records = kit.map_records(1);
     const auto list = static_cast<std::uint16_t>(0x83f0 + 16 + 5 * records.size() + 1);
-    std::vector<std::uint8_t> stage{0xf0, 0x83, 0, 0, 1, 0, 0x00, 0x03,
+    std::vector<std::uint8_t> stage{0xf0,
+                                    0x83,
+                                    0,
+                                    0,
+                                    1,
+                                    0,
+                                    0x00,
+                                    0x03,
                                     static_cast<std::uint8_t>(list & 0xff),
-                                    static_cast<std::uint8_t>(list >> 8), 0, 6, 5, 9, 28, 203,
-                                    28, 203};
+                                    static_cast<std::uint8_t>(list >> 8),
+                                    0,
+                                    6,
+                                    5,
+                                    9,
+                                    28,
+                                    203,
+                                    28,
+                                    203};
     for (const auto& r : records) {
         stage.insert(stage.end(), {r.block, r.col, r.row, r.hrep, r.vrep});
     }
     stage.push_back(0x80);
-    stage.insert(stage.end(), {20, 16, 1, 30, 10, 2, 45, 12, 3, 52, 16, 4, 60, 14, 5, 75, 16, 1,
-                               90, 13, 6, 96, 16, 4, 110, 9, 2, 0xff});
+    stage.insert(stage.end(), {20, 16, 1,  30, 10, 2,  45, 12, 3,  52, 16,  4, 60, 14,
+                               5,  75, 16, 1,  90, 13, 6,  96, 16, 4,  110, 9, 2,  0xff});
     const auto files = std::make_shared<Features>();
     files->files = {{"01" + stage_template, stage}};
     testkit::install_game(kit);
@@ -421,18 +436,18 @@ TEST_F(SavedGame, ARunningEngineBGamePlaysOnTheSameAfterContinue) {
     // animation pace, variant, edge, points high, members, layout.
     auto& types = game.engine_b->types;
     types.assign(55, std::nullopt);
-    types[1] = engine_b::TypeRecord{200, 0, 2, 0, 200, 201, 200, 201, 0, 0x10, 0,
-                                    0,   200, 200, 1, 6, 1, 1, 0, 0, 0};
-    types[2] = engine_b::TypeRecord{200, 0, 5, 1, 200, 201, 200, 201, 1, 0x10, 1,
-                                    0,   200, 200, 1, 6, 0, 1, 0, 0, 0};
-    types[3] = engine_b::TypeRecord{200, 0, 7, 2, 200, 201, 200, 201, 1, 0x10, 0x10,
-                                    0x7e, 200, 200, 0, 6, 1, 1, 0, 0, 0};
-    types[4] = engine_b::TypeRecord{200, 0, 0x87, 0, 200, 201, 200, 201, 18, 0x10, 0,
-                                    0,   200, 200, 0, 6, 2, 1, 0, 0, 0};
-    types[5] = engine_b::TypeRecord{200, 0, 14, 1, 200, 201, 200, 201, 127, 0x10, 1,
-                                    0,   200, 200, 1, 6, 1, 1, 0, 0, 0};
-    types[6] = engine_b::TypeRecord{200, 0, 10, 0, 200, 201, 200, 201, 0, 0x10, 0,
-                                    0,   200, 200, 1, 6, 1, 1, 0, 2, 0x80};
+    types[1] = engine_b::TypeRecord{200, 0,   2,   0, 200, 201, 200, 201, 0, 0x10, 0,
+                                    0,   200, 200, 1, 6,   1,   1,   0,   0, 0};
+    types[2] = engine_b::TypeRecord{200, 0,   5,   1, 200, 201, 200, 201, 1, 0x10, 1,
+                                    0,   200, 200, 1, 6,   0,   1,   0,   0, 0};
+    types[3] = engine_b::TypeRecord{200,  0,   7,   2, 200, 201, 200, 201, 1, 0x10, 0x10,
+                                    0x7e, 200, 200, 0, 6,   1,   1,   0,   0, 0};
+    types[4] = engine_b::TypeRecord{200, 0,   0x87, 0, 200, 201, 200, 201, 18, 0x10, 0,
+                                    0,   200, 200,  0, 6,   2,   1,   0,   0,  0};
+    types[5] = engine_b::TypeRecord{200, 0,   14,  1, 200, 201, 200, 201, 127, 0x10, 1,
+                                    0,   200, 200, 1, 6,   1,   1,   0,   0,   0};
+    types[6] = engine_b::TypeRecord{200, 0,   10,  0, 200, 201, 200, 201, 0, 0x10, 0,
+                                    0,   200, 200, 1, 6,   1,   1,   0,   2, 0x80};
     game.stage = 1;
     game.boot();
     game.screen = Screen::InGame;

@@ -53,10 +53,9 @@ TEST(Version, NewerMeansStrictlyGreaterThanTheRunningVersion) {
         bool newer;
     };
     const Case cases[] = {
-        {"1.2.0", true},       {"0.7", true},          {"0.6.2-alpha", true},
-        {"0.6.1", false},      {"V0.6.1", false},      {"0.6.1-rc1", false},
-        {"0.6.1+build7", false}, {"0.6.0", false},     {"0.x", false},
-        {"0.10.0", true},      {"1.0.0-alpha", true},
+        {"1.2.0", true},   {"0.7", true},        {"0.6.2-alpha", true},   {"0.6.1", false},
+        {"V0.6.1", false}, {"0.6.1-rc1", false}, {"0.6.1+build7", false}, {"0.6.0", false},
+        {"0.x", false},    {"0.10.0", true},     {"1.0.0-alpha", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -169,8 +168,8 @@ TEST(ReleaseAnswer, TagAssetsAndPageUrl) {
 }
 
 update::Release release_with(std::string tag, std::vector<std::string> names) {
-    update::Release r{std::move(tag), "https://web.example.test/owner/morvi-port/releases/tag/x",
-                      {}};
+    update::Release r{
+        std::move(tag), "https://web.example.test/owner/morvi-port/releases/tag/x", {}};
     for (auto& n : names) r.assets.push_back({std::move(n), "https://d/" + n});
     return r;
 }
@@ -230,8 +229,7 @@ TEST(CheckUpdateCommand, SixOutcomesWithTheirExitFlags) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto out =
-            update::check_update_command([&] { return c.fetched; }, test_location());
+        const auto out = update::check_update_command([&] { return c.fetched; }, test_location());
         EXPECT_EQ(out.text, c.text);
         EXPECT_EQ(out.success, c.success);
     }
@@ -305,7 +303,8 @@ TEST(CheckWorker, SendsOneResultAnsweredOnlyForAReleaseOr404) {
     // A receiver that is gone: the result is dropped quietly.
     auto [sender, receiver] = morvi::make_channel<update::CheckResult>();
     { auto gone = std::move(receiver); }
-    update::check_thread(std::move(sender), [] { return update::FetchResult(release_with("1", {})); });
+    update::check_thread(std::move(sender),
+                         [] { return update::FetchResult(release_with("1", {})); });
 }
 
 }  // namespace

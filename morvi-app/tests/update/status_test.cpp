@@ -1,7 +1,7 @@
 // The update line of the menu for each status.
-#include "morvi/app/update.hpp"
-
 #include <gtest/gtest.h>
+
+#include "morvi/app/update.hpp"
 
 namespace {
 

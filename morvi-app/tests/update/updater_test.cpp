@@ -85,8 +85,8 @@ TEST(Updater, StartOffersARememberedNewerVersionOnlyWithTheAutomaticCheck) {
 TEST(Updater, CheckOutcomesSetTheStatusAndRecordAnsweredChecks) {
     struct Case {
         const char* name;
-        std::string seen;   // at start, automatic check on
-        bool manual;        // a check the user asked for once the automatic one answered
+        std::string seen;  // at start, automatic check on
+        bool manual;       // a check the user asked for once the automatic one answered
         std::optional<update::CheckResult> result;  // none: the worker ends without a message
         UpdateStatus status;
         std::optional<std::string> recorded;  // update_seen saved; none: nothing saved

@@ -41,9 +41,24 @@ Bytes stage_file(const testkit::TestGame& game, const std::vector<testkit::MapRe
     const auto list = static_cast<std::uint16_t>(0x83f0 + 16 + 5 * records.size() + 1);
     const auto palette = game.stage_palette(0);
     const auto low = [](std::uint8_t colour) { return static_cast<std::uint8_t>(colour & 0x0f); };
-    Bytes file{0xf0, 0x83, 0, 0, 1, 0, 0x00, 0x03, static_cast<std::uint8_t>(list & 0xff),
-               static_cast<std::uint8_t>(list >> 8), 0, low(palette.sky), low(palette.colour1),
-               low(palette.colour2), 28, 203, 28, 203};
+    Bytes file{0xf0,
+               0x83,
+               0,
+               0,
+               1,
+               0,
+               0x00,
+               0x03,
+               static_cast<std::uint8_t>(list & 0xff),
+               static_cast<std::uint8_t>(list >> 8),
+               0,
+               low(palette.sky),
+               low(palette.colour1),
+               low(palette.colour2),
+               28,
+               203,
+               28,
+               203};
     for (const auto& r : records) file.insert(file.end(), {r.block, r.col, r.row, r.hrep, r.vrep});
     file.push_back(0x80);
     for (const auto& o : objects) file.insert(file.end(), o.begin(), o.end());
@@ -57,8 +72,8 @@ engine_b::TypeRecord type(std::uint8_t frame, std::uint8_t mode, std::uint8_t ki
                           std::uint8_t speed, std::uint8_t colour, std::uint8_t b10 = 0,
                           std::uint8_t b11 = 0, std::uint8_t variant = 1) {
     const auto next = static_cast<std::uint8_t>(frame + 1);
-    return {frame, 0,    colour, mode, frame, next, frame, next, kind, 0x10, b10,
-            b11,   frame, frame, speed, 6,    variant, 1,   0,     0,    0};
+    return {frame, 0,     colour, mode,  frame, next,    frame, next, kind, 0x10, b10,
+            b11,   frame, frame,  speed, 6,     variant, 1,     0,    0,    0};
 }
 
 // The tables that a construction-set engine program keeps apart from the game's, filled as the
@@ -94,9 +109,9 @@ GameState engine_b_game() {
     const auto records = game.map_records(1);
     Features files;
     const std::vector<std::array<std::uint8_t, 3>> objects{
-        {20, 16, 1}, {30, 10, 2}, {45, 12, 3}, {52, 16, 4}, {60, 14, 5},  {75, 16, 1},
-        {90, 13, 6}, {96, 16, 4}, {110, 9, 2}, {130, 16, 1}, {150, 12, 3}, {170, 16, 4},
-        {200, 11, 7}, {230, 16, 1}};
+        {20, 16, 1},  {30, 10, 2},  {45, 12, 3},  {52, 16, 4}, {60, 14, 5},
+        {75, 16, 1},  {90, 13, 6},  {96, 16, 4},  {110, 9, 2}, {130, 16, 1},
+        {150, 12, 3}, {170, 16, 4}, {200, 11, 7}, {230, 16, 1}};
     files.files.emplace_back("01" + stage_template, stage_file(game, records, objects));
     files.files.emplace_back("02" + stage_template, stage_file(game, records, {{15, 16, 1}}));
     testkit::install_game(game);

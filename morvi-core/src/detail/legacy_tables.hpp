@@ -158,7 +158,6 @@ inline constexpr std::array<std::span<const SpawnPoint>, state::stage_count> sta
     stage_01, stage_02, stage_03, stage_04, stage_05, stage_06, stage_07, stage_08, stage_09,
     stage_10, stage_11, stage_12, stage_13, stage_14, stage_15, stage_16, stage_17, stage_18,
     stage_19, stage_20, stage_21, stage_22, stage_23, stage_24, stage_25, stage_26, stage_27,
-    stage_28, stage_29, stage_30, stage_31, stage_32, stage_33
-};
+    stage_28, stage_29, stage_30, stage_31, stage_32, stage_33};
 
 }  // namespace legacy::detail

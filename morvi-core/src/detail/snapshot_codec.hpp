@@ -507,8 +507,8 @@ struct RecordTable<Def, T, std::index_sequence<I...>> {
     static constexpr std::array<void (*)(void*), n> reset{&FieldFns<Def, T, I>::reset...};
     static constexpr std::array<void (*)(Writer&, const void*), n> write{
         &FieldFns<Def, T, I>::write...};
-    static constexpr RecordOps ops{Def::name,  n,           keys.data(), absent.data(),
-                                   read.data(), reset.data(), write.data()};
+    static constexpr RecordOps ops{
+        Def::name, n, keys.data(), absent.data(), read.data(), reset.data(), write.data()};
 };
 
 inline void write_record_fields(Writer& w, const RecordOps& r, const void* obj, bool first) {
@@ -586,8 +586,8 @@ inline bool read_record_array(JsonReader& in, const RecordOps& r, void* obj) {
             for (std::size_t i = got; i < r.count; ++i) {
                 if (r.absent[i] != Absent::Default) {
                     return in.fail_plain(
-                        fmt::format("invalid length {}, expected struct {} with {} {}", got,
-                                    r.name, r.count, r.count == 1 ? "element" : "elements"));
+                        fmt::format("invalid length {}, expected struct {} with {} {}", got, r.name,
+                                    r.count, r.count == 1 ? "element" : "elements"));
                 }
                 r.reset[i](obj);
             }

@@ -28,8 +28,8 @@ consteval Addr near(Addr address) {
 inline constexpr Addr ptr_0002 = near(0x0002);
 inline constexpr Addr text_row_0004 = near(0x0004);
 inline constexpr Addr colour_row_0006 = near(0x0006);
-inline constexpr Addr block_000e = near(0x000e);     // $000E/$000F
-inline constexpr Addr colour_0010 = near(0x0010);    // $0010/$0011
+inline constexpr Addr block_000e = near(0x000e);   // $000E/$000F
+inline constexpr Addr colour_0010 = near(0x0010);  // $0010/$0011
 inline constexpr Addr fall_dir_0012 = near(0x0012);
 inline constexpr Addr landed_0013 = near(0x0013);
 

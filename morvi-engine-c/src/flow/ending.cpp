@@ -15,7 +15,6 @@ using flow_states::at;
 using flow_states::copy;
 using flow_states::cursor;
 
-
 // The long waits of the screens: about 26, 40 and 67 seconds of the edition's wait loop.
 constexpr std::int64_t short_wait = 328715;
 constexpr std::int64_t life_wait = 1319988;

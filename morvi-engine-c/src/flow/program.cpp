@@ -1,6 +1,4 @@
 // The main program's record: the debug texts of its states and the running screen clear.
-#include "morvi/engine_c/flow.hpp"
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "detail/addr.hpp"
 #include "detail/flow_states.hpp"
 #include "detail/ram.hpp"
+#include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/game.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/memory_names.hpp"

@@ -162,7 +162,8 @@ void screens_irq(EngineCMachine& machine) {
         write_logged(m, vic_reg::background1_d022, m.ram(at(b, 10)), line + 9);
         m.set_ram(addr::band_switch_0028, wrap8(c - 1));
         const std::uint8_t index = wrap8(m.ram(at(b, 8)) + m.ram(addr::colour_phase_0046));
-        write_logged(m, vic_reg::background_d021, m.ram(at(addr::screens_colours_4c5b, index)), line + 9);
+        write_logged(m, vic_reg::background_d021, m.ram(at(addr::screens_colours_4c5b, index)),
+                     line + 9);
         m.irq_vic_dirty = true;
         return;
     }
@@ -270,8 +271,8 @@ void scroller_irq(EngineCMachine& machine) {
     } else if (c == 0) {
         colour_bar(m, at(addr::scroller_colours_185e, 18), 8, line + 1);
         write_logged(m, vic_reg::background_d021, 0, f);
-        write_logged(m, vic_reg::control2_d016, static_cast<std::uint8_t>(m.ram(addr::scroll_0067) | 0x10),
-                     f);
+        write_logged(m, vic_reg::control2_d016,
+                     static_cast<std::uint8_t>(m.ram(addr::scroll_0067) | 0x10), f);
 
         // The first scroller: 79 codes of text, then 12 blanks, then the text again.
         std::uint8_t fine = wrap8(m.ram(addr::scroller_fine_02d7) - 1);

@@ -22,9 +22,9 @@ using morvi::Addr;
 using morvi::as_signed;
 using morvi::wrap16;
 using morvi::wrap8;
+using ram::at;
 using ram::get;
 using ram::put;
-using ram::at;
 using namespace play_addr;
 
 // Raster lines to which the sprite unit is stepped during the routine's work.

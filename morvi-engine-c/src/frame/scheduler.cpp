@@ -36,8 +36,9 @@ constexpr int charset_line = 250;  // the character set is taken once the raster
 
 // The registers whose writes are logged, in logging order.
 constexpr std::array<std::uint8_t, 7> logged_registers{
-    vic_reg::control_d011, vic_reg::control2_d016,    vic_reg::memory_d018,     vic_reg::border_d020,
-    vic_reg::background_d021, vic_reg::background1_d022, vic_reg::background2_d023};
+    vic_reg::control_d011,    vic_reg::control2_d016,   vic_reg::memory_d018,
+    vic_reg::border_d020,     vic_reg::background_d021, vic_reg::background1_d022,
+    vic_reg::background2_d023};
 
 // Wait kinds of the main program.
 enum Wait : std::uint8_t {
@@ -72,17 +73,21 @@ int line_of(std::int64_t t) {
     return static_cast<int>((t / line_cycles + first_line) % frame_lines);
 }
 
-bool raster_irq_enabled(const EngineCMachine& m) { return (m.vic[vic_reg::irq_enable_d01a] & vic_reg::raster_irq) != 0; }
+bool raster_irq_enabled(const EngineCMachine& m) {
+    return (m.vic[vic_reg::irq_enable_d01a] & vic_reg::raster_irq) != 0;
+}
 
 // The frame time at which the raster compare value fires.
 std::int64_t compare_time(const EngineCMachine& m) {
-    const int value = ((m.vic[vic_reg::control_d011] & vic_reg::compare_bit8) << 1) | m.vic[vic_reg::compare_d012];
+    const int value = ((m.vic[vic_reg::control_d011] & vic_reg::compare_bit8) << 1) |
+                      m.vic[vic_reg::compare_d012];
     return ((value + frame_lines - first_line) % frame_lines) * line_cycles;
 }
 
 bool bad_line(const EngineCMachine& m, int line) {
     const std::uint8_t control = m.vic[vic_reg::control_d011];
-    return (control & vic_reg::display_on) && line >= 48 && line <= 247 && (line & 7) == (control & 7);
+    return (control & vic_reg::display_on) && line >= 48 && line <= 247 &&
+           (line & 7) == (control & 7);
 }
 
 Regs remember(const EngineCMachine& m) {
@@ -111,9 +116,10 @@ struct IrqConditions {
 };
 
 IrqConditions conditions(const EngineCMachine& m, const MainProgram& p) {
-    return {m.vic[vic_reg::compare_d012], static_cast<std::uint8_t>(m.vic[vic_reg::control_d011] & vic_reg::compare_bit8),
-            static_cast<std::uint8_t>(m.vic[vic_reg::irq_enable_d01a] & vic_reg::raster_irq), m.ram_word(addr::irq_vector_fffe),
-            p.i_flag};
+    return {m.vic[vic_reg::compare_d012],
+            static_cast<std::uint8_t>(m.vic[vic_reg::control_d011] & vic_reg::compare_bit8),
+            static_cast<std::uint8_t>(m.vic[vic_reg::irq_enable_d01a] & vic_reg::raster_irq),
+            m.ram_word(addr::irq_vector_fffe), p.i_flag};
 }
 
 // The cycles an interrupt costs, from the machine as its port left it.

@@ -332,8 +332,8 @@ Stage stage_three() {
     s.status_colour = 1;
     s.starts = {40, 21, 40, 21};
     s.map = {
-        {"ground", 0, 21, 120}, {"cloud", 12, 6},         {"cloud", 44, 5},
-        {"platform", 18, 17},   {"gem", 19, 15},          {"wall", 100, 17, 1, 2},
+        {"ground", 0, 21, 120},   {"cloud", 12, 6}, {"cloud", 44, 5},
+        {"platform", 18, 17},     {"gem", 19, 15},  {"wall", 100, 17, 1, 2},
         {"room entrance", 8, 21},
     };
     s.objects = {
@@ -357,8 +357,8 @@ Stage room() {
     s.status_colour = 1;
     s.starts = {40, 21, 12, 28};  // the player's x and floor row; the lift's column and row
     s.map = {
-        {"ground", 0, 21, 40}, {"platform", 0, 4, 10},   {"wall", 0, 5, 1, 8},
-        {"wall", 30, 5, 1, 8}, {"gem", 6, 19},           {"bush", 24, 20},
+        {"ground", 0, 21, 40}, {"platform", 0, 4, 10}, {"wall", 0, 5, 1, 8},
+        {"wall", 30, 5, 1, 8}, {"gem", 6, 19},         {"bush", 24, 20},
     };
     return s;
 }

@@ -28,7 +28,7 @@ constexpr Addr bit_set = play_addr::bit_set_4c37;
 constexpr Addr bit_clear = play_addr::bit_clear_4c3f;
 constexpr Addr message_low = addr::messages_low_23c9;
 constexpr Addr message_high = addr::messages_high_23e1;
-constexpr Addr stage_table = addr::stage_records_8fbc;  // word of stage s at + 2 s
+constexpr Addr stage_table = addr::stage_records_8fbc;   // word of stage s at + 2 s
 constexpr Addr room_table = addr::special_records_8fb0;  // word of special stage 100 + k at + 2 k
 constexpr int first_room = 100;
 constexpr int room_count = 6;  // the special stages 100-105 that rooms count through
@@ -41,14 +41,16 @@ constexpr Addr char_colours = play_addr::char_colours_bf00;
 constexpr Addr charset = play_addr::charset_c000;
 constexpr Addr swapped_glyphs = addr::swap_glyphs_4d8c;  // codes 28-38 while the charset is swapped
 constexpr Addr glyph_block = addr::glyph_block_b410;     // the six glyphs a clear screen puts back
-constexpr Addr sprite_set = addr::sprite_blocks_ed00;      // the player's blocks, frame $B4 on
-constexpr Addr power_set = addr::spare_blocks_b5c0;       // the sprite set of the raised forms
-constexpr int player_blocks = 33;        // frames $B4-$D4
+constexpr Addr sprite_set = addr::sprite_blocks_ed00;    // the player's blocks, frame $B4 on
+constexpr Addr power_set = addr::spare_blocks_b5c0;      // the sprite set of the raised forms
+constexpr int player_blocks = 33;                        // frames $B4-$D4
 constexpr std::uint8_t first_player_frame = 0xb4;
-constexpr std::uint8_t power_mark = 124;  // byte 4 of the power set's first block
-constexpr Addr speeds = play_addr::speed_8d1b;           // 36 entries of pixels per frame
-constexpr Addr jump_speeds = play_addr::jump_speed_8d5c;      // 27 steps, then the apex's 7 and the flier's turn
-constexpr Addr object_rows = play_addr::lift_y_4c19;      // Y by row index, also the prize Y by probe row
+constexpr std::uint8_t power_mark = 124;        // byte 4 of the power set's first block
+constexpr Addr speeds = play_addr::speed_8d1b;  // 36 entries of pixels per frame
+constexpr Addr jump_speeds =
+    play_addr::jump_speed_8d5c;  // 27 steps, then the apex's 7 and the flier's turn
+constexpr Addr object_rows =
+    play_addr::lift_y_4c19;  // Y by row index, also the prize Y by probe row
 constexpr int object_row_count = 29;
 constexpr Addr prize_rise = play_addr::prize_rise_3582;
 constexpr Addr prize_colours = play_addr::prize_colours_8e1c;
@@ -71,14 +73,16 @@ constexpr Addr wave_bytes = play_addr::wave_bytes_1ad8;
 constexpr Addr charset_restarts = play_addr::charset_restarts_8e25;
 constexpr Addr charset_frames_low = play_addr::charset_low_8e2c;
 constexpr Addr charset_frames_high = play_addr::charset_high_8e33;
-constexpr Addr band_colours = addr::band_colours_1878;         // three bars of eight lines' colours
-constexpr Addr group_store_page = 0x7510;     // high byte of the group lists' store address
-constexpr Addr score_screen_shapes = flow_addr::table_data_4c81;  // shape records of the high-score screen
-constexpr Addr stage_pair = addr::stage_pair_49b4;           // two stage numbers that change a colour
+constexpr Addr band_colours = addr::band_colours_1878;  // three bars of eight lines' colours
+constexpr Addr group_store_page = 0x7510;  // high byte of the group lists' store address
+constexpr Addr score_screen_shapes =
+    flow_addr::table_data_4c81;                     // shape records of the high-score screen
+constexpr Addr stage_pair = addr::stage_pair_49b4;  // two stage numbers that change a colour
 constexpr Addr score_table = addr::saved_table_5192;
 constexpr Addr second_table = addr::second_table_523e;
 constexpr Addr entry_offsets = addr::entry_offsets_52bb;
-constexpr Addr score_irq_lines = addr::screens_lines_508b;  // the high-score screen's interrupts, by count
+constexpr Addr score_irq_lines =
+    addr::screens_lines_508b;  // the high-score screen's interrupts, by count
 // Where the bars between the high-score screen's interrupts read their flashing colours from
 // the flash table: past it, into bytes kept 0, so that those rows stay black.
 constexpr int steady_black = 0x50;
@@ -532,7 +536,8 @@ void write_stages(Writer& w, const EditionGame& game) {
         const auto r = stage_record(game, s);
         const Addr at = w.data(r);
         if (room) {
-            for (int k = 0; k < room_count; ++k) w.put_word(static_cast<Addr>(room_table + 2 * k), at);
+            for (int k = 0; k < room_count; ++k)
+                w.put_word(static_cast<Addr>(room_table + 2 * k), at);
             continue;
         }
         // Stage 1 also stands for the stages that the edition does not have: the title's

@@ -24,7 +24,8 @@ struct FlowRig {
     void step() { p.step(*m); }
     void grant() {
         if (p.wait_kind == 7)
-            m->set_ram(addr::display_shadow_00d7, static_cast<std::uint8_t>(p.wait_param * 16 + 0x0b));
+            m->set_ram(addr::display_shadow_00d7,
+                       static_cast<std::uint8_t>(p.wait_param * 16 + 0x0b));
         p.wait_kind = 0;
         p.total += p.burn > 0 ? p.burn : 0;
         p.burn = 0;

@@ -27,8 +27,10 @@ struct PlayRig {
         }
         // The bit tables: byte n with only bit n set, and its complement.
         for (int n = 0; n < 8; ++n) {
-            set(static_cast<morvi::Addr>(play_addr::bit_set_4c37 + n), static_cast<std::uint8_t>(1 << n));
-            set(static_cast<morvi::Addr>(play_addr::bit_clear_4c3f + n), static_cast<std::uint8_t>(~(1 << n)));
+            set(static_cast<morvi::Addr>(play_addr::bit_set_4c37 + n),
+                static_cast<std::uint8_t>(1 << n));
+            set(static_cast<morvi::Addr>(play_addr::bit_clear_4c3f + n),
+                static_cast<std::uint8_t>(~(1 << n)));
         }
     }
 
@@ -50,7 +52,8 @@ struct PlayRig {
     void set_type(std::uint8_t type, const std::array<std::uint8_t, 21>& record) {
         const auto a = static_cast<morvi::Addr>(0x6000 + 32 * type);
         set_word(static_cast<morvi::Addr>(play_addr::type_table_42a8 + 2 * type), a);
-        for (std::size_t k = 0; k < record.size(); ++k) set(static_cast<morvi::Addr>(a + k), record[k]);
+        for (std::size_t k = 0; k < record.size(); ++k)
+            set(static_cast<morvi::Addr>(a + k), record[k]);
     }
     // Byte k of slot n's table at `table`.
     std::uint8_t slot(morvi::Addr table, int n) const {

@@ -31,8 +31,19 @@ struct Core {
     std::uint64_t cycles;
 
     Core(const Cpu& cpu, Machine& machine)
-        : m(machine), pc(cpu.pc), a(cpu.a), x(cpu.x), y(cpu.y), sp(cpu.sp), c(cpu.c), z(cpu.z),
-          i(cpu.i), d(cpu.d), v(cpu.v), n(cpu.n), cycles(cpu.cycles) {}
+        : m(machine),
+          pc(cpu.pc),
+          a(cpu.a),
+          x(cpu.x),
+          y(cpu.y),
+          sp(cpu.sp),
+          c(cpu.c),
+          z(cpu.z),
+          i(cpu.i),
+          d(cpu.d),
+          v(cpu.v),
+          n(cpu.n),
+          cycles(cpu.cycles) {}
 
     void store(Cpu& cpu) const {
         cpu.pc = pc;
@@ -52,9 +63,7 @@ struct Core {
     // Memory: everything through the machine; page 0 only asks it for the processor port.
     std::uint8_t rd(Addr where) { return m.read(where); }
     void wr(Addr where, std::uint8_t value) { m.write(where, value); }
-    std::uint8_t rdz(std::uint8_t where) {
-        return where < 2 ? m.read_mapped(where) : m.ram[where];
-    }
+    std::uint8_t rdz(std::uint8_t where) { return where < 2 ? m.read_mapped(where) : m.ram[where]; }
     void wrz(std::uint8_t where, std::uint8_t value) {
         if (where < 2) {
             m.write_mapped(where, value);
@@ -215,6 +224,8 @@ struct Core {
         pc = wrap16(at + 1);
         const std::uint64_t base = base_cycles[op];
 
+        // One line an opcode, so that the dispatch reads as the opcode table it is.
+        // clang-format off
         switch (op) {
         // ORA
         case 0x01: ora(rd(indx())); break;
@@ -566,6 +577,7 @@ struct Core {
             pc = at;
             return op;
         }
+        // clang-format on
 
         cycles += base;
         m.cycles = cycles;

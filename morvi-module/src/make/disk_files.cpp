@@ -1,10 +1,10 @@
 // The disk files that a module of an engine hack carries: the engines load stage data from the
 // disk while the game is played, so the captured memory alone is not the whole game.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <set>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/utf8.hpp"

@@ -1,12 +1,12 @@
 // Recognising the file of a hack that a player hands over, booting it in the module runner when
 // its memory has to be captured first, and turning every form into the hacked in-game image.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "morvi/base/bytes.hpp"
 #include "morvi/extract/g64.hpp"

@@ -1,11 +1,11 @@
 // Making a module: the hacked image and title program become BPS patches against the player's
 // own files, no patch may carry the game's data, and the finished module must give the hack
 // back when it is applied.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "morvi/base/sha256.hpp"
 #include "morvi/module/apply.hpp"

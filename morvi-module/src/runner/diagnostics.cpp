@@ -1,13 +1,13 @@
 // The runner's diagnostics: when a hack does not boot, the person making the module sees on
 // standard error where its loader went, and can have the final memory written to a file.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "morvi/base/fileio.hpp"
 #include "morvi/module/container.hpp"

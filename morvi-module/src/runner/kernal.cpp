@@ -2,10 +2,10 @@
 // jump to directly, BASIC's RUN and the ways back into BASIC, served natively before an
 // instruction would run there; LOAD and OPEN read the hack's disk image. Whatever a real 1541
 // would need its own processor for is refused with a device error.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "detail/runner_addr.hpp"
 #include "detail/runner_log.hpp"
@@ -278,10 +278,10 @@ void drive_command(Machine& m, Buffer buffer) {
 }
 
 morvi::Result<std::optional<DirEntry>> match_file_name(const DiskImage& disk,
-                                                        std::span<const std::uint8_t> name) {
+                                                       std::span<const std::uint8_t> name) {
     // The pattern ends at a type suffix such as ",P" or ",S,R"; "0:" names drive 0.
-    auto pattern = name.subspan(0, static_cast<std::size_t>(
-                                       std::ranges::find(name, ',') - name.begin()));
+    auto pattern =
+        name.subspan(0, static_cast<std::size_t>(std::ranges::find(name, ',') - name.begin()));
     if (pattern.size() >= 2 && pattern[0] == '0' && pattern[1] == ':') pattern = pattern.subspan(2);
     auto entries = d64::read_directory(disk.map);
     if (!entries) return morvi::fail(entries.error());
@@ -327,106 +327,117 @@ bool serve_jump_table(Machine& m, Cpu& cpu) {
         return false;
     }
     switch (pc) {
-    case entry::memtop:
-        cpu.x = 0x00;
-        cpu.y = 0xa0;
-        break;
-    case entry::membot:
-        cpu.x = 0x00;
-        cpu.y = 0x08;
-        break;
-    case entry::acptr: cpu.a = 0; break;
-    case entry::ciout:
-        m.bus_bytes.push_back(cpu.a);
-        drive_command(m, Buffer::Bus);
-        break;
-    case entry::listen:
-    case entry::talk: m.bus_bytes.clear(); break;
-    case entry::readst: cpu.a = m.ram[addr::status_byte]; break;
-    case entry::setlfs:
-        m.file_number = cpu.a;
-        m.device = cpu.x;
-        m.secondary_address = cpu.y;
-        break;
-    case entry::setnam:
-        m.name_length = cpu.a;
-        m.name_address = morvi::word(cpu.x, cpu.y);
-        break;
-    case entry::open:
-        cpu.c = false;
-        kernal_open(m, cpu);
-        break;
-    case entry::close:
-        m.open_files.erase(cpu.a);
-        if (m.input_channel == cpu.a) m.input_channel.reset();
-        if (m.output_channel == cpu.a) m.output_channel.reset();
-        cpu.c = false;
-        break;
-    case entry::chkin:
-        m.input_channel = cpu.x;
-        cpu.c = false;
-        break;
-    case entry::chkout:
-        m.output_channel = cpu.x;
-        cpu.c = false;
-        break;
-    case entry::clrchn:
-    case entry::clall:
-        // Open files stay open.
-        m.input_channel.reset();
-        m.output_channel.reset();
-        break;
-    case entry::chrin:
-        if (m.input_channel) {
-            next_file_byte(m, cpu);
-        } else {
+        case entry::memtop:
+            cpu.x = 0x00;
+            cpu.y = 0xa0;
+            break;
+        case entry::membot:
+            cpu.x = 0x00;
+            cpu.y = 0x08;
+            break;
+        case entry::acptr:
             cpu.a = 0;
-        }
-        cpu.c = false;
-        break;
-    case entry::chrout:
-        command_output(m, cpu);
-        cpu.c = false;
-        break;
-    case entry::load: kernal_load(m, cpu); break;
-    case entry::save: cpu.c = false; break;
-    case entry::stop: cpu.z = false; break;
-    case entry::getin:
-        if (m.input_channel) {
-            next_file_byte(m, cpu);
-        } else {
-            held_key(m, cpu);
-        }
-        cpu.c = false;
-        break;
-    case entry::screen:
-        cpu.x = 40;
-        cpu.y = 25;
-        break;
-    case entry::plot:
-        cpu.x = 0;
-        cpu.y = 0;
-        break;
-    case entry::iobase:
-        cpu.x = 0x00;
-        cpu.y = 0xdc;
-        break;
-    default:
-        // CINT, IOINIT, RAMTAS, RESTOR, VECTOR, SETMSG, SECOND, TKSA, SCNKEY, SETTMO, UNTLK,
-        // UNLSN, SETTIM, RDTIM, UDTIM: nothing to do without the hardware.
-        break;
+            break;
+        case entry::ciout:
+            m.bus_bytes.push_back(cpu.a);
+            drive_command(m, Buffer::Bus);
+            break;
+        case entry::listen:
+        case entry::talk:
+            m.bus_bytes.clear();
+            break;
+        case entry::readst:
+            cpu.a = m.ram[addr::status_byte];
+            break;
+        case entry::setlfs:
+            m.file_number = cpu.a;
+            m.device = cpu.x;
+            m.secondary_address = cpu.y;
+            break;
+        case entry::setnam:
+            m.name_length = cpu.a;
+            m.name_address = morvi::word(cpu.x, cpu.y);
+            break;
+        case entry::open:
+            cpu.c = false;
+            kernal_open(m, cpu);
+            break;
+        case entry::close:
+            m.open_files.erase(cpu.a);
+            if (m.input_channel == cpu.a) m.input_channel.reset();
+            if (m.output_channel == cpu.a) m.output_channel.reset();
+            cpu.c = false;
+            break;
+        case entry::chkin:
+            m.input_channel = cpu.x;
+            cpu.c = false;
+            break;
+        case entry::chkout:
+            m.output_channel = cpu.x;
+            cpu.c = false;
+            break;
+        case entry::clrchn:
+        case entry::clall:
+            // Open files stay open.
+            m.input_channel.reset();
+            m.output_channel.reset();
+            break;
+        case entry::chrin:
+            if (m.input_channel) {
+                next_file_byte(m, cpu);
+            } else {
+                cpu.a = 0;
+            }
+            cpu.c = false;
+            break;
+        case entry::chrout:
+            command_output(m, cpu);
+            cpu.c = false;
+            break;
+        case entry::load:
+            kernal_load(m, cpu);
+            break;
+        case entry::save:
+            cpu.c = false;
+            break;
+        case entry::stop:
+            cpu.z = false;
+            break;
+        case entry::getin:
+            if (m.input_channel) {
+                next_file_byte(m, cpu);
+            } else {
+                held_key(m, cpu);
+            }
+            cpu.c = false;
+            break;
+        case entry::screen:
+            cpu.x = 40;
+            cpu.y = 25;
+            break;
+        case entry::plot:
+            cpu.x = 0;
+            cpu.y = 0;
+            break;
+        case entry::iobase:
+            cpu.x = 0x00;
+            cpu.y = 0xdc;
+            break;
+        default:
+            // CINT, IOINIT, RAMTAS, RESTOR, VECTOR, SETMSG, SECOND, TKSA, SCNKEY, SETTMO, UNTLK,
+            // UNLSN, SETTIM, RDTIM, UDTIM: nothing to do without the hardware.
+            break;
     }
     return_from_call(m, cpu);
     add_service_cycles(m, cpu);
     return true;
 }
 
-morvi::Result<bool> basic_run(Machine& m, Cpu& cpu, std::string_view name,
-                              std::uint32_t& runs) {
+morvi::Result<bool> basic_run(Machine& m, Cpu& cpu, std::string_view name, std::uint32_t& runs) {
     if (!m.basic_visible()) return false;
-    const bool typed = m.ram[addr::key_count] >= typed_run.size() &&
-                       std::equal(typed_run.begin(), typed_run.end(),
-                                  m.ram.begin() + addr::key_buffer);
+    const bool typed =
+        m.ram[addr::key_count] >= typed_run.size() &&
+        std::equal(typed_run.begin(), typed_run.end(), m.ram.begin() + addr::key_buffer);
     if (cpu.pc != basic_run_statement && !(cpu.pc == basic_warm_start && typed)) return false;
     const auto sys = find_sys_address(m.ram);
     if (!sys) return false;
@@ -450,29 +461,33 @@ bool serve_kernal_routine(Machine& m, Cpu& cpu) {
         return false;
     }
     switch (cpu.pc) {
-    case routine::clear_screen_1:
-    case routine::clear_screen_2:
-    case routine::clear_screen_3:
-    case routine::clear_screen_4:
-        std::fill_n(m.ram.begin() + addr::screen, screen_size, blank);
-        m.mark_written(addr::screen, screen_size);
-        return_from_call(m, cpu);
-        break;
-    case routine::irq_keyboard:
-        type_held_key(m);
-        interrupt_exit(m, cpu);
-        break;
-    case routine::irq_exit_1:
-    case routine::irq_exit_2: interrupt_exit(m, cpu); break;
-    case routine::restor:
-        restore_vectors(m);
-        return_from_call(m, cpu);
-        break;
-    case routine::ioinit_keyboard:
-        m.keyboard_columns = 0x7f;
-        return_from_call(m, cpu);
-        break;
-    default: return_from_call(m, cpu); break;
+        case routine::clear_screen_1:
+        case routine::clear_screen_2:
+        case routine::clear_screen_3:
+        case routine::clear_screen_4:
+            std::fill_n(m.ram.begin() + addr::screen, screen_size, blank);
+            m.mark_written(addr::screen, screen_size);
+            return_from_call(m, cpu);
+            break;
+        case routine::irq_keyboard:
+            type_held_key(m);
+            interrupt_exit(m, cpu);
+            break;
+        case routine::irq_exit_1:
+        case routine::irq_exit_2:
+            interrupt_exit(m, cpu);
+            break;
+        case routine::restor:
+            restore_vectors(m);
+            return_from_call(m, cpu);
+            break;
+        case routine::ioinit_keyboard:
+            m.keyboard_columns = 0x7f;
+            return_from_call(m, cpu);
+            break;
+        default:
+            return_from_call(m, cpu);
+            break;
     }
     add_service_cycles(m, cpu);
     return true;
@@ -484,16 +499,16 @@ void kernal_load(Machine& m, Cpu& cpu) {
     const Addr vector = ram_word(m, addr::load_vector);
     if (vector != addr::kernal_load && !m.load_vector_replaced) {
         m.load_vector_replaced = true;
-        add_log(m, fmt::format(
-            "NOTE the program replaced the LOAD vector (now ${:02X}{:02X}); loads are done from "
-            "the disk image",
-            morvi::hi(vector), morvi::lo(vector)));
+        add_log(m, fmt::format("NOTE the program replaced the LOAD vector (now ${:02X}{:02X}); "
+                               "loads are done from "
+                               "the disk image",
+                               morvi::hi(vector), morvi::lo(vector)));
     }
     const auto name = file_name_bytes(m);
     const std::string requested = name_text(name);
     if (!is_disk_device(m.device)) {
-        add_log(m, fmt::format("LOAD \"{}\" from device {}: not a disk device", requested,
-                               m.device));
+        add_log(m,
+                fmt::format("LOAD \"{}\" from device {}: not a disk device", requested, m.device));
         kernal_error(cpu, error_device_not_present);
         return;
     }
@@ -534,7 +549,7 @@ void kernal_load(Machine& m, Cpu& cpu) {
         m.mark_written(start, count);
     }
     add_log(m, fmt::format("LOAD \"{}\" -> ${:04X}..${:04X}", entry->name, start,
-                                morvi::wrap16(static_cast<int>(start + count) - 1)));
+                           morvi::wrap16(static_cast<int>(start + count) - 1)));
     // The caller's return address, as JSR left it on the stack.
     const auto stacked = [&](int offset) {
         return m.ram[static_cast<Addr>(addr::stack_page | morvi::wrap8(cpu.sp + offset))];

@@ -100,7 +100,8 @@ std::uint8_t Machine::read_mapped(Addr address) {
         // SID, colour RAM and the expansion area.
         return 0xff;
     }
-    if (address >= addr::basic_rom && address < addr::basic_rom + basic_vectors.size() && basic_visible()) {
+    if (address >= addr::basic_rom && address < addr::basic_rom + basic_vectors.size() &&
+        basic_visible()) {
         return basic_vectors[address - addr::basic_rom];
     }
     return ram[address];

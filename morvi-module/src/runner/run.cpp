@@ -1,14 +1,14 @@
 // The run loop: boots a program on a new runner machine, serves the KERNAL and BASIC before
 // instructions would run there, watches for the moment the game's own code takes over,
 // presses keys whenever the program waits for input, and returns the memory with a log.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "detail/cpu_execute.hpp"
 #include "detail/runner_addr.hpp"
@@ -55,13 +55,13 @@ constexpr Addr event_area_end = 0xff80;
 
 constexpr std::uint64_t idle_check_interval = 100'000;
 constexpr std::uint64_t unpacker_low_run = 50'000;
-constexpr std::uint64_t entry_time = 40'000'000;     // cycles a game may run after its entry
-constexpr std::uint64_t forced_wait = 3'000'000;     // the deadline's move when it presses a step
-constexpr std::uint64_t hold_time = 1'500'000;       // cycles a step is held
-constexpr std::uint32_t waiting_getin_calls = 201;   // empty GETIN calls of a waiting program
+constexpr std::uint64_t entry_time = 40'000'000;    // cycles a game may run after its entry
+constexpr std::uint64_t forced_wait = 3'000'000;    // the deadline's move when it presses a step
+constexpr std::uint64_t hold_time = 1'500'000;      // cycles a step is held
+constexpr std::uint32_t waiting_getin_calls = 201;  // empty GETIN calls of a waiting program
 constexpr std::uint64_t scanning_before_event = 1000;
 constexpr std::uint64_t scanning_after_event = 8;
-constexpr std::size_t busy_code_size = 1025;         // addresses run between two checks
+constexpr std::size_t busy_code_size = 1025;  // addresses run between two checks
 constexpr int waiting_score = 100;
 constexpr int threshold_before_event = 3;
 constexpr int threshold_after_event = 12;
@@ -145,8 +145,11 @@ private:
 class Run {
 public:
     Run(const DiskImage* disk, std::string_view name, const BootOptions& options)
-        : name_(name), options_(options), m_(std::make_unique<Machine>()),
-          visited_(memory_size), entries_(memory_size) {
+        : name_(name),
+          options_(options),
+          m_(std::make_unique<Machine>()),
+          visited_(memory_size),
+          entries_(memory_size) {
         m_->disk = disk;
         for (const Addr e : options.entries) entries_[e] = 1;
         if (debug_) hit_counts_.assign(memory_size, 0);
@@ -246,8 +249,8 @@ morvi::Result<Addr> Run::start(std::span<const std::uint8_t> program) {
     add_log(*m_, fmt::format("BOOT \"{}\" -> ${:04X}..${:04X}", name_, load, end - 1));
     Addr start = load;
     if (load < stack_area && end >= stack_overwritten_from) {
-        start = morvi::wrap16(
-            morvi::word(ram[stack_start_address], ram[stack_start_address + 1]) + 1);
+        start =
+            morvi::wrap16(morvi::word(ram[stack_start_address], ram[stack_start_address + 1]) + 1);
     } else if (load == addr::basic_program) {
         const auto sys = runner::find_sys_address(ram);
         if (!sys) {
@@ -447,8 +450,8 @@ std::optional<morvi::Result<std::string>> Run::cycle_check() {
     if (cpu_.cycles <= options_.max_cycles) return std::nullopt;
     report_state();
     if (event_) return std::string("cycle limit after the entry");
-    return morvi::fail(fmt::format("{}: no result after {} million cycles (stuck at ${:04X})", name_,
-                                   options_.max_cycles / 1'000'000, cpu_.pc));
+    return morvi::fail(fmt::format("{}: no result after {} million cycles (stuck at ${:04X})",
+                                   name_, options_.max_cycles / 1'000'000, cpu_.pc));
 }
 
 // Runs whole steps in which nothing needs more than the instruction and the bookkeeping: no
@@ -526,7 +529,8 @@ morvi::Result<BootResult> Run::finish(const std::string& reason) {
     }
     runner::dump_memory(m);
     // A loader that hooks LOAD and never reached the game is taken for a fast loader.
-    if (m.load_vector_replaced && !event_) return morvi::fail(std::string(runner::fast_loader_text));
+    if (m.load_vector_replaced && !event_)
+        return morvi::fail(std::string(runner::fast_loader_text));
     BootResult result;
     result.ram = idle_ram_ ? std::move(*idle_ram_) : copy_of(m.ram);
     result.log = std::move(m.log);
@@ -585,10 +589,10 @@ morvi::Result<BootResult> boot_disk(std::span<const std::uint8_t> image, std::st
         const auto& entry = (*programs)[i];
         auto bytes = disk.read_file(entry);
         if (!bytes) return morvi::fail(fmt::format("{}: {}", name, bytes.error()));
-        const bool from_basic =
-            bytes->size() >= 2 && bytes->at(1) == morvi::hi(addr::basic_program) &&
-            (bytes->at(0) == morvi::lo(addr::basic_program) ||
-             bytes->at(0) == morvi::lo(second_basic_start));
+        const bool from_basic = bytes->size() >= 2 &&
+                                bytes->at(1) == morvi::hi(addr::basic_program) &&
+                                (bytes->at(0) == morvi::lo(addr::basic_program) ||
+                                 bytes->at(0) == morvi::lo(second_basic_start));
         if (i != 0 && !from_basic) continue;
         if (candidates == number) {
             chosen = &entry;

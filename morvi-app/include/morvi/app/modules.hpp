@@ -186,7 +186,8 @@ struct DroppedFile {
 };
 // What `add_dropped_file` does once the file is installed or refused: the report, the rows
 // rebuilt and the menu brought up to date.
-void finish_dropped_file(const DroppedFile& done, const std::optional<std::filesystem::path>& folder,
+void finish_dropped_file(const DroppedFile& done,
+                         const std::optional<std::filesystem::path>& folder,
                          const std::filesystem::path& data_folder, const Settings& settings,
                          MenuState* menu, std::vector<ModuleRow>& rows);
 

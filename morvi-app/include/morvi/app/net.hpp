@@ -268,7 +268,7 @@ inline constexpr std::uint32_t max_greet_threads = 32;
 inline constexpr std::size_t max_module_bytes = 1'048'576;
 inline constexpr std::size_t module_piece_bytes = 16'384;
 inline constexpr int listen_backlog = 128;
-inline constexpr std::chrono::milliseconds hello_time{3000};     // the whole hello, each answer
+inline constexpr std::chrono::milliseconds hello_time{3000};       // the whole hello, each answer
 inline constexpr std::chrono::milliseconds transfer_time{20'000};  // a module offer and transfer
 
 // The greeting threads that are running, in the whole process: each adds itself before it
@@ -312,15 +312,15 @@ private:
 // The module file a host offers to a program that runs another module; immutable and shared
 // with the greeting threads.
 struct ModuleOffer {
-    std::vector<std::uint8_t> bytes;  // at most max_module_bytes
+    std::vector<std::uint8_t> bytes;        // at most max_module_bytes
     std::array<std::uint8_t, 32> digest{};  // SHA-256 of the bytes
 };
 
 // A greeting in progress on its thread.
 struct PendingGreeting {
     HandshakeReceiver channel;
-    Socket duplicate;          // the accepted connection, to cut the greeting short
-    main::IpAddress peer_ip;   // without the port
+    Socket duplicate;         // the accepted connection, to cut the greeting short
+    main::IpAddress peer_ip;  // without the port
 
     // Cuts the greeting short: the thread's socket calls fail at once, and a session that it
     // already delivered says goodbye.

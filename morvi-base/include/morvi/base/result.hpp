@@ -31,8 +31,8 @@ public:
     Result(const T& value) : data_(std::in_place_index<0>, value) {}
     Result(T&& value) : data_(std::in_place_index<0>, std::move(value)) {}
     template <class G>
-        requires std::is_constructible_v<E, G>
-    Result(Unexpected<G> failure) : data_(std::in_place_index<1>, std::move(failure).error()) {}
+    requires std::is_constructible_v<E, G> Result(Unexpected<G> failure)
+        : data_(std::in_place_index<1>, std::move(failure).error()) {}
 
     bool has_value() const { return data_.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -62,8 +62,8 @@ class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
     template <class G>
-        requires std::is_constructible_v<E, G>
-    Result(Unexpected<G> failure) : error_(std::move(failure).error()), ok_(false) {}
+    requires std::is_constructible_v<E, G> Result(Unexpected<G> failure)
+        : error_(std::move(failure).error()), ok_(false) {}
 
     bool has_value() const { return ok_; }
     explicit operator bool() const { return ok_; }

@@ -36,8 +36,8 @@ inline constexpr std::uint32_t step_cap = 5'000'000;
 // the frames it has.
 inline constexpr std::uint64_t recording_budget = 10 * std::uint64_t{step_cap};
 
-using carried::CodeRange;
 using carried::Code;
+using carried::CodeRange;
 using carried::Insn;
 using carried::Mode;
 using carried::Op;

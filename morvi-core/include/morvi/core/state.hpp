@@ -434,10 +434,10 @@ struct GameState {
     bool confirm_armed = false;      // confirm handling of the stage banner
     std::uint8_t player = 0;         // the player now playing, 0 or 1
     std::array<std::uint8_t, 16> player_save{
-        0, 0, 0, 0, 0, 0, 0, 0, 1,
-        1, 3, 3, 0, 1, 0, 0};  // the two players' saved values, entry 2k + player: k = 0..2 the
-                               // three score_bcd bytes, 3 anim_counter, 4 stage, 5 lives_c64, 6 the
-                               // player is out, 7 spawn_variant
+        0, 0, 0, 0, 0, 0, 0, 0,
+        1, 1, 3, 3, 0, 1, 0, 0};  // the two players' saved values, entry 2k + player: k = 0..2 the
+                                  // three score_bcd bytes, 3 anim_counter, 4 stage, 5 lives_c64, 6
+                                  // the player is out, 7 spawn_variant
     std::optional<EngineB> engine_b;  // engine B
     std::optional<YbxState> ybx;      // ybx hack
     std::uint8_t wide_k = 0;          // widescreen side-column width in characters, 0 = off

@@ -165,7 +165,6 @@ void reset_backdrop_rows(EngineCMachine& machine);
 // Copies player `player`'s record into the live cells.
 void restore_player(EngineCMachine& machine, std::uint8_t player);
 
-
 // The high-score table under the title strip, with the key interrupt and its two headings.
 void show_score_table(EngineCMachine& machine);
 // Starts the name entry's glyph roll from the code at $003F to the one at $0041, downwards

@@ -114,11 +114,16 @@ struct EngineCMachine {
     // the interrupt latch ($D019) changes nothing, the scheduler keeping the latch itself.
     std::uint8_t vic_register(std::uint8_t r) const { return vic[r & vic_reg::mirror_mask]; }
     void set_vic_register(std::uint8_t r, std::uint8_t v) {
-        if ((r & vic_reg::mirror_mask) != vic_reg::irq_latch_d019) vic[r & vic_reg::mirror_mask] = v;
+        if ((r & vic_reg::mirror_mask) != vic_reg::irq_latch_d019)
+            vic[r & vic_reg::mirror_mask] = v;
     }
     // Sprite n's colour register, $D027 + n, for a sprite number read from memory.
-    std::uint8_t sprite_colour(int n) const { return vic_register(morvi::wrap8(vic_reg::sprite_colour_d027 + n)); }
-    void set_sprite_colour(int n, std::uint8_t v) { set_vic_register(morvi::wrap8(vic_reg::sprite_colour_d027 + n), v); }
+    std::uint8_t sprite_colour(int n) const {
+        return vic_register(morvi::wrap8(vic_reg::sprite_colour_d027 + n));
+    }
+    void set_sprite_colour(int n, std::uint8_t v) {
+        set_vic_register(morvi::wrap8(vic_reg::sprite_colour_d027 + n), v);
+    }
 
     bool operator==(const EngineCMachine&) const = default;
 };

@@ -58,7 +58,8 @@ inline constexpr std::uint8_t zone = 0x02;
 inline constexpr std::uint8_t deadly_middle = 0x04;  // in the player's middle row
 inline constexpr std::uint8_t crumbling = 0x08;      // in the row below the feet
 inline constexpr std::uint8_t special = 0x10;        // with deadly_feet: a wall, deadly from above
-inline constexpr std::uint8_t spares_forms = 0x20;   // with deadly_feet: harmless to the raised forms
+inline constexpr std::uint8_t spares_forms =
+    0x20;  // with deadly_feet: harmless to the raised forms
 inline constexpr std::uint8_t deadly_feet = 0x40;
 inline constexpr std::uint8_t collectible = 0x80;
 

@@ -53,9 +53,9 @@ struct ImportError {
 
 // What extraction takes from a disk.
 struct ExtractedGame {
-    GameImage image;                                 // kept as ingame.bin
-    std::vector<std::uint8_t> title_program;         // kept as f_2.prg
-    std::optional<std::vector<std::uint8_t>> atg;    // kept as atg.prg when the disk has it
+    GameImage image;                               // kept as ingame.bin
+    std::vector<std::uint8_t> title_program;       // kept as f_2.prg
+    std::optional<std::vector<std::uint8_t>> atg;  // kept as atg.prg when the disk has it
     KnownImage known;
 };
 

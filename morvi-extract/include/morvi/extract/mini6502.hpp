@@ -62,6 +62,6 @@ morvi::Result<RunEnd> run(Machine& machine, morvi::Addr stop, std::uint64_t limi
 // unpacker from $0810 to $080E and, when `stop` differs, on to `stop`. Returns all 65536 bytes
 // of memory.
 morvi::Result<std::vector<std::uint8_t>> run_title_program(std::span<const std::uint8_t> program,
-                                                            morvi::Addr stop);
+                                                           morvi::Addr stop);
 
 }  // namespace mini6502

@@ -221,7 +221,7 @@ std::vector<std::uint8_t> file_name_bytes(const Machine& machine);
 // rest, "?" one byte; a type suffix after a comma and a leading "0:" are ignored); none; or
 // the directory's error.
 morvi::Result<std::optional<DirEntry>> match_file_name(const DiskImage& disk,
-                                                        std::span<const std::uint8_t> name);
+                                                       std::span<const std::uint8_t> name);
 
 // The address after the first SYS token of a BASIC program at $0801, if it is a number.
 std::optional<morvi::Addr> find_sys_address(std::span<const std::uint8_t, 0x10000> ram);
@@ -266,7 +266,6 @@ morvi::Result<BootResult> boot_disk(std::span<const std::uint8_t> image, std::st
                                     std::size_t number, const BootOptions& options);
 
 // Runs a program file without a disk, with the default options.
-morvi::Result<BootResult> run_program(std::span<const std::uint8_t> program,
-                                      std::string_view name);
+morvi::Result<BootResult> run_program(std::span<const std::uint8_t> program, std::string_view name);
 
 }  // namespace runner

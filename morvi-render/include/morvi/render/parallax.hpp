@@ -12,7 +12,7 @@ namespace parallax {
 // a dark stage shows black behind the status rows and in the cloud band.
 void draw_scene(std::span<std::uint32_t> frame, std::span<const std::uint8_t> map,
                 std::uint64_t scroll_x, std::uint64_t cloud_scroll_x, std::uint32_t score,
-                std::uint32_t diamonds, std::uint32_t time, std::uint32_t stage,
-                std::uint8_t sky, std::uint8_t colour1, std::uint8_t colour2, bool dark);
+                std::uint32_t diamonds, std::uint32_t time, std::uint32_t stage, std::uint8_t sky,
+                std::uint8_t colour1, std::uint8_t colour2, bool dark);
 
 }  // namespace parallax

@@ -16,8 +16,8 @@ const std::vector<std::uint8_t>& graphics_cache();
 // colour-table colour k (k < 8), else multicolour (pairs 00 bg, 01 c1, 10 c2, 11 k & 7). Code 0
 // is a plain cell of bg. Columns outside 0..383 are clipped (x may be a wrapped negative);
 // rows y..y+7 must lie in the frame.
-void draw_char(std::span<std::uint32_t> frame, std::uint8_t code, std::uint64_t x,
-               std::uint64_t y, std::uint8_t bg, std::uint8_t c1, std::uint8_t c2);
+void draw_char(std::span<std::uint32_t> frame, std::uint8_t code, std::uint64_t x, std::uint64_t y,
+               std::uint8_t bg, std::uint8_t c1, std::uint8_t c2);
 
 // One opaque hires 8 x 8 cell of character `code` in ink (0..15) on bg; code 0 is a plain cell
 // of bg. The whole cell must lie in the frame.

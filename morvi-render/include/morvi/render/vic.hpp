@@ -138,10 +138,10 @@ void render_view(std::span<std::uint32_t> frame, WidePanels* panels, const Rende
 void render_interpolated(std::span<std::uint32_t> frame, WidePanels* panels,
                          const RenderView& older, const RenderView& newer, double alpha);
 
-
 // Renders one raster line as colour numbers: the border outside the display window and in the
 // vertical border; inside it text, bitmap, multicolour and extended-colour modes or the idle
 // pattern, with the background changes of the line. No sprites.
-void render_raster_line(const RasterLineState& line, std::span<std::uint8_t, LineBuffer::width> out);
+void render_raster_line(const RasterLineState& line,
+                        std::span<std::uint8_t, LineBuffer::width> out);
 
 }  // namespace vic

@@ -28,7 +28,7 @@ inline constexpr std::size_t field_cells = 40 * field_rows;
 }  // namespace wide
 
 // The dimmed partner of each C64 colour, indexed by colour number.
-inline constexpr std::array<std::uint8_t, 16> DIM_COLOURS{0, 11, 0, 6,  0, 11, 0,  8,
+inline constexpr std::array<std::uint8_t, 16> DIM_COLOURS{0, 11, 0, 6, 0,  11, 0, 8,
                                                           9, 0,  2, 0, 11, 5,  6, 12};
 
 // What the game renderer leaves for the wide picture beside the frame.

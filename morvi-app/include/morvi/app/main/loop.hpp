@@ -153,7 +153,7 @@ struct LoopState {
     std::optional<std::filesystem::path> modules_folder;
     std::filesystem::path data_folder;
     modules::DropInstaller installs;  // dropped and chosen files being installed
-    std::uint8_t authentic = 0;  // AUTHENTIC availability
+    std::uint8_t authentic = 0;       // AUTHENTIC availability
     UpdateStatus update_status;
     Bindings bindings;
     HeldInputs held;

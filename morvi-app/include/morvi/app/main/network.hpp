@@ -41,7 +41,6 @@ std::string_view join_menu_text(const NetError& error);
 // The network step of an iteration, after the frame input and before the ticks: stop, cancel,
 // host, search, join, the polls of the search, the join and the host, and the start of a
 // delivered session, which closes the menu and has the next tick create the games.
-void run_network_step(LoopState& loop, const NetworkPlaces& places,
-                      const NetworkHooks& hooks = {});
+void run_network_step(LoopState& loop, const NetworkPlaces& places, const NetworkHooks& hooks = {});
 
 }  // namespace main

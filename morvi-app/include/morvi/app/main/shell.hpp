@@ -48,9 +48,8 @@ MenuDrawContext menu_draw_context(const Bindings& bindings, const ScoreTable& sc
 
 // The pause menu over a loop's own picture: the picture dimmed, then the menu in the whole
 // frame, with no scores to show.
-void draw_menu_over(std::span<std::uint32_t> frame, const MenuState& menu,
-                    const Bindings& bindings, const ControllerState& controller, Instant started,
-                    Instant now);
+void draw_menu_over(std::span<std::uint32_t> frame, const MenuState& menu, const Bindings& bindings,
+                    const ControllerState& controller, Instant started, Instant now);
 
 // The viewport for the window's output size (the frame's own size when the renderer cannot
 // tell it).
@@ -59,8 +58,7 @@ Viewport output_viewport(SDL_Renderer* renderer, std::uint8_t scaling, bool game
 // The frame presented in the viewport with the CRT setting, and shown.
 morvi::Result<void> present_output(Presenter& presenter, SDL_Renderer* renderer,
                                    const Viewport& viewport, Crt crt, bool widescreen,
-                                   std::span<const std::uint32_t> frame,
-                                   const WidePanels& panels);
+                                   std::span<const std::uint32_t> frame, const WidePanels& panels);
 // The same for a loop without wide panels.
 morvi::Result<void> present_output(Presenter& presenter, SDL_Renderer* renderer,
                                    const Viewport& viewport, Crt crt,
