@@ -11,6 +11,7 @@
 
 #include "detail/play_addr.hpp"
 #include "edition.hpp"
+#include "edition_input.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/render.hpp"
@@ -23,17 +24,7 @@ namespace {
 
 using morvi::Addr;
 
-// The joystick, active low.
-constexpr std::uint8_t released = 0xff;
-constexpr std::uint8_t up = 0xfe;
-constexpr std::uint8_t left = 0xfb;
-constexpr std::uint8_t right = 0xf7;
-constexpr std::uint8_t fire = 0xef;
-
-// Sprite frames of the test edition's objects.
-constexpr std::uint8_t pickup_frame = 0x4d;
-constexpr std::uint8_t platform_frame = 0x4c;
-constexpr std::array<std::uint8_t, 4> walker_frames{0x40, 0x41, 0x42, 0x43};
+using namespace slv_kit::input;
 
 struct Game {
     std::unique_ptr<EngineCMachine> m = std::make_unique<EngineCMachine>(

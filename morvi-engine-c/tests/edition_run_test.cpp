@@ -11,6 +11,7 @@
 
 #include "detail/flow_addr.hpp"
 #include "edition.hpp"
+#include "edition_input.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 
@@ -18,9 +19,7 @@ using namespace flow_addr;
 
 namespace {
 
-constexpr std::uint8_t released = 0xff;
-constexpr std::uint8_t fire = 0xef;
-constexpr std::uint8_t up = 0xfe;
+using namespace slv_kit::input;
 constexpr std::uint8_t return_key = 13;
 
 struct EditionGame {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "edition.hpp"
+#include "edition_input.hpp"
 #include "morvi/app/main/main.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/main/slv_loop.hpp"
@@ -53,18 +54,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::chrono::seconds step_limit{40};
 constexpr std::chrono::seconds run_limit{150};
 
-// The C64 joystick as the edition reads it, active low.
-constexpr std::uint8_t released = 0xff;
-constexpr std::uint8_t up = 0xfe;
-constexpr std::uint8_t down = 0xfd;
-constexpr std::uint8_t left = 0xfb;
-constexpr std::uint8_t right = 0xf7;
-constexpr std::uint8_t fire = 0xef;
-
-// Sprite frames of the test edition's objects.
-constexpr std::uint8_t pickup_frame = 0x4d;
-constexpr std::uint8_t platform_frame = 0x4c;
-constexpr std::array<std::uint8_t, 4> walker_frames{0x40, 0x41, 0x42, 0x43};
+using namespace slv_kit::input;
 
 // Where the edition keeps what the script looks at.
 constexpr Addr lives = 0x00fb;
