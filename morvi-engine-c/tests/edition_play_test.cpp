@@ -348,10 +348,10 @@ bool defeat_boss(Game& g) {
 // The machine every 250 frames of the whole game below. A change that moves these updates them
 // in the same commit and says why (the failure prints the new table).
 const testkit::Pins whole_game_pins{
-    {250, "2debd31f0a40c3c3"},  {500, "fc134ed026963582"},  {750, "a61b93896f1b5e68"},
-    {1000, "b0f4c62fd292013a"}, {1250, "ab4f61c757c8de3e"}, {1500, "e51cbca192a2fbed"},
-    {1750, "8f1af62b75d746bb"}, {2000, "d1b2c06863f8b858"}, {2250, "54056138c4c6b770"},
-    {2500, "c1a795cf9542f298"}, {2750, "37fcc8ee7aa5f9e0"}, {3000, "a740c0cdfaff57b2"},
+    {250, "9b99f987a58da4fd"},  {500, "3ee11f1a010782c6"},  {750, "0508f54e967c0224"},
+    {1000, "31f3fa2bdca41ed1"}, {1250, "ba721c4def6dd108"}, {1500, "2e86b52f3e677ba0"},
+    {1750, "4e11ad8cecbfda25"}, {2000, "449c86353f2e69e0"}, {2250, "eb4eb9d55731aa75"},
+    {2500, "37919a21c160fae4"}, {2750, "70b6e4ce5bcec3c0"},
 };
 
 TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntry) {

@@ -151,6 +151,9 @@ void write_screen_texts(Memory& m) {
     put_codes(m, 0x5133, "      ENTER YOUR NAME           ");
     // The name entry's line: the prompt, then the dots of the name's eleven places.
     put_codes(m, 0x5153, "YOUR NAME PLEASE ...........");
+    // The cell before the places goes into the table with the name: a space (code 32) rather
+    // than code 0, which the high-score table draws as a black block.
+    m[0x5163] = 0x20;
     put_codes(m, 0x516f, " GAME SAVED");
     put_codes(m, 0x2423, "GREAT");
     put_codes(m, 0x245b, "GAME ");

@@ -81,6 +81,8 @@ constexpr Addr stage_pair = addr::stage_pair_49b4;  // two stage numbers that ch
 constexpr Addr score_table = addr::saved_table_5192;
 constexpr Addr second_table = addr::second_table_523e;
 constexpr Addr entry_offsets = addr::entry_offsets_52bb;
+constexpr Addr title_colours = addr::scroller_colours_185e;  // the title's three bars
+constexpr Addr title_irq_lines = addr::scroller_lines_309b;  // the title's interrupts, by count
 constexpr Addr score_irq_lines =
     addr::screens_lines_508b;  // the high-score screen's interrupts, by count
 // Where the bars between the high-score screen's interrupts read their flashing colours from
@@ -334,8 +336,9 @@ void write_score_bars(Writer& w, const EditionGame& game) {
         const auto& bar = game.score_bars[static_cast<std::size_t>(2 - c)];
         const auto& next = game.score_bars[static_cast<std::size_t>((3 - c) % 3)];
         const auto b = static_cast<Addr>(score_irq_lines + c);
-        // The first display line is 51; an interrupt is taken on the line above its bar.
-        w.put(b, byte(50 + 8 * next.row));
+        // The first display line is 51, and a bar's first colour is written two lines after
+        // its interrupt's line: the interrupt is taken two lines above its bar.
+        w.put(b, byte(49 + 8 * next.row));
         // The bar's table is read from its last byte to its first, top line first.
         std::vector<std::uint8_t> table(bar.colours.rbegin(), bar.colours.rend());
         const Addr at = w.data(table);
@@ -348,6 +351,21 @@ void write_score_bars(Writer& w, const EditionGame& game) {
     }
     for (int i = 0; i < flash_phases; ++i)
         w.put(static_cast<Addr>(flash_colours + steady_black + i), 0);
+}
+
+// The title's three interrupts colour the rows of its texts: the heading's row 0 and the two
+// scrollers' rows 2 and 4, nine, nine and eight lines from the table's start, each bar read
+// from its last byte to its first. An interrupt is taken two lines above its bar; after the
+// third the in-game interrupt takes over at line 252.
+void write_title_bars(Writer& w) {
+    const std::array<std::vector<std::uint8_t>, 3> bars{{{2, 8, 10, 7, 1, 7, 10, 8, 2},
+                                                         {6, 14, 3, 13, 1, 13, 3, 14, 6},
+                                                         {11, 5, 13, 7, 7, 13, 5, 11}}};
+    std::vector<std::uint8_t> table;
+    for (const auto& bar : bars) table.insert(table.end(), bar.rbegin(), bar.rend());
+    w.put_bytes(title_colours, table);
+    // By the count 2, 1, 0: the line of the interrupt that follows.
+    w.put_bytes(title_irq_lines, {252, byte(49 + 8 * 4), byte(49 + 8 * 2)});
 }
 
 // The form icon of the status line: a little figure, the same for every form.
@@ -608,8 +626,9 @@ void write_scores(Writer& w) {
             for (int i = 0; i < 6; ++i) w.put(static_cast<Addr>(at + i), byte(e.score[i]));
             const std::string_view name(e.name);
             for (std::size_t i = 0; i < 13; ++i) {
-                w.put(static_cast<Addr>(at + 6 + i),
-                      i < name.size() && name[i] != ' ' ? screen_code(name[i]) : 0);
+                // A space is code 32, which the swapped charset shows solid in the text
+                // colour like the cells around it; code 0, an empty place, stays black.
+                w.put(static_cast<Addr>(at + 6 + i), i < name.size() ? screen_code(name[i]) : 0);
             }
             w.put(static_cast<Addr>(at + 19), 0x30);
             w.put(static_cast<Addr>(at + 20), byte(0x30 | e.stage));
@@ -632,6 +651,7 @@ void write_game(std::span<std::uint8_t, 0x10000> mem, const EditionGame& game) {
     write_sprites(w, mem, game);
     write_scores(w);
     write_score_bars(w, game);
+    write_title_bars(w);
 }
 
 }  // namespace slv_kit
