@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 #include "detail/flush_subnormals.hpp"
@@ -59,6 +60,9 @@ struct Mechanisms {
     OutputAmplifier amplifier;
     FollowerShares shares;
     float fc_index = 0.0f;  // table index of the register value
+    // Which mechanisms' settings are on, taken once a set-up rather than once a run.
+    bool plain_on = false;
+    bool held_ringing_on = false;
 
     float damping_now(const Followers& f) const {
         const float damped = tone.damping(f.noisy) - one_sided.take(f);
@@ -130,13 +134,13 @@ __attribute__((always_inline)) inline RunGates gates(const Mechanisms& m, const 
     const float tone_base = m.ringing.opening(base, f, r) + m.even_open.opening(f, not_noise);
     const float gate = m.bottom.gate(f);
     const float held = m.lift.held(f);
-    const bool low_driven = m.plain.gate(f, g);
+    const bool low_driven = m.plain.gate(f, g, m.plain_on);
     const float bottom_lift = m.bottom.open * gate + m.lift.lag_open * held;
     const float ring = m.even_cut.ring(f);
     const float mid_gate = m.middle.gate(f);
     const float cut =
         (1.0f - ShutBottom::cut * gate) * (1.0f - ring) * (1.0f - MiddleHold::cut * mid_gate);
-    const bool held_any = m.held_ringing.any();
+    const bool held_any = m.held_ringing_on;
     const HeldGate h = held_any ? m.held_ringing.gate(f) : HeldGate{};
     const float quiet_held = m.quiet_lift.held(f, held, m.lift.lagging);
     g.quiet_lift = quiet_held > 0.0f && !(m.lift.lift * held > 0.0f);
@@ -157,20 +161,26 @@ __attribute__((always_inline)) inline RunGates gates(const Mechanisms& m, const 
     }
     g.saw_held = SteadySwing::saw_held(f);
     g.steady = m.steady_swing.gate(g.saw_held);
-    g.damping = (1.0f + m.steady_swing.damping * g.steady) * f.damping *
-                (1.0f - MiddleHold::damp * mid_gate) * (1.0f + m.ringing.damping * r.ring_on) *
-                (1.0f + m.lift.damping * held) * (1.0f + m.quiet_lift.damping * quiet_held) *
-                (1.0f - m.ringing.held_damping * r.ring_on) *
-                (1.0f + m.ringing.quiet_held_damping * r.quiet_on) *
-                (1.0f + HeldRinging::damping * h.steady) *
-                (1.0f + m.held_ringing.square_damping * h.loud_even);
+    // The damping's factors, in the order they are taken; each is 1 where its mechanism is
+    // off, as nearly all are. The run's first step waits on their product, so a factor of 1
+    // is passed over rather than multiplied in: the product with 1 is the same number.
+    g.damping = f.damping;
+    for (const float factor :
+         {1.0f + m.steady_swing.damping * g.steady, 1.0f - MiddleHold::damp * mid_gate,
+          1.0f + m.ringing.damping * r.ring_on, 1.0f + m.lift.damping * held,
+          1.0f + m.quiet_lift.damping * quiet_held, 1.0f - m.ringing.held_damping * r.ring_on,
+          1.0f + m.ringing.quiet_held_damping * r.quiet_on, 1.0f + HeldRinging::damping * h.steady,
+          1.0f + m.held_ringing.square_damping * h.loud_even}) {
+        if (factor != 1.0f) g.damping *= factor;
+    }
     const float ring_lift = m.even_cut.opening(ring, f);
     g.band_gain = band_gain + m.bottom.band * gate + m.ringing.band * r.ring_on +
                   m.ringing.quiet_band * r.quiet_on + m.held_ringing.steady_band * h.loud_even +
                   m.lift.band * held;
     g.low_gain = low_gain + m.middle.low * mid_gate;
     g.high_gain = high_gain + m.lift.high * held;
-    g.w_scale = f.w_scale * (1.0f - MiddleHold::slow * mid_gate);
+    const float w_factor = 1.0f - MiddleHold::slow * mid_gate;
+    g.w_scale = w_factor != 1.0f ? f.w_scale * w_factor : f.w_scale;
     g.swing_keep = m.evenness.keep_now(f);
     const float loud_cut = HeldRinging::loud_left(cut, h);
     const float swing_cut = HeldRinging::swing_left(cut, h);
@@ -197,7 +207,7 @@ __attribute__((always_inline)) inline RunGates gates(const Mechanisms& m, const 
 // below the lift's corners, which otherwise start from the node. Always inlined: once the rarer
 // runs' steps grow, the compiler would otherwise call the common run's steps out of line,
 // through references to every state they move, and the busy stream slows by a fifth.
-template <int lift, bool mixed = true>
+template <int lift, bool mixed = true, bool plain = false, bool skewed = true>
 __attribute__((always_inline)) inline void run_steps(const Mechanisms& m, const RunGates& g,
                                                      const float* in, float* o, std::size_t from,
                                                      std::size_t end, RunState& st, RunSums& s,
@@ -250,7 +260,7 @@ __attribute__((always_inline)) inline void run_steps(const Mechanisms& m, const 
         s.low_sum += n.low;
         s.low_distance += std::abs(n.low - f.low_rest);
         s.magnitude += std::abs(high);
-        m.loud.step(g, high, n.low, f, s.loud_sum, n);
+        m.loud.step<plain, skewed>(g, high, n.low, f, s.loud_sum, n);
     }
     float* run_out = o + from;
     if constexpr (lift == 4) {
@@ -265,9 +275,12 @@ __attribute__((always_inline)) inline void run_steps(const Mechanisms& m, const 
             }
         } else {
             // Each product is a zero, and the direct part is never -0, so adding them changes
-            // nothing.
-            for (std::size_t k = 0; k < end - from; ++k) {
-                run_out[k] = run_out[k] * m.out.volume;
+            // nothing. A whole run, nearly every one, takes a loop of known length.
+            const float volume = m.out.volume;  // not read again through the stores
+            if (end - from == run_length) {
+                for (std::size_t k = 0; k < run_length; ++k) run_out[k] = run_out[k] * volume;
+            } else {
+                for (std::size_t k = 0; k < end - from; ++k) run_out[k] = run_out[k] * volume;
             }
         }
     }
@@ -299,7 +312,7 @@ __attribute__((always_inline)) inline void follow(const Mechanisms& m, const Run
 
 // What a run left for the repeat of a settled run.
 struct RunEnd {
-    RunGates g;
+    RunGates g;          // first, so that the gates are made in place
     bool steep = false;  // the steep run, whose mix follows the amplifier
     bool heard = false;  // any output reaches the mixer
 };
@@ -308,8 +321,8 @@ struct RunEnd {
 __attribute__((always_inline)) inline RunEnd one_run(const Mechanisms& m, const float* in, float* o,
                                                      std::size_t from, std::size_t end,
                                                      RunState& st, RunNodes& rn) {
-    RunEnd e;
-    const RunGates& g = e.g = gates(m, st.f);
+    RunEnd e{gates(m, st.f)};
+    const RunGates& g = e.g;
     // Whether the filter's outputs reach the mixer at all: with no output switched in (the
     // mode bits clear) the steps only move the nodes.
     e.heard = g.low_gain != 0.0f || g.band_gain != 0.0f || g.high_gain != 0.0f;
@@ -325,10 +338,22 @@ __attribute__((always_inline)) inline RunEnd one_run(const Mechanisms& m, const 
     } else if (g.lift < 0.0f) {
         run_steps<2>(m, g, in, o, from, end, st, s, rn);
     } else {
-        if (e.heard) {
+        // The common runs, by whether they are heard and which of the loud openings' terms
+        // their settings bring in.
+        const bool plain = LoudOpening::plain(g);
+        const bool skewed = m.loud.skewed();
+        if (e.heard && !plain) {
             run_steps<0>(m, g, in, o, from, end, st, s, rn);
-        } else {
+        } else if (e.heard && skewed) {
+            run_steps<0, true, true>(m, g, in, o, from, end, st, s, rn);
+        } else if (e.heard) {
+            run_steps<0, true, true, false>(m, g, in, o, from, end, st, s, rn);
+        } else if (!plain) {
             run_steps<0, false>(m, g, in, o, from, end, st, s, rn);
+        } else if (skewed) {
+            run_steps<0, false, true>(m, g, in, o, from, end, st, s, rn);
+        } else {
+            run_steps<0, false, true, false>(m, g, in, o, from, end, st, s, rn);
         }
         st.n.low_slow = m.lift.lagging ? g.low_gain * st.n.low + g.band_gain * st.n.band : st.n.low;
         st.n.low_fast = st.n.low_slow;
@@ -393,10 +418,10 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const auto input_bits = std::bit_cast<std::uint32_t>(filtered_in[run_from]);
             bool constant = false;
             if (run_end - run_from == level_run) {
+                std::array<std::uint32_t, level_run> bits;
+                std::memcpy(bits.data(), &filtered_in[run_from], sizeof bits);
                 std::uint32_t differ = 0;
-                for (std::size_t k = 1; k < level_run; ++k) {
-                    differ |= std::bit_cast<std::uint32_t>(filtered_in[run_from + k]) ^ input_bits;
-                }
+                for (const std::uint32_t b : bits) differ |= b ^ input_bits;
                 constant = differ == 0;
             }
             if (constant && idle_ && input_bits == idle_input_) {
@@ -528,6 +553,8 @@ Mechanisms Filter::Run::set_up(const Filter& s) {
                 static_cast<float>(1.0 / (low_swing_seconds_6581 * s.clock_hz_)), s.skew_follow_,
                 s.skew_decay_};
     m.fc_index = s.fc_index_;
+    m.plain_on = m.plain.on();
+    m.held_ringing_on = m.held_ringing.any();
     return m;
 }
 

@@ -46,12 +46,26 @@ struct LoudOpening {
     // a loud input and by a wide swing of the band-pass node, the second also by a one-sided
     // swing of it and by a wide swing of its output. Below both knees, nearly every step, the
     // loud and swing openings are zeros, and a zero's sign cannot move a table index: the run's
-    // own opening gives the same entries without their arithmetic.
+    // own opening gives the same entries without their arithmetic. The branches stay: taken
+    // rarely, the processor runs on with the run's opening rather than wait for the step's.
+    // A plain run (see `plain`) and a run without the one-sided opening leave out the
+    // arithmetic whose settings are zeros: each such term adds a zero, and only the sign of a
+    // zero can differ, which no table index sees.
+    template <bool plain = false, bool skewed = true>
     __attribute__((always_inline)) void step(const RunGates& g, float high, float low,
                                              const Followers& f, float& loud_sum, Nodes& n) const {
         float opening = g.opening;
         float band_opening = g.band_opening;
-        if (g.opens_always || std::abs(high) - knee > 0.0f || f.swing - swing_knee > 0.0f) {
+        if (plain) {
+            if (std::abs(high) - knee > 0.0f || f.swing - swing_knee > 0.0f) {
+                const float now = std::max(std::abs(high) - knee, 0.0f);
+                loud_sum += now;
+                const float swung = std::max(f.swing - swing_knee, 0.0f) * g.swing_keep;
+                opening = g.opening + g.loud_free * now + g.swing_free * swung +
+                          std::min(g.loud_held * now, held_most);
+                band_opening = opening + g.low_open;
+            }
+        } else if (g.opens_always || std::abs(high) - knee > 0.0f || f.swing - swing_knee > 0.0f) {
             const float now = std::max(std::abs(high) - knee, 0.0f);
             loud_sum += now;
             const float beyond =
@@ -68,9 +82,11 @@ struct LoudOpening {
             band_opening = opening + g.low_open;
         }
         // The same holds for the second integrator's one-sided opening below its knee.
-        const float skew = f.low_peak - f.high_peak - skew_knee;
-        if (skew > 0.0f) {
-            band_opening = opening + (skew_shift * skew + g.low_open);
+        if (skewed) {
+            const float skew = f.low_peak - f.high_peak - skew_knee;
+            if (skew > 0.0f) {
+                band_opening = opening + (skew_shift * skew + g.low_open);
+            }
         }
         n.w_high =
             g.w_scale *
@@ -78,6 +94,15 @@ struct LoudOpening {
         n.w_band = g.w_scale * table[static_cast<std::ptrdiff_t>(
                                    std::clamp(band_opening + band_shift * n.band, 0.0f, top))];
     }
+    // Whether a run's loud and swing openings take only the loud input, the swing and the
+    // limit: no pull toward the held mean, no low-pass drive, no held swing, nothing opening
+    // every step.
+    static bool plain(const RunGates& g) {
+        return !g.opens_always && g.pull == 0.0f && g.held_loud == 0.0f && g.low_drive == 0.0f &&
+               !(g.steady > 0.0f) && g.swing_held == 0.0f;
+    }
+    // Whether the second integrator's one-sided opening can open it.
+    bool skewed() const { return skew_shift != 0.0f; }
 };
 
 // The second integrator's own opening by a wide swing of the low-pass node and by the
@@ -189,9 +214,9 @@ struct PlainHold {
 
     // Both pulls toward the held mean taken together, once a run: each step then keeps
     // 1 - pull of its own loud part and adds the run's held part. Gives whether the low-pass
-    // node drives the opening.
-    bool gate(const Followers& f, RunGates& g) const {
-        if (!on()) {
+    // node drives the opening. `is_on` is on(), which the caller keeps from the set-up.
+    bool gate(const Followers& f, RunGates& g, bool is_on) const {
+        if (!is_on) {
             g.pull = 0.0f;
             g.held_loud = 0.0f;
             g.low_drive = 0.0f;
