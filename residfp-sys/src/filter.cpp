@@ -95,8 +95,13 @@ void Filter::write_res_filt(std::uint8_t value) {
 
 void Filter::write_mode_vol(std::uint8_t value) {
     voice3_off_ = (value & 0x80) != 0;
-    mode_ = static_cast<std::uint8_t>((value >> 4) & 0x07);
     volume_ = static_cast<float>(value & 0x0F) / 15.0f;
+    // The volume and voice 3's switch are read where a call sets up its run, not by the
+    // coefficients: a player that writes the volume every few milliseconds (the game's own
+    // music does) rebuilds them only when the switched outputs change.
+    const auto mode = static_cast<std::uint8_t>((value >> 4) & 0x07);
+    if (mode == mode_) return;
+    mode_ = mode;
     update_coefficients();
 }
 
