@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <type_traits>
 
 #include "detail/flush_subnormals.hpp"
@@ -161,26 +160,20 @@ __attribute__((always_inline)) inline RunGates gates(const Mechanisms& m, const 
     }
     g.saw_held = SteadySwing::saw_held(f);
     g.steady = m.steady_swing.gate(g.saw_held);
-    // The damping's factors, in the order they are taken; each is 1 where its mechanism is
-    // off, as nearly all are. The run's first step waits on their product, so a factor of 1
-    // is passed over rather than multiplied in: the product with 1 is the same number.
-    g.damping = f.damping;
-    for (const float factor :
-         {1.0f + m.steady_swing.damping * g.steady, 1.0f - MiddleHold::damp * mid_gate,
-          1.0f + m.ringing.damping * r.ring_on, 1.0f + m.lift.damping * held,
-          1.0f + m.quiet_lift.damping * quiet_held, 1.0f - m.ringing.held_damping * r.ring_on,
-          1.0f + m.ringing.quiet_held_damping * r.quiet_on, 1.0f + HeldRinging::damping * h.steady,
-          1.0f + m.held_ringing.square_damping * h.loud_even}) {
-        if (factor != 1.0f) g.damping *= factor;
-    }
+    g.damping = (1.0f + m.steady_swing.damping * g.steady) * f.damping *
+                (1.0f - MiddleHold::damp * mid_gate) * (1.0f + m.ringing.damping * r.ring_on) *
+                (1.0f + m.lift.damping * held) * (1.0f + m.quiet_lift.damping * quiet_held) *
+                (1.0f - m.ringing.held_damping * r.ring_on) *
+                (1.0f + m.ringing.quiet_held_damping * r.quiet_on) *
+                (1.0f + HeldRinging::damping * h.steady) *
+                (1.0f + m.held_ringing.square_damping * h.loud_even);
     const float ring_lift = m.even_cut.opening(ring, f);
     g.band_gain = band_gain + m.bottom.band * gate + m.ringing.band * r.ring_on +
                   m.ringing.quiet_band * r.quiet_on + m.held_ringing.steady_band * h.loud_even +
                   m.lift.band * held;
     g.low_gain = low_gain + m.middle.low * mid_gate;
     g.high_gain = high_gain + m.lift.high * held;
-    const float w_factor = 1.0f - MiddleHold::slow * mid_gate;
-    g.w_scale = w_factor != 1.0f ? f.w_scale * w_factor : f.w_scale;
+    g.w_scale = f.w_scale * (1.0f - MiddleHold::slow * mid_gate);
     g.swing_keep = m.evenness.keep_now(f);
     const float loud_cut = HeldRinging::loud_left(cut, h);
     const float swing_cut = HeldRinging::swing_left(cut, h);
