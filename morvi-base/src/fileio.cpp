@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <random>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace morvi {
 namespace {
@@ -48,6 +52,13 @@ int write_all(int fd, std::span<const std::uint8_t> bytes) {
     return 0;
 }
 
+// Write, flush and close an open file; 0 or an errno value.
+int write_open(Fd& fd, std::span<const std::uint8_t> bytes) {
+    if (int err = write_all(fd.get(), bytes)) return err;
+    if (::fsync(fd.get()) != 0) return errno;
+    return fd.close_checked();
+}
+
 // Write, flush and close the file, created with the umask's bits or given exactly `mode`'s;
 // 0 or an errno value.
 int write_temp(const std::filesystem::path& tmp, std::span<const std::uint8_t> bytes,
@@ -55,9 +66,36 @@ int write_temp(const std::filesystem::path& tmp, std::span<const std::uint8_t> b
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode.value_or(0644)));
     if (fd.get() < 0) return errno;
     if (mode && ::fchmod(fd.get(), *mode) != 0) return errno;
-    if (int err = write_all(fd.get(), bytes)) return err;
-    if (::fsync(fd.get()) != 0) return errno;
-    return fd.close_checked();
+    return write_open(fd, bytes);
+}
+
+// Longest file name that a temporary name repeats: with the 12 characters added it stays
+// within the 255 bytes that file systems allow a name.
+constexpr std::size_t temp_name_base_max = 200;
+constexpr int temp_name_tries = 100;
+
+// Creates a new, empty file beside `path` under a name that no file held, so that a file of the
+// user's (such as "out.mrom.tmp") is never written over or removed: the file's name, a dot,
+// six random letters and ".tmp". The path and the open descriptor, or an errno value.
+Result<std::pair<std::filesystem::path, int>, int> create_temp_beside(
+    const std::filesystem::path& path) {
+    static constexpr std::string_view letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string base = path.filename().string();
+    if (base.size() > temp_name_base_max) base = "morvi";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    int err = EEXIST;
+    for (int attempt = 0; attempt < temp_name_tries && err == EEXIST; ++attempt) {
+        std::string name = base + '.';
+        for (int k = 0; k < 6; ++k) name += letters[pick(random)];
+        name += ".tmp";
+        auto tmp = path.parent_path() / name;
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) return std::pair{std::move(tmp), fd};
+        err = errno;
+    }
+    return Unexpected<int>(err);
 }
 
 // Reads until the end or until `cap` bytes are in; the bytes or an errno value.
@@ -150,11 +188,14 @@ morvi::Result<void> write_atomic(const std::filesystem::path& path,
         std::filesystem::create_directories(parent, ec);
         if (ec) return morvi::fail(ec.message());
     }
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
-    int err = morvi::write_temp(tmp, bytes);
+    auto temp = morvi::create_temp_beside(path);
+    if (!temp) return morvi::fail(morvi::errno_text(temp.error()));
+    const auto& [tmp, descriptor] = *temp;
+    morvi::Fd fd(descriptor);
+    int err = morvi::write_open(fd, bytes);
     if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
     if (err != 0) {
+        // The name was free when it was made, so the file is ours to remove.
         ::unlink(tmp.c_str());
         return morvi::fail(morvi::errno_text(err));
     }

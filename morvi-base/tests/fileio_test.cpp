@@ -4,13 +4,28 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "morvi/testkit/tempdir.hpp"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        out.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(out);
+    return out;
+}
+
+}  // namespace
 
 TEST(WriteAtomic, CreatesMissingFoldersAndLeavesNoTemporary) {
     testkit::TempDir dir;
@@ -18,7 +33,7 @@ TEST(WriteAtomic, CreatesMissingFoldersAndLeavesNoTemporary) {
     const std::vector<std::uint8_t> bytes{'o', 'k', '\n'};
     ASSERT_TRUE(fileio::write_atomic(path, bytes));
     EXPECT_EQ(*morvi::read_file(path), bytes);
-    EXPECT_FALSE(fs::exists(dir / "a/b/settings.conf.tmp"));
+    EXPECT_EQ(names_in(dir / "a/b"), std::vector<std::string>{"settings.conf"});
 }
 
 TEST(WriteAtomic, ReplacesAnExistingFileWhole) {
@@ -38,8 +53,35 @@ TEST(WriteAtomic, FailedRenameRemovesTheTemporaryAndKeepsTheTarget) {
     const auto result = fileio::write_atomic(path, std::vector<std::uint8_t>{1, 2, 3});
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().empty());
-    EXPECT_FALSE(fs::exists(dir / "target.tmp"));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target"});
     EXPECT_TRUE(fs::is_directory(path / "inside"));
+}
+
+// A file of the user's that bears the name a temporary file might take is neither written over
+// nor removed, by a write that works or by one that fails.
+TEST(WriteAtomic, LeavesAUsersFileOfATemporarysNameAlone) {
+    testkit::TempDir dir;
+    const std::vector<std::uint8_t> mine{'m', 'i', 'n', 'e'};
+    const std::vector<std::uint8_t> bytes{1, 2, 3};
+    ASSERT_TRUE(fileio::write_atomic(dir / "out.mrom.tmp", mine));
+    ASSERT_TRUE(fileio::write_atomic(dir / "out.mrom", bytes));
+    EXPECT_EQ(*morvi::read_file(dir / "out.mrom"), bytes);
+    EXPECT_EQ(*morvi::read_file(dir / "out.mrom.tmp"), mine);
+
+    fs::create_directories(dir / "folder/inside");
+    ASSERT_TRUE(fileio::write_atomic(dir / "folder.tmp", mine));
+    EXPECT_FALSE(fileio::write_atomic(dir / "folder", bytes));
+    EXPECT_EQ(*morvi::read_file(dir / "folder.tmp"), mine);
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"folder", "folder.tmp", "out.mrom", "out.mrom.tmp"}));
+}
+
+// The temporary name adds to the file's name; a name near the system's limit still gets one.
+TEST(WriteAtomic, LongestNamesStillGetATemporaryFile) {
+    testkit::TempDir dir;
+    const std::string name(255, 'n');
+    ASSERT_TRUE(fileio::write_atomic(dir / name, std::vector<std::uint8_t>{7}));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
 }
 
 TEST(WriteAtomic, UncreatableParentFailsBeforeWriting) {

@@ -44,10 +44,12 @@ std::string errno_text(int error);
 
 namespace fileio {
 
-// Writes the bytes to `path` through `path` + ".tmp" and a rename, creating missing parent
-// folders. The path holds either the old file or the complete new one, also after a power
-// loss: the temporary file is flushed before the rename and the folder after it. On failure
-// the temporary file is removed and the error is the system's text.
+// Writes the bytes to `path` through a temporary file beside it and a rename, creating missing
+// parent folders. The temporary file gets a name that no file held ("NAME.xxxxxx.tmp", created
+// exclusively), so that no file of the user's is written over or removed. The path holds either
+// the old file or the complete new one, also after a power loss: the temporary file is flushed
+// before the rename and the folder after it. On failure the temporary file is removed and the
+// error is the system's text.
 morvi::Result<void> write_atomic(const std::filesystem::path& path,
                                  std::span<const std::uint8_t> bytes);
 
