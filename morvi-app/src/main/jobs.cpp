@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/cli.hpp"
@@ -127,7 +131,24 @@ std::string change_report(const modules::MadeModule& made) {
     return text;
 }
 
+// The input file that the output names, through whatever path; none when they differ.
+std::optional<Path> input_named_by_output(const MakeModuleArgs& args) {
+    std::vector<Path> inputs{args.input};
+    if (args.title) inputs.push_back(*args.title);
+    for (const auto& input : inputs) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(args.output, input, ec)) return input;
+    }
+    return std::nullopt;
+}
+
 int make_module_job(const MakeModuleArgs& args, const RunOptions& options) {
+    // The module would replace the very file it is made from.
+    if (const auto input = input_named_by_output(args)) {
+        exit_with_error(fmt::format(
+            "-o {} is the input file {}: the module would replace it. Give -o another file name.",
+            text::terminal_text(args.output.string()), text::terminal_text(input->string())));
+    }
     const auto data_folder = datadir::find_data_folder(options.data_dir);
     if (!data_folder) {
         exit_with_error(

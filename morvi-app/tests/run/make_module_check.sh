@@ -72,14 +72,33 @@ grep -qx "morvi-app: this is the original game disk: its data is extracted autom
 [ ! -e "$work/game.mrom" ] || fail "a file was written for the original disk"
 
 # A new module replaces the output through a temporary file beside it: another name of the old
-# file (a hard link) keeps the old module whole, as a failed write would.
+# file (a hard link) keeps the old module whole, as a failed write would. The temporary file
+# takes a name of its own: the user's file out.mrom.tmp stays as it was.
 ln "$work/out.mrom" "$work/out-link.mrom"
 cp "$work/out.mrom" "$work/out-before.mrom"
+echo "my own notes" >"$work/out.mrom.tmp"
+ls "$work" >"$work/files-before.txt"
 "$app" --make-module "$work/hack.d64" -o "$work/out.mrom" --name AGAIN >/dev/null 2>&1 ||
     fail "the second --make-module exits with $?"
 cmp -s "$work/out-link.mrom" "$work/out-before.mrom" || fail "the module was written in place"
 cmp -s "$work/out.mrom" "$work/out-before.mrom" && fail "the module was not replaced"
-[ ! -e "$work/out.mrom.tmp" ] || fail "the temporary file is left"
+[ "$(cat "$work/out.mrom.tmp")" = "my own notes" ] || fail "the user's out.mrom.tmp was touched"
+ls "$work" | diff "$work/files-before.txt" - || fail "the write left files behind"
+
+# An output that is the hack's own file, by its name or through another path, is refused and
+# the hack stays as it was.
+cp "$work/hack.d64" "$work/hack-before.d64"
+mkdir -p "$work/elsewhere"
+ln -s "$work/hack.d64" "$work/elsewhere/link.d64"
+for output in "$work/hack.d64" "$work/run/../hack.d64" "$work/elsewhere/link.d64"; do
+    status=0
+    "$app" --make-module "$work/hack.d64" -o "$output" --name SAME >"$work/same.txt" \
+        2>"$work/same.err" || status=$?
+    [ "$status" -eq 1 ] || fail "-o $output gives status $status"
+    grep -qx "morvi-app: -o $output is the input file $work/hack.d64: the module would replace it. Give -o another file name." \
+        "$work/same.err" || fail "-o $output says: $(cat "$work/same.err" "$work/same.txt")"
+    cmp -s "$work/hack.d64" "$work/hack-before.d64" || fail "-o $output changed the hack"
+done
 
 # Texts of a module reach the terminal without control characters and on one line.
 controls=$'\e\r\a'
