@@ -152,7 +152,7 @@ Installer::Installer()
 
 UpdateStatus install(const Installer& in) {
     const auto fetched = in.fetch();
-    if (!fetched) return update_status::Failed{"NO CONNECTION"};
+    if (!fetched) return update_status::Failed{std::string(failure_reason(fetched.error()))};
     const Release& release = *fetched;
     // Withdrawn since it was offered: the offer goes, without a word.
     if (!is_newer(release.tag)) return update_status::None{};

@@ -143,7 +143,16 @@ FetchResult release_from_body(std::string_view body, const ProjectLocation& loca
 CheckResult check_result(const FetchResult& fetched) {
     if (fetched) return CheckResult{fetched.value(), true};
     const auto* status = std::get_if<fetch_error::Status>(&fetched.error());
-    return CheckResult{std::nullopt, status != nullptr && status->code == 404};
+    return CheckResult{std::nullopt, status != nullptr && status->code == 404,
+                       failure_reason(fetched.error()) == no_release_address_reason};
+}
+
+std::string_view failure_reason(const FetchError& error) {
+    const auto* message = std::get_if<fetch_error::Message>(&error);
+    if (message != nullptr && message->text == no_release_address) {
+        return no_release_address_reason;
+    }
+    return no_connection_reason;
 }
 
 void check_thread(morvi::Sender<CheckResult> sender, const Fetcher& fetch) {

@@ -73,7 +73,7 @@ void Updater::poll_check(Settings& settings, MenuState* menu) {
     const bool was_manual = manual_;
     manual_ = false;
     if (polled.state == morvi::PollState::Closed) {
-        if (was_manual) status_ = update_status::Failed{"NO CONNECTION"};
+        if (was_manual) status_ = update_status::Failed{std::string(no_connection_reason)};
         return;
     }
     const CheckResult& result = *polled.value;
@@ -83,7 +83,8 @@ void Updater::poll_check(Settings& settings, MenuState* menu) {
         status_ = update_status::NewVersion{result.release->tag};
     } else if (was_manual) {
         if (!result.answered) {
-            status_ = update_status::Failed{"NO CONNECTION"};
+            status_ = update_status::Failed{std::string(
+                result.no_release_address ? no_release_address_reason : no_connection_reason)};
             return;
         }
         status_ = update_status::UpToDate{};

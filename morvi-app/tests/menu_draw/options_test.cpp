@@ -338,6 +338,8 @@ TEST(OptionsScreens, CheckForUpdatesShowsTheUpdateLineCutToItsRoom) {
         {us::PageOpened{}, "DOWNLOAD PAGE OPENED", "DOWNLOAD PAGE OPENED"},
         {us::Failed{"NO CONNECTION"}, "UPDATE FAILED - NO CONNECTION",
          "UPDATE FAILED - NO CONNECTION"},
+        {us::Failed{"NO RELEASE ADDRESS"}, "UPDATE FAILED - NO RELEASE ADDRESS",
+         "UPDATE FAILED - NO RELEASE ADDRE"},
         {us::Failed{long_reason}, "UPDATE FAILED - THE SERVER ANSWERE",
          "UPDATE FAILED - THE SERVER ANSWE"},
     };

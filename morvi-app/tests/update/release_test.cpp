@@ -250,6 +250,7 @@ TEST(ProjectLocation, WithoutAnOwnerEveryQuestionFailsWithoutARequest) {
         update::fetch_latest_release(update::FetchTarget{none.latest_release_url, {}}, none);
     EXPECT_EQ(error_text(fetched), reason);
     EXPECT_FALSE(update::check_result(fetched).answered);
+    EXPECT_TRUE(update::check_result(fetched).no_release_address);
     const auto command = update::check_update_command([&] { return fetched; }, none);
     EXPECT_EQ(command.text, "Could not check for updates: " + reason + ".");
     EXPECT_FALSE(command.success);
@@ -268,12 +269,14 @@ TEST(ProjectLocation, WithoutAnOwnerEveryQuestionFailsWithoutARequest) {
     installer.fetch = [&] { return fetched; };
     installer.transport = transport;
     installer.location = none;
-    EXPECT_EQ(update::install(installer), UpdateStatus{update_status::Failed{"NO CONNECTION"}});
+    EXPECT_EQ(update::install(installer),
+              UpdateStatus{update_status::Failed{"NO RELEASE ADDRESS"}});
     EXPECT_FALSE(requested);
 
     // The build as configured by default: the program's own questions ask nothing either.
     if (!update::project_location().latest_release_url.empty()) return;
     EXPECT_EQ(error_text(update::fetch_latest_release()), reason);
+    EXPECT_TRUE(update::check_result(update::fetch_latest_release()).no_release_address);
     EXPECT_EQ(update::check_update_command().text, command.text);
 }
 

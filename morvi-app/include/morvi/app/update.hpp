@@ -38,7 +38,8 @@ struct PageOpened {
     bool operator==(const PageOpened&) const = default;
 };
 struct Failed {
-    std::string reason;  // upper case: "NO CONNECTION", "TRY AGAIN LATER", "DOWNLOAD DAMAGED"
+    // Upper case: "NO CONNECTION", "NO RELEASE ADDRESS", "TRY AGAIN LATER", "DOWNLOAD DAMAGED".
+    std::string reason;
     bool operator==(const Failed&) const = default;
 };
 }  // namespace update_status
@@ -80,6 +81,9 @@ const ProjectLocation& project_location();
 
 // Why a build without an owner account answers no update question; nothing is contacted.
 inline constexpr std::string_view no_release_address = "this build has no release address";
+// The menu's reasons for a question that got no answer: no address to ask, or no answer.
+inline constexpr std::string_view no_release_address_reason = "NO RELEASE ADDRESS";
+inline constexpr std::string_view no_connection_reason = "NO CONNECTION";
 
 struct Version {
     std::uint64_t major = 0;
@@ -151,12 +155,15 @@ FetchResult fetch_latest_release();
 // The check worker's one message.
 struct CheckResult {
     std::optional<Release> release;
-    bool answered = false;  // a release, or HTTP 404 (nothing published yet)
+    bool answered = false;            // a release, or HTTP 404 (nothing published yet)
+    bool no_release_address = false;  // nothing was asked: the build has no address
 };
 
 using Fetcher = std::function<FetchResult()>;
 
 CheckResult check_result(const FetchResult& fetched);
+// The menu's reason for a failed fetch.
+std::string_view failure_reason(const FetchError& error);
 // The check thread's body: one fetch, one message.
 void check_thread(morvi::Sender<CheckResult> sender, const Fetcher& fetch);
 
