@@ -10,8 +10,29 @@
 # folder for the files.
 set -euo pipefail
 
+usage() {
+    echo "usage: bash $0 DISK_IMAGE [PREVIEW_DISK_IMAGE]"
+    echo "Writes the built-in digests of your own disk images into owner-digests/ of the"
+    echo "checkout, so that tools/run.sh builds a program that accepts exactly those disks."
+    echo "DISK_IMAGE is your .g64 or .d64 of the game, PREVIEW_DISK_IMAGE your Silvara"
+    echo "preview disk."
+}
+for arg in "$@"; do
+    case "$arg" in
+        -h | --help)
+            usage
+            exit 0
+            ;;
+        -*)
+            # A file whose name starts with "-" is given as ./-name.
+            printf "owner-digests.sh: unknown option %q\n" "$arg" >&2
+            usage >&2
+            exit 2
+            ;;
+    esac
+done
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-    echo "usage: $0 DISK_IMAGE [PREVIEW_DISK_IMAGE]" >&2
+    usage >&2
     exit 2
 fi
 root="$(cd "$(dirname "$0")/../.." && pwd -P)"

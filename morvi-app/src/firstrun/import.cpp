@@ -261,37 +261,6 @@ std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_
     return std::nullopt;
 }
 
-morvi::Result<OwnerDisk, DiskProblem> read_owner_disk(const Path& path) {
-    auto read = read_disk_file(path);
-    if (!read) return morvi::Unexpected(read.error());
-    OwnerDisk owner{std::move(*read), {}, {}};
-    const auto& bytes = owner.image_file;
-
-    // Step 5 without the digests: any disk that holds the two game files.
-    auto disk = image::read_game_disk(bytes);
-    if (!disk) return morvi::Unexpected(refused_disk(disk.error(), path, bytes));
-
-    // Step 6 without the image's digest, and step 7 by size alone.
-    auto game_image = image::program_to_image(disk->file1);
-    if (!game_image) return morvi::Unexpected(unpack_problem(game_image.error()));
-    std::optional<std::vector<std::uint8_t>> atg_file;
-    if (auto atg = disk->disk->read_file_by_name("ATG")) atg_file = std::move(*atg);
-    std::optional<std::span<const std::uint8_t>> atg;
-    if (atg_file) atg = *atg_file;
-    auto files = derive::derive_files(game_image->bytes, disk->file2, atg);
-    if (!files) return morvi::Unexpected(unpack_problem(files.error()));
-    for (const auto& file : *files) {
-        const ManifestEntry& row = derive::manifest_entry(file.name);
-        if (file.bytes.size() != row.size) {
-            return morvi::Unexpected(unpack_problem(fmt::format(
-                "derived {} has {} bytes, expected {}", file.name, file.bytes.size(), row.size)));
-        }
-    }
-    owner.file1 = std::move(disk->file1);
-    owner.files = std::move(*files);
-    return owner;
-}
-
 FirstRunReport import_to_lines(const Path& path, const Path& data_folder) {
     const auto found = import_disk_image(path, data_folder);
     if (!found) return std::nullopt;

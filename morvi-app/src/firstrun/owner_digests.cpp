@@ -3,17 +3,22 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "morvi/app/firstrun.hpp"
-#include "morvi/app/main/cli.hpp"
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/program.hpp"
+#include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/sha256.hpp"
 #include "morvi/engine_c/decrunch.hpp"
 #include "morvi/extract/builtin_digests.hpp"
+#include "morvi/extract/image.hpp"
 
 namespace firstrun {
 namespace {
@@ -21,6 +26,18 @@ namespace {
 std::string hex_bytes(std::span<const std::uint8_t> bytes) {
     std::string out;
     for (const auto b : bytes) out += fmt::format("{:02x}", b);
+    return out;
+}
+
+// A disk's name as a comment line can hold it. The build reads the files as lines of ASCII, so
+// a line feed would start a line of its own and a letter of another alphabet breaks the line
+// it is on: every byte outside the printable ASCII range becomes "?".
+std::string comment_text(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        out += b >= 0x20 && b < 0x7f ? c : '?';
+    }
     return out;
 }
 
@@ -46,7 +63,8 @@ std::string game_digests_text(const OwnerDisk& disk, std::string_view disk_name)
         "disk1 {}\n"
         "disk2 {}\n"
         "# The data folder's manifest, one row per file.\n",
-        disk_name, sha256_hex(disk.file1), sha256_hex(find_file(disk, "f_2.prg")->bytes),
+        comment_text(disk_name), sha256_hex(disk.file1),
+        sha256_hex(find_file(disk, "f_2.prg")->bytes),
         sha256_hex(find_file(disk, "ingame.bin")->bytes), whole, whole);
     for (const auto& row : derive::manifest) {
         if (const auto* file = find_file(disk, row.name)) {
@@ -73,15 +91,82 @@ std::string preview_digest_text(std::span<const std::uint8_t> unpacked,
         "# tools/data/owner-digests.sh. While this file is here, tools/run.sh builds with it.\n"
         "# The SHA-256 of the unpacked 64 KB image, as in morvi-engine-c/slv_digest.txt.\n"
         "slv_preview {}\n",
-        disk_name, sha256_hex(unpacked));
+        comment_text(disk_name), sha256_hex(unpacked));
+}
+
+// What a digests file held before it was written, to be put back when a later file fails.
+struct EarlierFile {
+    Path path;
+    std::optional<std::vector<std::uint8_t>> bytes;  // none: there was no file
+};
+
+void put_back(const std::vector<EarlierFile>& files) {
+    for (const auto& file : files) {
+        if (file.bytes) {
+            (void)fileio::write_atomic(file.path, *file.bytes);
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove(file.path, ignored);
+        }
+    }
 }
 
 }  // namespace
 
+morvi::Result<OwnerDisk> read_owner_disk(const Path& path) {
+    const std::string name = text::terminal_text(path.string());
+    auto read = morvi::read_input_file(path, max_disk_image_size);
+    using Outcome = morvi::InputRead::Outcome;
+    switch (read.outcome) {
+        case Outcome::OpenFailed:
+        case Outcome::ReadFailed:
+            return morvi::fail(
+                fmt::format("cannot read {}: {}", name, morvi::errno_text(read.error)));
+        case Outcome::Folder:
+            return morvi::fail(fmt::format("{} is a folder; give the .g64 or .d64 file", name));
+        case Outcome::NotRegular:
+            return morvi::fail(fmt::format("{} is not a file; give a .g64 or .d64 file", name));
+        case Outcome::TooBig:
+            return morvi::fail(fmt::format("{} is too big for a disk image (at most {} bytes)",
+                                           name, max_disk_image_size));
+        case Outcome::Read:
+            break;
+    }
+    OwnerDisk owner{std::move(read.bytes), {}, {}};
+    const auto& bytes = owner.image_file;
+    const auto unpack_failed = [&](std::string_view error) {
+        return morvi::fail(fmt::format("cannot unpack the game from {}: {}", name, error));
+    };
+
+    // Any disk that holds the two game files, with nothing held against the digests.
+    auto disk = image::read_game_disk(bytes);
+    if (!disk) return morvi::fail(fmt::format("{}: {}", name, disk.error().text()));
+
+    // The import's extraction and derivation, each derived file checked by its size alone.
+    auto game_image = image::program_to_image(disk->file1);
+    if (!game_image) return unpack_failed(game_image.error());
+    std::optional<std::vector<std::uint8_t>> atg_file;
+    if (auto atg = disk->disk->read_file_by_name("ATG")) atg_file = std::move(*atg);
+    std::optional<std::span<const std::uint8_t>> atg;
+    if (atg_file) atg = *atg_file;
+    auto files = derive::derive_files(game_image->bytes, disk->file2, atg);
+    if (!files) return unpack_failed(files.error());
+    for (const auto& file : *files) {
+        const ManifestEntry& row = derive::manifest_entry(file.name);
+        if (file.bytes.size() != row.size) {
+            return unpack_failed(fmt::format("derived {} has {} bytes, expected {}", file.name,
+                                             file.bytes.size(), row.size));
+        }
+    }
+    owner.file1 = std::move(disk->file1);
+    owner.files = std::move(*files);
+    return owner;
+}
+
 morvi::Result<OwnerDigestTexts> owner_digest_texts(const Path& disk,
                                                    const std::optional<Path>& preview) {
     const auto game = read_owner_disk(disk);
-    if (!game) return morvi::fail(main::disk_problem_line(game.error()));
+    if (!game) return morvi::fail(game.error());
     OwnerDigestTexts texts{game_digests_text(*game, disk.filename().string()), std::nullopt};
     if (preview) {
         // The preview is read as adding it to the ROM modules reads it.
@@ -103,10 +188,30 @@ morvi::Result<std::vector<Path>> write_owner_digests(const Path& folder, const P
     std::vector<std::pair<Path, std::string_view>> files{
         {folder / owner_game_digests_name, texts->game}};
     if (texts->preview) files.emplace_back(folder / owner_preview_digest_name, *texts->preview);
+    // The files are written together or not at all, as the build takes them together: what
+    // each held is read first (a file in the way that cannot be read stops everything), and a
+    // file that cannot be written puts back those written before it.
+    std::vector<EarlierFile> earlier;
+    for (const auto& file : files) {
+        const Path& path = file.first;
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+            earlier.push_back({path, std::nullopt});
+            continue;
+        }
+        auto bytes = morvi::read_file(path);
+        if (!bytes) {
+            return morvi::fail(fmt::format("cannot replace {}: {}", path.string(), bytes.error()));
+        }
+        earlier.push_back({path, std::move(*bytes)});
+    }
     std::vector<Path> written;
-    for (const auto& [path, text] : files) {
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const auto& [path, text] = files[k];
         const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
         if (auto done = fileio::write_atomic(path, std::span(data, text.size())); !done) {
+            put_back(
+                std::vector(earlier.begin(), earlier.begin() + static_cast<std::ptrdiff_t>(k)));
             return morvi::fail(fmt::format("cannot write {}: {}", path.string(), done.error()));
         }
         written.push_back(path);
@@ -116,14 +221,41 @@ morvi::Result<std::vector<Path>> write_owner_digests(const Path& folder, const P
 
 }  // namespace firstrun
 
+namespace {
+
+constexpr std::string_view owner_usage =
+    "usage: morvi_owner_digests FOLDER DISK_IMAGE [PREVIEW_DISK_IMAGE]\n"
+    "Writes the built-in digests of your own disk images into FOLDER, so that a build with them\n"
+    "accepts exactly those disks. DISK_IMAGE is your .g64 or .d64 of the game,\n"
+    "PREVIEW_DISK_IMAGE your Silvara preview disk. tools/data/owner-digests.sh runs it.";
+
+int usage_error(std::string_view text) {
+    main::print_error_line(text);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(owner_usage.size()), owner_usage.data());
+    return 2;
+}
+
+}  // namespace
+
 int owner_digests_main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fputs("usage: morvi_owner_digests FOLDER DISK_IMAGE [PREVIEW_DISK_IMAGE]\n", stderr);
-        return 2;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    for (const auto arg : args) {
+        if (arg == "-h" || arg == "--help") {
+            main::print_info_line(owner_usage);
+            return 0;
+        }
     }
+    for (const auto arg : args) {
+        // A file whose name starts with "-" is given as ./-name.
+        if (arg.starts_with('-')) {
+            return usage_error(fmt::format("unknown option {}", text::terminal_text(arg)));
+        }
+    }
+    if (args.size() < 2 || args.size() > 3)
+        return usage_error("give a folder and one or two disks");
     std::optional<firstrun::Path> preview;
-    if (argc == 4) preview = argv[3];
-    const auto written = firstrun::write_owner_digests(argv[1], argv[2], preview);
+    if (args.size() == 3) preview = args[2];
+    const auto written = firstrun::write_owner_digests(args[0], args[1], preview);
     if (!written) {
         main::print_error_line(written.error());
         return 1;

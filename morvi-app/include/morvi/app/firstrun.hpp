@@ -53,13 +53,13 @@ FirstRunReport import_to_lines(const Path& path, const Path& data_folder);
 
 // What an owner's disk image gives for the built-in digests: the import's reading, extraction
 // and derivation with nothing held against the digests, every derived file's size checked
-// against the manifest. Problems are the import's own.
+// against the manifest. Problems are told as a command-line tool tells them, naming the file.
 struct OwnerDisk {
     std::vector<std::uint8_t> image_file;    // the whole disk image
     std::vector<std::uint8_t> file1;         // disk file "1"
     std::vector<derive::DerivedFile> files;  // the data files, sorted by name
 };
-morvi::Result<OwnerDisk, DiskProblem> read_owner_disk(const Path& path);
+morvi::Result<OwnerDisk> read_owner_disk(const Path& path);
 
 // The two digests files of an owner's disks, named as the shipped ones.
 inline constexpr std::string_view owner_game_digests_name = "builtin_digests.txt";
@@ -69,11 +69,13 @@ struct OwnerDigestTexts {
     std::optional<std::string> preview;  // the preview's, when a preview disk was given
 };
 // The files' texts for the game's disk image and the optional preview disk image. The error is
-// the import's problem line, or the preview loader's or its input reader's text.
+// the owner disk's problem, or the preview loader's or its input reader's text. The disks'
+// names go into comments as printable ASCII, so that every line stays one the build reads.
 morvi::Result<OwnerDigestTexts> owner_digest_texts(const Path& disk,
                                                    const std::optional<Path>& preview);
 // Writes the texts into the folder (created when missing), each file atomically, and returns
-// the paths written. Nothing is written unless every text could be made.
+// the paths written. The files are written all or none: nothing is written unless every text
+// could be made, and a file that cannot be written puts back the ones written before it.
 morvi::Result<std::vector<Path>> write_owner_digests(const Path& folder, const Path& disk,
                                                      const std::optional<Path>& preview);
 // A sentence as status lines: trailing full stops dropped, upper-cased, filtered to the font
