@@ -35,15 +35,23 @@ trap restore EXIT
 
 start=$SECONDS
 "$build/morvi-testkit/morvi_write_test_disk" "$work/game.d64"
-"$build/morvi-testkit/morvi_write_test_disk" --variant "$work/variant.d64"
+# The variant's file name holds a line feed and letters outside ASCII: the digests file made
+# from it must still be one that the build reads.
+variant="$work/vari"$'\nant \xc3\xa4.d64'
+"$build/morvi-testkit/morvi_write_test_disk" --variant "$variant"
 head -c 174848 /dev/zero >"$work/blank.d64"
 
-# A disk without the game: the import's problem, and no folder.
+# Help is the usage, on standard output, before anything is built.
+bash tools/data/owner-digests.sh --help >"$work/help.txt" || fail "--help exits with $?"
+grep -q "^usage: bash tools/data/owner-digests.sh DISK_IMAGE \[PREVIEW_DISK_IMAGE\]$" \
+    "$work/help.txt" || fail "--help says: $(cat "$work/help.txt")"
+
+# A disk without the game: one line that names the file, and no folder.
 status=0
 bash tools/data/owner-digests.sh "$work/blank.d64" >"$work/blank.txt" 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "a blank disk gives status $status: $(cat "$work/blank.txt")"
-grep -q "^morvi-app: This is not the Dreamhop disk. Choose the disk image of the game. " \
-    "$work/blank.txt" || fail "a blank disk says: $(cat "$work/blank.txt")"
+grep -q "^morvi-app: $work/blank.d64: " "$work/blank.txt" ||
+    fail "a blank disk says: $(cat "$work/blank.txt")"
 [ ! -e "$work/owner" ] || fail "a blank disk wrote $(ls "$work/owner")"
 
 # The first command on the test game's disk.
@@ -76,8 +84,8 @@ grep -qx "Game data: $data" "$out" || fail "the import did not reach the title: 
 [ -f "$data/ingame.bin" ] || fail "no ingame.bin in $data"
 
 # A build with the digests of a variant of the game takes the variant only.
-bash tools/data/owner-digests.sh "$work/variant.d64" >/dev/null || fail "variant digests: $?"
-bash tools/run.sh --import "$work/variant.d64" --data "$work/variant-data" >"$work/variant.txt" \
+bash tools/data/owner-digests.sh "$variant" >/dev/null || fail "variant digests: $?"
+bash tools/run.sh --import "$variant" --data "$work/variant-data" >"$work/variant.txt" \
     2>&1 || fail "the variant's build refuses the variant: $(cat "$work/variant.txt")"
 status=0
 bash tools/run.sh --import "$work/game.d64" --data "$work/game-data" >"$work/refused.txt" 2>&1 ||
