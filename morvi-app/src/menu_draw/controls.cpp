@@ -24,6 +24,16 @@ constexpr std::array<std::string_view, Bindings::action_count> action_labels{
 // The longest key name a slot shows, in characters.
 constexpr std::size_t key_cap_chars = 7;
 
+// Pixels right of the box's left edge. An action row's label field (its bar) runs from 8 to
+// the first slot cell, a cell clear of the longest label ("RIGHT" ends at 72), so that a label
+// never meets the black cell beside it; the three 64-pixel cells follow 66 pixels apart, the
+// last clear of the box's right edge also in the play area, with their headers centred over
+// them.
+constexpr std::int64_t label_field_x = 8;
+constexpr std::int64_t first_slot_x = 80;
+constexpr std::int64_t slot_pitch = 66;
+constexpr std::int64_t slot_header_x = first_slot_x + 8;
+
 // The box of the controls screens: as wide as the view allows and, outside the full view,
 // centred above the hint bar.
 widgets::Box screen_box(const hints::Area& view, std::int64_t full_row, std::int64_t height) {
@@ -102,8 +112,8 @@ void draw_bindings_screen(Frame frame, const MenuState& menu, const MenuDrawCont
         draw::centred_text(frame, left, 8 * box.width, top + 24, caption, draw::grey);
     }
     for (std::size_t slot = 0; slot < Bindings::slot_count; ++slot) {
-        draw::text_at(frame, left + 80 + 68 * static_cast<std::int64_t>(slot), top + 40,
-                      fmt::format("SLOT {}", slot + 1), draw::grey);
+        draw::text_at(frame, left + slot_header_x + slot_pitch * static_cast<std::int64_t>(slot),
+                      top + 40, fmt::format("SLOT {}", slot + 1), draw::grey);
     }
     draw::divider(frame, box.column, box.width, box.row + 6);
 
@@ -111,11 +121,13 @@ void draw_bindings_screen(Frame frame, const MenuState& menu, const MenuDrawCont
     for (std::size_t action = 0; action < Bindings::action_count; ++action) {
         const std::int64_t y = row_y(action);
         const bool selected = menu.selection == action;
-        // The bar of an action row ends where the first slot cell begins.
-        draw::menu_row(frame, left + 8, 64, left + 16, left + 32, y, action_labels[action],
-                       selected, context.blink);
+        // The bar of an action row covers its label field alone, ending where the first slot
+        // cell begins.
+        draw::menu_row(frame, left + label_field_x, first_slot_x - label_field_x, left + 16,
+                       left + 32, y, action_labels[action], selected, context.blink);
         for (std::size_t slot = 0; slot < Bindings::slot_count; ++slot) {
-            const std::int64_t x = left + 72 + 68 * static_cast<std::int64_t>(slot);
+            const std::int64_t x =
+                left + first_slot_x + slot_pitch * static_cast<std::int64_t>(slot);
             if (selected && menu.binding_slot == slot)
                 draw::fill(frame, x - 1, y - 2, 66, 12, draw::yellow);
             draw::fill(frame, x, y - 1, 64, 10, draw::black);

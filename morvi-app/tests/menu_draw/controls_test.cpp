@@ -133,7 +133,7 @@ TEST(BindingsScreen, TitleCaptionSlotHeadersDividerAndRowsInBothViews) {
                                                        ? std::optional<std::int64_t>(180)
                                                        : std::nullopt);
         for (int s = 0; s < 3; ++s) {
-            EXPECT_EQ(d.read(c.left + 80 + 68 * s, c.top + 40, 6, grey),
+            EXPECT_EQ(d.read(c.left + 88 + 66 * s, c.top + 40, 6, grey),
                       "SLOT " + std::to_string(s + 1));
         }
         EXPECT_EQ(d.read(c.left, c.top + 48, 2, light_blue), left_tee + "\xE2\x94\x80");
@@ -161,10 +161,10 @@ TEST(BindingsScreen, TheSelectedSlotIsFramedAndTheActionBarEndsAtTheSlots) {
             EXPECT_EQ(d.find(y, "DUCK", black), 72);
             EXPECT_EQ(d.read(56 + blink, y, 1, black), marker);
             EXPECT_EQ(d.at(48, y - 1), yellow);
-            EXPECT_EQ(d.at(111, y + 8), yellow);
+            EXPECT_EQ(d.at(119, y + 8), yellow);
             EXPECT_NE(d.at(47, y + 3), yellow);
             for (std::int64_t s = 0; s < 3; ++s) {
-                const std::int64_t x = 112 + 68 * s;
+                const std::int64_t x = 120 + 66 * s;
                 const bool framed = s == static_cast<std::int64_t>(slot);
                 for (const auto& [px, py] : {std::pair{x - 1, y - 2}, std::pair{x + 64, y + 9},
                                              std::pair{x + 20, y - 2}, std::pair{x + 64, y + 4}}) {
@@ -175,7 +175,7 @@ TEST(BindingsScreen, TheSelectedSlotIsFramedAndTheActionBarEndsAtTheSlots) {
             }
             // The other action rows have neither a bar nor a frame.
             EXPECT_NE(d.at(48, 119), yellow);
-            EXPECT_NE(d.at(111, 143), yellow);
+            EXPECT_NE(d.at(119, 143), yellow);
         }
     }
     // On RESET TO DEFAULTS and BACK the bar spans the box and no slot is framed.
@@ -186,8 +186,27 @@ TEST(BindingsScreen, TheSelectedSlotIsFramedAndTheActionBarEndsAtTheSlots) {
         EXPECT_EQ(d.at(335, y + 8), yellow);
         for (std::int64_t i = 0; i < 6; ++i) {
             for (std::int64_t s = 0; s < 3; ++s) {
-                EXPECT_NE(d.at(111 + 68 * s, 108 + 12 * i), yellow);
+                EXPECT_NE(d.at(119 + 66 * s, 108 + 12 * i), yellow);
             }
+        }
+    }
+}
+
+// Every label, "RIGHT" the longest, ends a cell before its bar does: none meets the black slot
+// cell beside it, in either view.
+TEST(BindingsScreen, LabelsStayClearOfTheSlotCells) {
+    const Bindings bindings;
+    for (const auto& view : {hints::full_frame, play_area}) {
+        const std::int64_t left = view.is_full_frame() ? 40 : 48;
+        const std::int64_t top = view.is_full_frame() ? 52 : 44;
+        for (std::uint64_t row = 0; row < 6; ++row) {
+            SCOPED_TRACE(testing::Message() << "row " << row << " view width " << view.w);
+            const Drawn d(on_screen(MenuScreen::Keyboard, row, 1), bindings, std::nullopt, view);
+            const std::int64_t y = top + 56 + 12 * static_cast<std::int64_t>(row);
+            const auto label = extent(d, left + 8, y, 72, 8, yellow);
+            EXPECT_LE(label.right + 8, left + 79);
+            EXPECT_EQ(d.at(left + 79, y + 4), yellow);
+            EXPECT_EQ(d.at(left + 80, y + 4), black);
         }
     }
 }
@@ -209,7 +228,7 @@ TEST(BindingsScreen, KeySlotsShowCapsCutToSevenCharactersAndADashWhenEmpty) {
     };
     for (const auto& s : slots) {
         SCOPED_TRACE(testing::Message() << "action " << s.action << " slot " << s.slot);
-        const std::int64_t x = 112 + 68 * s.slot;
+        const std::int64_t x = 120 + 66 * s.slot;
         const std::int64_t y = 108 + 12 * s.action;
         if (s.empty) {
             EXPECT_EQ(d.read(x + 28, y, 1, grey), "-");
@@ -231,8 +250,8 @@ TEST(BindingsScreen, KeySlotsShowCapsCutToSevenCharactersAndADashWhenEmpty) {
         }
     }
     // "R SHIFT" fits the cell exactly.
-    EXPECT_EQ(d.at(112 + 68 * 0, 120 + 2), light_grey);
-    EXPECT_EQ(d.at(112 + 63, 120 + 2), light_grey);
+    EXPECT_EQ(d.at(120, 120 + 2), light_grey);
+    EXPECT_EQ(d.at(120 + 63, 120 + 2), light_grey);
 }
 
 TEST(BindingsScreen, ControllerSlotsShowTheGlyphsOfTheFamilyCentredInTheCell) {
@@ -252,7 +271,7 @@ TEST(BindingsScreen, ControllerSlotsShowTheGlyphsOfTheFamilyCentredInTheCell) {
                 SCOPED_TRACE(testing::Message() << "action " << action << " slot " << slot);
                 const auto& input =
                     bindings.pads[static_cast<std::size_t>(action)][static_cast<std::size_t>(slot)];
-                const std::int64_t x = 112 + 68 * slot;
+                const std::int64_t x = 120 + 66 * slot;
                 const std::int64_t y = 108 + 12 * action;
                 if (input.kind == PadKind::None) {
                     EXPECT_EQ(d.read(x + 28, y, 1, grey), "-");

@@ -100,12 +100,12 @@ TEST(RomModulesScreen, WindowOfAtMostEightRowsKeepsTheSelectionInView) {
         for (std::size_t k = 0; k < c.shown.size(); ++k) {
             const std::int64_t y = 8 * c.top + 60 + 12 * static_cast<std::int64_t>(k);
             const std::string label = c.shown[k];
-            const bool selected = pic.find(y, label, black) == 72;
+            const bool selected = pic.find(y, label, black) == 80;
             if (selected) {
                 bar = y - 1;
                 EXPECT_EQ(pic.read(56, y, 1, black), marker);
             } else {
-                EXPECT_EQ(pic.find(y, label, white), 72) << label;
+                EXPECT_EQ(pic.find(y, label, white), 80) << label;
             }
         }
         const std::int64_t below = 8 * c.top + 60 + 12 * static_cast<std::int64_t>(c.shown.size());
@@ -122,7 +122,10 @@ TEST(RomModulesScreen, WindowOfAtMostEightRowsKeepsTheSelectionInView) {
 }
 
 TEST(RomModulesScreen, ModuleRowFitsTitleVersionAndStageText) {
-    const std::string title = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";  // 30 characters
+    // 30 characters; a row shows 29 of them, ending a cell before the favourite star, or
+    // 27 less the stage text, ending two cells before it.
+    const std::string title = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
+    const std::string shown = title.substr(0, 29);
     struct Case {
         const char* version;
         std::optional<std::uint32_t> progress;
@@ -130,17 +133,17 @@ TEST(RomModulesScreen, ModuleRowFitsTitleVersionAndStageText) {
         const char* stage;  // empty: none
     };
     const Case cases[] = {
-        {"", std::nullopt, title, ""},
-        {"1.0", std::nullopt, "ABCDEFGHIJKLMNOPQRSTUVWX  V1.0", ""},
-        {"1.0", 12, "ABCDEFGHIJKLMN  V1.0", "STAGE 12"},
-        {"", 12, "ABCDEFGHIJKLMNOPQRST", "STAGE 12"},
-        {"1.0", 3, "ABCDEFGHIJKLMNO  V1.0", "STAGE 3"},
+        {"", std::nullopt, shown, ""},
+        {"1.0", std::nullopt, "ABCDEFGHIJKLMNOPQRSTUVW  V1.0", ""},
+        {"1.0", 12, "ABCDEFGHIJKLM  V1.0", "STAGE 12"},
+        {"", 12, "ABCDEFGHIJKLMNOPQRS", "STAGE 12"},
+        {"1.0", 3, "ABCDEFGHIJKLMN  V1.0", "STAGE 3"},
         // Stages beyond 99 show as 99.
-        {"1.0", 150, "ABCDEFGHIJKLMN  V1.0", "STAGE 99"},
+        {"1.0", 150, "ABCDEFGHIJKLM  V1.0", "STAGE 99"},
         // A version that would leave fewer than four title characters is left out.
-        {"12345678901234567890123456", std::nullopt, title, ""},
-        {"12345678901234", 12, "ABCDEFGHIJKLMNOPQRST", "STAGE 12"},
-        {"1234567890123", 12, "ABCD  V1234567890123", "STAGE 12"},
+        {"12345678901234567890123456", std::nullopt, shown, ""},
+        {"1234567890123", 12, "ABCDEFGHIJKLMNOPQRS", "STAGE 12"},
+        {"123456789012", 12, "ABCD  V123456789012", "STAGE 12"},
     };
     MenuPicture pic;
     for (const auto& c : cases) {
@@ -150,7 +153,7 @@ TEST(RomModulesScreen, ModuleRowFitsTitleVersionAndStageText) {
         pic.draw(menu);
         // Five rows: the box's first row is 4, the module row the second.
         const std::int64_t y = 104;
-        EXPECT_EQ(pic.read(72, y, c.text.size() + 1, white), c.text + " ");
+        EXPECT_EQ(pic.read(80, y, c.text.size() + 1, white), c.text + " ");
         const std::string stage = c.stage;
         if (stage.empty()) {
             EXPECT_EQ(pic.read(248, y, 8, grey), std::string(8, ' '));
@@ -188,7 +191,7 @@ TEST(RomModulesScreen, PlayedNowAndFavouriteMarkers) {
             const bool selected = k == c.selection;
             const auto mark = selected ? black : yellow;
             const bool played = k == 0 ? c.original_played : k == 1 && c.first_played;
-            EXPECT_EQ(pic.read(64, ys[k], 1, mark), played ? "*" : " ");
+            EXPECT_EQ(pic.read(68, ys[k], 1, mark), played ? "*" : " ");
             EXPECT_EQ(pic.read(320, ys[k], 1, mark), k == 1 ? star : " ");
         }
         const auto stage_colour = [&](std::size_t k) {
@@ -200,6 +203,27 @@ TEST(RomModulesScreen, PlayedNowAndFavouriteMarkers) {
         EXPECT_EQ(pic.find(108, "STAGE 40", stage_colour(2)), 248);
         if (c.selection == 1 && c.first_played) pic.save("menu_rom_modules_markers");
     }
+}
+
+// The marker, the played-now mark and the row's text each keep a cell of their own: on the
+// selected row, with the marker at its right-hand blink position, black columns stand between
+// them.
+TEST(RomModulesScreen, MarkerPlayedMarkAndTextDoNotTouch) {
+    MenuPicture pic;
+    pic.draw(list(module_rows(2), 0), 1);
+    const std::int64_t y = 84;  // ORIGINAL, played
+    EXPECT_EQ(pic.read(57, y, 1, black), marker);
+    EXPECT_EQ(pic.read(68, y, 1, black), "*");
+    EXPECT_EQ(pic.find(y, "ORIGINAL", black), 80);
+    const auto column_clear = [&](std::int64_t x) {
+        for (std::int64_t py = y; py < y + 8; ++py) {
+            if (pic.at(x, py) != yellow) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(column_clear(66));  // between the marker and the mark
+    EXPECT_TRUE(column_clear(77));  // between the mark and the text
+    pic.save("menu_rom_modules_played_selected");
 }
 
 TEST(RomModulesScreen, SortWordAndAMessageInPlaceOfTheLegend) {
@@ -224,7 +248,8 @@ TEST(RomModulesScreen, SortWordAndAMessageInPlaceOfTheLegend) {
 
 namespace {
 
-// What the ROM MODULE page shows.
+// What the ROM MODULE page shows, rows counted from the box's first row. The texts follow
+// each other with one empty row between them; a text the entry lacks takes no room.
 struct Page {
     std::int64_t top = 0;  // the box's first row
     std::string name;
@@ -232,6 +257,10 @@ struct Page {
     std::vector<std::string> description;
     std::string warning;  // empty: none
     std::vector<std::string> actions;
+    std::int64_t description_row = 0, warning_row = 0, divider_row = 0;
+    // Pixels from the description's first row down to its first line: the lines stand in the
+    // middle of the rows they take.
+    std::int64_t description_offset = 0;
 };
 
 struct PageCase {
@@ -244,7 +273,8 @@ struct PageCase {
 };
 
 std::vector<PageCase> page_cases() {
-    const Page original{5, "ORIGINAL", "", {"THE ORIGINAL C64 GAME"}, "", {"PLAYED NOW", "BACK"}};
+    const Page original{6, "ORIGINAL", "", {"THE ORIGINAL C64 GAME"}, "", {"PLAYED NOW", "BACK"},
+                        5, 0,          7};
     Page original_not_played = original;
     original_not_played.actions[0] = "PLAY";
 
@@ -257,20 +287,26 @@ std::vector<PageCase> page_cases() {
         if (line <= '6') six_lines.push_back(words);
     }
     const ModuleRow quiet{"id01", "QUIET", "ME", "", "", false, false};
+    const ModuleRow bare{"id01", "BARE", "", "", "", false, false};
     const ModuleRow small{"id01", "SMALL", "", "2", "A SMALL HACK", true, false};
+    const ModuleRow pair{"id01", "PAIR", "YOU", "", std::string(30, 'A') + " BBBB", false, false};
     // A preview that also changes code.
     const ModuleRow big{"id01", "BIG", "SOMEONE", "1.1", long_text, true, true};
+    const std::vector<std::string> four{"PLAY", "FAVORITE: OFF", "REMOVE", "BACK"};
 
     return {
         {"original", {}, std::nullopt, "", {}, original},
         {"original while a module plays", {}, std::nullopt, "id01", {}, original_not_played},
         {"detail out of range", {quiet}, 7, "", {}, original},
-        {"no description",
-         {quiet},
+        {"no description", {quiet}, 0, "", {}, {4, "QUIET", "BY ME", {}, "", four, 7, 7, 7}},
+        // Made without author, version and description: the name alone over the divider.
+        {"name alone", {bare}, 0, "", {}, {5, "BARE", "", {}, "", four, 5, 5, 5}},
+        {"two lines",
+         {pair},
          0,
          "",
          {},
-         {3, "QUIET", "BY ME", {}, "", {"PLAY", "FAVORITE: OFF", "REMOVE", "BACK"}}},
+         {2, "PAIR", "BY YOU", {std::string(30, 'A'), "BBBB"}, "", four, 7, 11, 11, 3}},
         {"one line, played",
          {small},
          0,
@@ -281,19 +317,27 @@ std::vector<PageCase> page_cases() {
           "V2",
           {"A SMALL HACK"},
           "MAY NOT PLAY AS INTENDED",
-          {"PLAYED NOW", "FAVORITE: ON", "BACK"}}},
-        // Everything at its largest: the box starts a row above the display area.
+          {"PLAYED NOW", "FAVORITE: ON", "BACK"},
+          7,
+          9,
+          11}},
+        // Everything at its largest: the box ends above the hint bar and starts three rows
+        // above the display area.
         {"largest",
          {big},
          0,
          "",
          {"id01"},
-         {-1,
+         {-3,
           "BIG",
           "BY SOMEONE  V1.1",
           six_lines,
           "NO WIDESCREEN OR NETWORK",
-          {"PLAY", "FAVORITE: ON", "REMOVE", "BACK"}}},
+          {"PLAY", "FAVORITE: ON", "REMOVE", "BACK"},
+          7,
+          16,
+          18,
+          3}},
     };
 }
 
@@ -319,21 +363,36 @@ TEST(RomModuleScreen, PageLayoutFollowsItsTextsAndActions) {
         EXPECT_EQ(pic.find(row_y(page.top + 3), page.name, yellow), centred(page.name));
         if (!page.info.empty()) {
             EXPECT_EQ(pic.find(row_y(page.top + 5), page.info, grey), centred(page.info));
-        } else {
-            EXPECT_FALSE(pic.line_has(row_y(page.top + 5) + 1, grey));
         }
-        const auto d = static_cast<std::int64_t>(page.description.size());
-        for (std::int64_t k = 0; k < d; ++k) {
-            const auto& line = page.description[static_cast<std::size_t>(k)];
-            EXPECT_EQ(pic.find(row_y(page.top + 7 + k), line, white), 56);
+        // Description lines are centred and 10 pixels apart, an empty line between each two.
+        const std::int64_t first_line =
+            row_y(page.top + page.description_row) + page.description_offset;
+        for (std::size_t k = 0; k < page.description.size(); ++k) {
+            const auto& line = page.description[k];
+            const std::int64_t y = first_line + 10 * static_cast<std::int64_t>(k);
+            EXPECT_EQ(pic.find(y, line, white), centred(line)) << line;
+            if (k > 0) {
+                EXPECT_FALSE(pic.line_has(y - 1, white)) << line;
+            }
         }
-        const std::int64_t g = page.warning.empty() ? 0 : 1;
-        if (g == 1) {
-            EXPECT_EQ(pic.find(row_y(page.top + 8 + d), page.warning, yellow),
+        if (!page.warning.empty()) {
+            EXPECT_EQ(pic.find(row_y(page.top + page.warning_row), page.warning, yellow),
                       centred(page.warning));
         }
-        EXPECT_EQ(pic.read(40, row_y(page.top + 8 + d + 2 * g), 1, light_blue), "\xE2\x94\x9C");
-        const std::int64_t first_y = row_y(page.top + 9 + d + 2 * g);
+        // Nothing but the texts above stands between the name and the divider.
+        std::int64_t lines = 0;
+        for (std::int64_t y = row_y(page.top + 4); y < row_y(page.top + page.divider_row); ++y) {
+            if (pic.line_has(y, white) || pic.line_has(y, grey) || pic.line_has(y, yellow)) {
+                ++lines;
+            }
+        }
+        const std::int64_t text_lines = (page.info.empty() ? 0 : 1) +
+                                        static_cast<std::int64_t>(page.description.size()) +
+                                        (page.warning.empty() ? 0 : 1);
+        EXPECT_LE(lines, 8 * text_lines);
+        EXPECT_GE(lines, 5 * text_lines);
+        EXPECT_EQ(pic.read(40, row_y(page.top + page.divider_row), 1, light_blue), "\xE2\x94\x9C");
+        const std::int64_t first_y = row_y(page.top + page.divider_row + 1);
         for (std::size_t k = 0; k < page.actions.size(); ++k) {
             const std::int64_t y = first_y + 16 * static_cast<std::int64_t>(k);
             EXPECT_EQ(pic.find(y, page.actions[k], k == 0 ? black : white), 72) << page.actions[k];
@@ -342,11 +401,15 @@ TEST(RomModuleScreen, PageLayoutFollowsItsTextsAndActions) {
             pic.line_has(first_y + 16 * static_cast<std::int64_t>(page.actions.size()), white));
         EXPECT_EQ(pic.bar_top(), first_y - 1);
         EXPECT_EQ(pic.read(57, first_y, 1, black), marker);
-        if (page.top == -1) {
-            EXPECT_EQ(pic.at(100, 31), light_blue);  // the top edge, above the display area
-            pic.save("menu_rom_module_largest");
-        }
+        // The box's bottom edge lies above the hint bar.
+        const std::int64_t bottom_row =
+            page.divider_row + 2 * static_cast<std::int64_t>(page.actions.size()) + 1;
+        EXPECT_EQ(pic.read(40, row_y(page.top + bottom_row), 1, light_blue), "\xE2\x94\x94");
+        EXPECT_LE(row_y(page.top + bottom_row) + 7, 239);
+        if (page.top == -3) pic.save("menu_rom_module_largest");
         if (c.what == "one line, played") pic.save("menu_rom_module");
+        if (c.what == "two lines") pic.save("menu_rom_module_two_lines");
+        if (c.what == "name alone") pic.save("menu_rom_module_name_alone");
     }
 }
 
@@ -357,8 +420,8 @@ TEST(RomModuleScreen, SelectionBeyondTheActionsHighlightsNothing) {
     MenuPicture pic;
     pic.draw(menu);
     EXPECT_EQ(pic.bar_top(), std::nullopt);
-    EXPECT_EQ(pic.find(row_y(15), "PLAYED NOW", white), 72);
-    EXPECT_EQ(pic.find(row_y(17), "BACK", white), 72);
+    EXPECT_EQ(pic.find(row_y(14), "PLAYED NOW", white), 72);
+    EXPECT_EQ(pic.find(row_y(16), "BACK", white), 72);
 }
 
 TEST(RemoveModuleScreen, QuestionButtonsAndTitleInBothViews) {
