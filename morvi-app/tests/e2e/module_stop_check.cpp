@@ -1,8 +1,9 @@
 // ROM modules whose bytes point the game's tables past the end of memory, as a player starts
 // them (run under Xvfb by xvfb_check.sh): each one given with --module and as the program's FILE
 // followed by a plain start, with the run's own internal-error hook installed as the program
-// installs it. Each run reaches the title, starts a new game, walks right for a while and must
-// still answer, in play or at the title; a picture of each run's last frame is written.
+// installs it. Each run reaches the title, takes the menu's first row (a new game, or the game
+// that an earlier run kept when it was closed in play), walks right for a while and must still
+// answer, in play or at the title; a picture of each run's last frame is written.
 // Usage: module_stop_check WORK_FOLDER PICTURES_FOLDER (the home is WORK_FOLDER/home)
 #include <SDL.h>
 
@@ -80,8 +81,8 @@ Module module_of(const Route& route) {
     return module;
 }
 
-// The player of one run: the title, a new game, a walk to the right, and then the program must
-// still draw and be in play or at the title.
+// The player of one run: the title, its first row, a walk to the right, and then the program
+// must still draw and be in play or at the title.
 class Player {
 public:
     Player(fs::path picture) : picture_(std::move(picture)) {}
@@ -95,7 +96,7 @@ public:
             case 0:
                 if (s.screen == Screen::Title && loop.menu &&
                     loop.menu->screen == MenuScreen::Main && !loop.menu->in_game && t > 0.5) {
-                    e2e::press(SDLK_RETURN);  // NEW GAME
+                    e2e::press(SDLK_RETURN);
                     next("a walk to the right");
                 }
                 break;
