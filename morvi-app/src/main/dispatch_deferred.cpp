@@ -22,6 +22,7 @@ namespace {
 // The running games take the new width at once: their side columns start over.
 void apply_widescreen(LoopState& loop) {
     if (loop.session) return;
+    const ModuleGuard guard(!loop.active_module_id.empty());
     for (GameState* game : {&loop.state, loop.other ? &*loop.other : nullptr}) {
         if (game != nullptr) wide::set_width(*game, loop.settings.wide_width());
     }

@@ -1,6 +1,6 @@
 // The deferred requests that change the installed modules or what is played: a file from the
 // dialog or dropped on ROM MODULES, a module removed, favourites and sort, and a switch to
-// another module.
+// another module, and the end of a module's game when its bytes broke a rule of the engine.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -44,6 +44,28 @@ ModuleSort next_sort(ModuleSort sort) {
             break;
     }
     return ModuleSort::Popular;
+}
+
+// The game just installed, at its title: its scores, saved games, game list and fresh sound.
+void open_title(LoopState& loop, const std::string& id, std::optional<std::string> notice) {
+    loop.active_module_id = id;
+    loop.scores = load_scores_or_empty(scores::scores_path(loop.active_module_id));
+    loop.authentic = authentic_availability(loop.data_folder, !loop.active_module_id.empty());
+    rebuild_game_list(loop);
+    {
+        // A module's first frames already run on its data.
+        const ModuleGuard guard(!id.empty());
+        loop.state = GameState::new_game();
+    }
+    loop.state.screen = Screen::Title;
+    loop.split_drivers.reset();
+    loop.sound_drivers.emplace(sound_drivers_for(loop.settings));
+    loop.menu = MenuState::title_menu(std::move(notice));
+    loop.menu->settings = loop.settings;
+    loop.saved_games = suspend::tidy_saved_games(loop.active_module_id, &*loop.menu);
+    loop.toast.shown_at.reset();
+    loop.sound_phase = SoundPhase::NotInPlay;
+    loop.snapshots_valid = 0;
 }
 
 }  // namespace
@@ -118,23 +140,38 @@ void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::stri
         print_error_line(fmt::format("could not switch the ROM module: {}", loaded.error()));
         if (loop.menu) loop.menu->notice = std::string(modules::not_loaded_notice);
     } else {
-        loop.active_module_id = loaded->id;
         loop.settings.module = loaded->id;
-        loop.scores = load_scores_or_empty(scores::scores_path(loop.active_module_id));
-        loop.authentic = authentic_availability(loop.data_folder, !loop.active_module_id.empty());
-        rebuild_game_list(loop);
-        loop.state = GameState::new_game();
-        loop.state.screen = Screen::Title;
-        loop.split_drivers.reset();
-        loop.sound_drivers.emplace(sound_drivers_for(loop.settings));
-        loop.menu = MenuState::title_menu(loaded->notice);
-        loop.menu->settings = loop.settings;
-        loop.saved_games = suspend::tidy_saved_games(loop.active_module_id, &*loop.menu);
-        loop.toast.shown_at.reset();
-        loop.sound_phase = SoundPhase::NotInPlay;
-        loop.snapshots_valid = 0;
+        open_title(loop, loaded->id, loaded->notice);
     }
     hooks.save(loop.settings, open_menu(loop));
+}
+
+morvi::Result<void> stop_module_game(LoopState& loop, const LoopHooks& hooks,
+                                     std::string_view text) {
+    const std::string id = std::exchange(loop.active_module_id, {});
+    print_error_line(fmt::format("the ROM module {} stopped the game: {}", id, text));
+    // Nothing of the broken game is kept: it is neither saved nor scored, and what was asked of
+    // it goes with it.
+    release_network(loop);
+    loop.pending.new_game = PendingActions::none;
+    loop.pending.restart_stage = false;
+    loop.pending.restart_game = false;
+    loop.pending.quit_to_title = false;
+    loop.held.clear();
+    loop.game_mode = GameMode::OnePlayer;
+    loop.capture = WideCapture{};
+    const auto loaded =
+        modules::load_game(loop.modules_folder, std::nullopt, loop.data_folder, loop.settings);
+    if (!loaded) {
+        return morvi::fail(
+            startup_error("Could not load the game data", loaded.error(), data_hint));
+    }
+    open_title(loop, loaded->id, std::string(module_stopped_notice));
+    if (!id.empty() && loop.settings.module == id) {
+        loop.settings.module.clear();
+        hooks.save(loop.settings, open_menu(loop));
+    }
+    return {};
 }
 
 morvi::Result<DeferredOutcome> play_preview(LoopState& loop, TickClock& clock,

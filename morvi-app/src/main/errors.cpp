@@ -34,6 +34,8 @@ std::atomic<std::thread::id> main_thread{};
 
 // Set while a thread runs inside `run_worker`.
 thread_local bool in_worker = false;
+// Set while a thread runs the engine on a module's data inside an armed `ModuleGuard`.
+thread_local bool module_guarded = false;
 
 // Thrown by the hook to unwind a worker's body; deliberately no std::exception, so that a
 // body's own handlers of library errors let it pass.
@@ -96,7 +98,13 @@ morvi::Result<void> report_error(std::string_view text) {
     return message_box.load()(title.c_str(), box_text.c_str());
 }
 
+ModuleGuard::ModuleGuard(bool armed) : previous_(module_guarded) { module_guarded = armed; }
+
+ModuleGuard::~ModuleGuard() { module_guarded = previous_; }
+
 void internal_error_hook(std::string_view text, const std::source_location& where) {
+    // No report and no diagnostic: the game that stops says why.
+    if (module_guarded) throw ModuleBroke{std::string(text)};
     if (auto previous = previous_hook.load()) {
         previous(text, where);
     } else {

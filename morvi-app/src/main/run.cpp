@@ -11,6 +11,7 @@
 
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/authentic_loop.hpp"
+#include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/display.hpp"
 #include "morvi/app/main/errors.hpp"
 #include "morvi/app/modules.hpp"
@@ -181,19 +182,25 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
     loop->module_rows = modules::build_game_list(run.modules_folder, *run.data_folder, settings);
     loop->authentic = authentic_availability(*run.data_folder, !active.empty());
     loop->audio_device = run.audio.get();
-    loop->state = GameState::new_game();
+    loop->settings = std::move(settings);
     loop->bindings = Bindings::load(datadir::controls_conf_path());
     loop->menu = MenuState::title_menu(notice);
     loop->saved_games = suspend::tidy_saved_games(loop->active_module_id, &*loop->menu);
     loop->scores = load_scores_or_empty(scores::scores_path(loop->active_module_id));
-    loop->state.screen = Screen::Title;
-    if (options.stage) {
-        loop->state = GameState::new_at_stage(*options.stage);
-        wide::set_width(loop->state, settings.wide_width());
-        loop->menu.reset();
-    }
-    loop->sound_drivers.emplace(sound_drivers_for(settings));
-    loop->settings = std::move(settings);
+    loop->sound_drivers.emplace(sound_drivers_for(loop->settings));
+    // The first frames of a module's game already run on its data: what its bytes break there
+    // leaves the program at the original game's title.
+    const auto first_game = stop_module_on_break(*loop, LoopHooks{}, [&loop, &options] {
+        const ModuleGuard guard(!loop->active_module_id.empty());
+        loop->state = GameState::new_game();
+        loop->state.screen = Screen::Title;
+        if (options.stage) {
+            loop->state = GameState::new_at_stage(*options.stage);
+            wide::set_width(loop->state, loop->settings.wide_width());
+            loop->menu.reset();
+        }
+    });
+    if (!first_game) return morvi::fail(first_game.error());
     loop->started_with_stage = options.stage.has_value();
     loop->debug = options.debug;
     run.loop = std::move(loop);

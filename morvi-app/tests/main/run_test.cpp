@@ -15,15 +15,24 @@
 #include <utility>
 
 #include "morvi/app/firstrun.hpp"
+#include "morvi/app/main/dispatch.hpp"
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/quit.hpp"
+#include "morvi/app/scores.hpp"
+#include "morvi/app/settings.hpp"
+#include "morvi/app/suspend.hpp"
+#include "morvi/app/text.hpp"
 #include "morvi/app/update.hpp"
 #include "morvi/base/fileio.hpp"
+#include "morvi/base/internal_error.hpp"
+#include "morvi/module/container.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/digests.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
+#include "run/red_skies.hpp"
 
 namespace {
 
@@ -223,6 +232,95 @@ TEST_F(Run, UpdateLeftoversGoAndARememberedNewerVersionIsOfferedBeforeTheCheckAn
         EXPECT_EQ(run.updater->status(), c.status);
         EXPECT_EQ(checks, c.checks);
     }
+}
+
+// The hook of the run in place of the tests' own for the life of the scope; the tests' hook
+// runs first, as the run's previous hook, when no module guard takes the error.
+class RunHookScope {
+public:
+    RunHookScope() : before_(morvi::set_internal_error_hook(nullptr)) {
+        morvi::set_internal_error_hook(before_);
+        main::install_internal_error_hook();
+    }
+    ~RunHookScope() { morvi::set_internal_error_hook(before_); }
+    RunHookScope(const RunHookScope&) = delete;
+    RunHookScope& operator=(const RunHookScope&) = delete;
+
+private:
+    morvi::InternalErrorHook before_;
+};
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
+    const fs::path module_file = home_ / "red skies.mrom";
+    ASSERT_TRUE(fileio::write_atomic(module_file, container::write_module(red_skies_module())));
+    main::RunOptions options;
+    options.data_dir = game_data();
+    options.module_file = module_file;  // remembered as the start module
+    options.no_update_check = true;
+    main::RunResources run;
+    testing::internal::CaptureStdout();
+    const auto started = main::start_up(options, run);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started) << started.error();
+    main::LoopState& loop = *run.loop;
+    const std::string id = loop.active_module_id;
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(loop.settings.module, id);
+
+    // What the stop must leave as it is: both games' scores, the module's saved game, the
+    // installed module, and every setting but the start module.
+    const auto module_scores = scores::scores_path(id);
+    const auto original_scores = scores::scores_path("");
+    const auto saved_game = suspend::saved_game_path(id, 1);
+    ASSERT_TRUE(module_scores && original_scores && saved_game);
+    const std::vector<std::pair<fs::path, std::string>> kept{
+        {*module_scores, "the module's scores"},
+        {*original_scores, "the original's scores"},
+        {*saved_game, "the module's saved game"}};
+    for (const auto& [path, text] : kept) {
+        ASSERT_TRUE(fileio::write_atomic(path, text::as_bytes(text)));
+    }
+    const fs::path installed = *loop.modules_folder / (id + ".mrom");
+    const std::string module_bytes = file_text(installed);
+    ASSERT_FALSE(module_bytes.empty());
+    const auto settings_file = settings::settings_path();
+    ASSERT_TRUE(settings_file);
+    Settings expected = settings::load(settings_file);
+    expected.module.clear();
+    loop.state.screen = Screen::InGame;
+    loop.menu.reset();
+
+    const RunHookScope hook;
+    const auto engine_rule = [&loop] {
+        const main::ModuleGuard guard(!loop.active_module_id.empty());
+        morvi::internal_error("a rule of the engine");
+    };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto went_on = main::stop_module_on_break(loop, main::LoopHooks{}, engine_rule);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(went_on) << went_on.error();
+
+    EXPECT_EQ(err, "morvi-app: the ROM module " + id + " stopped the game: a rule of the engine\n");
+    EXPECT_EQ(loop.active_module_id, "");
+    EXPECT_EQ(loop.state.screen, Screen::Title);
+    ASSERT_TRUE(loop.menu);
+    EXPECT_EQ(loop.menu->screen, MenuScreen::Main);
+    EXPECT_EQ(loop.menu->notice, std::optional<std::string>("ROM MODULE STOPPED"));
+    EXPECT_EQ(loop.settings.module, "");
+    EXPECT_EQ(settings::load(settings_file), expected);
+    for (const auto& [path, text] : kept) EXPECT_EQ(file_text(path), text) << path;
+    EXPECT_EQ(file_text(installed), module_bytes);
+
+    // On the original game the same failure is the program's own: an internal error as ever.
+    EXPECT_THROW(engine_rule(), morvi::InternalError);
 }
 
 // The quit path's rules, on a game in play worth 5000 points.

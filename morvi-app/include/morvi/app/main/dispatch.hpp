@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "morvi/app/filedialog.hpp"
+#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/loop.hpp"
 #include "morvi/app/main/slv_loop.hpp"
 #include "morvi/app/menu.hpp"
@@ -71,6 +72,8 @@ struct LoopHooks {
 // that stopped for another reason.
 inline constexpr std::string_view preview_unported_notice = "PREVIEW STOPPED - NOT DONE YET";
 inline constexpr std::string_view preview_stopped_notice = "PREVIEW STOPPED";
+// The menu's notice when a ROM module broke a rule of the engine and its game was stopped.
+inline constexpr std::string_view module_stopped_notice = "ROM MODULE STOPPED";
 
 // One queued setting change on the main loop: the record, then what the id asks of the window,
 // the games and the sound drivers, then the mixer's volumes under the audio lock, the menu's
@@ -112,6 +115,26 @@ void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::stri
 morvi::Result<DeferredOutcome> play_preview(LoopState& loop, TickClock& clock,
                                             const LoopHooks& hooks,
                                             const std::filesystem::path& disk);
+// A ROM module's bytes broke a rule of the engine: its game (and a network game with it) ends
+// without being saved or scored, and the program goes on at the title of the original game
+// with a line on standard error and the notice. The module is no longer the start module;
+// scores, saved games and installed modules stay. Fails only when the original game's data
+// cannot be loaded any more.
+morvi::Result<void> stop_module_game(LoopState& loop, const LoopHooks& hooks,
+                                     std::string_view text);
+
+// Runs the work; a `ModuleBroke` from it (raised inside a `ModuleGuard` that the work armed)
+// stops the module's game as above.
+template <class Work>
+morvi::Result<void> stop_module_on_break(LoopState& loop, const LoopHooks& hooks, Work&& work) {
+    try {
+        work();
+    } catch (const ModuleBroke& broke) {
+        return stop_module_game(loop, hooks, broke.text);
+    }
+    return {};
+}
+
 // The network game ends before another game is switched to: the goodbye goes out and the
 // session and the second game go, and with them the hosting, the search and a running join.
 void release_network(LoopState& loop);

@@ -38,8 +38,31 @@ MessageBox set_message_box(MessageBox box);
 // Main thread only.
 morvi::Result<void> report_error(std::string_view text);
 
-// The process's internal-error hook during a run. Runs the hook that was installed before it,
-// then: on the main thread reports the error, after which the process ends with status 101;
+// What a ROM module's bytes broke: an engine rule that its data can reach, met while the module
+// is played. Thrown in place of the internal error inside a `ModuleGuard`; deliberately no
+// std::exception, so that no library handler takes it for its own.
+struct ModuleBroke {
+    std::string text;
+};
+
+// For its life, an internal error on the constructing thread unwinds as `ModuleBroke` when the
+// guard is armed (a module is played and the engine works on its data) rather than ending
+// the program; the main loop ends the game there. Guards nest: each restores the state it
+// found. Only the run's hook looks at it.
+class ModuleGuard {
+public:
+    explicit ModuleGuard(bool armed);
+    ~ModuleGuard();
+    ModuleGuard(const ModuleGuard&) = delete;
+    ModuleGuard& operator=(const ModuleGuard&) = delete;
+
+private:
+    bool previous_;
+};
+
+// The process's internal-error hook during a run. Inside an armed `ModuleGuard` it throws
+// `ModuleBroke` and nothing else happens. Otherwise it runs the hook that was installed before
+// it, then: on the main thread reports the error, after which the process ends with status 101;
 // on a thread inside `run_worker` ends that thread; on any other thread (a library's callback,
 // which has no place to end) the process ends with status 101 as well.
 void internal_error_hook(std::string_view text, const std::source_location& where);
