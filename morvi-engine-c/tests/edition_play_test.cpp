@@ -276,6 +276,47 @@ TEST(EditionPlay, TheFirstStageIsPlayedFromTheTitleToItsExitAndTheSecondBegins) 
     EXPECT_EQ(g.ram(lives_00fb), 5);
 }
 
+// The title's H key shows the high-score table, which marks no player out. Up leaves it for
+// the title; fire starts a new game as fire on the title does: stage 1, five lives, no score,
+// and a player who walks.
+TEST(EditionPlay, TheTitlesHighScoreTableLeadsBackToTheTitleOrWithFireIntoANewGame) {
+    Game g;
+    const auto at_title = [&g] {
+        for (int i = 0; i < 3000 && !(g.p.flow == flow_at(FlowKind::Title, 9)); ++i) {
+            if (!g.step(g.p.flow.kind == FlowKind::Intro ? g.prompts() : released)) return false;
+        }
+        return g.p.flow == flow_at(FlowKind::Title, 9);
+    };
+    const auto show_table = [&g] {
+        g.m->key_matrix[3] = 0xdf;  // H
+        const bool pressed = g.step(released);
+        g.m->key_matrix[3] = 0xff;
+        for (int i = 0; pressed && i < 600 && !(g.p.flow == flow_at(FlowKind::GameOver, 7)); ++i) {
+            if (!g.step(released)) return false;
+        }
+        return g.p.flow == flow_at(FlowKind::GameOver, 7);
+    };
+    ASSERT_TRUE(at_title());
+    ASSERT_TRUE(show_table());
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(g.step(released));
+    g.picture("title-high-scores");
+
+    ASSERT_TRUE(g.step(up));
+    ASSERT_TRUE(at_title()) << "up did not lead back to the title";
+
+    ASSERT_TRUE(show_table());
+    ASSERT_TRUE(g.step(fire));
+    ASSERT_TRUE(g.step(released));
+    ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 1500));
+    EXPECT_EQ(g.ram(stage_00fc), 1);
+    EXPECT_EQ(g.ram(lives_00fb), 5);
+    EXPECT_EQ(g.score(), 0);
+    const int column = g.column();
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(g.step(right));
+    EXPECT_GT(g.column(), column) << "the player does not walk";
+    g.picture("new-game-from-the-table");
+}
+
 // Stage 3's room: in through the entrance in the floor, across the room to its lift, up on it
 // and back onto the stage, where the entrance has turned into crumbling floor.
 void visit_room(Game& g) {
@@ -453,11 +494,11 @@ TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntr
     // Up keeps the table: the score block is handed out for the scores file.
     ASSERT_TRUE(g.step(up));
     ASSERT_TRUE(g.p.scores_out);
-    // The name stands in the saved table's best entry, among its 13 name cells.
+    // The name stands in the saved table's best entry: the entry line's space before the
+    // places, then K, I, T from the first place on, then empty places.
     const auto& out = *g.p.scores_out;
-    const std::vector<std::uint8_t> name(out.begin() + 6, out.begin() + 19);
-    const std::vector<std::uint8_t> kit{11, 9, 20};  // K, I, T
-    EXPECT_NE(std::search(name.begin(), name.end(), kit.begin(), kit.end()), name.end());
+    const std::vector<std::uint8_t> name(out.begin() + 6, out.begin() + 11);
+    EXPECT_EQ(name, (std::vector<std::uint8_t>{0x20, 11, 9, 20, 0}));
     EXPECT_EQ(g.pins, whole_game_pins) << "the whole game moved; its pins now:\n"
                                        << testkit::pins_source(g.pins);
 }
