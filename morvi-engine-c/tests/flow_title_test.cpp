@@ -148,9 +148,11 @@ TEST(GameOver, TheTableFromTheTitleStartsANewGameOnFireAndGoesBackToTheTitleOthe
         for (const Addr table : {score_block_5192, Addr{0x523e}}) {
             for (int i = 0; i < 6; ++i) r.set(static_cast<Addr>(table + 100 + i), 0x39);
         }
-        r.p.flow = flow_at(FlowKind::GameOver, 10);
+        r.m->key_matrix[3] = 0xdf;  // H on the title
+        r.p.flow = flow_at(FlowKind::Title, 9);
         r.run_until(flow_at(FlowKind::GameOver, 7));
         ASSERT_FALSE(r.m->failure) << *r.m->failure;
+        r.m->key_matrix[3] = 0xff;
         r.m->joystick = c.joystick;
         r.set(counter_00cb, c.key);
         r.step();
