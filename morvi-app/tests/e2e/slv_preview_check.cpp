@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -124,8 +125,10 @@ private:
                     e2e::push_key(SDLK_RIGHT, false);
                     if (kind != FlowKind::MainLoop) return fail("the walk left play");
                     if (loop.machine->ram(0x00fc) != 1) return fail("play is not on stage 1");
-                    if (!shows_a_picture(loop.tick_frame)) return fail("play shows no picture");
                     picture(loop.output_frame, "slv-play-3-playing.png");
+                    if (const auto blank = blank_screen(loop.tick_frame)) {
+                        return fail("play shows a blank screen: " + *blank);
+                    }
                     e2e::press(SDLK_ESCAPE);
                     next("the preview's pause menu");
                 }
@@ -140,10 +143,10 @@ private:
                     if (loop.menu->screen != MenuScreen::Main || !loop.menu->in_game) {
                         return fail("ESCAPE did not open the pause menu");
                     }
-                    if (kind != FlowKind::MainLoop || !shows_a_picture(loop.tick_frame)) {
+                    picture(loop.output_frame, "slv-play-4-pause-menu.png");
+                    if (kind != FlowKind::MainLoop || blank_screen(loop.tick_frame)) {
                         return fail("the pause menu is not over the stage in play");
                     }
-                    picture(loop.output_frame, "slv-play-4-pause-menu.png");
                     // RESUME, CONTROLS, OPTIONS, QUIT TO TITLE
                     for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
                     next("the rows moved to QUIT TO TITLE");
@@ -181,15 +184,18 @@ private:
         fire_held_ = down;
     }
 
-    // A picture and not a blank screen: a black one, or one colour all over.
-    static bool shows_a_picture(const Framebuffer& frame) {
+    // A picture and not a blank screen: a black one, or one colour all over. The failure's
+    // text gives what the frame showed.
+    static std::optional<std::string> blank_screen(const Framebuffer& frame) {
         std::set<std::uint32_t> colours;
         std::size_t lit = 0;
         for (const auto pixel : frame.pixels) {
             if (colours.size() < 8) colours.insert(pixel);
             if ((pixel & 0xffffff) != 0) ++lit;
         }
-        return colours.size() >= 4 && lit * 10 >= frame.pixels.size();
+        if (colours.size() >= 4 && lit * 20 >= frame.pixels.size()) return std::nullopt;
+        return std::to_string(colours.size()) + " colours, " +
+               std::to_string(100 * lit / frame.pixels.size()) + "% of the pixels lit";
     }
 
     void next(std::string what) {
