@@ -467,9 +467,9 @@ void game_over(MainProgram& p, EngineCMachine& m) {
             m.vic[vic_reg::irq_enable_d01a] = 0;
             m.set_ram(addr::cpu_port_0001, kernal_out);
             p.i_flag = false;
-            const TableExit exit = p.table_exit;
+            const TableExit way_on = p.table_exit;
             p.table_exit = TableExit::StageRestart;
-            switch (exit) {
+            switch (way_on) {
                 case TableExit::StageRestart:
                     p.flow = flow_at(FlowKind::StageRestart);
                     return;
