@@ -276,6 +276,47 @@ TEST(EditionPlay, TheFirstStageIsPlayedFromTheTitleToItsExitAndTheSecondBegins) 
     EXPECT_EQ(g.ram(lives_00fb), 5);
 }
 
+// The title's H key shows the high-score table, which marks no player out. Up leaves it for
+// the title; fire starts a new game as fire on the title does: stage 1, five lives, no score,
+// and a player who walks.
+TEST(EditionPlay, TheTitlesHighScoreTableLeadsBackToTheTitleOrWithFireIntoANewGame) {
+    Game g;
+    const auto at_title = [&g] {
+        for (int i = 0; i < 3000 && !(g.p.flow == flow_at(FlowKind::Title, 9)); ++i) {
+            if (!g.step(g.p.flow.kind == FlowKind::Intro ? g.prompts() : released)) return false;
+        }
+        return g.p.flow == flow_at(FlowKind::Title, 9);
+    };
+    const auto show_table = [&g] {
+        g.m->key_matrix[3] = 0xdf;  // H
+        const bool pressed = g.step(released);
+        g.m->key_matrix[3] = 0xff;
+        for (int i = 0; pressed && i < 600 && !(g.p.flow == flow_at(FlowKind::GameOver, 7)); ++i) {
+            if (!g.step(released)) return false;
+        }
+        return g.p.flow == flow_at(FlowKind::GameOver, 7);
+    };
+    ASSERT_TRUE(at_title());
+    ASSERT_TRUE(show_table());
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(g.step(released));
+    g.picture("title-high-scores");
+
+    ASSERT_TRUE(g.step(up));
+    ASSERT_TRUE(at_title()) << "up did not lead back to the title";
+
+    ASSERT_TRUE(show_table());
+    ASSERT_TRUE(g.step(fire));
+    ASSERT_TRUE(g.step(released));
+    ASSERT_TRUE(g.run_until(FlowKind::MainLoop, 1500));
+    EXPECT_EQ(g.ram(stage_00fc), 1);
+    EXPECT_EQ(g.ram(lives_00fb), 5);
+    EXPECT_EQ(g.score(), 0);
+    const int column = g.column();
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(g.step(right));
+    EXPECT_GT(g.column(), column) << "the player does not walk";
+    g.picture("new-game-from-the-table");
+}
+
 // Stage 3's room: in through the entrance in the floor, across the room to its lift, up on it
 // and back onto the stage, where the entrance has turned into crumbling floor.
 void visit_room(Game& g) {
@@ -348,10 +389,10 @@ bool defeat_boss(Game& g) {
 // The machine every 250 frames of the whole game below. A change that moves these updates them
 // in the same commit and says why (the failure prints the new table).
 const testkit::Pins whole_game_pins{
-    {250, "9b99f987a58da4fd"},  {500, "3ee11f1a010782c6"},  {750, "0508f54e967c0224"},
-    {1000, "31f3fa2bdca41ed1"}, {1250, "ba721c4def6dd108"}, {1500, "2e86b52f3e677ba0"},
-    {1750, "4e11ad8cecbfda25"}, {2000, "449c86353f2e69e0"}, {2250, "eb4eb9d55731aa75"},
-    {2500, "37919a21c160fae4"}, {2750, "70b6e4ce5bcec3c0"},
+    {250, "acd8152e39857e52"},  {500, "168030bfc12895e0"},  {750, "55d9f08df1961a20"},
+    {1000, "b9980386f6305124"}, {1250, "0d694dd072bb6d81"}, {1500, "220b90d5798b9a3e"},
+    {1750, "394f938ccd7ef41b"}, {2000, "c6237dc15f261286"}, {2250, "3134eca81f78f18c"},
+    {2500, "41b9f6bd8f47a3a3"}, {2750, "5b187e7226b09559"},
 };
 
 TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntry) {
@@ -453,13 +494,37 @@ TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntr
     // Up keeps the table: the score block is handed out for the scores file.
     ASSERT_TRUE(g.step(up));
     ASSERT_TRUE(g.p.scores_out);
-    // The name stands in the saved table's best entry, among its 13 name cells.
+    // The name stands in the saved table's best entry: the entry line's space before the
+    // places, then K, I, T from the first place on, then empty places to the name's end.
     const auto& out = *g.p.scores_out;
     const std::vector<std::uint8_t> name(out.begin() + 6, out.begin() + 19);
-    const std::vector<std::uint8_t> kit{11, 9, 20};  // K, I, T
-    EXPECT_NE(std::search(name.begin(), name.end(), kit.begin(), kit.end()), name.end());
+    EXPECT_EQ(name, (std::vector<std::uint8_t>{0x20, 11, 9, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(g.pins, whole_game_pins) << "the whole game moved; its pins now:\n"
                                        << testkit::pins_source(g.pins);
+
+    // Back at the title, H shows both tables with the new entry at their top: the score, the
+    // space before the name, then the name.
+    for (int i = 0; i < 1500 && !(g.p.flow == flow_at(FlowKind::Title, 9)); ++i) {
+        ASSERT_TRUE(g.step(released));
+    }
+    ASSERT_EQ(g.p.flow, flow_at(FlowKind::Title, 9));
+    g.m->key_matrix[3] = 0xdf;  // H
+    ASSERT_TRUE(g.step(released));
+    g.m->key_matrix[3] = 0xff;
+    for (int i = 0; i < 600 && !(g.p.flow == flow_at(FlowKind::GameOver, 7)); ++i) {
+        ASSERT_TRUE(g.step(released));
+    }
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(g.step(released));
+    g.picture("stage3-7-title-high-scores");
+    int shown = 0;
+    for (Addr a = 0xc800; a + 4 < 0xc800 + 1000; ++a) {
+        const auto at = [&](int i) { return g.ram(static_cast<Addr>(a + i)); };
+        if (at(0) >= 0x30 && at(0) <= 0x39 && at(1) == 0x20 && at(2) == 11 && at(3) == 9 &&
+            at(4) == 20) {
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, 2) << "the typed name does not follow its score in both tables";
 }
 
 }  // namespace

@@ -123,15 +123,13 @@ TEST(EditionRun, KeysTypedInPlayDoNotReachTheNameEntry) {
         ASSERT_TRUE(run.step(released));
     }
     ASSERT_EQ(run.p.flow, flow_at(FlowKind::GameOver, 7));
-    // The name went into a table: entry bytes 6-18 are the cells from $CBD6 on, and the first
-    // typed character lands in cell 1 of the name ($CBD8), the cursor moving on as it rolls in.
+    // The name went into a table: entry bytes 6-18 are the cells from $CBD6 on, the entry
+    // line's space and then the name's places, the first typed character in the first.
     const auto holds_name = [&run](morvi::Addr table) {
         for (int e = 0; e < 5; ++e) {
             const auto entry = static_cast<morvi::Addr>(table + 25 * e);
-            if (run.m->ram(static_cast<morvi::Addr>(entry + 8)) == 1 &&
-                run.m->ram(static_cast<morvi::Addr>(entry + 9)) == 2) {
-                return true;
-            }
+            const auto at = [&](int i) { return run.m->ram(static_cast<morvi::Addr>(entry + i)); };
+            if (at(6) == 0x20 && at(7) == 1 && at(8) == 2 && at(9) == 0) return true;
         }
         return false;
     };

@@ -120,6 +120,64 @@ TEST(GameOver, UpStoresTheScoresWhileSpaceF1AndFireGoOnWithoutThem) {
     }
 }
 
+// The table that the title's H key shows marks no player out, so it does not lead on to the
+// stage start as a game's table does: fire starts a new game through the title's new-game
+// set-up, and the other ways on go back to the title.
+TEST(GameOver, TheTableFromTheTitleStartsANewGameOnFireAndGoesBackToTheTitleOtherwise) {
+    struct Case {
+        const char* name;
+        std::uint8_t joystick;
+        std::uint8_t key;
+        bool new_game;
+    };
+    const Case cases[] = {
+        {"fire", 0xef, 64, true},
+        {"up", 0xfe, 64, false},
+        {"space", 0xff, 60, false},
+        {"F1", 0xff, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig r;
+        r.set(intro_call_1d10, 0xad);  // the intro has been shown
+        r.set(saved_flag_5210, 0);
+        // What the last game left: no lives, stage 3.
+        r.set(lives_00fb, 0x99);
+        r.set(stage_00fc, 3);
+        // Full tables, so that no name is asked for.
+        for (const Addr table : {score_block_5192, Addr{0x523e}}) {
+            for (int i = 0; i < 6; ++i) r.set(static_cast<Addr>(table + 100 + i), 0x39);
+        }
+        r.m->key_matrix[3] = 0xdf;  // H on the title
+        r.p.flow = flow_at(FlowKind::Title, 9);
+        r.run_until(flow_at(FlowKind::GameOver, 7));
+        ASSERT_FALSE(r.m->failure) << *r.m->failure;
+        r.m->key_matrix[3] = 0xff;
+        r.m->joystick = c.joystick;
+        r.set(counter_00cb, c.key);
+        r.step();
+        ASSERT_EQ(r.p.flow, flow_at(FlowKind::GameOver, 8));
+        r.grant();
+        r.step();
+        EXPECT_EQ(r.p.table_exit, TableExit::StageRestart);
+        if (!c.new_game) {
+            EXPECT_EQ(r.p.flow, flow_at(FlowKind::Title));
+            continue;
+        }
+        // As fire on the title: the display goes off, then the new game's set-up.
+        EXPECT_EQ(r.p.flow, flow_at(FlowKind::Title, 10));
+        EXPECT_EQ(r.p.wait_kind, 5);
+        EXPECT_EQ(r.p.wait_param, 0);
+        r.grant();
+        r.step();
+        EXPECT_EQ(r.p.flow, flow_at(FlowKind::StageNext));
+        EXPECT_EQ(r.get(lives_00fb), 5);
+        EXPECT_EQ(r.get(stage_00fc), 0);  // StageNext makes it stage 1
+        EXPECT_EQ(r.get(probe_routine_8e9f), 0xa5);
+        EXPECT_EQ(r.get(out_02f5), 1);  // one player, as H set it
+    }
+}
+
 // The name entry at its input step with the cursor at `cursor` and the cell there holding
 // `code`.
 FlowRig entry_at(std::uint8_t cursor, std::uint8_t code) {
@@ -192,8 +250,8 @@ TEST(Entry, TypedKeysReturnDeleteAndIgnoredCharacters) {
         r.m->byte_queue.push_back('C');
         r.step();
         EXPECT_EQ(r.get(roll_new_0041), 3);
-        EXPECT_EQ(r.p.flow, flow_at(FlowKind::Entry, 8));
-        EXPECT_EQ(r.get(entry_cursor_0048), 1);
+        EXPECT_EQ(r.p.wait_kind, 6);
+        EXPECT_EQ(r.get(entry_cursor_0048), 0);  // the glyph rolls in at the cursor
     }
     for (const std::uint8_t k :
          {std::uint8_t{92}, std::uint8_t{200}, std::uint8_t{60}, std::uint8_t{47}}) {
@@ -218,6 +276,49 @@ TEST(Entry, TypedKeysReturnDeleteAndIgnoredCharacters) {
         r.step();
         EXPECT_EQ(r.get(roll_new_0041), 30);
     }
+}
+
+// A typed name fills the places from the first, as letters chosen with the joystick do, and
+// the table takes it from the cell before the places: the entry line's space.
+TEST(Entry, ATypedNameTakesThePlacesFromTheFirstBehindTheEntryLinesSpace) {
+    FlowRig r;
+    for (int i = 0; i < 6; ++i) r.set(static_cast<Addr>(0x0039 + i), 0x39);  // 999999
+    r.p.call(flow_at(FlowKind::Entry), flow_at(FlowKind::GameOver, 6));
+    r.step();
+    EXPECT_EQ(r.get(name_cells - 1), 0x20);
+    for (const std::uint8_t k : {std::uint8_t{'K'}, std::uint8_t{'I'}, std::uint8_t{'T'}}) {
+        r.m->byte_queue.push_back(k);
+        r.step();  // the glyph rolls in
+        r.grant();
+        r.run_until(flow_at(FlowKind::Entry, 1), 4);
+        ASSERT_TRUE(r.p.flow == flow_at(FlowKind::Entry, 1) && r.m->byte_queue.empty());
+    }
+    EXPECT_EQ(r.get(name_cells), 11);
+    EXPECT_EQ(r.get(name_cells + 1), 9);
+    EXPECT_EQ(r.get(name_cells + 2), 20);
+    EXPECT_EQ(r.get(entry_cursor_0048), 3);  // the next free place
+    r.m->byte_queue.push_back(13);
+    r.run_until(flow_at(FlowKind::GameOver, 6));
+    ASSERT_FALSE(r.m->failure) << *r.m->failure;
+    // Both tables' best entry: the score, then the name behind its space, empty places as 0.
+    for (const Addr table : {score_block_5192, Addr{0x523e}}) {
+        SCOPED_TRACE(table);
+        const std::vector<std::uint8_t> expected{0x39, 0x39, 0x39, 0x39, 0x39, 0x39,
+                                                 0x20, 11,   9,    20,   0,    0};
+        std::vector<std::uint8_t> entry;
+        for (int i = 0; i < 12; ++i) entry.push_back(r.get(static_cast<Addr>(table + i)));
+        EXPECT_EQ(entry, expected);
+    }
+}
+
+TEST(Entry, ALetterTypedAtTheLastPlaceStaysThere) {
+    auto r = entry_at(10, 0x2e);
+    r.m->byte_queue.push_back('Z');
+    r.step();
+    r.grant();
+    r.run_until(flow_at(FlowKind::Entry, 1), 4);
+    EXPECT_EQ(r.get(name_cells + 10), 26);
+    EXPECT_EQ(r.get(entry_cursor_0048), 10);
 }
 
 // The entry empties the keyboard buffer as it begins: keys typed in play or on the screens

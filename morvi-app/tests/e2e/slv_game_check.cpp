@@ -3,8 +3,9 @@
 // MODULES. The first run: the intro and the title, stage 1 (a block and its pickup, the shot
 // at a walker, the moving platform, the scroll, the exit), the stage-clear bonus, stage 2, the
 // PAUSED menu and back, and SAVE AND QUIT from the game's own menu. The second run resumes the
-// saved game, loses every life, reaches GAME OVER, types a name into the entry and shows it on
-// the title's high-score screen; cslv_scores.bin holds it after the program ends.
+// saved game, loses every life, reaches GAME OVER, types a name into the entry, shows it on the
+// title's high-score screen and starts a new game from there with fire; cslv_scores.bin holds
+// the name after the program ends.
 //
 // The script runs on a thread of its own and takes the loop's passes one at a time: the loop
 // waits after each pass until the script has looked at the state and pushed its keys, so
@@ -679,23 +680,40 @@ struct SecondRun {
         s.check(s.flow() == flow_at(FlowKind::GameOver, 7), "H did not show the high scores");
         s.ticks(20);
         s.picture("21-title-high-scores");
-        // K, I, T in screen codes on one row of the screen.
-        bool found = false;
-        for (Addr a = 0xc800; a + 3 < 0xc800 + 1000 && !found; ++a) {
-            found = s.ram(a) == 11 && s.ram(static_cast<Addr>(a + 1)) == 9 &&
-                    s.ram(static_cast<Addr>(a + 2)) == 20;
+        // In both tables a score's last digit, the space before the name, then K, I, T: the
+        // first letter typed took the name's first place.
+        int shown = 0;
+        for (Addr a = 0xc800; a + 4 < 0xc800 + 1000; ++a) {
+            const auto at = [&](int i) { return s.ram(static_cast<Addr>(a + i)); };
+            if (at(0) >= 0x30 && at(0) <= 0x39 && at(1) == 0x20 && at(2) == 11 && at(3) == 9 &&
+                at(4) == 20) {
+                ++shown;
+            }
         }
-        s.check(found, "the typed name is not on the high-score screen");
+        s.check(shown == 2, "the typed name does not follow its score in both tables");
+
+        // Fire on the title's table starts a new game, as fire on the title does.
+        s.next("a new game from the title's high-score screen");
+        s.ticks(3, fire);
+        s.run_until(FlowKind::MainLoop, 2000);
+        s.ticks(10);
+        s.picture("22-new-game-from-the-high-scores");
+        s.check(s.ram(stage) == 1 && s.ram(lives) == 5 && s.score() == 0,
+                "fire on the title's high-score screen did not start a new game");
+        const int at_start = s.column();
+        s.ticks(40, right);
+        s.check(s.column() > at_start, "the new game's player does not walk");
     }
 };
 
-// The entry names the scores block's name cells of each saved entry; true when one holds KIT.
+// True when the name cells of one saved entry hold the typed name: the entry line's space,
+// then K, I, T, then an empty place.
 bool holds_name(const std::vector<std::uint8_t>& scores) {
     if (scores.size() != slv_scores_size) return false;
-    const std::array<std::uint8_t, 3> kit{11, 9, 20};
+    const std::array<std::uint8_t, 5> kit{0x20, 11, 9, 20, 0};
     for (std::size_t entry = 0; entry < 5; ++entry) {
         const auto name = scores.begin() + static_cast<std::ptrdiff_t>(25 * entry + 6);
-        if (std::search(name, name + 13, kit.begin(), kit.end()) != name + 13) return true;
+        if (std::equal(kit.begin(), kit.end(), name)) return true;
     }
     return false;
 }

@@ -1,14 +1,19 @@
 // The Silvara preview as a player meets it, in a real window (run under Xvfb by
 // xvfb_check.sh): ADD SLV PREVIEW... with the test edition's disk given through the open-file
-// dialog (a chooser of our own on the PATH), the preview chosen on ROM MODULES and played, its
-// pause menu opened, QUIT TO TITLE (and YES) back to the title menu of the game that ran before.
+// dialog (a chooser of our own on the PATH), the preview chosen on ROM MODULES, its intro and
+// title answered with fire and its first stage walked on, its pause menu opened over the play,
+// QUIT TO TITLE (and YES) back to the title menu of the game that ran before.
 // Each point is checked on the program's own state and its frame is written as a picture. Usage:
 // slv_preview_check WORK_FOLDER PICTURES_FOLDER (the home is WORK_FOLDER/home)
 #include <SDL.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -77,7 +82,7 @@ public:
                     next("the preview running");
                 }
                 break;
-            case 9:  // back from the preview
+            case 10:  // back from the preview
                 if (on(loop, MenuScreen::Main) && !loop.menu->in_game && waited(0.5)) {
                     if (loop.menu->notice) return fail("a notice after QUIT TO TITLE");
                     picture(run.frame, "slv-play-5-back-at-the-title.png");
@@ -99,31 +104,55 @@ private:
     // After each pass of the preview's loop.
     void in_preview(main::SlvLoop& loop) {
         if (done_) return;
+        const FlowKind kind = loop.program.flow.kind;
         switch (step_) {
             case 4:  // PLAY was pressed: the preview runs
-                next("the preview's picture");
+                next("the edition's stage in play");
                 break;
             case 5:
-                if (!loop.menu && loop.rendered > 100 && waited(2.0)) {
+                // The intro's pages, the title and the stage's caption each wait for fire:
+                // a tenth of a second held, then let go, until play begins.
+                if (kind == FlowKind::MainLoop) {
+                    hold_fire(false);
+                    e2e::push_key(SDLK_RIGHT, true);
+                    next("a walk on the first stage");
+                } else if (!loop.menu) {
+                    hold_fire(std::fmod(waited_seconds(), 0.4) < 0.1);
+                }
+                break;
+            case 6:
+                if (waited(1.5)) {
+                    e2e::push_key(SDLK_RIGHT, false);
+                    if (kind != FlowKind::MainLoop) return fail("the walk left play");
+                    if (loop.machine->ram(0x00fc) != 1) return fail("play is not on stage 1");
                     picture(loop.output_frame, "slv-play-3-playing.png");
+                    if (const auto blank = blank_screen(loop.tick_frame)) {
+                        return fail("play shows a blank screen: " + *blank);
+                    }
                     e2e::press(SDLK_ESCAPE);
                     next("the preview's pause menu");
                 }
                 break;
-            case 6:
+            case 7:
                 if (loop.menu && waited(0.5)) {
                     const auto frames = loop.rendered;
                     if (frames != rendered_at_menu_ && rendered_at_menu_ != 0) {
                         return fail("the preview ran on behind its menu");
                     }
                     rendered_at_menu_ = frames;
+                    if (loop.menu->screen != MenuScreen::Main || !loop.menu->in_game) {
+                        return fail("ESCAPE did not open the pause menu");
+                    }
                     picture(loop.output_frame, "slv-play-4-pause-menu.png");
+                    if (kind != FlowKind::MainLoop || blank_screen(loop.tick_frame)) {
+                        return fail("the pause menu is not over the stage in play");
+                    }
                     // RESUME, CONTROLS, OPTIONS, QUIT TO TITLE
                     for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
                     next("the rows moved to QUIT TO TITLE");
                 }
                 break;
-            case 7:
+            case 8:
                 if (loop.menu && waited(0.3)) {
                     if (loop.rendered != rendered_at_menu_) {
                         return fail("the preview ran on behind its menu");
@@ -132,7 +161,7 @@ private:
                     next("the question whether to quit");
                 }
                 break;
-            case 8:
+            case 9:
                 if (loop.menu && loop.menu->screen == MenuScreen::QuitConfirm && waited(0.3)) {
                     e2e::press(SDLK_UP);  // from NO to YES
                     e2e::press(SDLK_RETURN);
@@ -145,8 +174,28 @@ private:
         if (!done_ && waited(step_limit.count())) fail("gave up waiting for " + waiting_for_);
     }
 
-    bool waited(double seconds) const {
-        return Seconds(SteadyClock::now() - step_started_).count() > seconds;
+    double waited_seconds() const { return Seconds(SteadyClock::now() - step_started_).count(); }
+    bool waited(double seconds) const { return waited_seconds() > seconds; }
+
+    // Fire (Left Ctrl) held down or let go; a change only when it is one.
+    void hold_fire(bool down) {
+        if (down == fire_held_) return;
+        e2e::push_key(SDLK_LCTRL, down);
+        fire_held_ = down;
+    }
+
+    // A picture and not a blank screen: a black one, or one colour all over. The failure's
+    // text gives what the frame showed.
+    static std::optional<std::string> blank_screen(const Framebuffer& frame) {
+        std::set<std::uint32_t> colours;
+        std::size_t lit = 0;
+        for (const auto pixel : frame.pixels) {
+            if (colours.size() < 8) colours.insert(pixel);
+            if ((pixel & 0xffffff) != 0) ++lit;
+        }
+        if (colours.size() >= 4 && lit * 20 >= frame.pixels.size()) return std::nullopt;
+        return std::to_string(colours.size()) + " colours, " +
+               std::to_string(100 * lit / frame.pixels.size()) + "% of the pixels lit";
     }
 
     void next(std::string what) {
@@ -178,6 +227,7 @@ private:
     std::string waiting_for_ = "the title menu";
     std::string failure_;
     std::uint64_t rendered_at_menu_ = 0;
+    bool fire_held_ = false;
 };
 
 int check(const fs::path& home, const fs::path& pictures) {

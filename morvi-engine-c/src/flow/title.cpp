@@ -19,6 +19,7 @@ using flow_states::at;
 using flow_states::copy;
 using flow_states::cursor;
 using flow_states::fill_colour;
+using flow_states::start_screen;
 
 constexpr std::uint8_t kernal_in = 0x36;
 constexpr std::uint8_t kernal_out = 0x35;
@@ -29,6 +30,9 @@ constexpr std::uint8_t lda_zp_opcode = 0xa5;
 constexpr std::uint8_t intro_done = 0xad;  // LDA in place of the JSR to the intro
 constexpr std::uint8_t no_key = 64;
 constexpr std::uint8_t blank_cell = 0x2e;
+constexpr std::uint8_t end_mark = 10;  // the name entry's last place
+// The name entry's piece that stores a typed letter once its glyph has rolled in.
+constexpr std::uint8_t typed_store = 2;
 
 // The intro pages: background colour, the message, and the edition's loop that shows them.
 struct IntroPage {
@@ -136,7 +140,6 @@ void new_game(MainProgram& p, EngineCMachine& m) {
 void entry_input(MainProgram& p, EngineCMachine& m) {
     constexpr std::uint8_t return_key = 13;
     constexpr std::uint8_t delete_key = 20;
-    constexpr std::uint8_t end_mark = 10;
     m.set_ram(joystick_0031, 0);
     const std::uint8_t c = m.ram(entry_cursor_0048);
     if (m.byte_queue.empty()) {
@@ -222,8 +225,9 @@ void entry_input(MainProgram& p, EngineCMachine& m) {
     m.set_ram(roll_new_0041, k);
     m.set_ram(roll_old_003f, 0);
     flow::start_glyph_roll(p, m, 1);
-    // The cursor moves on while the glyph rolls; Entry(8) stores at the moved cursor.
-    if (c < end_mark) m.set_ram(entry_cursor_0048, morvi::wrap8(c + 1));
+    // The letter rolls in at the cursor and lands there, as one chosen with the joystick does,
+    // so the first typed letter takes the name's first place; the cursor moves on after it.
+    p.flow = flow_at(FlowKind::Entry, typed_store);
 }
 
 }  // namespace
@@ -396,6 +400,7 @@ void game_over(MainProgram& p, EngineCMachine& m) {
         case 0:
             // The current player is out.
             m.set_ram(at(out_02f4, m.ram(current_player_02e1)), 1);
+            p.table_exit = TableExit::StageRestart;
             p.display_switch(m, 0);
             return;
         case 1:
@@ -444,22 +449,41 @@ void game_over(MainProgram& p, EngineCMachine& m) {
                 p.scores_out.emplace();
                 for (int i = 0; i < 150; ++i)
                     p.scores_out->push_back(m.ram(at(score_block_5192, i)));
-            } else if (m.ram(fire_0032) == 0 && key != 4 && key != 60) {
+            } else if (m.ram(fire_0032) != 0) {
+                if (p.table_exit == TableExit::Title) p.table_exit = TableExit::NewGame;
+            } else if (key != 4 && key != 60) {
                 p.flow = flow_at(FlowKind::GameOver, 7);
                 p.yield();
             }
             return;
         }
         case 10:
+            // Only the title's H key comes here.
+            p.table_exit = TableExit::Title;
             p.display_switch(m, 0);
             return;
-        default:
+        default: {
             m.set_ram(counter_00cb, 0);
             m.vic[vic_reg::irq_enable_d01a] = 0;
             m.set_ram(addr::cpu_port_0001, kernal_out);
             p.i_flag = false;
-            p.flow = flow_at(FlowKind::StageRestart);
+            const TableExit way_on = p.table_exit;
+            p.table_exit = TableExit::StageRestart;
+            switch (way_on) {
+                case TableExit::StageRestart:
+                    p.flow = flow_at(FlowKind::StageRestart);
+                    return;
+                case TableExit::Title:
+                    p.flow = start_screen(m);
+                    return;
+                case TableExit::NewGame:
+                    // As fire on the title: the display goes off, then the new game's set-up.
+                    p.flow = flow_at(FlowKind::Title, 10);
+                    p.display_switch(m, 0);
+                    return;
+            }
             return;
+        }
     }
 }
 
@@ -480,6 +504,13 @@ void entry(MainProgram& p, EngineCMachine& m) {
             m.set_ram(at(name_cells_cbd7, m.ram(entry_cursor_0048)), blank_cell);
             p.flow = flow_at(FlowKind::Entry, 1);
             return;
+        case typed_store: {
+            const std::uint8_t c = m.ram(entry_cursor_0048);
+            m.set_ram(at(name_cells_cbd7, c), m.ram(roll_new_0041));
+            if (c < end_mark) m.set_ram(entry_cursor_0048, morvi::wrap8(c + 1));
+            p.flow = flow_at(FlowKind::Entry, 1);
+            return;
+        }
         case 8:
             m.set_ram(at(name_cells_cbd7, m.ram(entry_cursor_0048)), m.ram(roll_new_0041));
             p.flow = flow_at(FlowKind::Entry, 1);

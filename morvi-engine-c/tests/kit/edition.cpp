@@ -148,7 +148,10 @@ void write_screen_texts(Memory& m) {
               "WALK AND JUMP THROUGH THREE SHORT STAGES  HIT THE BLOCKS  COLLECT THE GEMS  "
               "   REACH THE EXIT OF EACH STAGE AND WATCH OUT FOR THE WALKERS AND THE FLIERS");
     put_codes(m, 0x49a2, " SELECT THE STAGE ");
-    put_codes(m, 0x5133, "      ENTER YOUR NAME           ");
+    // The strip under the table while it waits to be left, after a name entry or without one;
+    // the text stands where the strip's cells keep their colour (the name's places, further
+    // right, are coloured by the entry's cursor marks).
+    put_codes(m, 0x5133, "      PRESS FIRE                ");
     // The name entry's line: the prompt, then the dots of the name's eleven places.
     put_codes(m, 0x5153, "YOUR NAME PLEASE ...........");
     // The cell before the places goes into the table with the name: a space (code 32) rather

@@ -182,6 +182,9 @@ std::vector<Shape> shapes() {
         {"bush", {"h"}},
         {"blank", {" "}},
         {"room entrance", {"OOO"}},
+        // The high-score screen's bottom row: bricks with an empty pair of cells on each side
+        // of the name entry's line.
+        {"entry bar", {"BBBB  BBBBBBBBBBBBBBBBBBBBBBBBBBBB  BBBB"}},
     };
 }
 
@@ -638,7 +641,8 @@ const EditionGame& test_game() {
     // the second heading also stands below the first, and the saved table goes under the band
     // at the top (screen rows 6-10), the second under the lower band (rows 18-22). The name
     // entry's line (row 24) lies on the third bar, where the name's letters, drawn in black,
-    // show against the bar's colours.
+    // show against the bar's colours. The two cells on each side of the line are empty: the
+    // table takes the cell after the name's places into the name, as an empty place.
     static const EditionGame game{messages(),
                                   tiles(),
                                   shapes(),
@@ -646,7 +650,7 @@ const EditionGame& test_game() {
                                   {stage_one(), stage_two(), stage_three(), room()},
                                   sprites(),
                                   {{"blank", 0, 4, 40, 20},
-                                   {"platform", 0, 23, 10},
+                                   {"entry bar", 0, 23},
                                    {"cloud", 3, 13},
                                    {"cloud", 19, 14},
                                    {"cloud", 34, 13},

@@ -624,7 +624,9 @@ void write_scores(Writer& w) {
             const auto at = static_cast<Addr>(table + 25 * k);
             const auto& e = entries[static_cast<std::size_t>(k)];
             for (int i = 0; i < 6; ++i) w.put(static_cast<Addr>(at + i), byte(e.score[i]));
-            const std::string_view name(e.name);
+            // A name starts with a space, as a typed one does: the entry stores the cell
+            // before its places with the name.
+            const std::string name = std::string(" ") + e.name;
             for (std::size_t i = 0; i < 13; ++i) {
                 // A space is code 32, which the swapped charset shows solid in the text
                 // colour like the cells around it; code 0, an empty place, stays black.

@@ -65,6 +65,12 @@ constexpr Flow flow_at(FlowKind kind, std::uint8_t step = 0) { return Flow{kind,
 std::string debug_text(const Flow& flow);
 std::string debug_text(const JumpPhase& phase);
 
+// Where the high-score screen leads once it is left. After a game the stage start takes over,
+// which returns to the title once the players are out. Shown by the title's H key the table
+// marks no player out, so the stage start would play on from whatever the last game left: it
+// leads back to the title, or with fire into a new game as fire on the title does.
+enum class TableExit : std::uint8_t { StageRestart, Title, NewGame };
+
 // A screen clear that runs along with the raster.
 struct ScreenClear {
     std::int64_t clear_start = 0;  // cycle total at which it began
@@ -91,6 +97,7 @@ struct MainProgram {
     bool fire_skips = false;        // fire ends the burn early
     bool reads_joystick = false;    // the joystick routine runs on during the burn
     std::uint8_t switch_after = 2;  // at the burn's end: 0 display off, 1 on, 2 nothing
+    TableExit table_exit = TableExit::StageRestart;
 
     // The main program of a fresh preview: the intro while the image still calls it ($20 at
     // $1D10), else the title; the stored scores are taken only when they are 150 bytes.
