@@ -1,5 +1,5 @@
 // The filter's settings from the chip's set-up and its register writes: each write sets the
-// coefficients that the next run takes. Nothing here is fitted; the 8580's cutoff is a
+// mechanisms that the next run takes. Nothing here is fitted; the 8580's cutoff is a
 // straight line from 30 Hz to 12 kHz over the register range.
 #include "residfp/filter.hpp"
 

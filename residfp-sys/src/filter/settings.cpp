@@ -1,6 +1,7 @@
-// The coefficients of the present settings: the register value's entries of each table taken
-// by the resonance and the switched outputs, and the outputs' gains into the mixer. Nothing here
-// is fitted: every figure named *_6581 comes from the fitted_*.hpp headers.
+// The mechanisms of the present settings: each one's fields from the register value's entries of
+// the tables, taken by the resonance and the switched outputs, and the outputs' gains into the
+// mixer. Each write of a filter register sets them here once; the runs only read them. Nothing
+// here is fitted: every figure named *_6581 comes from the fitted_*.hpp headers.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
