@@ -1,10 +1,11 @@
 // The filter's settings from the chip's set-up and its register writes: each write sets the
-// coefficients that the next run takes. Nothing here is fitted; the 8580's cutoff is a
+// mechanisms that the next run takes. Nothing here is fitted; the 8580's cutoff is a
 // straight line from 30 Hz to 12 kHz over the register range.
 #include "residfp/filter.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "detail/det_math.hpp"
 #include "filter/curve.hpp"
@@ -13,16 +14,24 @@
 #include "filter/fitted_openings.hpp"
 #include "filter/fitted_outputs.hpp"
 #include "filter/fitted_ringing.hpp"
+#include "filter/parts.hpp"
 #include "filter/shape.hpp"
 
 namespace residfp {
 
 using namespace filter6581;
 
-Filter::Filter(std::uint32_t& dither_counter) : dither_counter_(&dither_counter) {
-    table_stale_ = true;
+Filter::Filter(std::uint32_t& dither_counter)
+    : dither_counter_(&dither_counter), parts_(std::make_unique<Parts>()) {
+    LoudOpening& loud = parts_->m.loud;
+    loud.table = parts_->tables.w.data();
+    loud.top = static_cast<float>(table_size - 1);
     update_coefficients();
 }
+
+Filter::Filter(Filter&& other) noexcept = default;
+Filter& Filter::operator=(Filter&& other) noexcept = default;
+Filter::~Filter() = default;
 
 void Filter::configure(ChipModel model, double clock_hz) {
     model_ = model;
@@ -44,64 +53,43 @@ void Filter::set_range(double range) {
 }
 
 void Filter::reset() {
-    low_ = 0.0f;
-    band_ = 0.0f;
-    band_out_ = 0.0f;
-    low_slow_ = 0.0f;
-    low_fast_ = 0.0f;
-    low_edge_ = 0.0f;
-    low_top_ = 0.0f;
-    low_cut_ = 0.0f;
-    low_cut_two_ = 0.0f;
-    out_ring_low_ = {};
-    out_ring_band_ = {};
-    swing_ = 0.0f;
-    swing_slow_ = 0.0f;
-    low_peak_ = 0.0f;
-    high_peak_ = 0.0f;
-    level_ = 0.0f;
-    low_rest_ = 0.0f;
-    low_swing_ = 0.0f;
-    even_ = 0.0f;
-    run_phase_ = 0;
-    skew_slow_ = 0.0f;
-    loud_mean_ = 0.0f;
-    loud_slow_ = 0.0f;
-    even_slow_ = 0.0f;
-    fc_ = 0;
-    resonance_ = 0;
-    route_ = 0;
-    mode_ = 0;
-    voice3_off_ = false;
-    volume_ = 0.0f;
+    parts_->live = Live{};
     update_coefficients();
 }
 
 void Filter::write_fc_lo(std::uint8_t value) {
-    fc_ = static_cast<std::uint16_t>((fc_ & 0x7F8) | (value & 0x07));
+    Registers& reg = parts_->live.reg;
+    reg.fc = static_cast<std::uint16_t>((reg.fc & 0x7F8) | (value & 0x07));
     update_coefficients();
 }
 
 void Filter::write_fc_hi(std::uint8_t value) {
-    fc_ = static_cast<std::uint16_t>((std::uint16_t{value} << 3) | (fc_ & 0x007));
+    Registers& reg = parts_->live.reg;
+    reg.fc = static_cast<std::uint16_t>((std::uint16_t{value} << 3) | (reg.fc & 0x007));
     update_coefficients();
 }
 
 void Filter::write_res_filt(std::uint8_t value) {
-    resonance_ = static_cast<std::uint8_t>(value >> 4);
-    route_ = static_cast<std::uint8_t>(value & 0x0F);
+    Registers& reg = parts_->live.reg;
+    reg.resonance = static_cast<std::uint8_t>(value >> 4);
+    reg.route = static_cast<std::uint8_t>(value & 0x0F);
     update_coefficients();
 }
 
 void Filter::write_mode_vol(std::uint8_t value) {
-    voice3_off_ = (value & 0x80) != 0;
-    volume_ = static_cast<float>(value & 0x0F) / 15.0f;
-    // The volume and voice 3's switch are read where a call sets up its run, not by the
-    // coefficients: a player that writes the volume every few milliseconds (the game's own
-    // music does) rebuilds them only when the switched outputs change.
+    Registers& reg = parts_->live.reg;
+    reg.voice3_off = (value & 0x80) != 0;
+    reg.volume = static_cast<float>(value & 0x0F) / 15.0f;
+    // The volume and voice 3's switch reach only the mixer, not the coefficients: a player that
+    // writes the volume every few milliseconds (the game's own music does) rebuilds them only
+    // when the switched outputs change.
     const auto mode = static_cast<std::uint8_t>((value >> 4) & 0x07);
-    if (mode == mode_) return;
-    mode_ = mode;
+    if (mode == reg.mode) {
+        parts_->m.out.volume = reg.volume;
+        parts_->m.routing = Routing::of(reg.route, reg.voice3_off, model_ == ChipModel::Mos6581);
+        return;
+    }
+    reg.mode = mode;
     update_coefficients();
 }
 

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
 #include <vector>
 
+#include "filter/run_openings.hpp"
 #include "residfp/external_filter.hpp"
 
 using residfp::ChipModel;
@@ -113,6 +117,93 @@ TEST(Filter, RoutingAndVoiceThreeOff) {
     f.write_mode_vol(0x9F);
     for (int i = 0; i < 1000; ++i) f.clock(0, 0, 1000);
     EXPECT_NE(f.clock(0, 0, 1000), 0) << "voice 3 off does not mute it through the filter";
+}
+
+// A plain run leaves out of its steps the pulls toward the held mean, the low-pass drive and
+// the held swing, whose settings are zeros there. Stepped the full way over the same signals,
+// every table entry the openings pick and the loud part's sum come out the same to the bit, with
+// and without the one-sided opening.
+TEST(Filter, PlainStepsMatchTheFullStepsBitForBit) {
+    using residfp::filter6581::Followers;
+    using residfp::filter6581::LoudOpening;
+    using residfp::filter6581::Nodes;
+    using residfp::filter6581::RunGates;
+    // Each index its own entry, so that any index that moves shows.
+    std::vector<float> table(4096);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = 1e-3f + 1e-5f * static_cast<float>(i);
+    }
+    struct Case {
+        const char* what;
+        float opening, low_open, loud_free, loud_held, swing_free, swing_keep, held_most;
+    };
+    constexpr Case cases[] = {
+        {"free and held parts, the limit reached", 1200.0f, 30.0f, 0.2f, 0.5f, 0.8f, 0.9f, 300.0f},
+        {"all held, no limit reached", 800.0f, 0.0f, 0.0f, 0.6f, 1.2f, 1.0f, 1e6f},
+        {"the shut bottom, clamped at 0", 0.0f, -20.0f, 0.3f, 0.3f, 0.4f, 0.5f, 100.0f},
+        {"near the top, clamped there", 4000.0f, 50.0f, 0.6f, 0.2f, 0.9f, 1.3f, 500.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoudOpening loud;
+        loud.shift = 0.08f;
+        loud.band_shift = 0.05f;
+        loud.held_most = c.held_most;
+        loud.skew_shift = 0.3f;
+        loud.knee = residfp::Filter::loud_level_6581;
+        loud.steady_share = 0.7f;
+        loud.table = table.data();
+        loud.top = static_cast<float>(table.size() - 1);
+        RunGates g;
+        g.opening = c.opening;
+        g.low_open = c.low_open;
+        g.band_opening = c.opening + c.low_open;
+        g.loud_free = c.loud_free;
+        g.loud_held = c.loud_held;
+        g.swing_free = c.swing_free;
+        g.swing_keep = c.swing_keep;
+        g.w_scale = 0.75f;
+        ASSERT_TRUE(LoudOpening::plain(g));
+        std::mt19937 random(12345);
+        std::uniform_real_distribution<float> signal(-6000.0f, 6000.0f);
+        std::uniform_real_distribution<float> swing(0.0f, 3000.0f);
+        int differ_plain = 0;
+        int differ_unskewed = 0;
+        float plain_sum = 0.0f;
+        float full_sum = 0.0f;
+        float unskewed_plain_sum = 0.0f;
+        float unskewed_full_sum = 0.0f;
+        const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+        const auto same = [&](const Nodes& a, const Nodes& b) {
+            return bits(a.w_high) == bits(b.w_high) && bits(a.w_band) == bits(b.w_band);
+        };
+        for (int i = 0; i < 20000; ++i) {
+            const float high = signal(random);
+            const float low = signal(random);
+            Followers f;
+            f.swing = swing(random);
+            f.swing_slow = swing(random);
+            f.low_peak = swing(random);
+            f.high_peak = swing(random);
+            f.low_rest = signal(random);
+            Nodes n;
+            n.band = signal(random);
+            Nodes plain = n;
+            Nodes full = n;
+            loud.step<true>(g, high, low, f, plain_sum, plain);
+            loud.step<false>(g, high, low, f, full_sum, full);
+            if (!same(plain, full) || bits(plain_sum) != bits(full_sum)) ++differ_plain;
+            plain = n;
+            full = n;
+            loud.step<true, false>(g, high, low, f, unskewed_plain_sum, plain);
+            loud.step<false, false>(g, high, low, f, unskewed_full_sum, full);
+            if (!same(plain, full) || bits(unskewed_plain_sum) != bits(unskewed_full_sum)) {
+                ++differ_unskewed;
+            }
+        }
+        EXPECT_EQ(differ_plain, 0);
+        EXPECT_EQ(differ_unskewed, 0);
+    }
 }
 
 TEST(ExternalFilter, CoefficientsOfTheHighPassSetting) {

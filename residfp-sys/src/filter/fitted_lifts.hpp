@@ -21,6 +21,8 @@ namespace residfp::filter6581 {
 // that gives the same quiet cutoff, fully from resonant_shelf_full_6581, giving way between
 // resonant_shelf_fade_6581 and resonant_shelf_gone_6581 where the transistor is open. Fitted on
 // the loud resonant saw's low-pass harmonics at FC $1C0-$2C0.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$(1C0|200|240|280|2C0) /
 inline constexpr double resonant_shelf_6581 = 0.55;
 inline constexpr double resonant_shelf_hz_6581 = 1500.0;
 inline constexpr double resonant_shelf_damping_6581 = 0.65;
@@ -44,6 +46,8 @@ inline constexpr double resonant_shelf_gone_6581 = 768.0;
 // network takes it back by resonance 8. The lag alone, without the opening, reaches lower, from
 // plain_lag_out_from_6581, fully from plain_lag_out_full_6581, where the swing still opens the
 // integrators enough. Fitted on the loud saw's low-pass harmonics at FC $140 and $180.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S15 FC \$(140|180) /
 inline constexpr double plain_lag_hz_6581 = 5000.0;
 inline constexpr double plain_lag_open_6581 = 90.0;
 inline constexpr double plain_lag_level_6581 = 1600.0;
@@ -63,6 +67,8 @@ inline constexpr double plain_lag_out_full_6581 = 320.0;
 // swing evenly and stay out), from FC plain_hold_full_6581 down, gone by plain_hold_gone_6581,
 // and the resonance network takes it back by resonance 8. Fitted on the loud saw's low-pass
 // harmonics at FC $000 and $040.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S15 FC \$(000|040) /
 inline constexpr double plain_hold_seconds_6581 = 0.005;
 inline constexpr double plain_hold_share_6581 = 0.18;
 inline constexpr double plain_hold_level_6581 = 800.0;
@@ -77,6 +83,8 @@ inline constexpr double plain_hold_gone_6581 = 112.0;
 // corner where the step-by-step opening puts it, in a window of the register range from
 // plain_blend_from_6581 to plain_blend_gone_6581, with the same gates as there. Fitted on the
 // loud saw's low-pass harmonics at FC $100.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S15 FC \$100 /
 inline constexpr double plain_blend_share_6581 = 0.65;
 inline constexpr double plain_blend_lift_6581 = 2.2;
 inline constexpr double plain_blend_from_6581 = 192.0;
@@ -94,6 +102,8 @@ inline constexpr double plain_blend_gone_6581 = 320.0;
 // jumps, then shuts the opening a little rather than opening it), in a window of the register
 // range from plain_low_drive_from_6581 to plain_low_drive_gone_6581, with the same gates as below.
 // Fitted on the loud saw's low-pass harmonics at FC $140.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S15 FC \$140 /
 inline constexpr double plain_low_drive_share_6581 = 1.5;
 inline constexpr double plain_low_drive_lift_6581 = 5.0;
 inline constexpr double plain_low_drive_mean_6581 = 0.65;
@@ -112,6 +122,8 @@ inline constexpr double plain_low_drive_gone_6581 = 352.0;
 // plain_upper_drive_from_6581 to plain_upper_drive_gone_6581, next to the one below and not
 // overlapping it, with the same gates. Fitted on the loud saw's low-pass harmonics at FC $180:
 // shares from -1.0 to -1.2 and held means from 30 to 50 give the same rows.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S15 FC \$180 /
 inline constexpr double plain_upper_drive_share_6581 = -1.0;
 inline constexpr double plain_upper_drive_lift_6581 = 0.0;
 inline constexpr double plain_upper_drive_mean_6581 = 40.0;
@@ -130,6 +142,8 @@ inline constexpr double plain_upper_drive_gone_6581 = 416.0;
 // below taking the fourth down again. A window of the register
 // range from plain_lower_drive_from_6581 to plain_lower_drive_gone_6581. Fitted on the loud saw's
 // low-pass harmonics at FC $0C0.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S15 FC \$0C0 /
 inline constexpr double plain_lower_drive_share_6581 = 0.45;
 inline constexpr double plain_lower_drive_lift_6581 = 3.0;
 inline constexpr double plain_lower_drive_mean_6581 = 11.0;
@@ -148,6 +162,8 @@ inline constexpr double plain_lower_drive_gone_6581 = 224.0;
 // knee, resonance below 8, the low-pass output switched to the summer), in a window of the register
 // range from plain_band_from_6581 to plain_band_gone_6581. Fitted on the loud saw's low-pass
 // harmonics at FC $100.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S15 FC \$100 /
 inline constexpr double plain_band_6581 = 0.3;
 inline constexpr double plain_band_from_hz_6581 = 150.0;
 inline constexpr double plain_band_to_hz_6581 = 500.0;
@@ -165,6 +181,8 @@ inline constexpr double plain_band_gone_6581 = 288.0;
 // plain_low_lag_from_6581 to plain_low_lag_gone_6581, where the band above does not reach. Fitted
 // on the loud saw's low-pass harmonics at FC $0C0 with the low-pass node's drive there: the
 // fourth harmonic and the corner meet theirs within a few hundredths of a dB or octave.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S15 FC \$0C0 /
 inline constexpr double plain_low_lag_6581 = 0.8;
 inline constexpr double plain_low_lag_hz_6581 = 1050.0;
 inline constexpr double plain_low_lag_open_6581 = 70.0;
@@ -185,6 +203,8 @@ inline constexpr double plain_low_lag_gone_6581 = 224.0;
 // fraction of one, with the lag's corner a little lower to keep the third where it was. It comes
 // in from plain_hold_level_6581 of held swing, with the same gate otherwise, and fades out by
 // plain_shut_lag_gone_6581. Fitted on the loud saw's low-pass harmonics at FC $000.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S15 FC \$000 /
 inline constexpr double plain_shut_lag_6581 = 0.8;
 inline constexpr double plain_shut_lag_hz_6581 = 850.0;
 inline constexpr double plain_shut_lag_open_6581 = 15.0;
@@ -202,6 +222,8 @@ inline constexpr double plain_shut_edge_hz_6581 = 3200.0;
 // reach the band's above. Fitted on the loud saw's low-pass harmonics at FC $080: the third
 // harmonic, the sixth and the corner all meet theirs only within a few hundredths of a dB or
 // octave.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S15 FC \$080 /
 inline constexpr double plain_bottom_band_6581 = 0.36;
 inline constexpr double plain_bottom_band_damping_6581 = 0.118;
 inline constexpr double plain_bottom_band_from_hz_6581 = 85.0;
@@ -264,6 +286,8 @@ inline constexpr double plain_bottom_band_gone_6581 = 160.0;
 // and sixth harmonic (1204 Hz) the sixth stayed near 2.3 dB; lowered to 900 Hz with no more
 // damping the peak rises past the chip's first; all two-pole the second and third harmonic sink
 // under the chip's; a fed-back lag pair in place of the single pole gains nothing.
+// Fit jointly: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$(000|040|080|0C0|100|140|180) /
 inline constexpr std::array<double, 7> resonant_low_shelf_6581{0.7, 1.86, 0.9,  1.425,
                                                                0.7, 1.0,  1.375};
 inline constexpr std::array<double, 7> resonant_low_shelf_damping_6581{0.3,   0.245, 0.36, -0.29,
@@ -293,6 +317,8 @@ inline constexpr std::array<double, 7> resonant_low_shelf_open_6581{0.0,   53.5,
 // held swing opening less, so that the ringing sits at the seventh harmonic, and without the
 // share, the sixteenth and twenty-fourth fall 5-9 dB under the chip's; opening more instead
 // moves the ringing to the ninth harmonic, past the chip's.
+// Fit jointly: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$100 /
 inline constexpr std::array<double, 7> resonant_low_shelf_high_6581{0.0,  0.1, 0.0, 0.0,
                                                                     0.13, 0.0, 0.0};
 // A step above the shut bottom, at FC $040, the chip's top stands broad from the second harmonic
@@ -315,6 +341,8 @@ inline constexpr std::array<double, 7> resonant_low_shelf_high_6581{0.0,  0.1, 0
 // the twelfth stays 2.7 dB under the chip's; with a high-pass share of 0.15 the sixth and eighth
 // rise over it; a narrow band (to just over the third harmonic) without the pair leaves the peak
 // at the fourth or fifth.
+// Fit jointly: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$040 /
 inline constexpr std::array<double, 7> resonant_low_shelf_band_6581{0.0, -0.25, 0.0, 0.0,
                                                                     0.0, 0.0,   0.0};
 // Where the steep band stands at FC $080 and $0C0, the loud saw's held swing also keeps the
@@ -352,6 +380,8 @@ inline constexpr std::array<double, 7> resonant_low_shelf_band_6581{0.0, -0.25, 
 // low-pass rows at FC $000: a corner of 2100-2200 Hz with a feedback of 0.85-0.95 gives the same
 // rows; at 2600 Hz the twelfth stays over the chip's, at 0.5 the sixth and eighth fall under it,
 // and without the added damping the third rises over it.
+// Fit jointly: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$(000|080|0C0) /
 inline constexpr std::array<double, 7> resonant_low_shelf_cut_6581{1.0, 0.385, 1.0,  1.0,
                                                                    0.0, 0.0,   0.267};
 inline constexpr std::array<double, 7> resonant_low_shelf_cut_hz_6581{
@@ -377,6 +407,8 @@ inline constexpr std::array<double, 7> resonant_low_shelf_cut_peak_6581{0.95, 0.
 // FC $0C0, from the output's harmonics as a linear filter after it: the dip alone takes the
 // peak's height and the twenty-fourth under the chip's, the dip with the rise at the fifth still
 // takes the twenty-fourth under it.
+// Fit jointly: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$0C0 /
 inline constexpr std::array<double, 7> resonant_low_shelf_ring_6581{0.0, 0.0, 0.0, 1.0,
                                                                     0.0, 0.0, 0.0};
 inline constexpr std::array<double, 3> resonant_low_shelf_ring_hz_6581{2200.0, 1126.0, 5700.0};
@@ -401,6 +433,8 @@ inline constexpr double resonant_low_shelf_gone_6581 = 448.0;
 // around it keep theirs. Fitted rather than modelled, on the loud saw's harmonics at FC $140
 // together with the band's point there; the peak, the third and the sixteenth harmonic hold
 // within a few tenths of a dB.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$140 /
 inline constexpr double steady_swing_seconds_6581 = 0.001826;
 inline constexpr double steady_swing_level_6581 = 256.0;
 inline constexpr double steady_swing_share_6581 = 1.483;
@@ -426,6 +460,8 @@ inline constexpr double steady_swing_gone_6581 = 352.0;
 // modelled, on the loud resonant saw's low-pass rows at FC $0C0: the slow follower alone, as at
 // FC $140, takes the ringing down to the chip's height but leaves the sixth low and lifts the
 // sixteenth well past the chip's.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$0C0 /
 inline constexpr double steady_swing_low_hold_6581 = 0.8125;
 inline constexpr double steady_swing_low_share_6581 = 2.0;
 inline constexpr double steady_swing_low_damping_6581 = 0.27;
@@ -443,6 +479,8 @@ inline constexpr double steady_swing_low_gone_6581 = 224.0;
 // switching cancelled, rises to the chip's broad top. Fitted rather than modelled, with the
 // band's point and the high-pass share there: FC $140's follower carried down unchanged lifts
 // the fourth as far but takes the corner, the peak and the harmonics from the sixth up with it.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$100 /
 inline constexpr double steady_swing_mid_share_6581 = 1.4;
 inline constexpr double steady_swing_mid_damping_6581 = 0.2875;
 inline constexpr double steady_swing_mid_from_6581 = 224.0;
@@ -457,6 +495,8 @@ inline constexpr double steady_swing_mid_gone_6581 = 288.0;
 // steady_swing_top_full_6581, gone by steady_swing_top_gone_6581, and the network damps the
 // resonance only steady_swing_top_damping_6581 of itself more, as the band's point at FC $180
 // above damps it already. Fitted with that point.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$180 /
 inline constexpr double steady_swing_top_seconds_6581 = 0.02;
 inline constexpr double steady_swing_top_6581 = 1.064;
 inline constexpr double steady_swing_top_damping_6581 = 0.12;
@@ -497,6 +537,8 @@ inline constexpr double steady_swing_top_gone_6581 = 416.0;
 // middle curve, as above), blending with the points above, outside which the held one-sided
 // swing alone brings the band in. Fitted on the quiet resonant saw's low-pass corner at FC $080:
 // shares of 1.2 to 1.5 with dampings of 0.35 to 0.45 give the same rows.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S8 FC \$(080|0C0|100|1C0|200) (f-3dB|peak)$/
 inline constexpr std::array<double, 10> quiet_low_shelf_6581{0.0, 0.0, 0.0, 1.0, 1.5,
                                                              0.0, 0.0, 0.0, 0.8, 0.0};
 inline constexpr std::array<double, 10> quiet_low_shelf_damping_6581{0.0, 0.0, 0.0,  0.13, 0.1,

@@ -11,6 +11,8 @@ namespace residfp::filter6581 {
 
 // Cutoff-register values that the signal across an integrator adds per output unit: the
 // transistor conducts more when the signal pulls its source further from the gate.
+// Fit: LowCutoffFallsWithTheSignalLevel LowPassCutoffFollowsTheCurveAndRangeSettings
+// Fit rows: /LP (sustain \d+|0\.5/0\.5) FC .* f-3dB$/
 inline constexpr double signal_shift_6581 = 0.02;
 // With resonance a steady tone swings the band-pass node in step with its input, and the
 // resonance network, which hangs on that node, feeds the swing back to the filter's input. The
@@ -25,6 +27,8 @@ inline constexpr double signal_shift_6581 = 0.02;
 // cutoff, as for the openings below), since at the shut bottom the transistor barely answers
 // its source; the one-sided opening has its own rise below. A resonant tone's corner and peak
 // then rise toward the chip's.
+// Fit: ToneLowPassResonance8
+// Fit rows: /tone LP r8 .* (f-3dB|peak)$/
 inline constexpr double resonant_band_shift_6581 = 0.45;
 inline constexpr double resonant_skew_6581 = 0.25;
 inline constexpr double resonant_shift_from_6581 = 96.0;
@@ -34,6 +38,8 @@ inline constexpr double resonant_shift_full_6581 = 240.0;
 // the most where the transistor is shut and none from loud_fade_6581 up. How shut it is shows
 // in the quiet cutoff, whatever the settings: the fade is taken at the register value that
 // gives the same cutoff at the middle settings.
+// Fit: LowCutoffFallsWithTheSignalLevel LowPassCutoffFollowsTheCurveAndRangeSettings
+// Fit rows: /LP (sustain \d+|0\.5/0\.5) FC /
 inline constexpr double loud_shift_6581 = 0.15;
 inline constexpr double loud_fade_6581 = 768.0;
 // A saw's reset drives the high-pass node for a step or two to about twice the wave's height,
@@ -49,6 +55,8 @@ inline constexpr double loud_fade_6581 = 768.0;
 // values that the loud opening's shift gives, over the same stretch of the register range. That
 // share of the swing grows with the resonance up to 8 and is gone again at 15, as the network's
 // hold on the second transistor below.
+// Fit: ToneBandPass ToneHighPass
+// Fit rows: /tone (BP|HP) r0 FC \$(0[048C]0|100) /
 inline constexpr double loud_most_6581 = 2500.0;
 inline constexpr double loud_most_from_6581 = 64.0;
 inline constexpr double loud_most_gone_6581 = 128.0;
@@ -60,6 +68,8 @@ inline constexpr double loud_most_gone_6581 = 128.0;
 // it, the loud opening of the middle setting at FC $200 a tenth less and a little more at
 // $280, and the bright wide setting's a little less at $200 and more at $280. The middle
 // setting's two were refitted with the steady tones' figures.
+// Fit jointly: LowPassCutoffFollowsTheCurveAndRangeSettings BandAndHighPass
+// Fit rows: /LP .* dB at 16 kHz$|FC \$200 (BP|HP) /
 inline constexpr std::array<double, 17> loud_keep_middle{
     1.0, 1.0, 1.0, 1.0, 0.896, 1.03, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 inline constexpr std::array<double, 17> loud_keep_wide{1.0, 1.0, 1.0, 1.0, 0.85, 1.3, 1.0, 1.0, 1.0,
@@ -73,6 +83,8 @@ inline constexpr std::array<double, 17> loud_keep_narrow{
 // at the bottom of the register range seldom reaches: this many register values per output
 // unit beyond it, faded by how shut the transistor is as for the loud opening, to none where
 // the quiet cutoff reaches what the middle curve gives at register value swing_fade_6581.
+// Fit: ToneLowPassResonance8 ToneLowPassResonance15
+// Fit rows: /tone LP r(8|15) saw S15 FC .* f-3dB$/
 inline constexpr double swing_level_6581 = 1000.0;
 inline constexpr double swing_shift_6581 = 0.3;
 inline constexpr double swing_seconds_6581 = 0.0005;
@@ -92,6 +104,8 @@ inline constexpr double swing_fade_6581 = 960.0;
 // At resonance 15 the node rings at the filter's own frequency after every edge, whatever the
 // wave, and only part of the difference is left: the keep's departure from 1 holds fully up
 // to resonance 8 and falls by even_swing_resonant_6581 of itself by 15.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 pulse S(15|8) FC .* f-3dB$/
 inline constexpr std::array<double, 17> even_swing_keep_6581{
     0.35, 0.7, 1.2, 1.1, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 inline constexpr double even_swing_from_6581 = 0.45;
@@ -116,6 +130,8 @@ inline constexpr double even_swing_resonant_6581 = 0.5;
 // values per output unit grows there, taken as above from even_open_ring_from_6581, fully from
 // even_open_ring_full_6581, fading out between even_open_ring_fade_6581 and
 // even_open_ring_gone_6581. Fitted on the steady pulse's low-pass corners.
+// Fit: ToneLowPassResonance0 ToneLowPassResonance8 ToneLowPassResonance15
+// Fit rows: /tone LP r\d+ pulse S(15|8) FC .* f-3dB$/
 inline constexpr double even_open_6581 = 0.1;
 inline constexpr double even_open_most_6581 = 300.0;
 inline constexpr double even_open_from_6581 = 192.0;
@@ -142,6 +158,8 @@ inline constexpr double even_open_ring_gone_6581 = 704.0;
 // the middle curve's register value of the quiet cutoff, as the fades above: none at the shut
 // bottom up to skew_rise_6581, full skew_ramp_6581 later, and fading out toward skew_fade_6581,
 // where the transistor is open and the swing no longer moves it.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S(15|8) FC .* f-3dB$/
 inline constexpr double skew_level_6581 = 1275.0;
 inline constexpr double skew_shift_6581 = 0.1;
 inline constexpr double skew_seconds_6581 = 0.01;
@@ -157,6 +175,8 @@ inline constexpr double skew_fade_6581 = 832.0;
 // middle curve's register value as above: from resonant_open_from_6581, fully from
 // resonant_open_full_6581, fading out linearly to none at resonant_open_gone_6581. Fitted on the
 // resonance-15 saw figures.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC /
 inline constexpr double resonant_open_skew_6581 = 1.6;
 inline constexpr double resonant_open_from_6581 = 600.0;
 inline constexpr double resonant_open_full_6581 = 704.0;
@@ -175,6 +195,8 @@ inline constexpr double resonant_open_gone_6581 = 1300.0;
 // The drive is full soon after the shut bottom's steady opening below has gone (at
 // resonant_bottom_gone_6581), so that between the two a loud saw's resonant peak keeps its height
 // and the harmonics above it keep the chip's level.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC /
 inline constexpr double resonant_turn_skew_6581 = 0.8;
 inline constexpr double resonant_turn_from_6581 = 256.0;
 inline constexpr double resonant_turn_full_6581 = 320.0;
@@ -189,6 +211,8 @@ inline constexpr double resonant_low_band_fade_6581 = 560.0;
 // saw's opening no longer flickers within each period and the harmonics below its peak stop
 // dipping. Giving way between resonant_turn_held_fade_6581 and resonant_turn_held_gone_6581,
 // where the transistor turns on further and the per-step opening gives the chip's corner.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC .* H\d+$/
 inline constexpr double resonant_turn_held_6581 = 0.25;
 inline constexpr double resonant_turn_held_fade_6581 = 288.0;
 inline constexpr double resonant_turn_held_gone_6581 = 352.0;
@@ -202,6 +226,8 @@ inline constexpr double resonant_turn_held_gone_6581 = 352.0;
 // (a square's even swing leaves it out). Rising from resonant_loud_held_from_6581, full at
 // resonant_loud_held_full_6581 and gone by resonant_loud_held_gone_6581: at either end the
 // per-step opening gives the chip's harmonics above the peak, which the held one sinks.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$(0C0|100|140|180) /
 inline constexpr double resonant_loud_held_6581 = 1.0;
 inline constexpr double resonant_loud_held_from_6581 = 256.0;
 inline constexpr double resonant_loud_held_full_6581 = 320.0;
@@ -218,6 +244,8 @@ inline constexpr double resonant_loud_held_gone_6581 = 384.0;
 // held takes the eighth harmonic down to the chip's. Fitted on the loud resonant saw's low-pass at
 // FC $040: from 0.82 to 0.84 the fourth, sixth and eighth harmonic and the corner all hold;
 // below, the sixth sinks under the chip's; above, the eighth rises over it.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$040 /
 inline constexpr double resonant_loud_held_low_6581 = 0.83;
 inline constexpr double resonant_loud_held_low_full_6581 = 64.0;
 inline constexpr double resonant_loud_held_low_gone_6581 = 128.0;
@@ -229,6 +257,8 @@ inline constexpr double resonant_loud_held_low_gone_6581 = 128.0;
 // resonant_loud_held_mid_gone_6581, where the upper window is full. Fitted with the band on the
 // loud resonant saw's low-pass at FC $100: held in full, as in the upper window, the integrators
 // sink the twenty-fourth harmonic under the chip's; held by half, the sixteenth rises over it.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$100 /
 inline constexpr double resonant_loud_held_mid_6581 = 0.7;
 inline constexpr double resonant_loud_held_mid_from_6581 = 192.0;
 inline constexpr double resonant_loud_held_mid_full_6581 = 256.0;
@@ -248,6 +278,8 @@ inline constexpr double resonant_loud_held_mid_gone_6581 = 320.0;
 // stays as it was; above the fade the added band part would lift the floor far above the corner.
 // Fitted on the loud saw's low-pass corners and harmonics at resonance 0, and its share at
 // resonance 8 on the resonant saw's peak, which rises toward the chip's with its corner.
+// Fit: ToneLowPassResonance0 ToneLowPassResonance8
+// Fit rows: /tone LP r0 saw S15 FC |tone LP r8 saw S15 FC .* peak$/
 inline constexpr double plain_low_band_6581 = 0.56;
 inline constexpr double plain_low_band_resonant_6581 = 0.9;
 inline constexpr double plain_low_band_from_6581 = 192.0;
@@ -263,6 +295,8 @@ inline constexpr double plain_low_band_low_full_6581 = 1500.0;
 // without resonance, where the chip's harmonics fall steeply beyond the corner, it stays as it
 // was. Fitted on the resonant loud saw's corner at FC $180; its corner at $1C0, which was 0.14
 // octave low, came along to 0.11 octave high.
+// Fit: ToneLowPassResonance8
+// Fit rows: /tone LP r8 saw S15 FC \$(180|1C0) f-3dB$/
 inline constexpr double plain_low_band_resonant_fade_6581 = 448.0;
 inline constexpr double plain_low_band_resonant_gone_6581 = 512.0;
 // Without resonance the part comes back above FC $180, where the chip's loud saw again keeps its
@@ -274,6 +308,8 @@ inline constexpr double plain_low_band_resonant_gone_6581 = 512.0;
 // was 0.16 and 0.12 octave low, came along to within 0.11. The part is small enough that the
 // chip's floor of high harmonics at $1C0 (the 24th) stays as low as the chip's while the 16th
 // stays within its band: the two fall together with the part, so its share is narrow.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S15 FC \$(1C0|200) /
 inline constexpr double plain_middle_band_6581 = 0.2;
 inline constexpr double plain_middle_band_from_6581 = 384.0;
 inline constexpr double plain_middle_band_full_6581 = 448.0;
@@ -288,6 +324,8 @@ inline constexpr double plain_middle_band_gone_6581 = 544.0;
 // saw's low-pass corner at FC $2C0 and $300 rises to the chip's, a little above the quiet
 // cutoff's, and its resonant peak there with it, while a quieter saw's stays as it was. Fitted on
 // the loud saw's low-pass corners at resonance 0.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 saw S15 FC .* f-3dB$/
 inline constexpr double plain_high_band_6581 = 0.4;
 inline constexpr double plain_high_band_from_6581 = 576.0;
 inline constexpr double plain_high_band_full_6581 = 640.0;
@@ -307,6 +345,8 @@ inline constexpr double plain_high_band_gone_6581 = 896.0;
 // A loud saw's resonant response there is then a smooth one with the chip's high corner, its peak
 // well below the corner and its broad top, instead of a low corner with erratic harmonics.
 // Fitted on the resonance-15 saw figures at FC $000-$100.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S15 FC \$(0[048C]0|100) /
 inline constexpr double resonant_bottom_seconds_6581 = 0.05;
 inline constexpr double resonant_bottom_open_6581 = 279.0;
 inline constexpr double resonant_bottom_rise_6581 = 9.5;
@@ -337,6 +377,8 @@ inline constexpr double resonant_bottom_gone_6581 = 288.0;
 // corner a little higher and still within the chip's; its band's centre and upper edge at FC $080
 // come down a little further.
 // Fitted on the loud saw's low-pass peaks at resonance 8, the corners held.
+// Fit: ToneBandPass ToneHighPass ToneLowPassResonance8
+// Fit rows: /tone (BP|HP) r8 FC \$(0[048C]0|100) |tone LP r8 saw S15 FC \$(0[048C]0|100) /
 inline constexpr double resonant_middle_cut_6581 = 0.32;
 inline constexpr double resonant_middle_damping_6581 = 0.18;
 inline constexpr double resonant_middle_slow_6581 = 0.04;

@@ -19,6 +19,8 @@ namespace residfp::filter6581 {
 // saw less than 120. The tone's figures here, the one-sided swing's level, the resonance's
 // lift and the high-pass output's gain and band-pass part were refitted together on the
 // responses to steady tones, keeping those to noise.
+// Fit jointly: Tone*
+// Fit rows: /^tone /
 inline constexpr double tone_damping_6581 = 0.8;
 inline constexpr double tone_level_6581 = 520.0;
 inline constexpr double tone_seconds_6581 = 0.0005;
@@ -33,6 +35,8 @@ inline constexpr double tone_full_6581 = 800.0;
 // the curve's frequency, with its lower edge rising, while its low-pass corner rises with it.
 // The resonance network, hung on that node, takes the hold back as the resonance rises: it is
 // gone at resonance tone_rise_resonance_6581.
+// Fit: ToneBandPass ToneLowPassResonance0
+// Fit rows: /tone (BP r0|LP r0 saw S(15|8)) FC /
 inline constexpr double tone_rise_from_6581 = 384.0;
 inline constexpr double tone_rise_full_6581 = 448.0;
 inline constexpr double tone_rise_gone_6581 = 704.0;
@@ -45,11 +49,15 @@ inline constexpr double tone_slow_full_6581 = 768.0;
 // that ratio, raised to the power 1 + resonance / tone_power_step_6581, so the low-pass corner
 // stays near the curve while the band-pass centre falls below it, as on the chip; at resonance
 // 8 the chip's tone lies lower still than the ratio alone gives.
+// Fit: ToneLowPassResonance8 ToneBandPass
+// Fit rows: /tone (LP r8 .* f-3dB|BP r8 .* centre)$/
 inline constexpr double tone_power_step_6581 = 8.44;
 // The outputs' levels with a tone's damping, as parts of their levels with noise: the
 // band-pass output (with the band-pass part of the high-pass output) by the damping's share
 // to the power tone_band_power_6581, the high-pass output by the share itself, so that the
 // band-pass peak and the high-pass passband keep the chip's levels.
+// Fit: ToneBandPass ToneHighPass
+// Fit rows: /tone (BP .* peak|HP .* R)$/
 inline constexpr double tone_band_power_6581 = 1.696;
 // Where the transistor only begins to turn on, below the top of the curve's steep rise, a steady
 // tone's damping lies above what noise gives instead: the tone keeps the band-pass node swinging
@@ -61,6 +69,8 @@ inline constexpr double tone_band_power_6581 = 1.696;
 // resonance tone_low_resonance_6581. The band widens below its centre and its centre falls, while
 // the high-pass output keeps tone_low_high_band_6581 less of the band-pass node, so that its corner
 // stays where it was: a loud saw's band at FC $0C0 and $100 keeps the chip's lower edge and centre.
+// Fit: ToneBandPass ToneHighPass
+// Fit rows: /tone BP r0 FC \$(0C0|100) (lower|centre)$|tone HP r0 FC \$(0C0|100) f-3dB$/
 inline constexpr double tone_low_damping_6581 = 0.15;
 inline constexpr double tone_low_from_6581 = 96.0;
 inline constexpr double tone_low_full_6581 = 160.0;
@@ -83,6 +93,8 @@ inline constexpr double tone_low_high_band_6581 = 0.1;
 // saw's resonant peak high up the register range; a quieter saw's smaller one-sided swing lifts
 // its peak less, as on the chip. The summer's amplifier saturates long before the damping is
 // gone: the swing takes at most skew_feedback_most_6581 of it, so the filter stays stable.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S(15|8) FC \$[4-7].. peak$/
 inline constexpr double skew_feedback_6581 = 4.2e-5;
 inline constexpr double skew_feedback_level_6581 = 1000.0;
 inline constexpr double skew_feedback_from_6581 = 520.0;
@@ -101,6 +113,8 @@ inline constexpr double skew_feedback_most_6581 = 0.5;
 // from lower in the register range, rising from saw_damping_resonant_from_6581 to full at
 // saw_damping_full_6581; between resonance 0 and 8 the two blend. At 15, where the resonance's
 // own part above was fitted, it is gone.
+// Fit: ToneLowPassResonance0 ToneLowPassResonance8 ToneBandPass
+// Fit rows: /tone (LP r(0|8) saw S15|BP r(0|8)) FC /
 inline constexpr double saw_damping_6581 = 5.0e-5;
 inline constexpr double saw_damping_from_6581 = 384.0;
 inline constexpr double saw_damping_full_6581 = 448.0;
@@ -123,6 +137,8 @@ inline constexpr double saw_damping_resonant_from_6581 = 256.0;
 // quiet_saw_noise_from_6581 and quiet_saw_noise_gone_6581. The same up to resonance 8, gone at
 // 15, where the resonance's own openings were fitted. Fitted on the quiet saw's low-pass
 // corners at resonance 0 and 8.
+// Fit: ToneLowPassResonance0 ToneLowPassResonance8
+// Fit rows: /tone LP r(0|8) saw S8 FC .* f-3dB$/
 inline constexpr double quiet_saw_shift_6581 = 60.0;
 inline constexpr double quiet_saw_level_6581 = 400.0;
 inline constexpr double quiet_saw_ramp_6581 = 200.0;
@@ -146,12 +162,16 @@ inline constexpr double quiet_saw_noise_gone_6581 = 1100.0;
 // quiet_resonant_full_6581 and gone again by quiet_resonant_gone_6581, where the loud openings give
 // the chip's peak. Fitted on the quiet saw's resonant peak at FC $140; 0.5 to 0.7 give the same
 // rows.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 saw S8 FC \$140 (f-3dB|peak)$/
 inline constexpr double quiet_resonant_damping_6581 = 0.6;
 inline constexpr double quiet_resonant_from_6581 = 256.0;
 inline constexpr double quiet_resonant_full_6581 = 320.0;
 inline constexpr double quiet_resonant_gone_6581 = 384.0;
 
 // 1 / Q for resonance 0, 4, 8 and 15, linear between; the resonance also lifts the gain.
+// Fit: Resonance
+// Fit rows: /^resonance /
 inline constexpr std::array<double, 4> damping_points{1.33, 1.07, 0.8925, 0.395};
 inline constexpr double resonance_gain_db = 0.776;  // at resonance 15
 
@@ -162,6 +182,8 @@ inline constexpr double resonance_gain_db = 0.776;  // at resonance 15
 // feedback alone would lift it. The share at resonance 15 (in proportion below), and where it
 // comes in: from none where the quiet cutoff reaches what the middle curve gives at register
 // value load_from_6581 to all of it at load_full_6581.
+// Fit: Resonance ToneLowPassResonance15
+// Fit rows: /resonance 15 LP -3dB$|tone LP r15 .* FC \$[4-7].. f-3dB$/
 inline constexpr double resonance_load_6581 = 0.14;
 inline constexpr double load_from_6581 = 955.8;
 inline constexpr double load_full_6581 = 1113.0;
@@ -172,6 +194,8 @@ inline constexpr double load_full_6581 = 1113.0;
 // at every cutoff; the band-pass part rises at 6 dB per octave toward the cutoff, so the
 // output climbs from that floor more gently than the high-pass node alone and reaches its
 // passband at a lower frequency.
+// Fit: LowPassCutoffFollowsTheCurveAndRangeSettings BandAndHighPass Resonance
+// Fit rows: /(passband gain|BP peak gain|HP gain)$/
 inline constexpr double low_gain_6581 = 0.74;
 inline constexpr double band_gain_6581 = 0.80;
 inline constexpr double high_gain_6581 = 0.55;
@@ -179,6 +203,8 @@ inline constexpr double high_leak_6581 = -0.055;
 inline constexpr double high_band_6581 = 0.295;
 // The band-pass output carries a little of the low-pass too, which widens the band below its
 // peak and moves its centre down to where the chip's lies.
+// Fit: BandAndHighPass ToneBandPass
+// Fit rows: /BP (centre|lower -3dB)$|tone BP r0 .* (centre|lower)$/
 inline constexpr double band_leak_6581 = 0.2;
 // As the cutoff transistor opens, the resonance network couples more of the low-pass into the
 // band-pass output: this much more per resonance step, faded in from band_leak_from_6581 to
@@ -186,17 +212,23 @@ inline constexpr double band_leak_6581 = 0.2;
 // for the openings). With resonance a steady tone's band then keeps the chip's width below its
 // peak, up to the top of the register range where the peak lies near the top of the audible
 // range.
+// Fit: ToneBandPass
+// Fit rows: /tone BP r8 .* (lower|centre)$/
 inline constexpr double band_leak_resonance_6581 = 0.033;
 inline constexpr double band_leak_from_6581 = 0.0;
 inline constexpr double band_leak_full_6581 = 100.0;
 // The resonance network couples more of the band-pass node into the high-pass output too, this
 // much more per resonance step, so that a resonant high-pass reaches its passband lower, as the
 // chip's does.
+// Fit: ToneHighPass
+// Fit rows: /tone HP r8 .* f-3dB$/
 inline constexpr double high_band_resonance_6581 = 0.018;
 // Where it holds the swing opening within the loud opening's limit, at the bottom of the register
 // range, the resonance network couples the low-pass node into the high-pass output against the
 // high-pass node's swing at the peak, this much per resonance step: a resonant loud saw's high-pass
 // there keeps the chip's flat passband with no bump at its corner, as the low-pass keeps its peak.
+// Fit: ToneHighPass
+// Fit rows: /tone HP r8 FC \$(000|040|080) (f-3dB|R|peak)$/
 inline constexpr double high_low_resonance_6581 = 0.0375;
 // Where the transistor is half open, a steady tone, which leaves the high-pass node quiet, has the
 // summer's amplifier follow the low-pass node the other way: the high-pass output then carries
@@ -209,6 +241,8 @@ inline constexpr double high_low_resonance_6581 = 0.0375;
 // high_leak_tone_gone_6581 (register values of the middle curve that give the same quiet cutoff),
 // where the plateau holds again; the resonance network, hung on the band-pass node, takes it back
 // as the resonance rises, none from resonance high_leak_tone_resonance_6581.
+// Fit: ToneHighPass
+// Fit rows: /tone HP r0 FC \$(0C0|100|140|180|1C0|200) (f-3dB|220 Hz re\. R)$/
 inline constexpr double high_leak_tone_6581 = 0.07;
 inline constexpr double high_leak_tone_from_6581 = 128.0;
 inline constexpr double high_leak_tone_full_6581 = 192.0;
@@ -224,6 +258,8 @@ inline constexpr double high_leak_tone_resonance_6581 = 8.0;
 // FC $140 and $180, its corners coming down to the chip's while its floor there, which lies well
 // above the chip's, rises a little further. Fitted rather than modelled, on the corner at $180;
 // the one at $140, which lay 0.16 octave high, came along to the chip's.
+// Fit: ToneHighPass
+// Fit rows: /tone HP r0 FC \$(140|180) f-3dB$/
 inline constexpr double high_band_turn_6581 = 0.15;
 inline constexpr double high_band_turn_from_6581 = 256.0;
 inline constexpr double high_band_turn_full_6581 = 320.0;
@@ -238,6 +274,8 @@ inline constexpr double high_band_turn_gone_6581 = 448.0;
 // from resonance high_bottom_resonance_6581. Fitted on the loud saw's high-pass corner and floor
 // at FC $000, where they come to the chip's; at $040 the corner rises with them, from 0.7 to 0.4
 // octave below the chip's.
+// Fit: ToneHighPass
+// Fit rows: /tone HP r0 FC \$000 (f-3dB|220 Hz re\. R)$/
 inline constexpr double high_leak_bottom_6581 = 0.08;
 inline constexpr double high_bottom_resonance_6581 = 8.0;
 // Where the transistor turns on, with the high-pass output alone switched to the summer, the
@@ -249,6 +287,8 @@ inline constexpr double high_bottom_resonance_6581 = 8.0;
 // high_alone_full_6581, giving way between high_alone_fade_6581 and high_alone_gone_6581; the
 // resonance network takes both back as above, none from resonance high_bottom_resonance_6581.
 // Fitted rather than modelled, on the loud saw's high-pass floor and corner at FC $140.
+// Fit: ToneHighPass
+// Fit rows: /tone HP r0 FC \$140 (f-3dB|220 Hz re\. R)$/
 inline constexpr double high_alone_band_6581 = 0.25;
 inline constexpr double high_alone_damping_6581 = 0.8;
 inline constexpr double high_alone_from_6581 = 288.0;
@@ -263,6 +303,8 @@ inline constexpr double high_alone_gone_6581 = 352.0;
 // high_alone_low_fade_6581 and high_alone_low_gone_6581, so the shut bottom and FC $080 keep
 // their corners; the resonance network takes it back as above.
 // Fitted rather than modelled, on a tone's high-pass corner at FC $040.
+// Fit: ToneHighPass
+// Fit rows: /tone HP r0 FC \$040 f-3dB$/
 inline constexpr double high_alone_low_band_6581 = 0.25;
 inline constexpr double high_alone_low_damping_6581 = 1.25;
 inline constexpr double high_alone_low_from_6581 = 32.0;
@@ -280,6 +322,8 @@ inline constexpr double high_alone_low_gone_6581 = 96.0;
 // high_alone_resonant_gone_6581, so FC $080 and $100 keep their corners and floors, and gone
 // high_alone_resonant_reach_6581 steps of resonance either side of 8, where the network's load
 // is another. Fitted rather than modelled, on a tone's high-pass floor at FC $0C0.
+// Fit: ToneHighPass
+// Fit rows: /tone HP r8 FC \$0C0 220 Hz re\. R$/
 inline constexpr double high_alone_resonant_w_6581 = 0.59;
 inline constexpr double high_alone_resonant_low_6581 = 0.12;
 inline constexpr double high_alone_resonant_from_6581 = 160.0;
@@ -296,6 +340,8 @@ inline constexpr double high_alone_resonant_reach_6581 = 4.0;
 // and band_alone_gone_6581, so FC $080 and $100 keep their edges; the resonance network takes it
 // back, none from resonance high_bottom_resonance_6581.
 // Fitted rather than modelled, on a tone's band-pass edges and centre at FC $0C0.
+// Fit: ToneBandPass
+// Fit rows: /tone BP r0 FC \$0C0 (lower|upper|centre)$/
 inline constexpr double band_alone_w_6581 = 0.73;
 inline constexpr double band_alone_damping_6581 = 0.88;
 inline constexpr double band_alone_from_6581 = 160.0;
@@ -316,6 +362,8 @@ inline constexpr double band_alone_gone_6581 = 224.0;
 // saw's centre at $080 falls with it, while without resonance the chip's band at $040 reaches a
 // little higher than the lag's steady fall gives, and its lower edge at $0C0 lies where the lag
 // is nearly gone.
+// Fit: ToneBandPass
+// Fit rows: /tone BP r(0|8) FC \$(000|040|080|0C0) upper$/
 inline constexpr double band_lag_hz_6581 = 1200.0;
 inline constexpr double band_lag_6581 = 0.8;
 inline constexpr double band_lag_resonant_6581 = 1.0;

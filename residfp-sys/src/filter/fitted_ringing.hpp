@@ -21,6 +21,8 @@ namespace residfp::filter6581 {
 // a quiet saw's smaller swing, whose evenness flickers, does not; so a quiet pulse's corner at
 // FC $080 rises to the chip's while its peak stays low.
 // Fitted on the resonance-15 quiet pulse figures at FC $000-$100.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S8 FC \$(0[048C]0|100) /
 inline constexpr double even_ring_level_6581 = 3000.0;
 inline constexpr double even_ring_width_6581 = 1000.0;
 inline constexpr double even_ring_fade_6581 = 140.0;
@@ -33,6 +35,8 @@ inline constexpr double even_ring_lift_width_6581 = 500.0;
 // even_ring_bottom_width_6581 register values up; a quiet pulse's resonant low-pass corner at
 // FC $000 rises to the chip's while its peak stays at the fundamental.
 // Fitted on the resonance-15 quiet pulse corner at FC $000.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S8 FC \$000 f-3dB$/
 inline constexpr double even_ring_bottom_keep_6581 = 0.76;
 inline constexpr double even_ring_bottom_width_6581 = 128.0;
 // Above that stretch, where the transistor begins to turn on, a quiet square's ringing still
@@ -45,6 +49,8 @@ inline constexpr double even_ring_bottom_width_6581 = 128.0;
 // the wrong harmonic. With it the corners fall to the chip's and the peak rises to the third
 // harmonic, as on the chip. Fitted on the resonance-15 quiet pulse figures at FC $0C0 and $100;
 // 0.35 to 0.45 give the same rows.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S8 FC \$(0C0|100) /
 inline constexpr double even_ring_partial_6581 = 0.4;
 inline constexpr double even_ring_partial_fade_6581 = 256.0;
 inline constexpr double even_ring_partial_gone_6581 = 300.0;
@@ -60,6 +66,8 @@ inline constexpr double even_ring_partial_gone_6581 = 300.0;
 // over resonant_bottom_seconds_6581, leaves it out from even_ring_skew_6581 output units, and
 // noise's high-pass level as it does the even swing's own opening.
 // Fitted on the resonance-15 loud pulse figures at FC $140-$340.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S15 FC \$(140|180|1C0|200|240|280|2C0|300|340) /
 inline constexpr double even_ring_damping_6581 = 0.45;
 inline constexpr double even_ring_band_6581 = 0.25;
 inline constexpr double even_ring_open_6581 = 20.0;
@@ -83,6 +91,8 @@ inline constexpr double even_ring_skew_6581 = 500.0;
 // the resonance-15 loud pulse corners at FC $140 and $180; 0.05 to 0.06 and 0.28 to 0.3 give the
 // same rows. At $1C0 the opening jumps the corner past the chip's, the response's shoulder above
 // the peak lying right at the -3 dB level, so it is gone there.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S15 FC \$(140|180) f-3dB$/
 inline constexpr double even_ring_held_open_6581 = 0.055;
 inline constexpr double even_ring_held_damping_6581 = 0.28;
 inline constexpr double even_ring_held_from_6581 = 256.0;
@@ -103,6 +113,8 @@ inline constexpr double even_ring_held_gone_6581 = 512.0;
 // Fitted on the resonance-15 loud pulse corners at FC $1C0 and $200: 0.45 to 0.55 give the same
 // rows; the band-pass part holds its row from 0.09 to 0.13, and at 0.07 the corner at $200 jumps
 // past the chip's again.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S15 FC \$(1C0|200) f-3dB$/
 inline constexpr double even_ring_corner_damping_6581 = 0.5;
 inline constexpr double even_ring_corner_from_6581 = 384.0;
 inline constexpr double even_ring_corner_full_6581 = 448.0;
@@ -123,6 +135,8 @@ inline constexpr double even_ring_ease_band_6581 = -0.1;
 // smoothly above a corner at the chip's, with its peak's height kept. Fitted on the resonance-15
 // loud pulse figures at FC $040; at the shut bottom the same hold leaves the peak far below the
 // chip's, and from $080 it takes the corner far below the chip's.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S15 FC \$040 /
 inline constexpr double steady_ring_loud_cut_6581 = 1.0;
 inline constexpr double steady_ring_swing_cut_6581 = 0.1;
 inline constexpr double steady_ring_damping_6581 = 0.4;
@@ -143,6 +157,8 @@ inline constexpr double steady_ring_gone_6581 = 128.0;
 // the resonance-15 loud pulse peaks at FC $0C0 and $100: 0.65 to 0.75 give the same rows, the
 // corner at $0C0 passing the chip's above that. From $080 down the same part lifts the corner far
 // past the chip's and the peak hardly at all.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S15 FC \$(0C0|100) peak$/
 inline constexpr double even_ring_low_band_6581 = 0.7;
 inline constexpr double even_ring_low_band_full_6581 = 192.0;
 inline constexpr double even_ring_low_band_gone_6581 = 320.0;
@@ -159,6 +175,8 @@ inline constexpr double even_ring_low_band_gone_6581 = 320.0;
 // Fitted point by point on the resonance-15 loud pulse figures: with more damping the corners
 // at $040 and $0C0 fall below the chip's, with less the peak returns to the ringing's harmonic;
 // the one-pole corners make the band broad, so its centre matters less than its lift.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S15 FC \$(0[048C]0|100) /
 inline constexpr std::array<double, 6> even_ring_square_hz_6581{500.0, 400.0,  525.0,
                                                                 870.0, 1375.0, 1375.0};
 inline constexpr std::array<double, 6> even_ring_square_lift_6581{3.0, 2.5, 3.5, 4.5, 7.0, 0.0};
@@ -173,6 +191,8 @@ inline constexpr std::array<double, 6> even_ring_square_damping_6581{0.5, 0.15, 
 // pulse figures at $100: the steady hold alone takes the corner 0.4 octave down, the opening
 // alone moves the peak up with the corner, and the peak's place holds by a few tenths of a dB,
 // as the chip's own top is broad.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S15 FC \$100 /
 inline constexpr double even_ring_square_steady_6581 = 0.6;
 inline constexpr double even_ring_square_open_6581 = 100.0;
 inline constexpr double even_ring_square_hold_from_6581 = 192.0;
@@ -190,6 +210,8 @@ inline constexpr double even_ring_square_width_6581 = 1.2;
 // pulse's low-pass at FC $040 then falls from its peak at the fundamental to a corner at the
 // chip's, while the shut bottom keeps its own. Fitted on that corner: 80 to 120 give the same
 // rows; beyond that the peak sinks below the chip's.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S8 FC \$040 f-3dB$/
 inline constexpr double even_ring_quiet_steady_open_6581 = 100.0;
 // At resonance 8 a loud square's ringing, smaller than at 15, charges the network enough to hold
 // the shut bottom steady through the period as well: the loud opening, which there switches the
@@ -201,6 +223,8 @@ inline constexpr double even_ring_quiet_steady_open_6581 = 100.0;
 // corner, and steady_bottom_reach_6581 steps of resonance either side of 8. A loud resonant
 // pulse's low-pass corner at FC $000 falls from above the third harmonic of a low tone to just
 // below it, as the chip's, with its peak kept. Fitted on that corner.
+// Fit: ToneLowPassResonance8
+// Fit rows: /tone LP r8 pulse S15 FC \$000 f-3dB$/
 inline constexpr double steady_bottom_cut_6581 = 1.0;
 inline constexpr double steady_bottom_level_6581 = 2000.0;
 inline constexpr double steady_bottom_width_6581 = 1000.0;
@@ -218,6 +242,8 @@ inline constexpr double steady_bottom_reach_6581 = 4.0;
 // corners, over the same reach of resonance as above. A quiet resonant pulse's low-pass corner at
 // FC $080 falls to the chip's with its peak kept. Fitted on that corner: a cut of 0.2 leaves it a
 // little above the chip's, still within.
+// Fit: ToneLowPassResonance8
+// Fit rows: /tone LP r8 pulse S8 FC \$080 f-3dB$/
 inline constexpr double quiet_hold_swing_cut_6581 = 0.3;
 inline constexpr double quiet_hold_top_6581 = 3500.0;
 inline constexpr double quiet_hold_width_6581 = 500.0;
@@ -233,6 +259,8 @@ inline constexpr double quiet_hold_gone_6581 = 156.0;
 // pulse's corner at FC $140 and $180 rises to the chip's, well above its peak, which keeps the
 // chip's place and a broad top. Fitted on the resonance-15 quiet pulse corners at FC $140 and
 // $180; at $1C0 the same opening lifts the corner to the chip's but moves the peak a harmonic up.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S8 FC \$(140|180) f-3dB$/
 inline constexpr double even_ring_quiet_held_open_6581 = 0.07;
 inline constexpr double even_ring_quiet_held_level_6581 = 1000.0;
 inline constexpr double even_ring_quiet_held_damping_6581 = 0.6;
@@ -249,6 +277,8 @@ inline constexpr double even_ring_quiet_held_gone_6581 = 448.0;
 // even_ring_quiet_close_6581 register values less; a quiet pulse's corner and peak there fall to
 // the chip's.
 // Fitted on the resonance-15 quiet pulse figures at FC $140-$1C0 and $340-$400.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S8 FC \$(140|180|1C0|340|380|3C0|400) /
 inline constexpr double even_ring_quiet_band_6581 = 0.25;
 inline constexpr double even_ring_quiet_open_6581 = 20.0;
 inline constexpr double even_ring_quiet_fade_6581 = 448.0;
@@ -265,6 +295,8 @@ inline constexpr double even_ring_quiet_high_gone_6581 = 1088.0;
 // and broadens, and the response above it falls as slowly as the chip's: a quiet resonant pulse's
 // corner at FC $1C0 rises to the chip's while its peak keeps its place. Fitted on that corner;
 // 0.3 to 0.4 and 0.25 to 0.35 give the same rows.
+// Fit: ToneLowPassResonance15
+// Fit rows: /tone LP r15 pulse S8 FC \$1C0 f-3dB$/
 inline constexpr double even_ring_quiet_corner_damping_6581 = 0.35;
 inline constexpr double even_ring_quiet_corner_band_6581 = 0.3;
 // The integrators' amplifiers have little gain, so the transistor's end at an amplifier's input
@@ -275,6 +307,8 @@ inline constexpr double even_ring_quiet_corner_band_6581 = 0.3;
 // loud square wave below its cutoff swings the node that far; a saw of the same level or noise
 // seldom does. It takes hold a little lower than the one-sided opening, from
 // low_swing_rise_6581, fully from low_swing_full_6581, and fades out the same way.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 pulse S15 FC .* f-3dB$/
 inline constexpr double low_swing_level_6581 = 2500.0;
 inline constexpr double low_swing_shift_6581 = 0.07;
 inline constexpr double low_swing_rise_6581 = 256.0;
@@ -292,6 +326,8 @@ inline constexpr double low_swing_seconds_6581 = 0.005;
 // source instead as the resonance rises, none from resonance 8. A loud pulse's low-pass corner
 // at FC $040 and $080 falls to the chip's, while a quiet one's and a saw's stay as they were.
 // Fitted on the loud pulse's low-pass corners at resonance 0.
+// Fit: ToneLowPassResonance0
+// Fit rows: /tone LP r0 pulse S15 FC \$(040|080) f-3dB$/
 inline constexpr double low_swing_even_cut_6581 = 0.3;
 inline constexpr double low_swing_even_width_6581 = 1000.0;
 inline constexpr double low_swing_even_full_6581 = 64.0;

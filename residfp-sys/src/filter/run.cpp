@@ -1,8 +1,8 @@
 // The filter's steps: the routing, the two integrators with their signal-dependent openings,
 // the followers that the mechanisms read once a run, and the mix into the output. The
 // mechanisms themselves are the types of run_openings.hpp, run_ringing.hpp and
-// run_outputs.hpp; this file sets them up from the coefficients of the last rebuild, works out
-// their gates once a run, and steps the integrators. Nothing here is fitted.
+// run_outputs.hpp, as the settings left them in filter/parts.hpp; this file works out their gates
+// once a run and steps the integrators. Nothing here is fitted.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -16,6 +16,7 @@
 #include "filter/fitted_openings.hpp"
 #include "filter/fitted_outputs.hpp"
 #include "filter/fitted_ringing.hpp"
+#include "filter/parts.hpp"
 #include "filter/run_openings.hpp"
 #include "filter/run_outputs.hpp"
 #include "filter/run_ringing.hpp"
@@ -24,86 +25,7 @@
 
 namespace residfp {
 
-namespace filter6581 {
-
-// The followers' shares per step, and the peaks' decay.
-struct FollowerShares {
-    float swing = 0.0f;      // the band-pass node's magnitude, over 0.5 ms
-    float rest = 0.0f;       // the low-pass node's mean, over 20 ms
-    float low_swing = 0.0f;  // its distance from that, over 5 ms
-    float skew = 0.0f;       // the held one-sided swing and loud part, over 50 ms
-    float decay = 0.0f;      // the band-pass node's peaks, per step
-};
-
-// Every mechanism as a call takes it.
-struct Mechanisms {
-    Routing routing;
-    ToneBalance tone;
-    OneSidedDamping one_sided;
-    QuietSaw quiet_saw;
-    LowBand low_band;
-    OutputMix out;
-    LoudOpening loud;
-    LowSwingOpening low_swing;
-    EvenOpening even_open;
-    Evenness evenness;
-    ShutBottom bottom;
-    MiddleHold middle;
-    PlainHold plain;
-    SteadySwing steady_swing;
-    SquareRinging ringing;
-    HeldRinging held_ringing;
-    EvenCut even_cut;
-    Lift lift;
-    QuietLift quiet_lift;
-    OutputAmplifier amplifier;
-    FollowerShares shares;
-    float fc_index = 0.0f;  // table index of the register value
-    // Which mechanisms' settings are on, taken once a set-up rather than once a run.
-    bool plain_on = false;
-    bool held_ringing_on = false;
-
-    float damping_now(const Followers& f) const {
-        const float damped = tone.damping(f.noisy) - one_sided.take(f);
-        return quiet_saw.damped(damped, f);
-    }
-};
-
-// The state a call carries from run to run.
-struct RunState {
-    Nodes n;
-    Followers f;
-    AmplifierState amp;
-    // Whether the steep run's state may hold anything to clear; a call may follow one.
-    bool steep_left = true;
-    // Whether the last run over a constant input left the nodes where it found them.
-    bool settled = false;
-
-    // Everything a run can move, to tell whether a run over a constant input moved anything.
-    std::array<float, 27> snapshot() const {
-        return {n.w_high,    n.w_band,    n.low,
-                n.band,      n.band_out,  n.low_slow,
-                n.low_fast,  n.low_edge,  n.low_top,
-                n.low_cut,   f.swing,     f.swing_slow,
-                f.low_peak,  f.high_peak, f.level,
-                f.noisy,     f.even,      f.swing_keep,
-                f.low_rest,  f.low_swing, f.skew_slow,
-                f.loud_mean, f.loud_slow, f.even_slow,
-                f.damping,   f.w_scale,   steep_left ? 1.0f : 0.0f};
-    }
-};
-
-}  // namespace filter6581
-
 using namespace filter6581;
-
-// The bridge between the filter's members and the run's types.
-struct Filter::Run {
-    static_assert(level_run == run_length);
-    static Mechanisms set_up(const Filter& s);
-    static RunState load(const Filter& s, const Mechanisms& m);
-    static void store(Filter& s, const RunState& r);
-};
 
 namespace {
 
@@ -294,7 +216,7 @@ __attribute__((always_inline)) inline void follow(const Mechanisms& m, const Run
     f.even_slow += m.shares.skew * steps * (std::min(f.low_peak, f.high_peak) - f.even_slow);
     f.damping = m.damping_now(f);
     f.w_scale = m.tone.w_scale(f.noisy);
-    f.phase = (f.phase + count) % run_length;
+    f.phase = static_cast<std::uint32_t>((f.phase + count) % run_length);
     // The band-pass node's evenness is taken where the runs end on the phase only, so the
     // samples do not depend on how the cycles come.
     if (f.phase == 0) {
@@ -302,6 +224,21 @@ __attribute__((always_inline)) inline void follow(const Mechanisms& m, const Run
         f.swing_keep = m.evenness.keep(f.even);
     }
 }
+
+// Everything a run can move, to tell whether a run over a constant input moved anything: the
+// nodes and followers bit for bit, and whether the steep run's state is left to clear. The
+// output amplifier's own state moves only in the steep runs, which never repeat.
+struct Moved {
+    Nodes n;
+    Followers f;
+    bool steep_left = true;
+
+    static Moved of(const RunState& st) { return {st.n, st.f, st.steep_left}; }
+    bool same(const Moved& o) const {
+        return std::memcmp(&n, &o.n, sizeof n) == 0 && std::memcmp(&f, &o.f, sizeof f) == 0 &&
+               steep_left == o.steep_left;
+    }
+};
 
 // What a run left for the repeat of a settled run.
 struct RunEnd {
@@ -389,8 +326,9 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
         update_coefficients();
     }
     const detail::FlushSubnormals flush;
-    const Mechanisms m = Run::set_up(*this);
-    RunState st = Run::load(*this, m);
+    // The call's own copies: the steps' stores through the output cannot reach them.
+    const Mechanisms m = parts_->m;
+    RunState st = parts_->live.run;
     RunNodes rn;
     std::array<float, 512> filtered_in;
     for (std::size_t from = 0; from < cycles; from += filtered_in.size()) {
@@ -400,37 +338,37 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
         m.routing.split<pairs>(voice1 + from * stride, voice2 + from * stride,
                                voice3 + from * stride, n, filtered_in.data(), o);
         // The tone's settings follow the high-pass node's level a short run of steps at a
-        // time, far quicker than that level moves. The runs end on every level_run-th step
+        // time, far quicker than that level moves. The runs end on every run_length-th step
         // since the reset, whatever the calls.
         for (std::size_t run_from = 0, run_end = 0; run_from < n; run_from = run_end) {
-            run_end = std::min(n, run_from + level_run - st.f.phase);
+            run_end = std::min(n, run_from + run_length - st.f.phase);
             // A whole run over the constant input under which the last run left every state
             // as it found it repeats that run step for step, and adds the same to the output:
             // a filter that nothing moves (no voice routed to it, or its voices silent) costs
             // only this test once it has settled.
             const auto input_bits = std::bit_cast<std::uint32_t>(filtered_in[run_from]);
             bool constant = false;
-            if (run_end - run_from == level_run) {
-                std::array<std::uint32_t, level_run> bits;
+            if (run_end - run_from == run_length) {
+                std::array<std::uint32_t, run_length> bits;
                 std::memcpy(bits.data(), &filtered_in[run_from], sizeof bits);
                 std::uint32_t differ = 0;
                 for (const std::uint32_t b : bits) differ |= b ^ input_bits;
                 constant = differ == 0;
             }
-            if (constant && idle_ && input_bits == idle_input_) {
+            if (constant && st.idle.on && input_bits == st.idle.input) {
                 float* run_out = o + run_from;
-                for (std::size_t k = 0; k < level_run; ++k) {
-                    run_out[k] = (run_out[k] + idle_sums_[k]) * m.out.volume;
+                for (std::size_t k = 0; k < run_length; ++k) {
+                    run_out[k] = (run_out[k] + st.idle.sums[k]) * m.out.volume;
                 }
                 continue;
             }
-            idle_ = false;
+            st.idle.on = false;
             // The whole state is looked at only once the nodes have stopped moving over a run.
             const std::array<float, 4> nodes_before{st.n.low, st.n.band, st.n.band_out,
                                                     st.n.w_high};
             const bool look = constant && st.settled;
-            std::array<float, 27> state_before;
-            if (look) state_before = st.snapshot();
+            Moved before;
+            if (look) before = Moved::of(st);
             const RunEnd e = one_run(m, filtered_in.data(), o, run_from, run_end, st, rn);
             // Only the runs that mix after their steps keep what they added.
             if (!constant || e.steep || e.g.lift < 0.0f) {
@@ -440,170 +378,18 @@ void Filter::run(const float* voice1, const float* voice2, const float* voice3, 
             const std::array<float, 4> nodes_after{st.n.low, st.n.band, st.n.band_out, st.n.w_high};
             st.settled =
                 std::memcmp(nodes_before.data(), nodes_after.data(), sizeof nodes_after) == 0;
-            if (look && st.settled && [&] {
-                    const auto state_after = st.snapshot();
-                    return std::memcmp(state_before.data(), state_after.data(),
-                                       sizeof state_after) == 0;
-                }()) {
-                idle_ = true;
-                idle_input_ = input_bits;
-                for (std::size_t k = 0; k < level_run; ++k) {
-                    idle_sums_[k] = e.heard ? m.out.mix(e.g, rn.lows[k], rn.bands[k],
-                                                        rn.band_outs[k], rn.highs[k])
-                                            : 0.0f;
+            if (look && st.settled && before.same(Moved::of(st))) {
+                st.idle.on = true;
+                st.idle.input = input_bits;
+                for (std::size_t k = 0; k < run_length; ++k) {
+                    st.idle.sums[k] = e.heard ? m.out.mix(e.g, rn.lows[k], rn.bands[k],
+                                                          rn.band_outs[k], rn.highs[k])
+                                              : 0.0f;
                 }
             }
         }
     }
-    Run::store(*this, st);
-}
-
-Mechanisms Filter::Run::set_up(const Filter& s) {
-    Mechanisms m;
-    const bool is_6581 = s.model_ == ChipModel::Mos6581;
-    Routing& r = m.routing;
-    r.f1 = s.route_ & 0x1 ? 1.0f : 0.0f;
-    r.f2 = s.route_ & 0x2 ? 1.0f : 0.0f;
-    r.f3 = s.route_ & 0x4 ? 1.0f : 0.0f;
-    r.d1 = 1.0f - r.f1;
-    r.d2 = 1.0f - r.f2;
-    r.d3 = (s.route_ & 0x4) || s.voice3_off_ ? 0.0f : 1.0f;
-    const float voice_level = is_6581 ? voice_level_6581 : 0.0f;
-    r.filter_in_level = (is_6581 ? filter_level_6581 : 0.0f) + voice_level * (r.f1 + r.f2 + r.f3);
-    r.direct_level = (is_6581 ? mixer_level_6581 : 0.0f) + voice_level * (r.d1 + r.d2 + r.d3);
-    ToneBalance& t = m.tone;
-    t.noise_low_gain = s.low_gain_ + s.high_low_gain_;
-    t.tone_low_gain = s.tone_low_gain_;
-    t.tone_damping = s.damping_ * s.tone_damping_;
-    t.damping_rise = s.damping_ - t.tone_damping;
-    t.tone_w = s.w_load_ * s.tone_w_;
-    t.w_rise = s.w_load_ - t.tone_w;
-    t.band_gain_rise = s.band_gain_ * (1.0f - s.tone_band_);
-    t.high_gain_rise = s.high_gain_ * (1.0f - s.tone_high_);
-    t.tone_band_gain = s.band_gain_ - t.band_gain_rise - s.high_gain_ * s.tone_high_band_;
-    t.tone_high_gain = s.high_gain_ - t.high_gain_rise;
-    t.level_follow = static_cast<float>(1.0 / (tone_seconds_6581 * s.clock_hz_));
-    m.one_sided = {s.skew_feedback_, static_cast<float>(skew_feedback_most_6581) * t.tone_damping};
-    m.quiet_saw = {s.quiet_saw_, s.quiet_damping_};
-    m.low_band = {s.low_band_, s.plain_low_band_};
-    m.out = {s.band_lag_, s.band_follow_, s.volume_};
-    LoudOpening& l = m.loud;
-    l.shift = s.signal_shift_;
-    l.band_shift = s.band_shift_;
-    // The parts of the loud and swing openings held within the limit, and the parts free of it.
-    l.loud_free = s.loud_free_;
-    l.loud_held = s.loud_shift_ - s.loud_free_;
-    l.swing_free = s.swing_shift_ - s.swing_held_;
-    l.swing_held = s.swing_held_;
-    l.held_most = s.held_most_;
-    l.loud_held_part = s.loud_held_part_;
-    l.skew_shift = s.skew_shift_;
-    l.knee = is_6581 ? loud_level_6581 : 0.0f;
-    l.steady_share = s.steady_swing_share_;
-    l.table = s.w_table_.data();
-    l.top = static_cast<float>(table_size - 1);
-    m.low_swing = {s.low_swing_shift_, s.skew_held_shift_};
-    m.even_open = {s.even_open_};
-    m.evenness = {s.even_keep_ - 1.0f, s.low_even_cut_};
-    m.bottom = {s.bottom_open_, s.bottom_on_, s.bottom_band_};
-    m.middle = {s.mid_on_, s.mid_low_};
-    m.plain = {s.hold_on_,      s.hold_follow_, s.blend_on_,
-               s.low_drive_on_, s.drive_lift_,  s.drive_mean_};
-    m.steady_swing = {s.steady_swing_on_, s.steady_swing_damping_, s.steady_follow_};
-    m.ringing = {s.ring_damping_,       s.ring_band_,         s.ring_open_,
-                 s.ring_held_open_,     s.ring_held_damping_, s.quiet_held_open_,
-                 s.quiet_held_damping_, s.quiet_ring_band_,   s.quiet_ring_open_,
-                 s.quiet_steady_open_};
-    m.held_ringing = {s.steady_ring_, s.steady_bottom_,  s.quiet_hold_,
-                      s.steady_band_, s.square_lift_,    s.square_lo_,
-                      s.square_hi_,   s.square_damping_, s.square_open_};
-    m.even_cut = {s.even_cut_on_, s.even_lift_};
-    // A negative lift is the whole output's lag without resonance, with its own corner, knee
-    // and opening.
-    Lift& lift = m.lift;
-    lift.lagging = s.shelf_ < 0.0f || s.lag_open_ > 0.0f;
-    lift.lift = s.shelf_;
-    lift.damping = s.shelf_damping_;
-    lift.follow = lift.lagging ? s.lag_follow_now_ : s.shelf_follow_;
-    lift.top_follow = s.shelf_top_follow_;
-    lift.knee =
-        lift.lagging || s.plain_band_ ? s.lag_knee_ : static_cast<float>(resonant_shelf_level_6581);
-    lift.lag_open = s.lag_open_;
-    lift.edge = s.shut_edge_;
-    lift.edge_follow = s.shut_edge_follow_;
-    lift.steep = s.shelf_steep_;
-    lift.top_steep = s.shelf_top_steep_;
-    lift.cut = s.shelf_cut_;
-    lift.cut_follow = s.shelf_cut_follow_;
-    lift.open = lift.lagging ? 0.0f : s.shelf_open_;
-    lift.band = lift.lagging ? 0.0f : s.shelf_band_;
-    lift.high = lift.lagging ? 0.0f : s.shelf_high_;
-    m.quiet_lift = {s.quiet_shelf_,        s.quiet_shelf_damping_,    s.quiet_shelf_open_,
-                    s.quiet_shelf_follow_, s.quiet_shelf_top_follow_, s.quiet_even_};
-    m.amplifier = {s.shelf_cut_two_, s.shelf_cut_peak_, s.shelf_ring_, s.out_ring_follow_};
-    m.shares = {static_cast<float>(1.0 / (swing_seconds_6581 * s.clock_hz_)),
-                static_cast<float>(1.0 / (low_rest_seconds_6581 * s.clock_hz_)),
-                static_cast<float>(1.0 / (low_swing_seconds_6581 * s.clock_hz_)), s.skew_follow_,
-                s.skew_decay_};
-    m.fc_index = s.fc_index_;
-    m.plain_on = m.plain.on();
-    m.held_ringing_on = m.held_ringing.any();
-    return m;
-}
-
-RunState Filter::Run::load(const Filter& s, const Mechanisms& m) {
-    RunState r;
-    r.n = {s.low_,      s.band_,     s.band_out_, s.w_high_,  s.w_band_,
-           s.low_slow_, s.low_fast_, s.low_edge_, s.low_top_, s.low_cut_};
-    r.amp = {s.low_cut_two_, s.out_ring_low_, s.out_ring_band_};
-    Followers& f = r.f;
-    f.swing = s.swing_;
-    f.swing_slow = s.swing_slow_;
-    f.low_peak = s.low_peak_;
-    f.high_peak = s.high_peak_;
-    f.level = s.level_;
-    f.noisy = ToneBalance::noisy(f.level);
-    f.even = s.even_;
-    f.swing_keep = m.evenness.keep(f.even);
-    f.phase = s.run_phase_;
-    f.low_rest = s.low_rest_;
-    f.low_swing = s.low_swing_;
-    f.skew_slow = s.skew_slow_;
-    f.loud_mean = s.loud_mean_;
-    f.loud_slow = s.loud_slow_;
-    f.even_slow = s.even_slow_;
-    f.damping = m.damping_now(f);
-    f.w_scale = m.tone.w_scale(f.noisy);
-    return r;
-}
-
-void Filter::Run::store(Filter& s, const RunState& r) {
-    s.w_high_ = r.n.w_high;
-    s.w_band_ = r.n.w_band;
-    s.low_ = r.n.low;
-    s.band_ = r.n.band;
-    s.band_out_ = r.n.band_out;
-    s.low_slow_ = r.n.low_slow;
-    s.low_fast_ = r.n.low_fast;
-    s.low_edge_ = r.n.low_edge;
-    s.low_top_ = r.n.low_top;
-    s.low_cut_ = r.n.low_cut;
-    s.low_cut_two_ = r.amp.low_cut_two;
-    s.out_ring_low_ = r.amp.ring_low;
-    s.out_ring_band_ = r.amp.ring_band;
-    s.swing_ = r.f.swing;
-    s.swing_slow_ = r.f.swing_slow;
-    s.low_peak_ = r.f.low_peak;
-    s.high_peak_ = r.f.high_peak;
-    s.level_ = r.f.level;
-    s.even_ = r.f.even;
-    s.run_phase_ = r.f.phase;
-    s.low_rest_ = r.f.low_rest;
-    s.low_swing_ = r.f.low_swing;
-    s.skew_slow_ = r.f.skew_slow;
-    s.loud_mean_ = r.f.loud_mean;
-    s.loud_slow_ = r.f.loud_slow;
-    s.even_slow_ = r.f.even_slow;
+    parts_->live.run = st;
 }
 
 }  // namespace residfp

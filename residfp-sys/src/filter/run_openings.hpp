@@ -14,6 +14,7 @@
 
 #include "filter/fitted_lifts.hpp"
 #include "filter/fitted_openings.hpp"
+#include "filter/fitted_outputs.hpp"
 #include "filter/fitted_ringing.hpp"
 #include "filter/run_state.hpp"
 
@@ -56,33 +57,31 @@ struct LoudOpening {
                                              const Followers& f, float& loud_sum, Nodes& n) const {
         float opening = g.opening;
         float band_opening = g.band_opening;
-        if (plain) {
-            if (std::abs(high) - knee > 0.0f || f.swing - swing_knee > 0.0f) {
-                const float now = std::max(std::abs(high) - knee, 0.0f);
-                loud_sum += now;
-                const float swung = std::max(f.swing - swing_knee, 0.0f) * g.swing_keep;
-                opening = g.opening + g.loud_free * now + g.swing_free * swung +
-                          std::min(g.loud_held * now, held_most);
-                band_opening = opening + g.low_open;
-            }
-        } else if (g.opens_always || std::abs(high) - knee > 0.0f || f.swing - swing_knee > 0.0f) {
+        if ((!plain && g.opens_always) || std::abs(high) - knee > 0.0f ||
+            f.swing - swing_knee > 0.0f) {
             const float now = std::max(std::abs(high) - knee, 0.0f);
             loud_sum += now;
-            const float beyond =
-                now - g.pull * now + g.held_loud + g.low_drive * std::max(low - f.low_rest, 0.0f);
-            // Only a loud saw's held swing mixes in the slower follower.
-            const float swung = g.steady > 0.0f
-                                    ? (std::max(f.swing - swing_knee, 0.0f) * (1.0f - g.steady) +
-                                       g.steady * steady_share *
-                                           std::max(f.swing_slow - steady_swing_level, 0.0f)) *
-                                          g.swing_keep
-                                    : std::max(f.swing - swing_knee, 0.0f) * g.swing_keep;
-            opening = g.opening + g.loud_free * beyond + g.swing_free * swung +
-                      std::min(g.loud_held * beyond + g.swing_held * swung, held_most);
+            float beyond = now;
+            float swing = std::max(f.swing - swing_knee, 0.0f);
+            if constexpr (!plain) {
+                beyond = now - g.pull * now + g.held_loud +
+                         g.low_drive * std::max(low - f.low_rest, 0.0f);
+                // Only a loud saw's held swing mixes in the slower follower.
+                if (g.steady > 0.0f) {
+                    swing =
+                        swing * (1.0f - g.steady) +
+                        g.steady * steady_share * std::max(f.swing_slow - steady_swing_level, 0.0f);
+                }
+            }
+            const float swung = swing * g.swing_keep;
+            float held = g.loud_held * beyond;
+            if constexpr (!plain) held += g.swing_held * swung;
+            opening =
+                g.opening + g.loud_free * beyond + g.swing_free * swung + std::min(held, held_most);
             band_opening = opening + g.low_open;
         }
         // The same holds for the second integrator's one-sided opening below its knee.
-        if (skewed) {
+        if constexpr (skewed) {
             const float skew = f.low_peak - f.high_peak - skew_knee;
             if (skew > 0.0f) {
                 band_opening = opening + (skew_shift * skew + g.low_open);

@@ -17,6 +17,7 @@
 #include "filter/fitted_openings.hpp"
 #include "filter/fitted_outputs.hpp"
 #include "filter/run_state.hpp"
+#include "residfp/filter.hpp"
 
 namespace residfp::filter6581 {
 
@@ -31,6 +32,23 @@ struct Routing {
     float d3 = 0.0f;
     float filter_in_level = 0.0f;
     float direct_level = 0.0f;
+
+    // The routing register's (bits 0-2: voices 1-3 through the filter) and voice 3's switch.
+    static Routing of(std::uint8_t route, bool voice3_off, bool is_6581) {
+        Routing r;
+        r.f1 = route & 0x1 ? 1.0f : 0.0f;
+        r.f2 = route & 0x2 ? 1.0f : 0.0f;
+        r.f3 = route & 0x4 ? 1.0f : 0.0f;
+        r.d1 = 1.0f - r.f1;
+        r.d2 = 1.0f - r.f2;
+        r.d3 = (route & 0x4) || voice3_off ? 0.0f : 1.0f;
+        const float voice_level = is_6581 ? Filter::voice_level_6581 : 0.0f;
+        r.filter_in_level =
+            (is_6581 ? Filter::filter_level_6581 : 0.0f) + voice_level * (r.f1 + r.f2 + r.f3);
+        r.direct_level =
+            (is_6581 ? Filter::mixer_level_6581 : 0.0f) + voice_level * (r.d1 + r.d2 + r.d3);
+        return r;
+    }
 
     // The routing a stretch at a time and free of the recurrence: the filter's input aside, the
     // direct part straight into the output. Pairs of cycles are taken at their mean.

@@ -15,7 +15,7 @@
 
 namespace residfp::filter6581 {
 
-// How evenly the band-pass node swings both ways, taken where each level_run of steps ends,
+// How evenly the band-pass node swings both ways, taken where each run_length of steps ends,
 // and the part of the swing opening that a swing as deep both ways keeps; a loud square's wide
 // low-pass swing takes part of that at the shut bottom.
 struct Evenness {

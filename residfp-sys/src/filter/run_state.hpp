@@ -47,7 +47,7 @@ struct Followers {
     float noisy = 0.0f;       // how far that level moves the tone's settings to noise's, 0 .. 1
     float even = 0.0f;        // how evenly the band-pass node swings both ways, 0 .. 1
     float swing_keep = 1.0f;  // the part of the swing opening that evenness keeps
-    std::size_t phase = 0;    // steps since the last run's end, counted from the reset
+    std::uint32_t phase = 0;  // steps since the last run's end, counted from the reset
     float low_rest = 0.0f;    // the low-pass node's mean, over 20 ms
     float low_swing = 0.0f;   // its mean distance from that, over 5 ms
     float skew_slow = 0.0f;   // the band-pass node's one-sided swing, over 50 ms
@@ -59,6 +59,12 @@ struct Followers {
 
     float one_sided() const { return low_peak - high_peak; }
 };
+
+// A run over a constant input that leaves the nodes and followers as it found them, bit for bit,
+// repeats step for step; the test compares their bytes, so both hold only 4-byte numbers and no
+// padding.
+static_assert(alignof(Nodes) == alignof(float) && sizeof(Nodes) % sizeof(float) == 0);
+static_assert(alignof(Followers) == alignof(float) && sizeof(Followers) % sizeof(float) == 0);
 
 // What a run's steps add up for the followers.
 struct RunSums {

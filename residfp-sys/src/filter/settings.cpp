@@ -1,9 +1,11 @@
-// The coefficients of the present settings: the register value's entries of each table taken
-// by the resonance and the switched outputs, and the outputs' gains into the mixer. Nothing here
-// is fitted: every figure named *_6581 comes from the fitted_*.hpp headers.
+// The mechanisms of the present settings: each one's fields from the register value's entries of
+// the tables, taken by the resonance and the switched outputs, and the outputs' gains into the
+// mixer. Each write of a filter register sets them here once; the runs only read them. Nothing
+// here is fitted: every figure named *_6581 comes from the fitted_*.hpp headers.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "detail/det_math.hpp"
 #include "filter/curve.hpp"
@@ -12,6 +14,7 @@
 #include "filter/fitted_openings.hpp"
 #include "filter/fitted_outputs.hpp"
 #include "filter/fitted_ringing.hpp"
+#include "filter/parts.hpp"
 #include "filter/shape.hpp"
 #include "residfp/filter.hpp"
 
@@ -19,11 +22,19 @@ namespace residfp {
 
 using namespace filter6581;
 
-// What every part of the settings reads: the register value as the windows take it, the
-// resonance's parts, the lone outputs' loads and the shut bottom's share.
-struct Filter::Setting {
+namespace {
+
+// What every part of the settings reads: the tables and the registers, the register value as
+// the windows take it, the resonance's parts, the lone outputs' loads and the shut bottom's
+// share.
+struct Setting {
+    const Tables& t;
+    bool stale = true;  // the tables are not yet built for the present curve, range and clock
     bool is_6581 = true;
-    double fc_reg = 0.0;
+    std::size_t fc = 0;  // the register value, as the tables take it
+    std::uint8_t resonance = 0;
+    std::uint8_t mode = 0;
+    double fc_reg = 0.0;               // and as the windows over the register range take it
     double resonant_part = 0.0;        // of the band-pass node's shift the network takes
     double open_part = 0.0;            // past resonance 8: the network's one-way drive
     double band_alone = 0.0;           // the band-pass output alone loads the node
@@ -32,239 +43,201 @@ struct Filter::Setting {
     double bottom = 0.0;               // and the rest
     double high_bottom = 0.0;          // the high-pass output's parts at the shut bottom
     double full_damping = 0.0;         // 1 / Q of the resonance
+    float w_load = 1.0f;  // what the resonance network leaves of the integrators' speed
 };
 
-void Filter::update_coefficients() {
-    // A run repeats the last one only under the same settings.
-    idle_ = false;
-    const bool is_6581 = model_ == ChipModel::Mos6581;
-    // The register value, as the windows over the register range take it.
-    const double fc_reg = static_cast<double>(fc_ & cutoff_mask);
-    fc_index_ = static_cast<float>((static_cast<int>(fc_ & cutoff_mask) - table_low) * table_steps);
-    const double load = table_stale_ ? 0.0 : load_table_[fc_ & cutoff_mask];
-    w_load_ = static_cast<float>(1.0 - resonance_load_6581 * load * resonance_ / 15.0);
-    // The band-pass output alone loads the node low in the register range without resonance.
-    const double band_alone = is_6581 && !table_stale_ && (mode_ & 0x2) && !(mode_ & 0x5)
-                                  ? window(fc_reg, band_alone_from_6581, band_alone_full_6581,
-                                           band_alone_fade_6581, band_alone_gone_6581) *
-                                        std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581)
-                                  : 0.0;
-    w_load_ = static_cast<float>(w_load_ * (1.0 - band_alone * (1.0 - band_alone_w_6581)));
-    // The high-pass output alone loads the node where the transistor turns on, at resonance 8.
-    const double high_alone_resonant =
-        is_6581 && !table_stale_ && (mode_ & 0x4) && !(mode_ & 0x1)
-            ? window(fc_reg, high_alone_resonant_from_6581, high_alone_resonant_full_6581,
-                     high_alone_resonant_fade_6581, high_alone_resonant_gone_6581) *
-                  std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / high_alone_resonant_reach_6581)
-            : 0.0;
-    w_load_ = static_cast<float>(w_load_ *
-                                 (1.0 - high_alone_resonant * (1.0 - high_alone_resonant_w_6581)));
-    // The part of the band-pass node's shift that the resonance network takes.
-    const double resonant_part =
-        resonance_ <= 8 ? resonance_ / 8.0 : static_cast<double>(15 - resonance_) / 7.0;
-    // Past resonance 8 the network's one-way drive opens the transistor where it is open.
-    const double open_part = resonance_ <= 8 ? 0.0 : static_cast<double>(resonance_ - 8) / 7.0;
-    // Where the loud opening is limited, the resonance network holds the swing opening within
-    // the same limit.
-    const double free = table_stale_ ? 1.0 : loud_free_table_[fc_ & cutoff_mask];
-    const double bottom = 1.0 - free;
-    // The high-pass output's parts at the shut bottom without resonance, gone by resonance 8.
-    const double high_bottom =
-        bottom * std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581);
-    const double full_damping = damping(resonance_);
-    const Setting s{is_6581, fc_reg, resonant_part, open_part,   band_alone, high_alone_resonant,
-                    free,    bottom, high_bottom,   full_damping};
-    set_openings(s);
-    set_ringing(s);
-    set_lifts(s);
-    set_lags(s);
-    set_limits(s);
-    set_tone(s);
-    set_outputs(s);
-}
+// The outputs' gains into the mixer, sign included, and the damping they leave, which a steady
+// tone's balance takes.
+struct Gains {
+    float damping = 0.0f;  // 1 / Q
+    float low = 0.0f;
+    float band = 0.0f;
+    float high = 0.0f;
+    float high_low = 0.0f;  // the low-pass that leaks into the high-pass output
+    float tone_low = 0.0f;  // and what a steady tone adds to it
+};
 
 // The signal's openings of the transistor and the shares of the resonance network.
-void Filter::set_openings(const Setting& s) {
+void set_openings(const Setting& s, Mechanisms& m) {
+    const Tables& t = s.t;
+    const bool stale = s.stale;
+    const std::size_t fc = s.fc;
+    const std::uint8_t resonance = s.resonance;
+    const std::uint8_t mode = s.mode;
     const bool is_6581 = s.is_6581;
     const double resonant_part = s.resonant_part;
     const double open_part = s.open_part;
-    signal_shift_ = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
-    const double resonant = table_stale_ ? 0.0 : resonant_table_[fc_ & cutoff_mask];
-    band_shift_ = static_cast<float>(
-        signal_shift_ * (1.0 - (1.0 - resonant_band_shift_6581) * resonant * resonant_part));
-    const double skew_all =
-        table_stale_ ? 0.0
-                     : skew_table_[fc_ & cutoff_mask] * (1.0 + resonant_skew_6581 * resonant_part) +
-                           resonant_skew_table_[fc_ & cutoff_mask] * open_part;
+    m.loud.shift = is_6581 ? static_cast<float>(signal_shift_6581 * table_steps) : 0.0f;
+    const double resonant = stale ? 0.0 : t.resonant[fc];
+    m.loud.band_shift = static_cast<float>(
+        m.loud.shift * (1.0 - (1.0 - resonant_band_shift_6581) * resonant * resonant_part));
+    const double skew_all = stale ? 0.0
+                                  : t.skew[fc] * (1.0 + resonant_skew_6581 * resonant_part) +
+                                        t.resonant_skew[fc] * open_part;
     // Where the drive takes over, part of the opening follows the swing held by the network.
-    const double held_part =
-        table_stale_ || !is_6581 ? 0.0 : turn_held_table_[fc_ & cutoff_mask] * open_part;
-    skew_shift_ = static_cast<float>(skew_all * (1.0 - held_part));
-    skew_held_shift_ = static_cast<float>(skew_all * held_part);
-    loud_held_part_ =
-        table_stale_ || !is_6581 || resonance_ != 15 ? 0.0f : loud_held_table_[fc_ & cutoff_mask];
+    const double held_part = stale || !is_6581 ? 0.0 : t.turn_held[fc] * open_part;
+    m.loud.skew_shift = static_cast<float>(skew_all * (1.0 - held_part));
+    m.low_swing.held_shift = static_cast<float>(skew_all * held_part);
+    m.loud.loud_held_part = stale || !is_6581 || resonance != 15 ? 0.0f : t.loud_held[fc];
     // The summer inverts the low-pass output and the band-pass part it carries alike.
-    low_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
-                    ? static_cast<float>(-low_band_table_[fc_ & cutoff_mask] * open_part)
-                    : 0.0f;
+    m.low_band.resonant =
+        is_6581 && (mode & 0x1) && !stale ? static_cast<float>(-t.low_band[fc] * open_part) : 0.0f;
     const double plain_part =
-        resonance_ <= 8 ? 1.0 - (1.0 - plain_low_band_resonant_6581) * resonance_ / 8.0
-                        : plain_low_band_resonant_6581 * static_cast<double>(15 - resonance_) / 7.0;
+        resonance <= 8 ? 1.0 - (1.0 - plain_low_band_resonant_6581) * resonance / 8.0
+                       : plain_low_band_resonant_6581 * static_cast<double>(15 - resonance) / 7.0;
     // The network's further reach blends in up to resonance 8.
-    const double plain_reach = std::min(resonance_ / 8.0, 1.0);
-    plain_low_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
-                          ? static_cast<float>(
-                                -((1.0 - plain_reach) * plain_low_band_table_[fc_ & cutoff_mask] +
-                                  plain_reach * plain_low_band_resonant_table_[fc_ & cutoff_mask]) *
-                                plain_part)
-                          : 0.0f;
-    loud_shift_ = table_stale_ ? 0.0f : loud_table_[fc_ & cutoff_mask];
+    const double plain_reach = std::min(resonance / 8.0, 1.0);
+    m.low_band.plain = is_6581 && (mode & 0x1) && !stale
+                           ? static_cast<float>(-((1.0 - plain_reach) * t.plain_low_band[fc] +
+                                                  plain_reach * t.plain_low_band_resonant[fc]) *
+                                                plain_part)
+                           : 0.0f;
     // At resonance 15 a loud saw's steady one-sided swing opens the shut bottom; the network's
     // part grows with the resonance as the opening above.
-    bottom_open_ = table_stale_ ? 0.0f : bottom_open_table_[fc_ & cutoff_mask];
-    bottom_band_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(-resonant_bottom_band_6581) : 0.0f;
+    m.bottom.open = stale ? 0.0f : t.bottom_open[fc];
+    m.bottom.band = is_6581 && (mode & 0x1) ? static_cast<float>(-resonant_bottom_band_6581) : 0.0f;
     // The summer inverts the low-pass output's larger level alike.
-    mid_low_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(-resonant_middle_low_6581) : 0.0f;
-    bottom_on_ =
-        table_stale_ ? 0.0f : static_cast<float>(bottom_table_[fc_ & cutoff_mask] * open_part);
+    m.middle.low = is_6581 && (mode & 0x1) ? static_cast<float>(-resonant_middle_low_6581) : 0.0f;
+    m.bottom.on = stale ? 0.0f : static_cast<float>(t.bottom[fc] * open_part);
     // A quiet square wave's ringing takes the flicker, growing from resonance 8 to 15.
-    even_cut_on_ =
-        table_stale_ ? 0.0f : static_cast<float>(even_cut_table_[fc_ & cutoff_mask] * open_part);
-    even_lift_ =
-        table_stale_ ? 0.0f : static_cast<float>(even_lift_table_[fc_ & cutoff_mask] * open_part);
+    m.even_cut.on = stale ? 0.0f : static_cast<float>(t.even_cut[fc] * open_part);
+    m.even_cut.lift = stale ? 0.0f : static_cast<float>(t.even_lift[fc] * open_part);
 }
 
 // A square's ringing: how far it holds, damps, opens and passes on.
-void Filter::set_ringing(const Setting& s) {
+void set_ringing(const Setting& s, Mechanisms& m) {
+    const Tables& t = s.t;
+    const bool stale = s.stale;
+    const std::size_t fc = s.fc;
+    const std::uint8_t resonance = s.resonance;
+    const std::uint8_t mode = s.mode;
     const bool is_6581 = s.is_6581;
     const double fc_reg = s.fc_reg;
     const double open_part = s.open_part;
     // Further up a loud square's ringing widens the peak, growing from resonance 8 to 15.
-    const double top = table_stale_ ? 0.0 : ring_top_table_[fc_ & cutoff_mask] * open_part;
-    const double corner_damping =
-        table_stale_ ? 0.0 : ring_corner_damping_table_[fc_ & cutoff_mask] * open_part;
-    const double corner_band =
-        table_stale_ ? 0.0 : ring_corner_band_table_[fc_ & cutoff_mask] * open_part;
-    ring_damping_ = static_cast<float>(even_ring_damping_6581 * top + corner_damping);
-    ring_band_ = is_6581 && (mode_ & 0x1)
-                     ? static_cast<float>(-(even_ring_band_6581 * top + corner_band))
-                     : 0.0f;
-    ring_open_ = static_cast<float>(even_ring_open_6581 * top * table_steps);
-    const double held = table_stale_ ? 0.0 : ring_held_table_[fc_ & cutoff_mask] * open_part;
-    ring_held_open_ = static_cast<float>(even_ring_held_open_6581 * held * table_steps);
-    ring_held_damping_ = static_cast<float>(even_ring_held_damping_6581 * held);
+    const double top = stale ? 0.0 : t.ring_top[fc] * open_part;
+    const double corner_damping = stale ? 0.0 : t.ring_corner_damping[fc] * open_part;
+    const double corner_band = stale ? 0.0 : t.ring_corner_band[fc] * open_part;
+    m.ringing.damping = static_cast<float>(even_ring_damping_6581 * top + corner_damping);
+    m.ringing.band = is_6581 && (mode & 0x1)
+                         ? static_cast<float>(-(even_ring_band_6581 * top + corner_band))
+                         : 0.0f;
+    m.ringing.open = static_cast<float>(even_ring_open_6581 * top * table_steps);
+    const double held = stale ? 0.0 : t.ring_held[fc] * open_part;
+    m.ringing.held_open = static_cast<float>(even_ring_held_open_6581 * held * table_steps);
+    m.ringing.held_damping = static_cast<float>(even_ring_held_damping_6581 * held);
     // The band the network passes on and the damping it adds; the summer inverts the band
     // with the low-pass output.
-    const double square_on = is_6581 && (mode_ & 0x1) && !table_stale_ ? open_part : 0.0;
-    square_lift_ = static_cast<float>(square_lift_table_[fc_ & cutoff_mask] * square_on);
-    square_open_ =
-        table_stale_ ? 0.0f : static_cast<float>(square_open_table_[fc_ & cutoff_mask] * open_part);
-    square_damping_ = static_cast<float>(square_damping_table_[fc_ & cutoff_mask] * square_on);
-    square_lo_ = table_stale_ ? 0.0f : square_lo_table_[fc_ & cutoff_mask];
-    square_hi_ = table_stale_ ? 0.0f : square_hi_table_[fc_ & cutoff_mask];
-    steady_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
-                       ? static_cast<float>(-steady_band_table_[fc_ & cutoff_mask] * open_part)
-                       : 0.0f;
-    quiet_steady_open_ =
-        table_stale_ ? 0.0f
-                     : static_cast<float>(quiet_steady_table_[fc_ & cutoff_mask] * open_part);
+    const double square_on = is_6581 && (mode & 0x1) && !stale ? open_part : 0.0;
+    m.held_ringing.square_lift = static_cast<float>(t.square_lift[fc] * square_on);
+    m.held_ringing.square_open = stale ? 0.0f : static_cast<float>(t.square_open[fc] * open_part);
+    m.held_ringing.square_damping = static_cast<float>(t.square_damping[fc] * square_on);
+    m.held_ringing.square_lo = stale ? 0.0f : t.square_lo[fc];
+    m.held_ringing.square_hi = stale ? 0.0f : t.square_hi[fc];
+    m.held_ringing.steady_band = is_6581 && (mode & 0x1) && !stale
+                                     ? static_cast<float>(-t.steady_band[fc] * open_part)
+                                     : 0.0f;
+    m.ringing.quiet_steady_open = stale ? 0.0f : static_cast<float>(t.quiet_steady[fc] * open_part);
     // At resonance 8 a loud square's ringing holds the shut bottom steady instead.
     // And a quieter square's a little higher up, where the transistor begins to turn on.
-    quiet_hold_ =
-        is_6581 && !table_stale_
+    m.held_ringing.quiet_hold =
+        is_6581 && !stale
             ? static_cast<float>(
                   window(fc_reg, quiet_hold_from_6581, quiet_hold_full_6581, quiet_hold_full_6581,
                          quiet_hold_gone_6581) *
-                  std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / steady_bottom_reach_6581))
+                  std::max(0.0, 1.0 - std::abs(resonance - 8.0) / steady_bottom_reach_6581))
             : 0.0f;
-    steady_bottom_ =
-        is_6581 && !table_stale_
+    m.held_ringing.steady_bottom =
+        is_6581 && !stale
             ? static_cast<float>(
                   (1.0 - ramp(fc_reg, steady_bottom_fade_6581, steady_bottom_gone_6581)) *
-                  std::max(0.0, 1.0 - std::abs(resonance_ - 8.0) / steady_bottom_reach_6581))
+                  std::max(0.0, 1.0 - std::abs(resonance - 8.0) / steady_bottom_reach_6581))
             : 0.0f;
-    steady_ring_ =
-        table_stale_ ? 0.0f : static_cast<float>(steady_ring_table_[fc_ & cutoff_mask] * open_part);
-    const double quiet_held = table_stale_ ? 0.0 : quiet_held_table_[fc_ & cutoff_mask] * open_part;
-    quiet_held_open_ =
+    m.held_ringing.steady_ring = stale ? 0.0f : static_cast<float>(t.steady_ring[fc] * open_part);
+    const double quiet_held = stale ? 0.0 : t.quiet_held[fc] * open_part;
+    m.ringing.quiet_held_open =
         static_cast<float>(even_ring_quiet_held_open_6581 * quiet_held * table_steps);
-    const double quiet = table_stale_ ? 0.0 : open_part;
-    const double quiet_corner_damping =
-        table_stale_ ? 0.0 : quiet_corner_damping_table_[fc_ & cutoff_mask] * quiet;
-    quiet_held_damping_ =
+    const double quiet = stale ? 0.0 : open_part;
+    const double quiet_corner_damping = stale ? 0.0 : t.quiet_corner_damping[fc] * quiet;
+    m.ringing.quiet_held_damping =
         static_cast<float>(even_ring_quiet_held_damping_6581 * quiet_held + quiet_corner_damping);
-    quiet_ring_band_ = is_6581 && (mode_ & 0x1) && !table_stale_
-                           ? static_cast<float>(-(quiet_ring_band_table_[fc_ & cutoff_mask] +
-                                                  quiet_corner_band_table_[fc_ & cutoff_mask]) *
-                                                quiet)
-                           : 0.0f;
-    quiet_ring_open_ =
-        table_stale_ ? 0.0f : static_cast<float>(quiet_ring_open_table_[fc_ & cutoff_mask] * quiet);
+    m.ringing.quiet_band =
+        is_6581 && (mode & 0x1) && !stale
+            ? static_cast<float>(-(t.quiet_ring_band[fc] + t.quiet_corner_band[fc]) * quiet)
+            : 0.0f;
+    m.ringing.quiet_open = stale ? 0.0f : static_cast<float>(t.quiet_ring_open[fc] * quiet);
 }
 
 // A saw's held swing: the low-pass output's lifts and bands with resonance.
-void Filter::set_lifts(const Setting& s) {
+void set_lifts(const Setting& s, Mechanisms& m) {
+    const Tables& t = s.t;
+    const bool stale = s.stale;
+    const std::size_t fc = s.fc;
+    const std::uint8_t mode = s.mode;
+    Lift& lift = m.lift;
     const bool is_6581 = s.is_6581;
     const double open_part = s.open_part;
     // A loud saw's held swing lifts the low-pass output and damps the resonance, growing from
     // resonance 8 to 15; the summer inverts the lift with the low-pass output.
-    const std::size_t at_fc = fc_ & cutoff_mask;
-    const double on = table_stale_ ? 0.0 : open_part;
-    shelf_ = is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_table_[at_fc] * on) : 0.0f;
-    shelf_damping_ = is_6581 ? static_cast<float>(shelf_damping_table_[at_fc] * on) : 0.0f;
-    shelf_follow_ = table_stale_ ? 0.0f : shelf_follow_table_[at_fc];
-    shelf_top_follow_ = table_stale_ ? 0.0f : shelf_top_follow_table_[at_fc];
-    shelf_steep_ = table_stale_ ? 0.0f : shelf_steep_table_[at_fc];
-    shelf_top_steep_ = table_stale_ ? 0.0f : shelf_top_steep_table_[at_fc];
-    shelf_cut_ = table_stale_ ? 0.0f : shelf_cut_table_[at_fc];
-    shelf_cut_follow_ = table_stale_ ? 0.0f : shelf_cut_follow_table_[at_fc];
-    shelf_cut_two_ = table_stale_ ? 0.0f : shelf_cut_two_table_[at_fc];
-    shelf_cut_peak_ = table_stale_ ? 0.0f : shelf_cut_peak_table_[at_fc];
-    shelf_ring_ = table_stale_ ? 0.0f : shelf_ring_table_[at_fc];
+    const double on = stale ? 0.0 : open_part;
+    lift.lift = is_6581 && (mode & 0x1) ? static_cast<float>(t.shelf[fc] * on) : 0.0f;
+    lift.damping = is_6581 ? static_cast<float>(t.shelf_damping[fc] * on) : 0.0f;
+    lift.follow = stale ? 0.0f : t.shelf_follow[fc];
+    lift.top_follow = stale ? 0.0f : t.shelf_top_follow[fc];
+    lift.steep = stale ? 0.0f : t.shelf_steep[fc];
+    lift.top_steep = stale ? 0.0f : t.shelf_top_steep[fc];
+    lift.cut = stale ? 0.0f : t.shelf_cut[fc];
+    lift.cut_follow = stale ? 0.0f : t.shelf_cut_follow[fc];
+    m.amplifier.cut_two = stale ? 0.0f : t.shelf_cut_two[fc];
+    m.amplifier.cut_peak = stale ? 0.0f : t.shelf_cut_peak[fc];
+    m.amplifier.ring = stale ? 0.0f : t.shelf_ring[fc];
     // A quiet saw's held swing lifts a band of it, growing alike.
-    quiet_shelf_ =
-        is_6581 && (mode_ & 0x1) ? static_cast<float>(quiet_shelf_table_[at_fc] * on) : 0.0f;
-    quiet_shelf_damping_ =
-        is_6581 ? static_cast<float>(quiet_shelf_damping_table_[at_fc] * on) : 0.0f;
-    quiet_shelf_open_ = is_6581 ? static_cast<float>(quiet_shelf_open_table_[at_fc] * on) : 0.0f;
-    shelf_open_ =
-        is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_open_table_[at_fc] * on) : 0.0f;
+    m.quiet_lift.lift = is_6581 && (mode & 0x1) ? static_cast<float>(t.quiet_shelf[fc] * on) : 0.0f;
+    m.quiet_lift.damping = is_6581 ? static_cast<float>(t.quiet_shelf_damping[fc] * on) : 0.0f;
+    m.quiet_lift.open = is_6581 ? static_cast<float>(t.quiet_shelf_open[fc] * on) : 0.0f;
+    lift.open = is_6581 && (mode & 0x1) ? static_cast<float>(t.shelf_open[fc] * on) : 0.0f;
     // The summer inverts the band-pass share with the low-pass output.
-    shelf_band_ =
-        is_6581 && (mode_ & 0x1) ? static_cast<float>(-shelf_band_table_[at_fc] * on) : 0.0f;
+    lift.band = is_6581 && (mode & 0x1) ? static_cast<float>(-t.shelf_band[fc] * on) : 0.0f;
     // The high-pass node's share it passes on, past the summer's inversion.
-    shelf_high_ =
-        is_6581 && (mode_ & 0x1) ? static_cast<float>(shelf_high_table_[at_fc] * on) : 0.0f;
-    quiet_shelf_follow_ = table_stale_ ? 0.0f : quiet_shelf_follow_table_[at_fc];
-    quiet_shelf_top_follow_ = table_stale_ ? 0.0f : quiet_shelf_top_follow_table_[at_fc];
-    quiet_even_ = table_stale_ ? 0.0f : quiet_even_table_[at_fc];
-    steady_swing_on_ =
-        table_stale_ || !is_6581 ? 0.0f : static_cast<float>(steady_swing_table_[at_fc] * on);
-    steady_swing_share_ = table_stale_ ? 0.0f : steady_swing_share_table_[at_fc];
-    steady_swing_damping_ = table_stale_ ? 0.0f : steady_swing_damping_table_[at_fc];
-    steady_follow_ = table_stale_ ? 0.0f : steady_follow_table_[at_fc];
+    lift.high = is_6581 && (mode & 0x1) ? static_cast<float>(t.shelf_high[fc] * on) : 0.0f;
+    m.quiet_lift.follow = stale ? 0.0f : t.quiet_shelf_follow[fc];
+    m.quiet_lift.top_follow = stale ? 0.0f : t.quiet_shelf_top_follow[fc];
+    m.quiet_lift.even = stale ? 0.0f : t.quiet_even[fc];
+    m.steady_swing.on = stale || !is_6581 ? 0.0f : static_cast<float>(t.steady_swing[fc] * on);
+    m.loud.steady_share = stale ? 0.0f : t.steady_swing_share[fc];
+    m.steady_swing.damping = stale ? 0.0f : t.steady_swing_damping[fc];
+    m.steady_swing.follow = stale ? 0.0f : t.steady_follow[fc];
 }
 
 // Without resonance the held swing makes the low-pass output lag, or lifts a band of it.
-void Filter::set_lags(const Setting& s) {
+void set_lags(const Setting& s, Mechanisms& m) {
+    const Tables& t = s.t;
+    const bool stale = s.stale;
+    const std::size_t fc = s.fc;
+    const std::uint8_t resonance = s.resonance;
+    const std::uint8_t mode = s.mode;
+    Lift& lift = m.lift;
     const bool is_6581 = s.is_6581;
     const double fc_reg = s.fc_reg;
     // Without resonance the same held swing makes the low-pass output lag instead (a
     // negative lift taken from the whole output), gone by resonance 8; the integrators
     // open with it only where that amplifier is switched to the summer and loads the node.
     const double lag_part =
-        table_stale_ || !is_6581 || !(mode_ & 0x1) ? 0.0 : std::max(0.0, 1.0 - resonance_ / 8.0);
-    const double lag_on = plain_lag_table_[fc_ & cutoff_mask] * lag_part;
-    const double lag_out = plain_lag_out_table_[fc_ & cutoff_mask] * lag_part;
+        stale || !is_6581 || !(mode & 0x1) ? 0.0 : std::max(0.0, 1.0 - resonance / 8.0);
+    bool plain_band = false;  // the lift is the band below the corner without resonance
+    float lag_follow = 0.0f;  // the lag's corner, as a share per step
+    float lag_knee = 0.0f;    // the held swing the lag or band comes in from
+    const double lag_on = t.plain_lag[fc] * lag_part;
+    const double lag_out = t.plain_lag_out[fc] * lag_part;
     if (lag_out > 0.0) {
-        shelf_ = static_cast<float>(-lag_out);
+        lift.lift = static_cast<float>(-lag_out);
     }
-    lag_open_ = static_cast<float>(plain_lag_open_6581 * table_steps * lag_on);
-    hold_on_ = static_cast<float>(lag_part *
-                                  (1.0 - ramp(fc_reg, plain_hold_full_6581, plain_hold_gone_6581)));
-    blend_on_ = static_cast<float>(lag_part * plain_blend_share_6581 *
-                                   window(fc_reg, plain_blend_from_6581, plain_blend_full_6581,
-                                          plain_blend_fade_6581, plain_blend_gone_6581));
+    lift.lag_open = static_cast<float>(plain_lag_open_6581 * table_steps * lag_on);
+    m.plain.hold = static_cast<float>(
+        lag_part * (1.0 - ramp(fc_reg, plain_hold_full_6581, plain_hold_gone_6581)));
+    m.plain.blend = static_cast<float>(lag_part * plain_blend_share_6581 *
+                                       window(fc_reg, plain_blend_from_6581, plain_blend_full_6581,
+                                              plain_blend_fade_6581, plain_blend_gone_6581));
     {
         const double low_w = window(fc_reg, plain_low_drive_from_6581, plain_low_drive_full_6581,
                                     plain_low_drive_fade_6581, plain_low_drive_gone_6581);
@@ -274,78 +247,93 @@ void Filter::set_lags(const Setting& s) {
         const double lower_w =
             window(fc_reg, plain_lower_drive_from_6581, plain_lower_drive_full_6581,
                    plain_lower_drive_fade_6581, plain_lower_drive_gone_6581);
-        low_drive_on_ = static_cast<float>(lag_part * (plain_low_drive_share_6581 * low_w +
+        m.plain.drive = static_cast<float>(lag_part * (plain_low_drive_share_6581 * low_w +
                                                        plain_upper_drive_share_6581 * upper_w +
                                                        plain_lower_drive_share_6581 * lower_w));
         // The windows do not overlap; each brings its own lift and held mean.
         const double both = std::max(low_w + upper_w + lower_w, 1e-9);
-        drive_lift_ = static_cast<float>((plain_low_drive_lift_6581 * low_w +
-                                          plain_upper_drive_lift_6581 * upper_w +
-                                          plain_lower_drive_lift_6581 * lower_w) /
-                                         both);
-        drive_mean_ = static_cast<float>((plain_low_drive_mean_6581 * low_w +
-                                          plain_upper_drive_mean_6581 * upper_w +
-                                          plain_lower_drive_mean_6581 * lower_w) /
-                                         both);
+        m.plain.drive_lift = static_cast<float>((plain_low_drive_lift_6581 * low_w +
+                                                 plain_upper_drive_lift_6581 * upper_w +
+                                                 plain_lower_drive_lift_6581 * lower_w) /
+                                                both);
+        m.plain.drive_mean = static_cast<float>((plain_low_drive_mean_6581 * low_w +
+                                                 plain_upper_drive_mean_6581 * upper_w +
+                                                 plain_lower_drive_mean_6581 * lower_w) /
+                                                both);
     }
 
     // The band below the corner, where the lag itself does not reach; the lag's gate and
     // knee bring it in.
     const double band_w = window(fc_reg, plain_band_from_6581, plain_band_full_6581,
                                  plain_band_fade_6581, plain_band_gone_6581);
-    plain_band_ = lag_part * band_w > 0.0 && lag_out <= 0.0;
-    if (plain_band_) {
-        shelf_ = static_cast<float>(plain_band_6581 * lag_part * band_w);
-        shelf_follow_ = plain_band_follow_;
-        shelf_top_follow_ = plain_band_top_follow_;
-        shelf_steep_ = 0.0f;
-        shelf_top_steep_ = 0.0f;
-        shelf_cut_ = 0.0f;
+    plain_band = lag_part * band_w > 0.0 && lag_out <= 0.0;
+    if (plain_band) {
+        lift.lift = static_cast<float>(plain_band_6581 * lag_part * band_w);
+        lift.follow = s.t.lags.band;
+        lift.top_follow = s.t.lags.band_top;
+        lift.steep = 0.0f;
+        lift.top_steep = 0.0f;
+        lift.cut = 0.0f;
     }
     // Between the two bands the output lags with its own corner, and the swing opens the
     // integrators.
-    lag_follow_now_ = lag_follow_;
+    lag_follow = s.t.lags.lag;
     const double low_lag_w = window(fc_reg, plain_low_lag_from_6581, plain_low_lag_full_6581,
                                     plain_low_lag_fade_6581, plain_low_lag_gone_6581);
     if (lag_part * low_lag_w > 0.0 && lag_out <= 0.0) {
-        shelf_ = static_cast<float>(-plain_low_lag_6581 * lag_part * low_lag_w);
-        lag_follow_now_ = plain_low_lag_follow_;
-        lag_open_ =
-            static_cast<float>(static_cast<double>(lag_open_) +
+        lift.lift = static_cast<float>(-plain_low_lag_6581 * lag_part * low_lag_w);
+        lag_follow = s.t.lags.low_lag;
+        lift.lag_open =
+            static_cast<float>(static_cast<double>(lift.lag_open) +
                                plain_low_lag_open_6581 * table_steps * lag_part * low_lag_w);
     }
     // At the shut bottom the output lags from the lower knee on.
-    lag_knee_ = static_cast<float>(plain_lag_level_6581);
-    shut_edge_ = 0.0f;
+    lag_knee = static_cast<float>(plain_lag_level_6581);
+    lift.edge = 0.0f;
     const double shut_lag_w = fade_out(fc_reg, plain_shut_lag_gone_6581);
     if (lag_part * shut_lag_w > 0.0 && lag_out <= 0.0) {
-        shelf_ = static_cast<float>(-plain_shut_lag_6581 * lag_part * shut_lag_w);
-        lag_follow_now_ = plain_shut_lag_follow_;
-        lag_open_ =
-            static_cast<float>(static_cast<double>(lag_open_) +
+        lift.lift = static_cast<float>(-plain_shut_lag_6581 * lag_part * shut_lag_w);
+        lag_follow = s.t.lags.shut_lag;
+        lift.lag_open =
+            static_cast<float>(static_cast<double>(lift.lag_open) +
                                plain_shut_lag_open_6581 * table_steps * lag_part * shut_lag_w);
-        lag_knee_ = static_cast<float>(plain_hold_level_6581);
-        shut_edge_ = static_cast<float>(plain_shut_edge_6581 * lag_part * shut_lag_w);
+        lag_knee = static_cast<float>(plain_hold_level_6581);
+        lift.edge = static_cast<float>(plain_shut_edge_6581 * lag_part * shut_lag_w);
     }
     // Lower down its own band, with the damping the load adds.
     const double bottom_band_w =
         window(fc_reg, plain_bottom_band_from_6581, plain_bottom_band_full_6581,
                plain_bottom_band_fade_6581, plain_bottom_band_gone_6581);
     if (lag_part * bottom_band_w > 0.0 && lag_out <= 0.0) {
-        shelf_ = static_cast<float>(plain_bottom_band_6581 * lag_part * bottom_band_w);
-        shelf_damping_ =
+        lift.lift = static_cast<float>(plain_bottom_band_6581 * lag_part * bottom_band_w);
+        lift.damping =
             static_cast<float>(plain_bottom_band_damping_6581 * lag_part * bottom_band_w);
-        shelf_follow_ = plain_bottom_band_follow_;
-        shelf_top_follow_ = plain_bottom_band_top_follow_;
-        shelf_steep_ = 0.0f;
-        shelf_top_steep_ = 0.0f;
-        shelf_cut_ = 0.0f;
-        plain_band_ = true;
+        lift.follow = s.t.lags.bottom_band;
+        lift.top_follow = s.t.lags.bottom_band_top;
+        lift.steep = 0.0f;
+        lift.top_steep = 0.0f;
+        lift.cut = 0.0f;
+        plain_band = true;
     }
+    // A negative lift is the whole output's lag without resonance, with its own corner, knee
+    // and opening, and none of the lift's opening or shares.
+    lift.lagging = lift.lift < 0.0f || lift.lag_open > 0.0f;
+    if (lift.lagging) {
+        lift.follow = lag_follow;
+        lift.open = 0.0f;
+        lift.band = 0.0f;
+        lift.high = 0.0f;
+    }
+    lift.knee =
+        lift.lagging || plain_band ? lag_knee : static_cast<float>(resonant_shelf_level_6581);
 }
 
 // The loud and swing openings' limits, the even and quiet openings, and the damping.
-void Filter::set_limits(const Setting& s) {
+void set_limits(const Setting& s, Mechanisms& m) {
+    const Tables& t = s.t;
+    const bool stale = s.stale;
+    const std::size_t fc = s.fc;
+    const std::uint8_t resonance = s.resonance;
     const bool is_6581 = s.is_6581;
     const double fc_reg = s.fc_reg;
     const double resonant_part = s.resonant_part;
@@ -357,133 +345,152 @@ void Filter::set_limits(const Setting& s) {
         const double fade =
             1.0 - std::clamp((fc_reg - resonant_middle_fade_6581) / resonant_middle_fade_width_6581,
                              0.0, 1.0);
-        mid_on_ = is_6581 && !table_stale_ ? static_cast<float>(fade * resonant_part) : 0.0f;
+        m.middle.on = is_6581 && !stale ? static_cast<float>(fade * resonant_part) : 0.0f;
     }
-    loud_free_ = static_cast<float>(loud_shift_ * free * (1.0 - bottom * resonant_part));
-    held_most_ = static_cast<float>(loud_shift_ * loud_most_6581);
-    swing_shift_ = table_stale_ ? 0.0f : swing_table_[fc_ & cutoff_mask];
-    swing_held_ = static_cast<float>(swing_shift_ * bottom * resonant_part);
+    // The parts of the loud and swing openings held within the limit, and the parts free of it.
+    const float loud_shift = stale ? 0.0f : t.loud[fc];
+    m.loud.loud_free = static_cast<float>(loud_shift * free * (1.0 - bottom * resonant_part));
+    m.loud.loud_held = loud_shift - m.loud.loud_free;
+    m.loud.held_most = static_cast<float>(loud_shift * loud_most_6581);
+    const float swing_shift = stale ? 0.0f : t.swing[fc];
+    m.loud.swing_held = static_cast<float>(swing_shift * bottom * resonant_part);
+    m.loud.swing_free = swing_shift - m.loud.swing_held;
     const double even_ring =
-        resonance_ <= 8 ? 0.0 : even_swing_resonant_6581 * (resonance_ - 8) / 7.0;
-    const double even_keep = table_stale_ ? 1.0 : even_keep_table_[fc_ & cutoff_mask];
-    even_keep_ = static_cast<float>(1.0 + (even_keep - 1.0) * (1.0 - even_ring));
+        resonance <= 8 ? 0.0 : even_swing_resonant_6581 * (resonance - 8) / 7.0;
+    const double even_keep = stale ? 1.0 : t.even_keep[fc];
+    const auto even_keep_part = static_cast<float>(1.0 + (even_keep - 1.0) * (1.0 - even_ring));
+    m.evenness.rise = even_keep_part - 1.0f;
     // A loud square's wide low-pass swing takes part of the even swing's opening at the shut
     // bottom.
-    low_even_cut_ =
+    m.evenness.low_cut =
         is_6581 ? static_cast<float>(low_swing_even_cut_6581 *
                                      window(fc_reg, 0.0, low_swing_even_full_6581,
                                             low_swing_even_fade_6581,
                                             low_swing_even_fade_6581 + low_swing_even_full_6581) *
-                                     std::max(0.0, 1.0 - resonance_ / 8.0))
+                                     std::max(0.0, 1.0 - resonance / 8.0))
                 : 0.0f;
-    low_swing_shift_ = table_stale_ ? 0.0f : low_swing_table_[fc_ & cutoff_mask];
+    m.low_swing.shift = stale ? 0.0f : t.low_swing[fc];
     // A quiet saw's opening and an even swing's own, the same up to resonance 8 and gone at 15.
-    const double quiet_part = resonance_ <= 8 ? 1.0 : static_cast<double>(15 - resonance_) / 7.0;
-    quiet_saw_ =
-        table_stale_ ? 0.0f : static_cast<float>(quiet_saw_table_[fc_ & cutoff_mask] * quiet_part);
+    const double quiet_part = resonance <= 8 ? 1.0 : static_cast<double>(15 - resonance) / 7.0;
+    m.quiet_saw.open = stale ? 0.0f : static_cast<float>(t.quiet_saw[fc] * quiet_part);
     // The quiet saw's lower damping grows with the resonance past 8.
     const double quiet_resonant_part =
-        resonance_ <= 8 ? 0.0 : static_cast<double>(resonance_ - 8) / 7.0;
-    quiet_damping_ =
-        table_stale_
-            ? 0.0f
-            : static_cast<float>(quiet_resonant_table_[fc_ & cutoff_mask] * quiet_resonant_part);
+        resonance <= 8 ? 0.0 : static_cast<double>(resonance - 8) / 7.0;
+    m.quiet_saw.damping =
+        stale ? 0.0f : static_cast<float>(t.quiet_resonant[fc] * quiet_resonant_part);
     // The even swing's opening moves up the register range with resonance up to 8.
-    const double even_resonant = std::min(resonance_ / 8.0, 1.0);
-    even_open_ =
-        table_stale_
-            ? 0.0f
-            : static_cast<float>((even_open_table_[fc_ & cutoff_mask] * (1.0 - even_resonant) +
-                                  even_open_resonant_table_[fc_ & cutoff_mask] * even_resonant) *
-                                     quiet_part +
-                                 even_open_ring_table_[fc_ & cutoff_mask] * (1.0 - quiet_part));
-    damping_ = static_cast<float>(full_damping);
+    const double even_resonant = std::min(resonance / 8.0, 1.0);
+    m.even_open.open = stale ? 0.0f
+                             : static_cast<float>((t.even_open[fc] * (1.0 - even_resonant) +
+                                                   t.even_open_resonant[fc] * even_resonant) *
+                                                      quiet_part +
+                                                  t.even_open_ring[fc] * (1.0 - quiet_part));
     // The whole damping's share blends from its plain figure to its resonant one up to resonance
     // 8 and is gone again at 15.
-    const double saw_plain = resonance_ <= 8 ? 1.0 - resonance_ / 8.0 : 0.0;
-    skew_feedback_ =
-        table_stale_
-            ? 0.0f
-            : static_cast<float>(skew_feedback_table_[fc_ & cutoff_mask] *
-                                     (damping_points[0] - full_damping) +
-                                 (saw_damping_table_[fc_ & cutoff_mask] * saw_plain +
-                                  saw_damping_resonant_table_[fc_ & cutoff_mask] * resonant_part) *
-                                     full_damping);
+    const double saw_plain = resonance <= 8 ? 1.0 - resonance / 8.0 : 0.0;
+    m.one_sided.per =
+        stale ? 0.0f
+              : static_cast<float>(
+                    t.skew_feedback[fc] * (damping_points[0] - full_damping) +
+                    (t.saw_damping[fc] * saw_plain + t.saw_damping_resonant[fc] * resonant_part) *
+                        full_damping);
 }
 
 // A steady tone's damping, speed and output levels.
-void Filter::set_tone(const Setting& s) {
+void set_tone(const Setting& s, const Gains& g, Mechanisms& m, RunState& run) {
+    const Tables& t = s.t;
+    const bool stale = s.stale;
+    const std::size_t fc = s.fc;
+    const std::uint8_t resonance = s.resonance;
     const bool is_6581 = s.is_6581;
     const double full_damping = s.full_damping;
     // A steady tone's share of that damping, and what follows from it.
     double share = 1.0;
     double high_share = 1.0;
     double slow = 1.0;
-    tone_high_band_ = 0.0f;
-    if (is_6581 && !table_stale_) {
-        const double keep = resonance_ <= 8 ? tone_damping_6581
-                                            : tone_damping_6581 + (1.0 - tone_damping_6581) *
-                                                                      (resonance_ - 8) / 7.0;
-        const double tone = tone_table_[fc_ & cutoff_mask];
-        const double rise = tone_rise_table_[fc_ & cutoff_mask] *
-                            std::max(0.0, 1.0 - resonance_ / tone_rise_resonance_6581);
+    float tone_high_band = 0.0f;
+    if (is_6581 && !stale) {
+        const double keep =
+            resonance <= 8 ? tone_damping_6581
+                           : tone_damping_6581 + (1.0 - tone_damping_6581) * (resonance - 8) / 7.0;
+        const double tone = t.tone[fc];
+        const double rise =
+            t.tone_rise[fc] * std::max(0.0, 1.0 - resonance / tone_rise_resonance_6581);
         share = 1.0 - (1.0 - keep) * std::min(tone + rise, 1.0);
         high_share = 1.0 - (1.0 - keep) * std::min(tone + tone_rise_high_6581 * rise, 1.0);
-        slow = tone_slow_table_[fc_ & cutoff_mask];
+        slow = t.tone_slow[fc];
         // Lower in the register range a tone's damping rises instead.
-        const double low_tone = tone_low_table_[fc_ & cutoff_mask] *
-                                std::max(0.0, 1.0 - resonance_ / tone_low_resonance_6581);
+        const double low_tone =
+            t.tone_low[fc] * std::max(0.0, 1.0 - resonance / tone_low_resonance_6581);
         share *= 1.0 + tone_low_damping_6581 * low_tone;
-        tone_high_band_ = static_cast<float>(tone_low_high_band_6581 * low_tone);
+        tone_high_band = static_cast<float>(tone_low_high_band_6581 * low_tone);
     }
-    tone_damping_ = static_cast<float>(share);
-    tone_high_ = static_cast<float>(high_share);
+    const auto tone_damping = static_cast<float>(share);
+    const auto tone_high = static_cast<float>(high_share);
     const double ratio = low_pass_ratio(full_damping) / low_pass_ratio(full_damping * share);
-    tone_w_ = static_cast<float>(
-        det::exp((1.0 + resonance_ / tone_power_step_6581) * slow * det::log(ratio)));
-    tone_band_ = static_cast<float>(det::exp(tone_band_power_6581 * det::log(share)));
-    if (!table_stale_) {
+    const auto tone_w = static_cast<float>(
+        det::exp((1.0 + resonance / tone_power_step_6581) * slow * det::log(ratio)));
+    const auto tone_band = static_cast<float>(det::exp(tone_band_power_6581 * det::log(share)));
+    // Each figure with a steady tone and how far noise moves it back to the outputs' own.
+    ToneBalance& b = m.tone;
+    b.noise_low_gain = g.low + g.high_low;
+    b.tone_low_gain = g.tone_low;
+    b.tone_damping = g.damping * tone_damping;
+    b.damping_rise = g.damping - b.tone_damping;
+    b.tone_w = s.w_load * tone_w;
+    b.w_rise = s.w_load - b.tone_w;
+    b.band_gain_rise = g.band * (1.0f - tone_band);
+    b.high_gain_rise = g.high * (1.0f - tone_high);
+    b.tone_band_gain = g.band - b.band_gain_rise - g.high * tone_high_band;
+    b.tone_high_gain = g.high - b.high_gain_rise;
+    m.one_sided.most = static_cast<float>(skew_feedback_most_6581) * b.tone_damping;
+    if (!stale) {
         // The integrators carry the tone's scale as the running steps do.
-        const float noisy = std::min(level_ / static_cast<float>(tone_level_6581), 1.0f);
-        w_high_ = w_band_ = w_table_[static_cast<std::size_t>(fc_index_)] * w_load_ *
-                            (tone_w_ + (1.0f - tone_w_) * noisy);
+        const float noisy = std::min(run.f.level / static_cast<float>(tone_level_6581), 1.0f);
+        run.n.w_high = run.n.w_band = t.w[static_cast<std::size_t>(m.fc_index)] * s.w_load *
+                                      (tone_w + (1.0f - tone_w) * noisy);
     }
 }
 
 // The outputs' gains into the mixer, what each carries of the others, and the lags.
-void Filter::set_outputs(const Setting& s) {
+Gains set_outputs(const Setting& s, Mechanisms& m) {
+    const Tables& t = s.t;
+    const bool stale = s.stale;
+    const std::size_t fc = s.fc;
+    const std::uint8_t resonance = s.resonance;
+    const std::uint8_t mode = s.mode;
     const bool is_6581 = s.is_6581;
     const double fc_reg = s.fc_reg;
     const double band_alone = s.band_alone;
     const double high_alone_resonant = s.high_alone_resonant;
     const double bottom = s.bottom;
     const double high_bottom = s.high_bottom;
-    const double lift = det::exp(resonance_gain_db * resonance_ / 15.0 / 20.0 * det::log(10.0));
+    Gains g;
+    const double lift = det::exp(resonance_gain_db * resonance / 15.0 / 20.0 * det::log(10.0));
     // The summer inverts: the filtered path reaches the mixer with the opposite sign.
-    const double low = mode_ & 0x1 ? (is_6581 ? low_gain_6581 * lift : 1.0) : 0.0;
-    const double band = mode_ & 0x2 ? (is_6581 ? band_gain_6581 * lift : 1.0) : 0.0;
-    const double high = mode_ & 0x4 ? (is_6581 ? high_gain_6581 : 1.0) : 0.0;
+    const double low = mode & 0x1 ? (is_6581 ? low_gain_6581 * lift : 1.0) : 0.0;
+    const double band = mode & 0x2 ? (is_6581 ? band_gain_6581 * lift : 1.0) : 0.0;
+    const double high = mode & 0x4 ? (is_6581 ? high_gain_6581 : 1.0) : 0.0;
     // At the shut bottom the high-pass output carries more of the low-pass node.
     const double leak =
         is_6581
-            ? high_leak_6581 + high_low_resonance_6581 * bottom * static_cast<double>(resonance_) +
+            ? high_leak_6581 + high_low_resonance_6581 * bottom * static_cast<double>(resonance) +
                   high_leak_bottom_6581 * high_bottom
             : 0.0;
     // At the shut bottom the high-pass output keeps none of the band-pass node; where the
     // transistor turns on it carries more of it.
     const double high_band =
-        is_6581 ? (high_band_6581 + high_band_resonance_6581 * static_cast<double>(resonance_)) *
+        is_6581 ? (high_band_6581 + high_band_resonance_6581 * static_cast<double>(resonance)) *
                           (1.0 - high_bottom) +
-                      (table_stale_ ? 0.0 : high_band_turn_table_[fc_ & cutoff_mask]) *
-                          std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581)
+                      (stale ? 0.0 : t.high_band_turn[fc]) *
+                          std::max(0.0, 1.0 - resonance / high_bottom_resonance_6581)
                 : 0.0;
     const double band_leak =
-        is_6581 ? band_leak_6581 + (table_stale_ ? 0.0 : band_leak_table_[fc_ & cutoff_mask]) *
-                                       static_cast<double>(resonance_)
+        is_6581 ? band_leak_6581 + (stale ? 0.0 : t.band_leak[fc]) * static_cast<double>(resonance)
                 : 0.0;
     // The high-pass output switched in without the low-pass, near its corner and higher up.
-    const bool high_alone = is_6581 && !table_stale_ && (mode_ & 0x4) && !(mode_ & 0x1);
-    const double alone_fade = std::max(0.0, 1.0 - resonance_ / high_bottom_resonance_6581);
+    const bool high_alone = is_6581 && !stale && (mode & 0x4) && !(mode & 0x1);
+    const double alone_fade = std::max(0.0, 1.0 - resonance / high_bottom_resonance_6581);
     const double alone = high_alone ? window(fc_reg, high_alone_from_6581, high_alone_full_6581,
                                              high_alone_fade_6581, high_alone_gone_6581) *
                                           alone_fade
@@ -493,31 +500,111 @@ void Filter::set_outputs(const Setting& s) {
                             high_alone_low_fade_6581, high_alone_low_gone_6581) *
                          alone_fade
                    : 0.0;
-    damping_ = static_cast<float>(damping_ * (1.0 - alone * (1.0 - high_alone_damping_6581)) *
-                                  (1.0 + alone_low * (high_alone_low_damping_6581 - 1.0)));
-    damping_ = static_cast<float>(damping_ * (1.0 - band_alone * (1.0 - band_alone_damping_6581)));
-    low_gain_ = static_cast<float>(-low - band * band_leak);
-    band_gain_ = static_cast<float>(
+    g.damping = static_cast<float>(s.full_damping);
+    g.damping = static_cast<float>(g.damping * (1.0 - alone * (1.0 - high_alone_damping_6581)) *
+                                   (1.0 + alone_low * (high_alone_low_damping_6581 - 1.0)));
+    g.damping =
+        static_cast<float>(g.damping * (1.0 - band_alone * (1.0 - band_alone_damping_6581)));
+    g.low = static_cast<float>(-low - band * band_leak);
+    g.band = static_cast<float>(
         -band -
         high * (high_band - alone * high_alone_band_6581 - alone_low * high_alone_low_band_6581) *
             (1.0 - high_alone_resonant));
-    high_gain_ = static_cast<float>(-high);
-    high_low_gain_ =
+    g.high = static_cast<float>(-high);
+    g.high_low =
         static_cast<float>(-high * (leak + high_alone_resonant * high_alone_resonant_low_6581));
     const double tone_leak =
-        is_6581 && !table_stale_
-            ? tone_leak_table_[fc_ & cutoff_mask] *
-                  std::max(0.0, 1.0 - resonance_ / high_leak_tone_resonance_6581)
+        is_6581 && !stale
+            ? t.tone_leak[fc] * std::max(0.0, 1.0 - resonance / high_leak_tone_resonance_6581)
             : 0.0;
-    tone_low_gain_ = static_cast<float>(-high * tone_leak);
+    g.tone_low = static_cast<float>(-high * tone_leak);
     // The band-pass output's lag at the shut bottom, blended from resonance 0 to 8 and held above.
-    const double band_lag_blend = std::min(resonance_ / 8.0, 1.0);
-    band_lag_ = is_6581 && (mode_ & 0x2) && !table_stale_
-                    ? static_cast<float>((1.0 - band_lag_blend) * band_lag_6581 *
-                                             band_lag_table_[fc_ & cutoff_mask] +
-                                         band_lag_blend * band_lag_resonant_6581 *
-                                             band_lag_resonant_table_[fc_ & cutoff_mask])
-                    : 0.0f;
+    const double band_lag_blend = std::min(resonance / 8.0, 1.0);
+    m.out.band_lag =
+        is_6581 && (mode & 0x2) && !stale
+            ? static_cast<float>((1.0 - band_lag_blend) * band_lag_6581 * t.band_lag[fc] +
+                                 band_lag_blend * band_lag_resonant_6581 * t.band_lag_resonant[fc])
+            : 0.0f;
+    return g;
+}
+
+}  // namespace
+
+void Filter::update_coefficients() {
+    Parts& p = *parts_;
+    Mechanisms& m = p.m;
+    const Registers& reg = p.live.reg;
+    RunState& run = p.live.run;
+    const Tables& t = p.tables;
+    const bool stale = table_stale_;
+    const std::uint8_t resonance = reg.resonance;
+    const std::uint8_t mode = reg.mode;
+    const bool is_6581 = model_ == ChipModel::Mos6581;
+    // The register value, as the windows over the register range take it.
+    const std::size_t fc = reg.fc & cutoff_mask;
+    const double fc_reg = static_cast<double>(fc);
+    m.fc_index = static_cast<float>((static_cast<int>(fc) - table_low) * table_steps);
+    const double load = stale ? 0.0 : t.load[fc];
+    auto w_load = static_cast<float>(1.0 - resonance_load_6581 * load * resonance / 15.0);
+    // The band-pass output alone loads the node low in the register range without resonance.
+    const double band_alone = is_6581 && !stale && (mode & 0x2) && !(mode & 0x5)
+                                  ? window(fc_reg, band_alone_from_6581, band_alone_full_6581,
+                                           band_alone_fade_6581, band_alone_gone_6581) *
+                                        std::max(0.0, 1.0 - resonance / high_bottom_resonance_6581)
+                                  : 0.0;
+    w_load = static_cast<float>(w_load * (1.0 - band_alone * (1.0 - band_alone_w_6581)));
+    // The high-pass output alone loads the node where the transistor turns on, at resonance 8.
+    const double high_alone_resonant =
+        is_6581 && !stale && (mode & 0x4) && !(mode & 0x1)
+            ? window(fc_reg, high_alone_resonant_from_6581, high_alone_resonant_full_6581,
+                     high_alone_resonant_fade_6581, high_alone_resonant_gone_6581) *
+                  std::max(0.0, 1.0 - std::abs(resonance - 8.0) / high_alone_resonant_reach_6581)
+            : 0.0;
+    w_load = static_cast<float>(w_load *
+                                (1.0 - high_alone_resonant * (1.0 - high_alone_resonant_w_6581)));
+    // The part of the band-pass node's shift that the resonance network takes.
+    const double resonant_part =
+        resonance <= 8 ? resonance / 8.0 : static_cast<double>(15 - resonance) / 7.0;
+    // Past resonance 8 the network's one-way drive opens the transistor where it is open.
+    const double open_part = resonance <= 8 ? 0.0 : static_cast<double>(resonance - 8) / 7.0;
+    // Where the loud opening is limited, the resonance network holds the swing opening within
+    // the same limit.
+    const double free = stale ? 1.0 : t.loud_free[fc];
+    const double bottom = 1.0 - free;
+    // The high-pass output's parts at the shut bottom without resonance, gone by resonance 8.
+    const double high_bottom = bottom * std::max(0.0, 1.0 - resonance / high_bottom_resonance_6581);
+    const Setting s{.t = t,
+                    .stale = stale,
+                    .is_6581 = is_6581,
+                    .fc = fc,
+                    .resonance = resonance,
+                    .mode = mode,
+                    .fc_reg = fc_reg,
+                    .resonant_part = resonant_part,
+                    .open_part = open_part,
+                    .band_alone = band_alone,
+                    .high_alone_resonant = high_alone_resonant,
+                    .free = free,
+                    .bottom = bottom,
+                    .high_bottom = high_bottom,
+                    .full_damping = damping(resonance),
+                    .w_load = w_load};
+    m.routing = Routing::of(reg.route, reg.voice3_off, is_6581);
+    m.out.volume = reg.volume;
+    m.loud.knee = is_6581 ? loud_level_6581 : 0.0f;
+    set_openings(s, m);
+    set_ringing(s, m);
+    set_lifts(s, m);
+    set_lags(s, m);
+    set_limits(s, m);
+    set_tone(s, set_outputs(s, m), m, run);
+    m.plain_on = m.plain.on();
+    m.held_ringing_on = m.held_ringing.any();
+    // The followers' figures follow the new settings, and a run repeats the last one only under
+    // the same settings.
+    m.settle(run.f);
+    run.idle.on = false;
+    run.settled = false;
 }
 
 }  // namespace residfp

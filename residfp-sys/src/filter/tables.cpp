@@ -16,6 +16,7 @@
 #include "filter/fitted_openings.hpp"
 #include "filter/fitted_outputs.hpp"
 #include "filter/fitted_ringing.hpp"
+#include "filter/parts.hpp"
 #include "filter/shape.hpp"
 #include "residfp/filter.hpp"
 
@@ -297,9 +298,118 @@ void lift_parts(TableParts& p, double at) {
                           even_ring_quiet_high_fade_6581, even_ring_quiet_high_gone_6581);
 }
 
+// Each table's entry at register value fc from the parts there.
+void write_tables(Tables& t, std::size_t fc, const TableParts& p, double clock_hz) {
+    t.loud[fc] = static_cast<float>(loud_shift_6581 * p.loud * table_steps);
+    t.loud_free[fc] = static_cast<float>(p.loud_free);
+    t.swing[fc] = static_cast<float>(swing_shift_6581 * p.swing * table_steps);
+    t.even_keep[fc] = static_cast<float>(p.even_keep);
+    t.even_open[fc] = static_cast<float>(even_open_6581 * p.even_open * table_steps);
+    t.even_open_ring[fc] = static_cast<float>(even_open_ring_6581 * p.even_open_ring * table_steps);
+    t.even_open_resonant[fc] =
+        static_cast<float>(even_open_6581 * p.even_open_resonant * table_steps);
+    t.band_leak[fc] = static_cast<float>(band_leak_resonance_6581 * p.leak);
+    t.tone_leak[fc] = static_cast<float>(high_leak_tone_6581 * p.tone_leak);
+    t.tone_low[fc] = static_cast<float>(p.tone_low);
+    t.skew[fc] = static_cast<float>(skew_shift_6581 * p.skew * table_steps);
+    t.tone[fc] = static_cast<float>(p.tone);
+    t.tone_rise[fc] = static_cast<float>(p.tone_rise);
+    t.tone_slow[fc] = static_cast<float>(p.slow);
+    t.load[fc] = static_cast<float>(p.load);
+    t.low_swing[fc] = static_cast<float>(low_swing_shift_6581 * p.low_swing * table_steps);
+    t.skew_feedback[fc] = static_cast<float>(skew_feedback_6581 * p.feedback);
+    t.resonant[fc] = static_cast<float>(p.resonant);
+    t.saw_damping[fc] = static_cast<float>(saw_damping_6581 * p.saw_damping);
+    t.saw_damping_resonant[fc] =
+        static_cast<float>(saw_damping_6581 * saw_damping_resonant_6581 * p.saw_damping_resonant);
+    t.resonant_skew[fc] = static_cast<float>(
+        (resonant_open_skew_6581 * p.resonant_open + resonant_turn_skew_6581 * p.resonant_turn) *
+        skew_shift_6581 * table_steps);
+    t.low_band[fc] = static_cast<float>(resonant_low_band_6581 * p.resonant_low_band);
+    t.turn_held[fc] = static_cast<float>(resonant_turn_held_6581 * p.turn_held);
+    t.loud_held[fc] = static_cast<float>(resonant_loud_held_6581 * p.loud_held);
+    t.plain_low_band[fc] = static_cast<float>(p.plain_low_band);
+    t.plain_low_band_resonant[fc] = static_cast<float>(p.plain_low_band_resonant);
+    t.quiet_saw[fc] = static_cast<float>(quiet_saw_shift_6581 * p.quiet_saw * table_steps);
+    t.quiet_resonant[fc] = static_cast<float>(quiet_resonant_damping_6581 * p.quiet_resonant);
+    t.bottom[fc] = static_cast<float>(p.resonant_bottom);
+    t.even_cut[fc] = static_cast<float>(p.even_cut);
+    t.ring_top[fc] = static_cast<float>(p.ring_top);
+    t.ring_corner_damping[fc] = static_cast<float>(even_ring_corner_damping_6581 * p.ring_corner +
+                                                   even_ring_ease_damping_6581 * p.ring_ease);
+    t.ring_corner_band[fc] = static_cast<float>(even_ring_ease_band_6581 * p.ring_ease);
+    t.quiet_corner_damping[fc] =
+        static_cast<float>(even_ring_quiet_corner_damping_6581 * p.ring_corner);
+    t.quiet_corner_band[fc] = static_cast<float>(even_ring_quiet_corner_band_6581 * p.ring_corner);
+    t.ring_held[fc] = static_cast<float>(p.ring_held);
+    t.steady_ring[fc] = static_cast<float>(p.steady_ring);
+    t.steady_band[fc] = static_cast<float>(even_ring_low_band_6581 * p.steady_band);
+    {
+        const double hz = table_point(even_ring_square_hz_6581, p.square_at);
+        t.square_lift[fc] =
+            static_cast<float>(table_point(even_ring_square_lift_6581, p.square_at));
+        t.square_damping[fc] =
+            static_cast<float>(table_point(even_ring_square_damping_6581, p.square_at));
+        t.square_open[fc] =
+            static_cast<float>(even_ring_square_open_6581 * p.square_steady * table_steps);
+        t.square_lo[fc] = pole_follow(hz / even_ring_square_width_6581, clock_hz);
+        t.square_hi[fc] = pole_follow(hz * even_ring_square_width_6581, clock_hz);
+    }
+    t.quiet_steady[fc] =
+        static_cast<float>(even_ring_quiet_steady_open_6581 * p.quiet_steady * table_steps);
+    t.quiet_held[fc] = static_cast<float>(p.quiet_held);
+    t.shelf[fc] = static_cast<float>(resonant_shelf_6581 * p.shelf + p.low_share * p.low_shelf);
+    t.shelf_damping[fc] =
+        static_cast<float>(resonant_shelf_damping_6581 * p.shelf + p.low_damp * p.low_shelf);
+    // The lift's lower corner, and its upper one where it is a band (0 where it levels off).
+    {
+        t.quiet_shelf[fc] = static_cast<float>(p.quiet_share);
+        t.quiet_shelf_damping[fc] = static_cast<float>(p.quiet_damp);
+        t.quiet_shelf_open[fc] = static_cast<float>(p.quiet_open * table_steps);
+        t.shelf_open[fc] = static_cast<float>(p.low_open * p.low_shelf * table_steps);
+        t.shelf_band[fc] = static_cast<float>(p.low_band * p.low_shelf);
+        t.shelf_high[fc] = static_cast<float>(p.low_high * p.low_shelf);
+        t.quiet_even[fc] = static_cast<float>(p.quiet_even);
+        t.steady_swing[fc] = static_cast<float>(p.steady_swing);
+        t.steady_swing_share[fc] = static_cast<float>(p.steady_share);
+        t.steady_swing_damping[fc] = static_cast<float>(p.steady_damp);
+        t.steady_follow[fc] = static_cast<float>(
+            1.0 / ((p.steady_top ? steady_swing_top_seconds_6581 : steady_swing_seconds_6581) *
+                   clock_hz));
+        t.quiet_shelf_follow[fc] = pole_follow(p.quiet_hz, clock_hz);
+        t.quiet_shelf_top_follow[fc] = pole_follow(p.quiet_top_hz, clock_hz);
+        const double hz = p.low_shelf > 0.0 ? p.low_hz : resonant_shelf_hz_6581;
+        t.shelf_follow[fc] = pole_follow(hz, clock_hz);
+        t.shelf_top_follow[fc] = p.low_shelf > 0.0 ? pole_follow(p.low_top_hz, clock_hz) : 0.0f;
+        t.shelf_steep[fc] = static_cast<float>(p.low_shelf > 0.0 ? p.low_steep : 0.0);
+        t.shelf_top_steep[fc] = static_cast<float>(p.low_shelf > 0.0 ? p.low_top_steep : 0.0);
+        t.shelf_cut[fc] = static_cast<float>(p.low_shelf > 0.0 ? p.low_cut * p.low_shelf : 0.0);
+        t.shelf_cut_follow[fc] = pole_follow(p.low_cut_hz, clock_hz);
+        t.shelf_cut_two[fc] = static_cast<float>(p.low_shelf > 0.0 ? p.low_cut_two : 0.0);
+        t.shelf_cut_peak[fc] = static_cast<float>(p.low_shelf > 0.0 ? p.low_cut_peak : 0.0);
+        t.shelf_ring[fc] = static_cast<float>(p.low_shelf > 0.0 ? p.low_shelf * p.low_ring : 0.0);
+    }
+    t.plain_lag[fc] = static_cast<float>(p.plain_lag);
+    t.plain_lag_out[fc] = static_cast<float>(p.plain_lag_out);
+    t.quiet_ring_band[fc] = static_cast<float>(even_ring_quiet_band_6581 * p.quiet_low);
+    t.quiet_ring_open[fc] = static_cast<float>(
+        (even_ring_quiet_open_6581 * p.quiet_low + even_ring_quiet_close_6581 * p.quiet_high) *
+        table_steps);
+    t.even_lift[fc] = static_cast<float>(even_ring_lift_6581 * static_cast<double>(fc) *
+                                         p.even_lift * table_steps);
+    t.bottom_open[fc] =
+        static_cast<float>((resonant_bottom_open_6581 + resonant_bottom_rise_6581 * p.bottom_rise) *
+                           p.resonant_bottom * table_steps);
+    t.high_band_turn[fc] = static_cast<float>(high_band_turn_6581 * p.high_band_turn);
+    t.band_lag[fc] = static_cast<float>(p.band_lag);
+    t.band_lag_resonant[fc] = static_cast<float>(p.band_lag_resonant);
+}
+
 }  // namespace
 
 void Filter::rebuild_cutoff_table() {
+    Tables& t = parts_->tables;
+    Mechanisms& m = parts_->m;
     for (int i = 0; i < table_size; ++i) {
         const double x = static_cast<double>(table_low) + static_cast<double>(i) / table_steps;
         const double clamped = std::clamp(x, 0.0, static_cast<double>(cutoff_mask));
@@ -314,9 +424,9 @@ void Filter::rebuild_cutoff_table() {
         *dither_counter_ += 1;
         const double dither = dither_table[*dither_counter_ % dither_table.size()];
         const double w = 2.0 * det::sin_pi(hz / clock_hz_) + dither * coefficient_step;
-        w_table_[static_cast<std::size_t>(i)] = static_cast<float>(w);
+        t.w[static_cast<std::size_t>(i)] = static_cast<float>(w);
     }
-    for (std::size_t fc = 0; fc < loud_table_.size(); ++fc) {
+    for (std::size_t fc = 0; fc < t.loud.size(); ++fc) {
         // Every register-dependent part below is taken by how shut the transistor is, which
         // shows in the quiet cutoff: the middle curve's register value that gives it.
         TableParts p;
@@ -328,137 +438,30 @@ void Filter::rebuild_cutoff_table() {
             ringing_parts(p, x, at);
             lift_parts(p, at);
         }
-        write_tables(fc, p);
+        write_tables(t, fc, p, clock_hz_);
     }
-    skew_decay_ = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)));
-    band_follow_ = pole_follow(band_lag_hz_6581, clock_hz_);
-    skew_follow_ = static_cast<float>(1.0 / (resonant_bottom_seconds_6581 * clock_hz_));
-    lag_follow_ = pole_follow(plain_lag_hz_6581, clock_hz_);
-    plain_band_follow_ = pole_follow(plain_band_from_hz_6581, clock_hz_);
-    plain_band_top_follow_ = pole_follow(plain_band_to_hz_6581, clock_hz_);
-    plain_bottom_band_follow_ = pole_follow(plain_bottom_band_from_hz_6581, clock_hz_);
-    plain_low_lag_follow_ = pole_follow(plain_low_lag_hz_6581, clock_hz_);
-    plain_shut_lag_follow_ = pole_follow(plain_shut_lag_hz_6581, clock_hz_);
-    shut_edge_follow_ = pole_follow(plain_shut_edge_hz_6581, clock_hz_);
-    for (std::size_t j = 0; j < out_ring_follow_.size(); ++j) {
-        out_ring_follow_[j] = static_cast<float>(2.0 * std::numbers::pi *
-                                                 resonant_low_shelf_ring_hz_6581[j] / clock_hz_);
+    // The followers' shares per step that the clock alone gives: the mechanisms' own, and the
+    // corners that the settings choose among.
+    m.shares = {.swing = static_cast<float>(1.0 / (swing_seconds_6581 * clock_hz_)),
+                .rest = static_cast<float>(1.0 / (low_rest_seconds_6581 * clock_hz_)),
+                .low_swing = static_cast<float>(1.0 / (low_swing_seconds_6581 * clock_hz_)),
+                .skew = static_cast<float>(1.0 / (resonant_bottom_seconds_6581 * clock_hz_)),
+                .decay = static_cast<float>(det::exp(-1.0 / (skew_seconds_6581 * clock_hz_)))};
+    m.tone.level_follow = static_cast<float>(1.0 / (tone_seconds_6581 * clock_hz_));
+    m.out.band_follow = pole_follow(band_lag_hz_6581, clock_hz_);
+    m.lift.edge_follow = pole_follow(plain_shut_edge_hz_6581, clock_hz_);
+    m.plain.follow = static_cast<float>(1.0 / (plain_hold_seconds_6581 * clock_hz_));
+    for (std::size_t j = 0; j < m.amplifier.ring_follow.size(); ++j) {
+        m.amplifier.ring_follow[j] = static_cast<float>(
+            2.0 * std::numbers::pi * resonant_low_shelf_ring_hz_6581[j] / clock_hz_);
     }
-    plain_bottom_band_top_follow_ = pole_follow(plain_bottom_band_to_hz_6581, clock_hz_);
-    hold_follow_ = static_cast<float>(1.0 / (plain_hold_seconds_6581 * clock_hz_));
-}
-
-// Each table's entry at register value fc from the parts there.
-void Filter::write_tables(std::size_t fc, const TableParts& p) {
-    loud_table_[fc] = static_cast<float>(loud_shift_6581 * p.loud * table_steps);
-    loud_free_table_[fc] = static_cast<float>(p.loud_free);
-    swing_table_[fc] = static_cast<float>(swing_shift_6581 * p.swing * table_steps);
-    even_keep_table_[fc] = static_cast<float>(p.even_keep);
-    even_open_table_[fc] = static_cast<float>(even_open_6581 * p.even_open * table_steps);
-    even_open_ring_table_[fc] =
-        static_cast<float>(even_open_ring_6581 * p.even_open_ring * table_steps);
-    even_open_resonant_table_[fc] =
-        static_cast<float>(even_open_6581 * p.even_open_resonant * table_steps);
-    band_leak_table_[fc] = static_cast<float>(band_leak_resonance_6581 * p.leak);
-    tone_leak_table_[fc] = static_cast<float>(high_leak_tone_6581 * p.tone_leak);
-    tone_low_table_[fc] = static_cast<float>(p.tone_low);
-    skew_table_[fc] = static_cast<float>(skew_shift_6581 * p.skew * table_steps);
-    tone_table_[fc] = static_cast<float>(p.tone);
-    tone_rise_table_[fc] = static_cast<float>(p.tone_rise);
-    tone_slow_table_[fc] = static_cast<float>(p.slow);
-    load_table_[fc] = static_cast<float>(p.load);
-    low_swing_table_[fc] = static_cast<float>(low_swing_shift_6581 * p.low_swing * table_steps);
-    skew_feedback_table_[fc] = static_cast<float>(skew_feedback_6581 * p.feedback);
-    resonant_table_[fc] = static_cast<float>(p.resonant);
-    saw_damping_table_[fc] = static_cast<float>(saw_damping_6581 * p.saw_damping);
-    saw_damping_resonant_table_[fc] =
-        static_cast<float>(saw_damping_6581 * saw_damping_resonant_6581 * p.saw_damping_resonant);
-    resonant_skew_table_[fc] = static_cast<float>(
-        (resonant_open_skew_6581 * p.resonant_open + resonant_turn_skew_6581 * p.resonant_turn) *
-        skew_shift_6581 * table_steps);
-    low_band_table_[fc] = static_cast<float>(resonant_low_band_6581 * p.resonant_low_band);
-    turn_held_table_[fc] = static_cast<float>(resonant_turn_held_6581 * p.turn_held);
-    loud_held_table_[fc] = static_cast<float>(resonant_loud_held_6581 * p.loud_held);
-    plain_low_band_table_[fc] = static_cast<float>(p.plain_low_band);
-    plain_low_band_resonant_table_[fc] = static_cast<float>(p.plain_low_band_resonant);
-    quiet_saw_table_[fc] = static_cast<float>(quiet_saw_shift_6581 * p.quiet_saw * table_steps);
-    quiet_resonant_table_[fc] = static_cast<float>(quiet_resonant_damping_6581 * p.quiet_resonant);
-    bottom_table_[fc] = static_cast<float>(p.resonant_bottom);
-    even_cut_table_[fc] = static_cast<float>(p.even_cut);
-    ring_top_table_[fc] = static_cast<float>(p.ring_top);
-    ring_corner_damping_table_[fc] = static_cast<float>(
-        even_ring_corner_damping_6581 * p.ring_corner + even_ring_ease_damping_6581 * p.ring_ease);
-    ring_corner_band_table_[fc] = static_cast<float>(even_ring_ease_band_6581 * p.ring_ease);
-    quiet_corner_damping_table_[fc] =
-        static_cast<float>(even_ring_quiet_corner_damping_6581 * p.ring_corner);
-    quiet_corner_band_table_[fc] =
-        static_cast<float>(even_ring_quiet_corner_band_6581 * p.ring_corner);
-    ring_held_table_[fc] = static_cast<float>(p.ring_held);
-    steady_ring_table_[fc] = static_cast<float>(p.steady_ring);
-    steady_band_table_[fc] = static_cast<float>(even_ring_low_band_6581 * p.steady_band);
-    {
-        const double hz = table_point(even_ring_square_hz_6581, p.square_at);
-        square_lift_table_[fc] =
-            static_cast<float>(table_point(even_ring_square_lift_6581, p.square_at));
-        square_damping_table_[fc] =
-            static_cast<float>(table_point(even_ring_square_damping_6581, p.square_at));
-        square_open_table_[fc] =
-            static_cast<float>(even_ring_square_open_6581 * p.square_steady * table_steps);
-        square_lo_table_[fc] = pole_follow(hz / even_ring_square_width_6581, clock_hz_);
-        square_hi_table_[fc] = pole_follow(hz * even_ring_square_width_6581, clock_hz_);
-    }
-    quiet_steady_table_[fc] =
-        static_cast<float>(even_ring_quiet_steady_open_6581 * p.quiet_steady * table_steps);
-    quiet_held_table_[fc] = static_cast<float>(p.quiet_held);
-    shelf_table_[fc] =
-        static_cast<float>(resonant_shelf_6581 * p.shelf + p.low_share * p.low_shelf);
-    shelf_damping_table_[fc] =
-        static_cast<float>(resonant_shelf_damping_6581 * p.shelf + p.low_damp * p.low_shelf);
-    // The lift's lower corner, and its upper one where it is a band (0 where it levels off).
-    {
-        quiet_shelf_table_[fc] = static_cast<float>(p.quiet_share);
-        quiet_shelf_damping_table_[fc] = static_cast<float>(p.quiet_damp);
-        quiet_shelf_open_table_[fc] = static_cast<float>(p.quiet_open * table_steps);
-        shelf_open_table_[fc] = static_cast<float>(p.low_open * p.low_shelf * table_steps);
-        shelf_band_table_[fc] = static_cast<float>(p.low_band * p.low_shelf);
-        shelf_high_table_[fc] = static_cast<float>(p.low_high * p.low_shelf);
-        quiet_even_table_[fc] = static_cast<float>(p.quiet_even);
-        steady_swing_table_[fc] = static_cast<float>(p.steady_swing);
-        steady_swing_share_table_[fc] = static_cast<float>(p.steady_share);
-        steady_swing_damping_table_[fc] = static_cast<float>(p.steady_damp);
-        steady_follow_table_[fc] = static_cast<float>(
-            1.0 / ((p.steady_top ? steady_swing_top_seconds_6581 : steady_swing_seconds_6581) *
-                   clock_hz_));
-        quiet_shelf_follow_table_[fc] = pole_follow(p.quiet_hz, clock_hz_);
-        quiet_shelf_top_follow_table_[fc] = pole_follow(p.quiet_top_hz, clock_hz_);
-        const double hz = p.low_shelf > 0.0 ? p.low_hz : resonant_shelf_hz_6581;
-        shelf_follow_table_[fc] = pole_follow(hz, clock_hz_);
-        shelf_top_follow_table_[fc] =
-            p.low_shelf > 0.0 ? pole_follow(p.low_top_hz, clock_hz_) : 0.0f;
-        shelf_steep_table_[fc] = static_cast<float>(p.low_shelf > 0.0 ? p.low_steep : 0.0);
-        shelf_top_steep_table_[fc] = static_cast<float>(p.low_shelf > 0.0 ? p.low_top_steep : 0.0);
-        shelf_cut_table_[fc] =
-            static_cast<float>(p.low_shelf > 0.0 ? p.low_cut * p.low_shelf : 0.0);
-        shelf_cut_follow_table_[fc] = pole_follow(p.low_cut_hz, clock_hz_);
-        shelf_cut_two_table_[fc] = static_cast<float>(p.low_shelf > 0.0 ? p.low_cut_two : 0.0);
-        shelf_cut_peak_table_[fc] = static_cast<float>(p.low_shelf > 0.0 ? p.low_cut_peak : 0.0);
-        shelf_ring_table_[fc] =
-            static_cast<float>(p.low_shelf > 0.0 ? p.low_shelf * p.low_ring : 0.0);
-    }
-    plain_lag_table_[fc] = static_cast<float>(p.plain_lag);
-    plain_lag_out_table_[fc] = static_cast<float>(p.plain_lag_out);
-    quiet_ring_band_table_[fc] = static_cast<float>(even_ring_quiet_band_6581 * p.quiet_low);
-    quiet_ring_open_table_[fc] = static_cast<float>(
-        (even_ring_quiet_open_6581 * p.quiet_low + even_ring_quiet_close_6581 * p.quiet_high) *
-        table_steps);
-    even_lift_table_[fc] = static_cast<float>(even_ring_lift_6581 * static_cast<double>(fc) *
-                                              p.even_lift * table_steps);
-    bottom_open_table_[fc] =
-        static_cast<float>((resonant_bottom_open_6581 + resonant_bottom_rise_6581 * p.bottom_rise) *
-                           p.resonant_bottom * table_steps);
-    high_band_turn_table_[fc] = static_cast<float>(high_band_turn_6581 * p.high_band_turn);
-    band_lag_table_[fc] = static_cast<float>(p.band_lag);
-    band_lag_resonant_table_[fc] = static_cast<float>(p.band_lag_resonant);
+    t.lags = {.lag = pole_follow(plain_lag_hz_6581, clock_hz_),
+              .band = pole_follow(plain_band_from_hz_6581, clock_hz_),
+              .band_top = pole_follow(plain_band_to_hz_6581, clock_hz_),
+              .bottom_band = pole_follow(plain_bottom_band_from_hz_6581, clock_hz_),
+              .bottom_band_top = pole_follow(plain_bottom_band_to_hz_6581, clock_hz_),
+              .low_lag = pole_follow(plain_low_lag_hz_6581, clock_hz_),
+              .shut_lag = pole_follow(plain_shut_lag_hz_6581, clock_hz_)};
 }
 
 }  // namespace residfp
