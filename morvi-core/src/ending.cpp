@@ -244,7 +244,13 @@ void GameState::step_death_arc(const main_line::DeathArc& current) {
     const StageTiming& record = detail::restart_record(*this);
     auto next = ArcNext::Move;
     for (int moves = 0;; ++moves) {
-        morvi::check(moves < arc_moves_per_call, "the death arc moves once per drawn frame");
+        // Moves of 0 lines are drawn at once, so the game moves on in the same frame; an arc
+        // of a changed image that never moves nor turns would do so for ever, and the frame
+        // ends at a bound instead.
+        if (moves == arc_moves_per_call) {
+            main = arc;
+            return;
+        }
         const std::uint8_t drawn = en.vic_frame.xy[1];
         if (std::holds_alternative<arc_phase::Wait>(arc.phase)) {
             next = ArcNext::Wait;
