@@ -39,12 +39,13 @@ add slv_loader_fuzz morvi-engine-c 65536
 add slv_stage_fuzz morvi-engine-c 2048
 add engine_b_fuzz morvi-core 65536
 add runner_fuzz morvi-module 65536
+add image_play_fuzz morvi-module 4096
 add prefs_fuzz morvi-app 16384
 add update_fuzz morvi-app 65536
 add net_fuzz morvi-app 16384
 add slv_scores_fuzz morvi-app 1024
 order=(disk_fuzz snapshot_fuzz module_fuzz bps_fuzz snapshot_walk_fuzz slv_loader_fuzz
-    slv_stage_fuzz engine_b_fuzz runner_fuzz prefs_fuzz update_fuzz net_fuzz slv_scores_fuzz)
+    slv_stage_fuzz engine_b_fuzz runner_fuzz image_play_fuzz prefs_fuzz update_fuzz net_fuzz slv_scores_fuzz)
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -32,7 +32,6 @@ using morvi::Addr;
 using morvi::wrap8;
 
 constexpr std::uint64_t all_steps = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint8_t text_end = 0xff;
 
 // The slot tables that the three sequences empty (items, sparkles, crumbling floor, bounces and
 // the bounces' pending restores with their marks), as (first byte, length).
@@ -69,16 +68,6 @@ void clear_slot_groups(GameState& s) {
 void clear_screen(GameState& s) {
     s.screen_ram.fill(0);
     s.color_ram.fill(0);
-}
-
-// An image text (screen codes ended by $FF) at consecutive screen positions from `cell` on.
-void write_image_text(GameState& s, Addr text, std::uint64_t cell) {
-    const GameImage image = detail::game_image();
-    for (std::size_t i = 0;; ++i, ++cell) {
-        const std::uint8_t code = image.entry(text, i);
-        if (code == text_end) return;
-        hud::put_char(s, cell, code);
-    }
 }
 
 // --- the bonus room ---
@@ -740,7 +729,7 @@ void GameState::step_warp(const WarpPhase& phase) {
         en.vic_bg0 = 0;
         en.vic_me = 0;
         stage = warp_target(*this);
-        write_image_text(*this, addr::warp_text, warp_text_cell);
+        hud::write_image_text(*this, addr::warp_text, warp_text_cell);
         hud::print_text(*this, player, warp_name_column, text_line);
         // The number shown is that of the stage the exit then leads to.
         warp_stage_id = detail::display_number(*this, std::uint64_t{stage} + 1);
@@ -762,8 +751,8 @@ void GameState::step_stage_exit(const ExitPhase& phase) {
         flag_0431 = player_frozen;
         en.vic_bg0 = 0;
         en.vic_me = 0;
-        write_image_text(*this, addr::exit_text, exit_text_cell);
-        write_image_text(*this, addr::exit_second_text, exit_second_text_cell);
+        hud::write_image_text(*this, addr::exit_text, exit_text_cell);
+        hud::write_image_text(*this, addr::exit_second_text, exit_second_text_cell);
         print_exit_time(*this);
         print_exit_score(*this);
         exit_acc = e.bonus_carry;

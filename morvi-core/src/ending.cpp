@@ -28,7 +28,6 @@ namespace arc_phase = death_arc_phase;
 constexpr std::uint8_t death_music = 7;
 constexpr std::uint8_t player_frozen = 0x80;  // flag_0431: the player no longer moves
 constexpr std::uint8_t time_out_freeze = 0xff;
-constexpr std::uint8_t text_end = 0xff;
 
 // The dying player's three sprite frames.
 constexpr std::array<std::uint8_t, 3> dying_frames{0x5a, 0x5b, 0x5c};
@@ -63,16 +62,6 @@ void set_dying_frames(GameState& s) {
     s.sprite_0_frame = dying_frames[0];
     s.sprite_1_frame = dying_frames[1];
     s.sprite_2_frame = dying_frames[2];
-}
-
-// An image text (screen codes ended by $FF) written cell by cell from a screen position on.
-void write_image_text(GameState& s, morvi::Addr text, std::uint64_t position) {
-    const auto image = detail::game_image();
-    for (std::size_t i = 0;; ++i) {
-        const std::uint8_t code = image.entry(text, i);
-        if (code == text_end) return;
-        hud::put_char(s, position + i, code);
-    }
 }
 
 // Clears entry x of the variable block and the variable that the game keeps there.
@@ -255,7 +244,13 @@ void GameState::step_death_arc(const main_line::DeathArc& current) {
     const StageTiming& record = detail::restart_record(*this);
     auto next = ArcNext::Move;
     for (int moves = 0;; ++moves) {
-        morvi::check(moves < arc_moves_per_call, "the death arc moves once per drawn frame");
+        // Moves of 0 lines are drawn at once, so the game moves on in the same frame; an arc
+        // of a changed image that never moves nor turns would do so for ever, and the frame
+        // ends at a bound instead.
+        if (moves == arc_moves_per_call) {
+            main = arc;
+            return;
+        }
         const std::uint8_t drawn = en.vic_frame.xy[1];
         if (std::holds_alternative<arc_phase::Wait>(arc.phase)) {
             next = ArcNext::Wait;
@@ -354,7 +349,7 @@ void GameState::step_timeout(const StepWait& state) {
         flag_0431 = time_out_freeze;
         en.vic_bg0 = 0;
         en.vic_me = 0;
-        write_image_text(*this, addr::time_out_text, time_out_position);
+        hud::write_image_text(*this, addr::time_out_text, time_out_position);
         banner_delay = time_out_banner_delay;
         main = main_line::Timeout{std::pair<std::uint64_t, std::uint64_t>{0, step_frames(0)}};
         return;
@@ -415,9 +410,9 @@ void GameState::step_ending() {
 // The game-over texts of a finished one-player game (at $0B26, $0B3D and $0B54) around the
 // player's name; the ending's wait follows.
 void GameState::write_ending_texts() {
-    write_image_text(*this, addr::ending_text_1, ending_first_position);
+    hud::write_image_text(*this, addr::ending_text_1, ending_first_position);
     hud::print_text(*this, player, ending_name_column, ending_name_row);
-    write_image_text(*this, addr::ending_text_2, ending_second_position);
-    write_image_text(*this, addr::ending_text_3, ending_third_position);
+    hud::write_image_text(*this, addr::ending_text_2, ending_second_position);
+    hud::write_image_text(*this, addr::ending_text_3, ending_third_position);
     main = main_line::Ending{};
 }

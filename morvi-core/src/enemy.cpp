@@ -88,7 +88,6 @@ inline constexpr std::size_t v_freeze_count = 71;
 // Object data (en.d).
 inline constexpr std::size_t d_record = 33;  // three bytes: column + 1, row, object code
 inline constexpr std::size_t d_rows = 5;     // the Y of each object row
-inline constexpr std::size_t d_rows_end = 96;
 inline constexpr std::size_t d_homing_speeds = 57;
 inline constexpr std::size_t d_shot_dir_x = 67;
 inline constexpr std::size_t d_shot_dir_y = 68;
@@ -183,6 +182,13 @@ Addr object_record(detail::GameImage image, std::uint8_t code) {
     const std::size_t at = 2 * std::size_t{code};
     return morvi::word(image.entry(addr::object_records, at),
                        image.entry(addr::object_records, at + 1));
+}
+
+// The Y of an object row: the game reads it at $3205 + row, so a row past the 91 of the object
+// data reads the image bytes that follow them.
+std::uint8_t object_row_y(const GameState& s, detail::GameImage image, std::uint8_t row) {
+    const std::size_t at = d_rows + row;
+    return at < s.en.d.size() ? s.en.d[at] : image.wrapped(addr::object_data, at);
 }
 
 // Moves the list offset on by one record.
@@ -282,8 +288,10 @@ bool spawn_at_column(GameState& s, std::uint16_t list, std::uint16_t column,
     if (s.en.d[d_record + 2] == substituted_code) {
         s.en.d[d_record + 2] = image.entry(addr::item_substitutes, s.anim_counter);
     }
+    // The record's address is the image's own, so its bytes are read as the game reads them:
+    // past $FFFF the address wraps.
     const Addr record = object_record(image, s.en.d[d_record + 2]);
-    const auto rec = [&](std::size_t offset) { return image.entry(record, offset); };
+    const auto rec = [&](std::size_t offset) { return image.wrapped(record, offset); };
 
     // The first free sprite from 7 down to 4; without one the object is lost.
     int slot = -1;
@@ -316,9 +324,7 @@ bool spawn_at_column(GameState& s, std::uint16_t list, std::uint16_t column,
 
     // Position: at the spawn edge less the back-off; Y from the object row.
     const auto x = wrap8(spawn_width(s) * 8 - back_off);
-    const std::size_t row = s.en.d[d_record + 1];
-    morvi::check(d_rows + row < d_rows_end, "object row lies inside the row table");
-    const std::uint8_t y0 = s.en.d[d_rows + row];
+    const std::uint8_t y0 = object_row_y(s, image, s.en.d[d_record + 1]);
     const std::uint8_t p = rec(0);
     const std::uint8_t type = col(s, table::type, sl);
 
@@ -599,18 +605,19 @@ void step_small(GameState& s, const GameData& data, int slot) {
 void read_boss_script(GameState& s, detail::GameImage image) {
     const Addr script = morvi::word(s.en.col[boss_script_low], s.en.col[boss_script_high]);
     std::uint8_t i = s.en.d[d_boss_script_at];
-    if (image.entry(script, i) == 0xff) {
+    // The script's address comes from the object's record: its bytes wrap past $FFFF.
+    if (image.wrapped(script, i) == 0xff) {
         i = 0;
         s.en.d[d_boss_script_at] = 0;
-        if (image.entry(script, 0) == 0xff) {
+        if (image.wrapped(script, 0) == 0xff) {
             // A script without any entry: the boss keeps its speeds and looks again next frame.
             s.en.d[d_boss_script_wait] = 0;
             return;
         }
     }
-    s.en.d[d_boss_script_wait] = image.entry(script, i);
-    s.en.d[d_boss_x_speed] = image.entry(script, i + 1u);
-    s.en.d[d_boss_y_speed] = image.entry(script, i + 2u);
+    s.en.d[d_boss_script_wait] = image.wrapped(script, i);
+    s.en.d[d_boss_x_speed] = image.wrapped(script, i + 1u);
+    s.en.d[d_boss_y_speed] = image.wrapped(script, i + 2u);
     s.en.d[d_boss_script_at] = wrap8(i + 3);
 }
 

@@ -104,11 +104,15 @@ void print_text(GameState& state, std::uint8_t text, std::uint64_t column, std::
     const GameImage image = detail::game_image();
     const auto pointer = static_cast<morvi::Addr>(addr::text_pointers + 2 * text);
     const morvi::Addr at = morvi::word(image.wrapped(pointer), image.wrapped(pointer, 1));
-    const std::uint64_t start = row * columns + column;
-    for (std::uint64_t i = 0;; ++i) {
-        const std::uint8_t code = image.entry(at, i);
+    write_image_text(state, at, row * columns + column);
+}
+
+void write_image_text(GameState& state, std::uint16_t at, std::uint64_t cell) {
+    const GameImage image = detail::game_image();
+    for (std::uint64_t i = 0; i < max_text_codes; ++i) {
+        const std::uint8_t code = image.wrapped(at, i);
         if (code == text_end) return;
-        put_char(state, start + i, code);
+        put_char(state, cell + i, code);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "detail/addr.hpp"
+#include "detail/game_image.hpp"
 #include "detail/slots.hpp"
 #include "detail/tiles.hpp"
 #include "morvi/base/bytes.hpp"
@@ -58,14 +59,28 @@ constexpr std::uint8_t used_block_colour = 8;
 constexpr std::uint8_t glyph_tile = 0xf7;  // the diamond glyph
 constexpr std::uint8_t glyph_colour = 1;
 
+// Byte i of the animation table (D): the state holds the table's 78 bytes, where the game
+// writes its scan position; further bytes are the image's that follow the table, as a changed
+// image's slot numbers reach them on the C64.
+std::uint8_t d_read(const GameState& s, std::size_t i) {
+    if (i < s.anim_9d.size()) return s.anim_9d[i];
+    return detail::game_image().wrapped(addr::anim_9d, i);
+}
+
 std::uint8_t& d_at(GameState& s, std::size_t i) {
     morvi::check(i < s.anim_9d.size(), "tile animation table index lies inside anim_9d");
     return s.anim_9d[i];
 }
 
-std::uint8_t& a_at(GameState& s, std::size_t i) {
-    morvi::check(i < s.anim_060d.size(), "tile animation state index lies inside anim_060d");
-    return s.anim_060d[i];
+// Byte i of the animation state (A). The game's eight slots use its 64 bytes; a changed image's
+// slot numbers reach RAM past them that the state does not keep, which reads 0 and keeps no
+// write.
+std::uint8_t a_read(const GameState& s, std::size_t i) {
+    return i < s.anim_060d.size() ? s.anim_060d[i] : 0;
+}
+
+void a_write(GameState& s, std::size_t i, std::uint8_t value) {
+    if (i < s.anim_060d.size()) s.anim_060d[i] = value;
 }
 
 std::uint8_t& sprite_mem_at(GameState& s, long i) {
@@ -92,37 +107,41 @@ void clear_row(GameState& s, int offset) {
 // stopped, and the first slot whose countdown expires gets its next frame.
 void step_counters(GameState& s) {
     morvi::check(!s.anim_9d.empty(), "the tile animation table is not empty");
-    // Scan down from the slot below the last one served for a countdown that expires.
+    // Scan down from the slot below the last one served for a countdown that expires. The
+    // slot's offset 8c is a byte, as the game's index register holds it.
     int c = d_at(s, 0) - 1;
     for (;; --c) {
         if (c < 0) {
             d_at(s, 0) = anim_no_expiry;
             return;
         }
-        auto& left = a_at(s, static_cast<std::size_t>(anim_slots * c) + countdown);
-        left = wrap8(left - 1);
+        const std::size_t at = wrap8(anim_slots * c) + countdown;
+        const std::uint8_t left = wrap8(a_read(s, at) - 1);
+        a_write(s, at, left);
         if (as_signed(left) < 0) break;
     }
-    const auto base = static_cast<std::size_t>(anim_slots * c);
+    const std::size_t base = wrap8(anim_slots * c);
     const auto slot = static_cast<std::size_t>(c);
     d_at(s, 0) = static_cast<std::uint8_t>(c);
-    a_at(s, base + countdown) = d_at(s, base + period);
-    s.zp_0e = word(d_at(s, dest_low + slot), d_at(s, dest_high + slot));
-    s.zp_10 = word(d_at(s, base + frames_low), d_at(s, base + frames_low + 1));
+    a_write(s, base + countdown, d_read(s, base + period));
+    s.zp_0e = word(d_read(s, dest_low + slot), d_read(s, dest_high + slot));
+    s.zp_10 = word(d_read(s, base + frames_low), d_read(s, base + frames_low + 1));
     // The slot's next frame, counting down and starting over at its frame count.
-    auto& frame = a_at(s, base + frame_index);
-    frame = wrap8(frame - 1);
-    if (as_signed(frame) < 0) frame = d_at(s, base + frame_count);
+    std::uint8_t frame = wrap8(a_read(s, base + frame_index) - 1);
+    if (as_signed(frame) < 0) frame = d_read(s, base + frame_count);
+    a_write(s, base + frame_index, frame);
+    // The frame table and the frame are read through the image's addresses, which wrap at
+    // $FFFF as the game's indirect reads do.
     const auto image = detail::game_image();
     const std::size_t entry = 2 * std::size_t{frame};
-    s.zp_12 = word(image.entry(s.zp_10, entry), image.entry(s.zp_10, entry + 1));
+    s.zp_12 = word(image.wrapped(s.zp_10, entry), image.wrapped(s.zp_10, entry + 1));
     // The frame's bytes into character memory, last byte first; only the VIC bank from $C000
-    // up is memory the game state holds.
-    for (int n = d_at(s, base + copy_length); n >= 0; --n) {
-        const long dest = s.zp_0e + n;
+    // up is memory the game state holds, and a destination past $FFFF wraps below it.
+    for (int n = d_read(s, base + copy_length); n >= 0; --n) {
+        const Addr dest = wrap16(s.zp_0e + n);
         if (dest < addr::sprite_bank) continue;
         sprite_mem_at(s, dest - addr::sprite_bank) =
-            image.entry(s.zp_12, static_cast<std::size_t>(n));
+            image.wrapped(s.zp_12, static_cast<std::size_t>(n));
     }
     for (std::size_t i = 0; i < char_bytes; ++i) {
         sprite_mem_at(s, static_cast<long>(char_242 + i)) =

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "kit_state.hpp"
+#include "morvi/base/mem64.hpp"
 #include "morvi/core/sound_driver.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace {
 
@@ -82,6 +84,23 @@ TEST(DeathArc, RisesFallsBackAlongTheTableAndDropsOffTheScreen) {
     const auto& arc = std::get<DeathArc>(s.main);
     EXPECT_EQ(arc.phase, DeathArcPhase(death_arc_phase::Wait{27}));
     EXPECT_EQ(s.move_delta, 3);
+}
+
+TEST(DeathArc, AnArcThatNeverMovesEndsTheFrameAtABound) {
+    // An image of zeros: every move of the arc is 0 lines and none is the turn.
+    const std::vector<std::uint8_t> zeros(0x10000);
+    testkit::install_image(zeros);
+    GameState s{morvi::Mem64(zeros)};
+    s.default_restart_timing = built_in_restart_timing();
+    s.player_y_c64 = 150;
+    s.en.vic_frame.xy[1] = 150;
+    EXPECT_NO_THROW(s.step_death_arc(DeathArc{}));
+    ASSERT_TRUE(std::holds_alternative<DeathArc>(s.main));
+    EXPECT_EQ(s.player_y_c64, 150);
+    // The next frame goes on where this one stopped.
+    const auto arc = std::get<DeathArc>(s.main);
+    EXPECT_NO_THROW(s.step_death_arc(arc));
+    EXPECT_GT(std::get<DeathArc>(s.main).y, arc.y);
 }
 
 TEST(DeathArc, WaitsItsFramesThenEnds) {

@@ -224,24 +224,38 @@ TEST(Spawn, CodeElevenIsTheHeldItemsSubstitute) {
     EXPECT_EQ(s.en.vic_col[7], s.en.vic_bg1);
 }
 
-TEST(Spawn, ReadsLeavingTheirTablesAreInternalErrors) {
-    // An object row past the row table.
-    auto s = playing(with_list({{10, 91, object::gem}}));
-    EXPECT_THROW(enemy::spawn_at_column(s, testkit::stage1_objects_address, 9, 0),
-                 morvi::InternalError);
-    // An object record running past the end of the image.
+TEST(Spawn, ReadsPastTheirTablesReadOnInMemoryAsTheGameDoes) {
+    // An object row past the 91 rows reads the image byte that follows the object data.
+    TestGame rows = with_list({{10, 91, object::gem}});
+    rows.set_byte(testkit::object_data_address + 5 + 91, 0x40);
+    auto s = playing(rows);
+    ASSERT_TRUE(enemy::spawn_at_column(s, testkit::stage1_objects_address, 9, 0));
+    EXPECT_EQ(y_of(s, 7), 0x40 + 0x1d);
+    // An object record at $FFF0 runs on into $0000: its bytes 16 on are those of page 0.
     TestGame game = with_list({{10, 17, object::gem}});
     game.set_byte(testkit::object_pointer_table + 2 * object::gem, 0xf0);
     game.set_byte(testkit::object_pointer_table + 2 * object::gem + 1, 0xff);
+    game.set_byte(0xfff0, 0x42);  // the sprite
+    game.set_byte(0xfff3, 0x01);  // a walker's type and the tables from here
+    game.set_byte(0xffff, 0x5a);  // table 12
     auto past = playing(game);
-    EXPECT_THROW(enemy::spawn_at_column(past, testkit::stage1_objects_address, 9, 0),
-                 morvi::InternalError);
-    // A boss script whose entry runs past the end of the image.
-    auto boss = playing(with_list({{10, 17, object::boss}}));
+    ASSERT_TRUE(enemy::spawn_at_column(past, testkit::stage1_objects_address, 9, 0));
+    EXPECT_EQ(past.en.spr_ptr[4], 0x42);
+    EXPECT_EQ(col(past, 12, 7), 0x5a);
+    EXPECT_EQ(col(past, 13, 7), 0);  // $0000
+    // A boss script at $FFFE: its entry's Y speed is the byte at $0000.
+    TestGame boss_game = with_list({{10, 17, object::boss}});
+    const std::uint8_t entry[] = {5, 3};
+    boss_game.set_bytes(0xfffe, entry);
+    auto boss = playing(boss_game);
     ASSERT_TRUE(enemy::spawn_at_column(boss, testkit::stage1_objects_address, 9, 0));
     boss.en.col[95] = 0xfe;
     boss.en.col[103] = 0xff;
-    EXPECT_THROW(enemy::step_objects(boss), morvi::InternalError);
+    boss.en.d[83] = 0;
+    boss.en.d[86] = 0;
+    enemy::step_objects(boss);
+    EXPECT_EQ(boss.en.d[84], 3);
+    EXPECT_EQ(boss.en.d[85], 0);
 }
 
 TEST(Spawn, AListWithoutAnEndIsScannedAtMostEightySixRecords) {

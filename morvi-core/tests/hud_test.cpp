@@ -74,7 +74,7 @@ TEST(StatusLine, TextsStopAtFFAndCellsPastTheScreenAreDropped) {
                                 {false, 998, 1}, {true, 998, 7}, {false, 999, 2}, {true, 999, 7}}));
 }
 
-TEST(StatusLine, TextRunningOffTheImageStops) {
+TEST(StatusLine, TextReadsOnPastTheTopOfMemoryAndStopsAtItsBound) {
     testkit::TestGame game;
     const std::uint8_t no_end[] = {1, 2, 3, 4};
     game.set_bytes(0xfffc, no_end);
@@ -82,7 +82,15 @@ TEST(StatusLine, TextRunningOffTheImageStops) {
     game.set_bytes(0x9bd2 + 2 * 3, pointer);
     testkit::install_game(game);
     auto s = fresh_state();
-    EXPECT_THROW(hud::print_text(s, 3, 0, 0), morvi::InternalError);
+    s.screen_ram.fill(0x20);
+    s.store_log.emplace();
+    // $FFFC..$FFFF, then page 0 on (all zero in the kit's image), which holds no end byte
+    // before the bound.
+    hud::print_text(s, 3, 0, 0);
+    EXPECT_EQ(screen(s, 0, 6), (std::vector<std::uint8_t>{1, 2, 3, 4, 0, 0}));
+    EXPECT_EQ(s.screen_ram[hud::max_text_codes - 1], 0);
+    EXPECT_EQ(s.screen_ram[hud::max_text_codes], 0x20);
+    EXPECT_EQ(s.store_log->size(), 2 * hud::max_text_codes);
 }
 
 TEST(StatusLine, HeaderBudgetDefersTheRestToTheFlush) {

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "detail/addr.hpp"
+#include "morvi/base/bytes.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/run_pins.hpp"
@@ -430,6 +433,70 @@ TEST(ScriptedGame, CopiedStateStaysEqualFrameAfterFrame) {
         s.step(in);
         copy.step(in);
         ASSERT_EQ(s, copy) << "frame " << n << ": " << differing_fields(s, copy);
+    }
+}
+
+// A module's image can point the game's tables anywhere in memory. Each change points one of them
+// at the top of memory, where the C64 reads on through $FFFF into $0000.
+struct ImageChange {
+    const char* route;
+    std::function<void(testkit::TestGame&)> apply;
+};
+
+// The address of stage 1's object list and of its first record.
+morvi::Addr stage1_list(const testkit::TestGame& game) {
+    return morvi::word(game.byte(addr::stage_lists),
+                       game.byte(static_cast<morvi::Addr>(addr::stage_lists + 1)));
+}
+
+void point_word(testkit::TestGame& game, morvi::Addr at, morvi::Addr target) {
+    game.set_byte(at, morvi::lo(target));
+    game.set_byte(static_cast<morvi::Addr>(at + 1), morvi::hi(target));
+}
+
+// A new game as the application starts one: the title, a confirm, then 500 frames of play.
+GameState start_and_play() {
+    auto s = GameState::new_game();
+    for (int n = 0; n < 50; ++n) s.step(FrameInput{});
+    s.step(confirm_input());
+    for (std::uint64_t n = 0; n < 500; ++n) s.step(walker(n));
+    return s;
+}
+
+TEST(ChangedImage, PointersNearTheTopOfMemoryReadOnAsTheC64AndPlayGoesOn) {
+    // Screen codes that are not the text end, from $FFE0 to the top of memory.
+    const std::vector<std::uint8_t> no_end(0x20, 0x20);
+    const ImageChange changes[] = {
+        {"text 0 at $FFE0 without an end byte before $FFFF",
+         [&](testkit::TestGame& game) {
+             point_word(game, addr::text_pointers, 0xffe0);
+             game.set_bytes(0xffe0, no_end);
+         }},
+        {"every tile-animation slot's frame table at $FFFF",
+         [](testkit::TestGame& game) {
+             for (int c = 0; c < 8; ++c) {
+                 point_word(game, static_cast<morvi::Addr>(addr::anim_9d + 8 * c + 7), 0xffff);
+             }
+         }},
+        {"the record of stage 1's first object code at $FFF0",
+         [](testkit::TestGame& game) {
+             const auto code = game.byte(static_cast<morvi::Addr>(stage1_list(game) + 2));
+             point_word(game, static_cast<morvi::Addr>(addr::object_records + 2 * code), 0xfff0);
+         }},
+        {"row $F0 in stage 1's first object record",
+         [](testkit::TestGame& game) {
+             game.set_byte(static_cast<morvi::Addr>(stage1_list(game) + 1), 0xf0);
+         }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.route);
+        testkit::TestGame game;
+        change.apply(game);
+        testkit::install_game(game);
+        GameState s;
+        EXPECT_NO_THROW(s = start_and_play());
+        EXPECT_EQ(s.screen, Screen::InGame);
+        EXPECT_GT(s.wide_stats.spawned, 0u);
     }
 }
 

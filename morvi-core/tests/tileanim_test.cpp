@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kit_state.hpp"
+#include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/hud.hpp"
 #include "morvi/core/wide.hpp"
@@ -133,9 +134,36 @@ TEST_F(CounterScan, CountdownsExpireWhenTheyTurnNegative) {
     EXPECT_EQ(s.anim_060d[0], 3);
 }
 
-TEST_F(CounterScan, TableIndexesOutsideTheTablesStopTheProgram) {
-    s.anim_9d[0] = 9;  // slot 8 has no countdown
-    EXPECT_THROW(tileanim::step_counters(s), morvi::InternalError);
+TEST_F(CounterScan, SlotsPastTheEighthReadTheBytesAfterTheTable) {
+    // Slot 19 (offset 152): its countdown lies past the state's 64 bytes and reads 0, so it
+    // expires; its frame table's address is image bytes 159 and 160 after the table.
+    s.anim_9d[0] = 20;
+    const auto before = s.anim_060d;
+    EXPECT_NO_THROW(tileanim::step_counters(s));
+    EXPECT_EQ(s.anim_9d[0], 19);
+    EXPECT_EQ(s.anim_060d, before);
+    const auto image_byte = [&](int i) {
+        return game.byte(static_cast<morvi::Addr>(testkit::anim_table_address + i));
+    };
+    EXPECT_EQ(s.zp_10, morvi::word(image_byte(159), image_byte(160)));
+    EXPECT_EQ(s.zp_0e, morvi::word(s.anim_9d[57 + 19], image_byte(64 + 19)));
+}
+
+TEST_F(CounterScan, FrameTablesReadOnPastTheTopOfMemory) {
+    // Slot 0's frame table at $FFFF: frame 2's address is the word at $0003 (zero in the kit's
+    // image), and the frame's bytes are read from $0000 on.
+    s.anim_9d[7] = 0xff;
+    s.anim_9d[8] = 0xff;
+    s.anim_9d[0] = 1;
+    s.anim_060d[0] = 0;
+    s.anim_060d[1] = 0;
+    EXPECT_NO_THROW(tileanim::step_counters(s));
+    EXPECT_EQ(s.zp_10, 0xffff);
+    EXPECT_EQ(s.zp_12, 0x0000);
+    EXPECT_EQ(s.sprite_mem[8], 0);
+}
+
+TEST_F(CounterScan, AnEmptyTableStopsTheProgram) {
     s.anim_9d.clear();
     EXPECT_THROW(tileanim::step_counters(s), morvi::InternalError);
 }

@@ -55,6 +55,11 @@ inline constexpr std::size_t store_log_limit = 16384;
 void put_char(GameState& state, std::uint64_t cell, std::uint8_t code);
 // Image text `text` (screen codes ended by $FF) from row x 40 + column on.
 void print_text(GameState& state, std::uint8_t text, std::uint64_t column, std::uint64_t row);
+// The screen codes at image address `at` up to their $FF, at consecutive cells from `cell` on;
+// the address wraps at $FFFF. A text with no end byte among its first max_text_codes stops
+// there: the game's texts are a line or two, and a changed image's would never end.
+inline constexpr std::uint64_t max_text_codes = 256;
+void write_image_text(GameState& state, std::uint16_t at, std::uint64_t cell);
 // Each byte as two digits ($30 + digit) from `position` past the field's screen address.
 void print_bcd_field(GameState& state, std::span<const std::uint8_t> bytes, std::uint64_t field,
                      std::uint64_t position);
