@@ -118,6 +118,9 @@ void start_engine_b_game(std::uint8_t stage, Features files) {
 void engine_image_game(std::uint8_t stage, Input& in) {
     testkit::TestGame game = engine_b_game();
     for (const auto& [address, value] : ruvo_signature) game.set_byte(address, value);
+    // The player's verified image, which the changes make a module's: the sound driver keeps
+    // its code whatever they change.
+    const Bytes verified = game.image();
     // The image changes: (address, low byte first; value), up to 64 of them.
     const Bytes changes = in.block();
     for (std::size_t i = 0; i + 3 <= changes.size() && i < 3 * 64; i += 3) {
@@ -125,7 +128,7 @@ void engine_image_game(std::uint8_t stage, Input& in) {
         // The kit's program starts at $0820; an image holds nothing the engine reads below it.
         if (address >= testkit::ingame_load_address) game.set_byte(address, changes[i + 2]);
     }
-    testkit::install_game(game);
+    testkit::install_game(game, verified);
     start_engine_b_game(stage, in.files());
 }
 

@@ -22,7 +22,9 @@ void install(const std::vector<GameData::NamedFile>& files,
 
 }  // namespace
 
-void install_game(const TestGame& game) { install(game_data_files(game)); }
+void install_game(const TestGame& game, std::span<const std::uint8_t> verified) {
+    install(game_data_files(game), verified);
+}
 
 void install_image(std::span<const std::uint8_t> image, std::span<const std::uint8_t> verified) {
     std::vector<GameData::NamedFile> files;

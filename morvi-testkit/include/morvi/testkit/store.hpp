@@ -9,8 +9,10 @@
 
 namespace testkit {
 
-// The game's data files, as the import derives them, become the running game data.
-void install_game(const TestGame& game = TestGame());
+// The game's data files, as the import derives them, become the running game data. `verified`
+// is the image that the game was made from, as a module's data is made from the player's
+// verified image (empty: the game's own); carried-over routines run its code.
+void install_game(const TestGame& game = TestGame(), std::span<const std::uint8_t> verified = {});
 
 // A bare 64 KB image becomes the running game data, its five tables all zero: for routines
 // that read only the image. `verified` is the image that the data was made from, as a module's
