@@ -5,6 +5,7 @@
 // as it was read.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -63,12 +64,13 @@ Bytes with_way(std::uint8_t way, std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-void continue_file(std::span<const std::uint8_t> file) {
+// Whether the file was continued; the continued game is played.
+bool continue_file(std::span<const std::uint8_t> file) {
     static const testkit::FuzzScratch scratch("saved_game_fuzz");
     const auto path = scratch.write("suspend-1p.bin", file);
     auto resumed = suspend::resume_game("", path);
     auto* game = std::get_if<suspend::ResumedGame>(&resumed);
-    if (game == nullptr) return;
+    if (game == nullptr) return false;
     for (int frame = 0; frame < frames; ++frame) {
         FrameInput input{};
         input.right = static_cast<std::uint8_t>(frame % 40 < 30 ? 1 : 0);
@@ -76,6 +78,7 @@ void continue_file(std::span<const std::uint8_t> file) {
         input.fire = static_cast<std::uint8_t>(frame % 31 == 0 ? 1 : 0);
         game->game->step(input);
     }
+    return true;
 }
 
 }  // namespace
@@ -96,13 +99,21 @@ std::vector<Bytes> seeds() {
     split.split_sound = std::pair{play.sound, play.sound};
     split.sound.record.emplace();
 
+    // A saved game that CONTINUE refuses would never reach play, so the seeds stop there.
     std::vector<Bytes> out;
+    const auto add_file = [&](const Bytes& file) {
+        if (!continue_file(file)) {
+            std::fputs("saved_game_fuzz: a saved seed is not continued\n", stderr);
+            std::abort();
+        }
+        out.push_back(with_way(0, file));
+    };
     for (const GameState* game : {&title, &play}) {
         const auto content = saved_content(*game);
-        out.push_back(with_way(0, gzip(content)));
+        add_file(gzip(content));
         out.push_back(with_way(1, content));
     }
-    out.push_back(with_way(0, gzip(saved_content(split))));
+    add_file(gzip(saved_content(split)));
     const auto header = suspend::write_header(suspend::header_of(play, suspend::game_identity("")));
     out.push_back(with_way(2, bytes_of(header)));
     return out;
@@ -114,10 +125,10 @@ void one(std::span<const std::uint8_t> bytes) {
     const auto rest = bytes.subspan(1);
     switch (bytes[0] % 3) {
         case 0:
-            continue_file(rest);
+            (void)continue_file(rest);
             break;
         case 1:
-            continue_file(gzip(rest));
+            (void)continue_file(gzip(rest));
             break;
         default: {
             const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
