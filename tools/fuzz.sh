@@ -27,25 +27,27 @@ if ! command -v "clang++-$clang_version" >/dev/null ||
 fi
 
 # Each target: its component's folder and the largest input it is given (inputs stay small so
-# that each run is quick).
+# that each run is quick; those that take a whole saved game take a few hundred kilobytes).
 declare -A component max_len
 add() { component[$1]=$2; max_len[$1]=$3; }
 add disk_fuzz morvi-extract 32768
-add snapshot_fuzz morvi-core 65536
+add snapshot_fuzz morvi-core 300000
 add module_fuzz morvi-module 16384
 add bps_fuzz morvi-module 65536
 add snapshot_walk_fuzz morvi-module 70000
 add slv_loader_fuzz morvi-engine-c 65536
 add slv_stage_fuzz morvi-engine-c 2048
-add engine_b_fuzz morvi-core 65536
+add engine_b_fuzz morvi-core 300000
 add runner_fuzz morvi-module 65536
 add image_play_fuzz morvi-module 4096
 add prefs_fuzz morvi-app 16384
+add saved_game_fuzz morvi-app 300000
 add update_fuzz morvi-app 65536
 add net_fuzz morvi-app 16384
 add slv_scores_fuzz morvi-app 1024
 order=(disk_fuzz snapshot_fuzz module_fuzz bps_fuzz snapshot_walk_fuzz slv_loader_fuzz
-    slv_stage_fuzz engine_b_fuzz runner_fuzz image_play_fuzz prefs_fuzz update_fuzz net_fuzz slv_scores_fuzz)
+    slv_stage_fuzz engine_b_fuzz runner_fuzz image_play_fuzz prefs_fuzz saved_game_fuzz
+    update_fuzz net_fuzz slv_scores_fuzz)
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -4,17 +4,21 @@
 // layout and tables come from the input, 2 a saved game of an engine-B or ybx game continued
 // with the module's files active, 3 a ybx game whose stage files come from the module. The
 // second byte is the stage; then come the files, each a name length, the name, a 16-bit length
-// (low byte first) and the bytes (for way 1 first the image changes, for way 2 the saved body).
+// (low byte first) and the bytes (for way 1 first the image changes, for way 2 first the saved
+// body with a 24-bit length, as a saved body runs to a few hundred kilobytes).
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "morvi/core/data.hpp"
 #include "morvi/core/features.hpp"
 #include "morvi/core/snapshot.hpp"
 #include "morvi/core/state.hpp"
@@ -58,12 +62,16 @@ struct Input {
         rest = rest.subspan(out.size());
         return out;
     }
-    std::size_t word() {
-        const auto bytes = take(2);
-        return bytes.size() < 2 ? 0 : std::size_t{bytes[0]} | std::size_t{bytes[1]} << 8;
+    // A length of `width` bytes, low byte first; 0 when the input ends within it.
+    std::size_t length(std::size_t width) {
+        const auto bytes = take(width);
+        if (bytes.size() < width) return 0;
+        std::size_t out = 0;
+        for (std::size_t i = width; i-- > 0;) out = out << 8 | bytes[i];
+        return out;
     }
-    Bytes block() {
-        const auto bytes = take(word());
+    Bytes block(std::size_t width = 2) {
+        const auto bytes = take(length(width));
         return {bytes.begin(), bytes.end()};
     }
     Features files() {
@@ -76,6 +84,17 @@ struct Input {
     }
 };
 
+// Puts one of the two fixed games into the store (1 the engine-B game, 0 the plain test game)
+// unless it is there already: every install keeps a record for the rest of the process.
+void install_fixed(int which) {
+    static int installed = -1;
+    static std::uint64_t installed_at = 0;
+    if (installed == which && data::generation() == installed_at) return;
+    testkit::install_game(which == 1 ? engine_b_game() : testkit::TestGame());
+    installed = which;
+    installed_at = data::generation();
+}
+
 void play(GameState& s) {
     for (int frame = 0; frame < frames; ++frame) {
         FrameInput input{};
@@ -86,8 +105,7 @@ void play(GameState& s) {
     }
 }
 
-void new_engine_b_game(const testkit::TestGame& game, std::uint8_t stage, Features files) {
-    testkit::install_game(game);
+void start_engine_b_game(std::uint8_t stage, Features files) {
     features::set_active_features(std::make_shared<const Features>(std::move(files)));
     GameState s = GameState::create();
     features::set_active_features(nullptr);
@@ -100,6 +118,9 @@ void new_engine_b_game(const testkit::TestGame& game, std::uint8_t stage, Featur
 void engine_image_game(std::uint8_t stage, Input& in) {
     testkit::TestGame game = engine_b_game();
     for (const auto& [address, value] : ruvo_signature) game.set_byte(address, value);
+    // The player's verified image, which the changes make a module's: the sound driver keeps
+    // its code whatever they change.
+    const Bytes verified = game.image();
     // The image changes: (address, low byte first; value), up to 64 of them.
     const Bytes changes = in.block();
     for (std::size_t i = 0; i + 3 <= changes.size() && i < 3 * 64; i += 3) {
@@ -107,19 +128,30 @@ void engine_image_game(std::uint8_t stage, Input& in) {
         // The kit's program starts at $0820; an image holds nothing the engine reads below it.
         if (address >= testkit::ingame_load_address) game.set_byte(address, changes[i + 2]);
     }
-    new_engine_b_game(game, stage, in.files());
+    testkit::install_game(game, verified);
+    start_engine_b_game(stage, in.files());
+}
+
+constexpr std::size_t body_length_width = 3;
+
+// A saved body as CONTINUE reads it, over the engine-B test game: the state when it passes the
+// checks that stand before play.
+std::optional<GameState> runnable_state(const Bytes& body) {
+    install_fixed(1);
+    auto state = snapshot::read_game_state_body(
+        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!state || !snapshot::check_runnable(*state) || !snapshot::check_image_tables(*state)) {
+        return std::nullopt;
+    }
+    return std::move(*state);
 }
 
 // As CONTINUE reads a saved game: the body, the checks, the active files in place.
 void continued_game(Input& in) {
-    const Bytes body = in.block();
+    const Bytes body = in.block(body_length_width);
     Features files = in.files();
-    testkit::install_game(engine_b_game());
-    auto state = snapshot::read_game_state_body(
-        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    if (!state || !snapshot::check_runnable(*state) || !snapshot::check_image_tables(*state)) {
-        return;
-    }
+    auto state = runnable_state(body);
+    if (!state) return;
     const auto shared = std::make_shared<const Features>(std::move(files));
     if (state->engine_b) state->engine_b->features = shared;
     if (state->ybx) state->ybx->features = shared;
@@ -132,7 +164,7 @@ void continued_game(Input& in) {
 }
 
 void ybx_game(Features files) {
-    testkit::install_game();
+    install_fixed(0);
     features::ybx::set_active_ybx(std::make_shared<const Features>(std::move(files)));
     GameState s = GameState::create();
     features::ybx::set_active_ybx(nullptr);
@@ -185,16 +217,24 @@ std::vector<Bytes> seeds() {
     put_file(image_files, "SCP", Bytes{0x00, 0xe0, 0xab, 0xcd});
     way1.insert(way1.end(), image_files.begin(), image_files.end());
 
-    // Saved bodies of an engine-B game and of a ybx game, each a hundred frames in.
+    // Saved bodies of an engine-B game and of a ybx game, each a hundred frames in. A seed that
+    // the checks refuse would never reach play, so the seeds stop there.
     std::vector<Bytes> out{way0, way1};
     const auto saved = [&](GameState s, const Bytes& with_files) {
         s.screen = Screen::InGame;
         for (int frame = 0; frame < 100; ++frame) s.step(FrameInput{});
-        const auto body = snapshot::write_game_state(s);
-        if (!body) std::abort();
-        Bytes seed{2, 0, static_cast<std::uint8_t>(body->size() & 0xff),
-                   static_cast<std::uint8_t>(body->size() >> 8)};
-        seed.insert(seed.end(), body->begin(), body->end());
+        const auto written = snapshot::write_game_state(s);
+        if (!written) std::abort();
+        const Bytes body(written->begin(), written->end());
+        Bytes seed{2, 0};
+        for (std::size_t i = 0; i < body_length_width; ++i) {
+            seed.push_back(static_cast<std::uint8_t>(body.size() >> (8 * i) & 0xff));
+        }
+        if (body.size() >> (8 * body_length_width) != 0 || !runnable_state(body)) {
+            std::fputs("engine_b_fuzz: a saved seed does not reach play\n", stderr);
+            std::abort();
+        }
+        seed.insert(seed.end(), body.begin(), body.end());
         seed.insert(seed.end(), with_files.begin(), with_files.end());
         out.push_back(std::move(seed));
     };
@@ -222,13 +262,13 @@ std::vector<Bytes> seeds() {
 }
 
 void one(std::span<const std::uint8_t> bytes) {
-    static const testkit::TestGame game = engine_b_game();
     if (bytes.size() < 2) return;
     const std::uint8_t stage = bytes[1];
     Input in{bytes.subspan(2)};
     switch (bytes[0] % 4) {
         case 0:
-            new_engine_b_game(game, stage, in.files());
+            install_fixed(1);
+            start_engine_b_game(stage, in.files());
             break;
         case 1:
             engine_image_game(stage, in);

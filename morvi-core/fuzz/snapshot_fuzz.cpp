@@ -3,16 +3,54 @@
 // a nested record on its own; the rest is the text.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "morvi/core/snapshot.hpp"
+#include "morvi/core/state.hpp"
+#include "morvi/testkit/store.hpp"
 
 namespace snapshot_fuzz {
+namespace {
 
-// The seeds are kept inputs in fuzz/snapshot_fuzz/.
-std::vector<std::vector<std::uint8_t>> seeds() { return {}; }
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes whole_body(const GameState& state) {
+    const auto body = snapshot::write_game_state(state);
+    if (!body) std::abort();
+    Bytes out{0};
+    out.insert(out.end(), body->begin(), body->end());
+    return out;
+}
+
+}  // namespace
+
+// Whole saved bodies of the test game: at the title, and a two-player game in play with a
+// music start that waits for its resume (a body with the split-mode drivers as well runs to
+// half a megabyte; their reader is the game driver's). The nested records' seeds are kept
+// inputs in fuzz/snapshot_fuzz/.
+std::vector<Bytes> seeds() {
+    testkit::install_game();
+    std::vector<Bytes> out;
+    auto title = GameState::new_game();
+    title.screen = Screen::Title;
+    out.push_back(whole_body(title));
+
+    auto s = GameState::new_at_stage(1);
+    s.two_players = true;
+    FrameInput walk{};
+    walk.right = 1;
+    for (int frame = 0; frame < 150; ++frame) {
+        walk.jump = static_cast<std::uint8_t>(frame % 40 == 0 ? 1 : 0);
+        s.step(walk);
+    }
+    s.sound.record.emplace();
+    s.start_music(7, 10);
+    out.push_back(whole_body(s));
+    return out;
+}
 
 void one(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* data = bytes.data();

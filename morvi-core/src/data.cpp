@@ -15,12 +15,19 @@
 
 namespace {
 
+// One record of the store with the verified image it was made from.
+struct Record {
+    GameData data;
+    // The image whose code carried-over routines run; empty: data.ingame.
+    std::vector<std::uint8_t> verified_ingame;
+};
+
 // The store. Records are never freed, so every reference handed out stays valid; the list
 // that owns them is itself never destroyed, so it outlives threads still reading at exit.
 struct Store {
     std::shared_mutex lock;
-    const GameData* current = nullptr;
-    std::vector<std::unique_ptr<GameData>> owned;
+    const Record* current = nullptr;
+    std::vector<std::unique_ptr<Record>> owned;
     std::atomic<std::uint64_t> generation{0};
     // Whether `current` is set, for readers that may not wait for the lock.
     std::atomic<bool> holds{false};
@@ -31,11 +38,14 @@ Store& store() {
     return *s;
 }
 
-// Must be called with the write lock held.
-const GameData* put_locked(Store& s, GameData record) {
-    s.owned.push_back(std::make_unique<GameData>(std::move(record)));
+// Must be called with the write lock held; the generation rises under it, so that a reader
+// holding the lock sees a record together with its generation.
+const Record* put_locked(Store& s, GameData record, std::vector<std::uint8_t> verified_ingame) {
+    s.owned.push_back(
+        std::make_unique<Record>(Record{std::move(record), std::move(verified_ingame)}));
     s.current = s.owned.back().get();
     s.holds.store(true);
+    s.generation.fetch_add(1);
     return s.current;
 }
 
@@ -59,6 +69,26 @@ std::optional<GameData> load_first_candidate(const std::vector<std::filesystem::
         if (auto loaded = GameData::load(folder)) return std::move(*loaded);
     }
     return std::nullopt;
+}
+
+const Record& current_record() {
+    auto& s = store();
+    {
+        std::shared_lock read(s.lock);
+        if (s.current) return *s.current;
+    }
+    std::unique_lock write(s.lock);
+    if (s.current) return *s.current;
+    const auto folders = data::candidate_folders(std::nullopt);
+    auto loaded = load_first_candidate(folders);
+    if (!loaded) {
+        write.unlock();
+        morvi::internal_error(fmt::format(
+            "the original game data is not loaded: no usable data folder in {}. Run the game "
+            "once and give it your .g64 or .d64, or: ./tools/data/setup.sh <your .g64>",
+            debug_list(folders)));
+    }
+    return *put_locked(s, std::move(*loaded), {});
 }
 
 }  // namespace
@@ -112,35 +142,28 @@ morvi::Result<GameData> GameData::load(const std::filesystem::path& folder) {
 
 namespace data {
 
-const GameData& game_data() {
+const GameData& game_data() { return current_record().data; }
+
+void install_game_data(GameData record, std::vector<std::uint8_t> verified_ingame) {
     auto& s = store();
-    {
-        std::shared_lock read(s.lock);
-        if (s.current) return *s.current;
-    }
     std::unique_lock write(s.lock);
-    if (s.current) return *s.current;
-    const auto folders = candidate_folders(std::nullopt);
-    auto loaded = load_first_candidate(folders);
-    if (!loaded) {
-        write.unlock();
-        morvi::internal_error(fmt::format(
-            "the original game data is not loaded: no usable data folder in {}. Run the game "
-            "once and give it your .g64 or .d64, or: ./tools/data/setup.sh <your .g64>",
-            debug_list(folders)));
-    }
-    const GameData* record = put_locked(s, std::move(*loaded));
-    s.generation.fetch_add(1);
-    return *record;
+    put_locked(s, std::move(record), std::move(verified_ingame));
 }
 
-void install_game_data(GameData record) {
+VerifiedIngame verified_ingame() {
     auto& s = store();
-    {
-        std::unique_lock write(s.lock);
-        put_locked(s, std::move(record));
+    for (;;) {
+        {
+            // The record and its generation under one lock.
+            std::shared_lock read(s.lock);
+            if (const Record* record = s.current) {
+                const auto& bytes =
+                    record->verified_ingame.empty() ? record->data.ingame : record->verified_ingame;
+                return {bytes, s.generation.load()};
+            }
+        }
+        (void)current_record();
     }
-    s.generation.fetch_add(1);
 }
 
 bool is_available() {
@@ -158,11 +181,9 @@ bool holds_game_data() { return store().holds.load(); }
 
 void clear_game_data() {
     auto& s = store();
-    {
-        std::unique_lock write(s.lock);
-        s.current = nullptr;
-        s.holds.store(false);
-    }
+    std::unique_lock write(s.lock);
+    s.current = nullptr;
+    s.holds.store(false);
     s.generation.fetch_add(1);
 }
 

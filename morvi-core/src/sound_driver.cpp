@@ -45,21 +45,30 @@ std::shared_ptr<const Code> decode(const morvi::Mem64& verified_image,
 
 namespace {
 
-// The process-wide code, set once at start.
-std::mutex installed_mutex;
-std::shared_ptr<const Code> installed;
+// The code of the store's verified image, and the store generation it was decoded at.
+struct Decoded {
+    std::mutex lock;
+    std::shared_ptr<const Code> code;
+    std::uint64_t generation = 0;
+};
+
+Decoded& decoded() {
+    static Decoded* d = new Decoded;
+    return *d;
+}
 
 }  // namespace
 
-void install_code(std::shared_ptr<const Code> program) {
-    const std::scoped_lock lock(installed_mutex);
-    installed = std::move(program);
-}
-
 std::shared_ptr<const Code> code() {
-    const std::scoped_lock lock(installed_mutex);
-    if (!installed) installed = decode(morvi::Mem64(data::game_data().ingame));
-    return installed;
+    auto& d = decoded();
+    const std::scoped_lock lock(d.lock);
+    if (d.code && d.generation == data::generation()) return d.code;
+    const auto verified = data::verified_ingame();
+    morvi::check(verified.bytes.size() == morvi::Mem64::size,
+                 "the verified ingame.bin is 64K (checked on load)");
+    d.code = decode(morvi::Mem64(verified.bytes));
+    d.generation = verified.generation;
+    return d.code;
 }
 
 }  // namespace sound_driver
@@ -86,7 +95,9 @@ struct DriverMachine {
 // Runs the routine from the Driver's pc until it ends, stops at an uncovered address, uses up
 // its budget (then it pauses) or reaches `cap` steps. Returns the steps taken.
 std::uint32_t run_capped(Driver& d, std::uint32_t cap) {
-    if (!d.code) d.code = sound_driver::code();
+    // Without code of its own a Driver runs the code of the running game's verified image, which
+    // follows the store when a module or other data is put in.
+    const auto program = d.code ? d.code : sound_driver::code();
     DriverMachine machine{d.mem.all().data(), d.sid.data(), d.ret, d.stack};
     carried::detail::Cpu cpu{d.a, d.x, d.y, d.n, d.z, d.c, d.v};
     // A budget at or under the cap pauses the run; the cap itself ends it silently.
@@ -94,7 +105,7 @@ std::uint32_t run_capped(Driver& d, std::uint32_t cap) {
     std::uint32_t steps = 0;
     Addr pc = d.pc;
     const auto end =
-        carried::detail::run(*d.code, machine, cpu, pc, budgeted ? d.limit : cap, steps);
+        carried::detail::run(*program, machine, cpu, pc, budgeted ? d.limit : cap, steps);
     d.pc = pc;
     if (end == carried::detail::RunEnd::Uncovered) d.stopped_at = pc;
     if (end == carried::detail::RunEnd::StepEnd && budgeted) d.paused = true;

@@ -722,13 +722,14 @@ TEST(SoundDriverDifferential, ArithmeticAndAddressingMatchAPlain6502) {
 
 // ---------------------------------------------------------------- track recording
 
-// The store holds an image with the kit's driver (changed by `change`); the code is decoded
-// from the unchanged driver, as from the verified original, unless `code_too`.
+// The store holds an image with the kit's driver (changed by `change`), made from the unchanged
+// one as a module's data is made from the verified original, unless `code_too`: then the
+// changed image is the verified one.
 void install_image(const std::function<void(morvi::Mem64&)>& change = {}, bool code_too = false) {
-    auto image = testkit::sound_driver_image();
+    const auto original = testkit::sound_driver_image();
+    auto image = original;
     if (change) change(image);
-    testkit::install_image(image.all());
-    sound_driver::install_code(code_too ? sound_driver::decode(image) : kit_code());
+    testkit::install_image(image.all(), code_too ? image.all() : original.all());
 }
 
 using Timeline = std::vector<TimelineWrite>;
@@ -798,15 +799,39 @@ TEST(TrackRecording, EndlessPlayCallsEndTheRecordingAtItsBudget) {
     EXPECT_EQ(timeline, frame0);
 }
 
-TEST(TrackRecording, DriversWithoutCodeDecodeTheStoresImageOnce) {
-    install_image();
-    sound_driver::install_code(nullptr);
-    Driver d(data::game_data().ingame);
-    d.call(sound_driver::init_entry, 0, 0, sound_driver::init_y, false);
-    EXPECT_EQ(d.mem.byte(lbl::play_on), 1);
-    ASSERT_NE(d.code, nullptr);
-    EXPECT_EQ(d.code, sound_driver::code());
-    EXPECT_EQ(d.code->instruction_count(), sound_driver::instruction_count);
+TEST(SoundDriverCode, FollowsTheVerifiedImageOfTheStoresRecord) {
+    // A changed image whose play entry spins in a loop, made from the kit's verified driver: the
+    // routine stays the verified one, whichever data was in the store before.
+    const auto spin = [](morvi::Mem64& image) {
+        image.set(sound_driver::play_entry, 0x4c);  // JMP probe_spin
+        image.set(sound_driver::play_entry + 1, morvi::lo(lbl::probe_spin));
+        image.set(sound_driver::play_entry + 2, morvi::hi(lbl::probe_spin));
+    };
+    const auto play_ends_at = [] {
+        Driver d(data::game_data().ingame);
+        d.call(sound_driver::init_entry, 0, 0, sound_driver::init_y, false);
+        // Play off: LDA, BEQ and RTS of the verified play entry.
+        d.mem.set(lbl::play_on, 0);
+        d.limit = 0;
+        d.pc = sound_driver::play_entry;
+        d.run();
+        EXPECT_EQ(d.code, nullptr);
+        return d.pc;
+    };
+    for (const bool spin_first : {false, true}) {
+        SCOPED_TRACE(spin_first ? "the spinning code decoded before" : "the store empty before");
+        data::clear_game_data();
+        if (spin_first) {
+            install_image(spin, true);
+            EXPECT_EQ(sound_driver::code()->at(sound_driver::play_entry)->op, Op::Jmp);
+        }
+        install_image(spin);
+        const auto code = sound_driver::code();
+        EXPECT_EQ(code->table().size(), kit_code()->table().size());
+        EXPECT_TRUE(std::ranges::equal(code->table(), kit_code()->table()));
+        EXPECT_EQ(code, sound_driver::code()) << "decoded once for one record";
+        EXPECT_NE(play_ends_at(), lbl::probe_spin);
+    }
 }
 
 TEST(TrackRecording, ImageOfTheWrongSizeIsAnInternalError) {

@@ -25,6 +25,8 @@ struct Prepared {
     GameData data;
     AppliedModule applied;
     std::string name;
+    // The player's ingame.bin that the module changes: the sound routine runs its code.
+    std::vector<std::uint8_t> verified_ingame;
 };
 
 morvi::Result<Prepared> prepare(const std::filesystem::path& modules_folder, const std::string& id,
@@ -40,6 +42,9 @@ morvi::Result<Prepared> prepare(const std::filesystem::path& modules_folder, con
     if (!module) return morvi::fail(module.error());
     auto originals = datadir::read_originals(data_folder);
     if (!originals) return morvi::fail(originals.error());
+    if (originals->first.size() != data::data_files[0].size) {
+        return morvi::fail("ingame.bin in the game data folder is not 65536 bytes long");
+    }
     auto applied = apply::apply_module(*module, originals->first, originals->second);
     if (!applied) return morvi::fail(applied.error());
     const std::vector<std::uint8_t> image = applied->image;
@@ -50,7 +55,8 @@ morvi::Result<Prepared> prepare(const std::filesystem::path& modules_folder, con
     for (auto& file : *derived) files.emplace_back(std::move(file.name), std::move(file.bytes));
     auto data = GameData::from_files(files);
     if (!data) return morvi::fail(data.error());
-    return Prepared{std::move(*data), std::move(*applied), module->meta.name};
+    return Prepared{std::move(*data), std::move(*applied), module->meta.name,
+                    std::move(originals->first)};
 }
 
 std::shared_ptr<const Features> features_of(const AppliedModule& applied) {
@@ -77,7 +83,8 @@ morvi::Result<LoadedGame> load_game(const std::optional<std::filesystem::path>& 
         auto prepared = prepare(*modules_folder, *id, data_folder);
         if (prepared) {
             const auto& applied = prepared->applied;
-            data::install_game_data(std::move(prepared->data));
+            data::install_game_data(std::move(prepared->data),
+                                    std::move(prepared->verified_ingame));
             set_rule_variant(rule_variant_of_module(applied.variant));
             features::set_active_features(applied.engine == "b" ? features_of(applied) : nullptr);
             features::ybx::set_active_ybx(applied.engine == "t" ? features_of(applied) : nullptr);

@@ -1,12 +1,16 @@
 // Loading the game with a module: what is installed, what is printed, and the fall-back to the
 // original game with its notice.
+#include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "modules/fixture.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/core/features.hpp"
+#include "morvi/core/sound_driver.hpp"
+#include "morvi/testkit/sound_driver_labels.hpp"
 
 namespace {
 
@@ -162,6 +166,47 @@ TEST_F(LoadGame, EngineLettersFillTheirSlotAndVariantsTheRules) {
     EXPECT_EQ(rule_variant(), 1);
     ASSERT_TRUE(load(std::nullopt).result);
     EXPECT_EQ(rule_variant(), 0);
+}
+
+TEST_F(LoadGame, AModuleThatChangesTheSoundRoutinesBytesPlaysTheOriginalRoutineOverItsData) {
+    namespace lbl = testkit::sound_driver_labels;
+    // The module makes its play entry jump into an endless loop and gives the lead tune a first
+    // note of its own (12 instead of 10).
+    Bytes image = ingame;
+    const Bytes spin{0x4c, morvi::lo(lbl::probe_spin), morvi::hi(lbl::probe_spin)};
+    std::ranges::copy(spin, image.begin() + sound_driver::play_entry);
+    image[lbl::tune_lead] = 12;
+    Module m = module_named("Tune");
+    m.ingame_bps = bps::create(ingame, image);
+    const std::string id = install(m);
+    const auto original = sound_driver::decode(morvi::Mem64(ingame));
+
+    // The SID after the init, the start of track 2 and one play call over the running data.
+    const auto sid_after_one_frame = [](std::shared_ptr<const sound_driver::Code> code) {
+        Driver d(data::game_data().ingame, std::move(code));
+        d.call(sound_driver::init_entry, 0, 0, sound_driver::init_y, false);
+        d.call(sound_driver::music_entry, 2, 0, 0, false);
+        d.call(sound_driver::play_entry, 0, 0, 0, false);
+        return d.sid;
+    };
+    const auto expect_original_routine = [&] {
+        ASSERT_EQ(data::game_data().ingame, image);
+        EXPECT_TRUE(std::ranges::equal(sound_driver::code()->table(), original->table()));
+        const auto sid = sid_after_one_frame(nullptr);
+        EXPECT_EQ(sid, sid_after_one_frame(original));
+        EXPECT_EQ(sid[0], 0x6d) << "note 12 of the module's tune";
+        EXPECT_EQ(sid[1], 0x10);
+    };
+
+    // Given at start: the module's data is the first the process puts in.
+    data::clear_game_data();
+    ASSERT_TRUE(load(id).result);
+    expect_original_routine();
+    // Chosen later, after the original game played its sound.
+    ASSERT_TRUE(load(std::nullopt).result);
+    EXPECT_EQ(sid_after_one_frame(nullptr)[0], 0xa2) << "note 10 of the original tune";
+    ASSERT_TRUE(load(id).result);
+    expect_original_routine();
 }
 
 TEST_F(LoadGame, MissingOriginalDataFailsAfterTellingOfTheModule) {

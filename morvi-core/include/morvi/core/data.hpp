@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,7 +55,17 @@ inline constexpr std::array<DataFile, 6> data_files{{
 // of the run, also after an install replaces the record.
 const GameData& game_data();
 // Puts a record into the store in place of the current one and raises the generation.
-void install_game_data(GameData record);
+// `verified_ingame` is the data folder's verified ingame.bin that the record was made from: a
+// module changes the data that the carried-over routines see, never their code, which is
+// decoded from this image. Left empty, the record's own image is the verified one.
+void install_game_data(GameData record, std::vector<std::uint8_t> verified_ingame = {});
+// The verified image of the record in the store, with the generation that the record was put
+// in at (the store is loaded as game_data() loads it). The bytes stay valid for the run.
+struct VerifiedIngame {
+    std::span<const std::uint8_t> bytes;
+    std::uint64_t generation = 0;
+};
+VerifiedIngame verified_ingame();
 // Whether a record is in the store or some candidate folder would load.
 bool is_available();
 // Rises by one each time a record is put into the store or the store is emptied; caches

@@ -56,11 +56,9 @@ inline constexpr std::size_t instruction_count = 786;
 std::shared_ptr<const Code> decode(const morvi::Mem64& verified_image,
                                    std::span<const CodeRange> ranges = covered_ranges);
 
-// The process-wide sound-driver code that Drivers without code of their own use. Set it
-// from the verified original image before any Driver runs (the module loader does this from
-// the originals before it installs patched data); when nothing was set, the first use decodes
-// the image of the game-data store, which is the verified image while no module is loaded.
-void install_code(std::shared_ptr<const Code> code);
+// The code that Drivers without code of their own run: decoded from the verified image of the
+// game-data store's record (data::verified_ingame), whatever module's data the record holds,
+// and decoded again when the store's record changes.
 std::shared_ptr<const Code> code();
 
 }  // namespace sound_driver
@@ -135,8 +133,8 @@ struct Driver {
     bool paused = false;                            // the run stopped at its budget
     std::optional<std::vector<DriverCall>> record;  // call log, when present
 
-    // The instruction stream; not part of the saved form. Empty means the process-wide code
-    // (sound_driver::code), taken on the first run.
+    // The instruction stream; not part of the saved form. Empty means the running game's code
+    // (sound_driver::code), looked up on every run.
     std::shared_ptr<const sound_driver::Code> code;
 
     Driver() = default;

@@ -9,15 +9,20 @@
 
 namespace testkit {
 
-// The game's data files, as the import derives them, become the running game data.
-void install_game(const TestGame& game = TestGame());
+// The game's data files, as the import derives them, become the running game data. `verified`
+// is the image that the game was made from, as a module's data is made from the player's
+// verified image (empty: the game's own); carried-over routines run its code.
+void install_game(const TestGame& game = TestGame(), std::span<const std::uint8_t> verified = {});
 
 // A bare 64 KB image becomes the running game data, its five tables all zero: for routines
-// that read only the image.
-void install_image(std::span<const std::uint8_t> image);
+// that read only the image. `verified` is the image that the data was made from, as a module's
+// data is made from the player's verified image (empty: the image itself); carried-over routines
+// run its code.
+void install_image(std::span<const std::uint8_t> image,
+                   std::span<const std::uint8_t> verified = {});
 
 // The kit's sound driver alone in an otherwise empty image becomes the running game data, and
-// its code the process-wide sound-driver code.
+// so its code the running game's sound-driver code.
 void install_sound_driver();
 
 }  // namespace testkit
