@@ -154,11 +154,7 @@ void draw_main_menu(Frame frame, const MenuState& menu, const MenuDrawContext& c
                  8 * row + 60 + layout.pitch * i, item_label(items[index]),
                  selected == &items[index], context.blink);
     }
-    // Over the game the divider comes with its note: an item with nothing to say (CONTROLS,
-    // QUIT TO TITLE) leaves the room below the list empty rather than a divider over nothing.
-    // The box keeps its size, so that it does not jump as the selection moves.
-    const bool rule_shown = layout.with_rule && (!menu.in_game || !layout.note.empty());
-    if (rule_shown) widgets::draw_rule(box, frame, items.size(), compact, layout.note);
+    if (layout.with_rule) widgets::draw_rule(box, frame, items.size(), compact, layout.note);
     if (!menu.in_game) draw_module_line(frame, menu);
 }
 

@@ -45,10 +45,6 @@ constexpr std::size_t message_lines = 2;
 // Description lines the page shows, and the characters of its name and info lines.
 constexpr std::size_t description_lines_max = 6;
 constexpr std::size_t page_line_chars = 34;
-// Description lines stand this many pixels apart, so that two lines never touch.
-constexpr std::int64_t description_pitch = 10;
-// Rows above the hint bar, in which the page's box is centred.
-constexpr std::int64_t rows_above_bar = 25;
 // Characters of the module's title under the removal question.
 constexpr std::size_t remove_title_chars = 26;
 
@@ -186,12 +182,6 @@ const ModuleRow* detail_module(const MenuState& menu) {
     return &menu.module_rows[*menu.module_detail];
 }
 
-// Text rows that `lines` description lines take at their pitch.
-std::int64_t description_rows(std::int64_t lines) {
-    if (lines == 0) return 0;
-    return (description_pitch * (lines - 1) + 8 + 7) / 8;
-}
-
 void draw_rom_module(Frame frame, const MenuState& menu, const MenuDrawContext& context) {
     const ModuleRow* module = detail_module(menu);
     const PageTexts texts = page_texts(module);
@@ -199,43 +189,25 @@ void draw_rom_module(Frame frame, const MenuState& menu, const MenuDrawContext& 
     if (description.size() > description_lines_max) description.resize(description_lines_max);
     const auto actions = menu.module_actions();
 
-    // The name, then each text the entry has, one empty row between them: a missing info line
-    // or description leaves no empty line in the page.
-    const bool has_info = !texts.info.empty();
     const auto d = static_cast<std::int64_t>(description.size());
-    const std::int64_t info_row = 5;
-    const std::int64_t description_row = has_info ? 7 : 5;
-    const std::int64_t warning_row =
-        d > 0 ? description_row + description_rows(d) + 1 : description_row;
-    const std::int64_t divider_row = texts.warning ? warning_row + 2 : warning_row;
+    const std::int64_t g = texts.warning ? 1 : 0;
     const auto a = static_cast<std::int64_t>(actions.size());
-    const std::int64_t height = divider_row + 2 * a + 2;
-    // Centred in the rows above the hint bar; a box too tall for them stays clear of the bar and
-    // reaches above the display area instead.
-    const std::int64_t top = std::min(morvi::floor_div(rows_above_bar - height, std::int64_t{2}),
-                                      rows_above_bar - height);
-    widgets::draw_title_box(frame, {1, top, 38, height}, true, "ROM MODULE");
+    // With every part at its largest the box starts one row above the display area.
+    const std::int64_t top = morvi::floor_div(15 - d - 2 * g - 2 * a, std::int64_t{2});
+    widgets::draw_title_box(frame, {1, top, 38, d + 2 * g + 2 * a + 10}, true, "ROM MODULE");
 
-    const auto centred = [&](std::int64_t y, std::string_view line, unsigned colour) {
-        centred_text(frame, wide_inside_x, wide_inside_w, y, line, colour);
+    const auto centred = [&](std::int64_t row, std::string_view line, unsigned colour) {
+        centred_text(frame, wide_inside_x, wide_inside_w, cell_y(row), line, colour);
     };
-    centred(cell_y(top + 3), text::take_chars(texts.name, page_line_chars), yellow);
-    if (has_info) {
-        centred(cell_y(top + info_row), text::take_chars(texts.info, page_line_chars), grey);
-    }
-    // The lines stand in the middle of the rows they take, as far from the text above as from
-    // the one below.
-    const std::int64_t description_y =
-        cell_y(top + description_row) +
-        (8 * description_rows(d) - (description_pitch * (d - 1) + 8)) / 2;
+    centred(top + 3, text::take_chars(texts.name, page_line_chars), yellow);
+    if (!texts.info.empty()) centred(top + 5, text::take_chars(texts.info, page_line_chars), grey);
     for (std::int64_t k = 0; k < d; ++k) {
-        centred(description_y + description_pitch * k, description[static_cast<std::size_t>(k)],
-                white);
+        text_at(frame, 56, cell_y(top + 7 + k), description[static_cast<std::size_t>(k)], white);
     }
-    if (texts.warning) centred(cell_y(top + warning_row), *texts.warning, yellow);
-    divider(frame, 1, 38, top + divider_row);
+    if (texts.warning) centred(top + 8 + d, *texts.warning, yellow);
+    divider(frame, 1, 38, top + 8 + d + 2 * g);
 
-    const std::int64_t first_y = cell_y(top + divider_row + 1);
+    const std::int64_t first_y = cell_y(top + 9 + d + 2 * g);
     for (std::size_t k = 0; k < actions.size(); ++k) {
         std::string label;
         switch (actions[k]) {

@@ -180,8 +180,7 @@ TEST(MainMenuDraw, TitleMenuShowsTheVersionAndTheRunningModule) {
 }
 
 // PAUSED widens its box for a note only when there is something to warn about, and centres it
-// in the rows above the hint bar of the view. The divider comes with a note: an item without
-// one (CONTROLS, QUIT TO TITLE) shows no divider over an empty note.
+// in the rows above the hint bar of the view.
 struct PausedCase {
     bool restart_stage, restart_game, session, save_on_quit;
     std::uint64_t selection;
@@ -207,7 +206,6 @@ TEST(MainMenuDraw, PausedBoxAndNoteFollowWhatTheGameWouldLose) {
         {true, true, false, false, 1, hints::full_frame, 6, 3, 18, "COSTS A LIFE", restarts},
         {true, true, false, false, 2, hints::full_frame, 6, 3, 18, "THIS GAME IS LOST", restarts},
         {true, true, false, false, 0, hints::full_frame, 6, 3, 18, "", restarts},
-        {true, true, false, false, 5, hints::full_frame, 6, 3, 18, "", restarts},
         {true, true, false, false, 2, play_area, 6, 2, 17, "THIS GAME IS LOST", restarts},
     };
     for (const auto& c : cases) {
@@ -229,10 +227,7 @@ TEST(MainMenuDraw, PausedBoxAndNoteFollowWhatTheGameWouldLose) {
         EXPECT_TRUE(find(fb, 8 * c.row + 44, "PAUSED", black).has_value());
         if (c.divider_row) {
             const std::int64_t dy = 8 * *c.divider_row + 36;
-            EXPECT_EQ(read(fb, 8 * c.column + 32, dy, 1, light_blue),
-                      c.note.empty() ? "\xE2\x94\x82" : left_tee);  // the box's side alone
-            EXPECT_EQ(read(fb, 8 * c.column + 40, dy, 1, light_blue),
-                      c.note.empty() ? " " : "\xE2\x94\x80");
+            EXPECT_EQ(read(fb, 8 * c.column + 32, dy, 1, light_blue), left_tee);
             EXPECT_EQ(read(fb, 8 * c.column + 48, dy + 8, 24, grey),
                       c.note + std::string(24 - c.note.size(), ' '));
         } else {
@@ -595,9 +590,6 @@ TEST(MainMenuDraw, PicturesOfTheMainScreens) {
     scene.menu.restart_game_allowed = true;
     scene.menu.selection = 2;
     picture(scene, "menu_paused_notes", true);
-    scene.menu.selection = 5;  // QUIT TO TITLE: nothing to say, no divider
-    picture(scene, "menu_paused_quit_to_title", true);
-    scene.menu.selection = 2;
     scene.view = play_area;
     picture(scene, "menu_paused_play_area", true);
 

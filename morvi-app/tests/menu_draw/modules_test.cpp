@@ -248,8 +248,7 @@ TEST(RomModulesScreen, SortWordAndAMessageInPlaceOfTheLegend) {
 
 namespace {
 
-// What the ROM MODULE page shows, rows counted from the box's first row. The texts follow
-// each other with one empty row between them; a text the entry lacks takes no room.
+// What the ROM MODULE page shows.
 struct Page {
     std::int64_t top = 0;  // the box's first row
     std::string name;
@@ -257,10 +256,6 @@ struct Page {
     std::vector<std::string> description;
     std::string warning;  // empty: none
     std::vector<std::string> actions;
-    std::int64_t description_row = 0, warning_row = 0, divider_row = 0;
-    // Pixels from the description's first row down to its first line: the lines stand in the
-    // middle of the rows they take.
-    std::int64_t description_offset = 0;
 };
 
 struct PageCase {
@@ -273,8 +268,7 @@ struct PageCase {
 };
 
 std::vector<PageCase> page_cases() {
-    const Page original{6, "ORIGINAL", "", {"THE ORIGINAL C64 GAME"}, "", {"PLAYED NOW", "BACK"},
-                        5, 0,          7};
+    const Page original{5, "ORIGINAL", "", {"THE ORIGINAL C64 GAME"}, "", {"PLAYED NOW", "BACK"}};
     Page original_not_played = original;
     original_not_played.actions[0] = "PLAY";
 
@@ -287,26 +281,20 @@ std::vector<PageCase> page_cases() {
         if (line <= '6') six_lines.push_back(words);
     }
     const ModuleRow quiet{"id01", "QUIET", "ME", "", "", false, false};
-    const ModuleRow bare{"id01", "BARE", "", "", "", false, false};
     const ModuleRow small{"id01", "SMALL", "", "2", "A SMALL HACK", true, false};
-    const ModuleRow pair{"id01", "PAIR", "YOU", "", std::string(30, 'A') + " BBBB", false, false};
     // A preview that also changes code.
     const ModuleRow big{"id01", "BIG", "SOMEONE", "1.1", long_text, true, true};
-    const std::vector<std::string> four{"PLAY", "FAVORITE: OFF", "REMOVE", "BACK"};
 
     return {
         {"original", {}, std::nullopt, "", {}, original},
         {"original while a module plays", {}, std::nullopt, "id01", {}, original_not_played},
         {"detail out of range", {quiet}, 7, "", {}, original},
-        {"no description", {quiet}, 0, "", {}, {4, "QUIET", "BY ME", {}, "", four, 7, 7, 7}},
-        // Made without author, version and description: the name alone over the divider.
-        {"name alone", {bare}, 0, "", {}, {5, "BARE", "", {}, "", four, 5, 5, 5}},
-        {"two lines",
-         {pair},
+        {"no description",
+         {quiet},
          0,
          "",
          {},
-         {2, "PAIR", "BY YOU", {std::string(30, 'A'), "BBBB"}, "", four, 7, 11, 11, 3}},
+         {3, "QUIET", "BY ME", {}, "", {"PLAY", "FAVORITE: OFF", "REMOVE", "BACK"}}},
         {"one line, played",
          {small},
          0,
@@ -317,27 +305,19 @@ std::vector<PageCase> page_cases() {
           "V2",
           {"A SMALL HACK"},
           "MAY NOT PLAY AS INTENDED",
-          {"PLAYED NOW", "FAVORITE: ON", "BACK"},
-          7,
-          9,
-          11}},
-        // Everything at its largest: the box ends above the hint bar and starts three rows
-        // above the display area.
+          {"PLAYED NOW", "FAVORITE: ON", "BACK"}}},
+        // Everything at its largest: the box starts a row above the display area.
         {"largest",
          {big},
          0,
          "",
          {"id01"},
-         {-3,
+         {-1,
           "BIG",
           "BY SOMEONE  V1.1",
           six_lines,
           "NO WIDESCREEN OR NETWORK",
-          {"PLAY", "FAVORITE: ON", "REMOVE", "BACK"},
-          7,
-          16,
-          18,
-          3}},
+          {"PLAY", "FAVORITE: ON", "REMOVE", "BACK"}}},
     };
 }
 
@@ -363,36 +343,21 @@ TEST(RomModuleScreen, PageLayoutFollowsItsTextsAndActions) {
         EXPECT_EQ(pic.find(row_y(page.top + 3), page.name, yellow), centred(page.name));
         if (!page.info.empty()) {
             EXPECT_EQ(pic.find(row_y(page.top + 5), page.info, grey), centred(page.info));
+        } else {
+            EXPECT_FALSE(pic.line_has(row_y(page.top + 5) + 1, grey));
         }
-        // Description lines are centred and 10 pixels apart, an empty line between each two.
-        const std::int64_t first_line =
-            row_y(page.top + page.description_row) + page.description_offset;
-        for (std::size_t k = 0; k < page.description.size(); ++k) {
-            const auto& line = page.description[k];
-            const std::int64_t y = first_line + 10 * static_cast<std::int64_t>(k);
-            EXPECT_EQ(pic.find(y, line, white), centred(line)) << line;
-            if (k > 0) {
-                EXPECT_FALSE(pic.line_has(y - 1, white)) << line;
-            }
+        const auto d = static_cast<std::int64_t>(page.description.size());
+        for (std::int64_t k = 0; k < d; ++k) {
+            const auto& line = page.description[static_cast<std::size_t>(k)];
+            EXPECT_EQ(pic.find(row_y(page.top + 7 + k), line, white), 56);
         }
-        if (!page.warning.empty()) {
-            EXPECT_EQ(pic.find(row_y(page.top + page.warning_row), page.warning, yellow),
+        const std::int64_t g = page.warning.empty() ? 0 : 1;
+        if (g == 1) {
+            EXPECT_EQ(pic.find(row_y(page.top + 8 + d), page.warning, yellow),
                       centred(page.warning));
         }
-        // Nothing but the texts above stands between the name and the divider.
-        std::int64_t lines = 0;
-        for (std::int64_t y = row_y(page.top + 4); y < row_y(page.top + page.divider_row); ++y) {
-            if (pic.line_has(y, white) || pic.line_has(y, grey) || pic.line_has(y, yellow)) {
-                ++lines;
-            }
-        }
-        const std::int64_t text_lines = (page.info.empty() ? 0 : 1) +
-                                        static_cast<std::int64_t>(page.description.size()) +
-                                        (page.warning.empty() ? 0 : 1);
-        EXPECT_LE(lines, 8 * text_lines);
-        EXPECT_GE(lines, 5 * text_lines);
-        EXPECT_EQ(pic.read(40, row_y(page.top + page.divider_row), 1, light_blue), "\xE2\x94\x9C");
-        const std::int64_t first_y = row_y(page.top + page.divider_row + 1);
+        EXPECT_EQ(pic.read(40, row_y(page.top + 8 + d + 2 * g), 1, light_blue), "\xE2\x94\x9C");
+        const std::int64_t first_y = row_y(page.top + 9 + d + 2 * g);
         for (std::size_t k = 0; k < page.actions.size(); ++k) {
             const std::int64_t y = first_y + 16 * static_cast<std::int64_t>(k);
             EXPECT_EQ(pic.find(y, page.actions[k], k == 0 ? black : white), 72) << page.actions[k];
@@ -401,15 +366,11 @@ TEST(RomModuleScreen, PageLayoutFollowsItsTextsAndActions) {
             pic.line_has(first_y + 16 * static_cast<std::int64_t>(page.actions.size()), white));
         EXPECT_EQ(pic.bar_top(), first_y - 1);
         EXPECT_EQ(pic.read(57, first_y, 1, black), marker);
-        // The box's bottom edge lies above the hint bar.
-        const std::int64_t bottom_row =
-            page.divider_row + 2 * static_cast<std::int64_t>(page.actions.size()) + 1;
-        EXPECT_EQ(pic.read(40, row_y(page.top + bottom_row), 1, light_blue), "\xE2\x94\x94");
-        EXPECT_LE(row_y(page.top + bottom_row) + 7, 239);
-        if (page.top == -3) pic.save("menu_rom_module_largest");
+        if (page.top == -1) {
+            EXPECT_EQ(pic.at(100, 31), light_blue);  // the top edge, above the display area
+            pic.save("menu_rom_module_largest");
+        }
         if (c.what == "one line, played") pic.save("menu_rom_module");
-        if (c.what == "two lines") pic.save("menu_rom_module_two_lines");
-        if (c.what == "name alone") pic.save("menu_rom_module_name_alone");
     }
 }
 
@@ -420,8 +381,8 @@ TEST(RomModuleScreen, SelectionBeyondTheActionsHighlightsNothing) {
     MenuPicture pic;
     pic.draw(menu);
     EXPECT_EQ(pic.bar_top(), std::nullopt);
-    EXPECT_EQ(pic.find(row_y(14), "PLAYED NOW", white), 72);
-    EXPECT_EQ(pic.find(row_y(16), "BACK", white), 72);
+    EXPECT_EQ(pic.find(row_y(15), "PLAYED NOW", white), 72);
+    EXPECT_EQ(pic.find(row_y(17), "BACK", white), 72);
 }
 
 TEST(RemoveModuleScreen, QuestionButtonsAndTitleInBothViews) {
