@@ -7,9 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <string>
 #include <utility>
@@ -131,8 +129,8 @@ Bytes patch_of(std::span<const std::uint8_t> source, std::span<const std::uint8_
     return out;
 }
 
-// The module's data in the store, as loading the module puts it there; false when the module
-// is refused, as the program then plays the original game instead.
+// The module's data in the store, as loading the module puts it there; false when loading
+// refuses the module (the program then plays the original game).
 bool load_module(const Bytes& image) {
     const Original& files = original();
     Module module;
