@@ -127,8 +127,11 @@ __attribute__((always_inline)) inline void run_steps(const Mechanisms& m, const 
                                                      const float* in, float* o, std::size_t from,
                                                      std::size_t end, RunState& st, RunSums& s,
                                                      RunNodes& rn) {
-    Nodes& n = st.n;
-    Followers& f = st.f;
+    // The steps move copies of the nodes and followers, which the compiler keeps in registers:
+    // through the run's state, which the idle test compares whole, each step would load and
+    // store them again.
+    Nodes n = st.n;
+    Followers f = st.f;
     for (std::size_t i = from; i < end; ++i) {
         // Chamberlin form: high-pass from the old states, then band-pass, then low-pass.
         const float high = in[i] - n.low - g.damping * n.band;
@@ -177,10 +180,12 @@ __attribute__((always_inline)) inline void run_steps(const Mechanisms& m, const 
         s.magnitude += std::abs(high);
         m.loud.step<plain, skewed>(g, high, n.low, f, s.loud_sum, n);
     }
+    st.n = n;
+    st.f = f;
     float* run_out = o + from;
     if constexpr (lift == 4) {
         m.amplifier.mix(g, m.out, m.lift.cut_follow, end - from, rn.highs.data(), rn.bands.data(),
-                        rn.band_outs.data(), rn.lows.data(), n.low_cut, st.amp, run_out);
+                        rn.band_outs.data(), rn.lows.data(), st.n.low_cut, st.amp, run_out);
     } else if constexpr (lift != 2) {
         if constexpr (mixed) {
             for (std::size_t k = 0; k < end - from; ++k) {
