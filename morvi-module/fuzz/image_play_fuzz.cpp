@@ -17,7 +17,6 @@
 #include "morvi/base/sha256.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/core/features.hpp"
-#include "morvi/core/sound_driver.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/extract/derive.hpp"
 #include "morvi/module/apply.hpp"
@@ -38,8 +37,8 @@ constexpr int frames_per_joystick_byte = 4;
 constexpr std::size_t max_runs = 256;
 constexpr std::size_t frame_pixels = 384 * 272;
 
-// The test game's files, and the sound driver's code decoded from its verified image, as the
-// program decodes it before any module is loaded.
+// The test game's files: a module's data goes into the store with the original's image as the
+// verified one, from which the sound driver's code is decoded, as loading a module does.
 struct Original {
     Bytes ingame;
     Bytes title;
@@ -49,7 +48,6 @@ const Original& original() {
     static const Original files = [] {
         const testkit::TestGame game;
         testkit::install_game(game);
-        (void)sound_driver::code();
         const auto title = testkit::TestGame::title_program();
         return Original{game.image(), Bytes(title.begin(), title.end())};
     }();
@@ -145,7 +143,7 @@ bool load_module(const Bytes& image) {
     for (auto& file : *derived) named.emplace_back(std::move(file.name), std::move(file.bytes));
     auto data = GameData::from_files(named);
     if (!data) return false;
-    data::install_game_data(std::move(*data));
+    data::install_game_data(std::move(*data), files.ingame);
     set_rule_variant(rule_variant_of_module(applied->variant));
     features::set_active_features(nullptr);
     features::ybx::set_active_ybx(nullptr);
