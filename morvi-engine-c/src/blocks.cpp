@@ -11,6 +11,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/scroll.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -386,3 +388,5 @@ void update_hud(EngineCMachine& m) {
 }
 
 }  // namespace blocks
+
+}  // namespace engine_c

@@ -12,6 +12,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/pickups.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -670,3 +672,5 @@ void walk(EngineCMachine& m, ObjectSlot slot, std::uint8_t mode) {
 }
 
 }  // namespace classes
+
+}  // namespace engine_c

@@ -15,6 +15,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/text.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -503,3 +505,5 @@ void draw_blended(const SlvView& previous, const SlvView& current, double fracti
 }
 
 }  // namespace game
+
+}  // namespace engine_c

@@ -10,6 +10,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/memory_names.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -661,3 +663,5 @@ void flip_vertical(EngineCMachine& m, ObjectSlot slot) {
 }
 
 }  // namespace objects
+
+}  // namespace engine_c

@@ -14,6 +14,8 @@
 #include "morvi/engine_c/objects.hpp"
 #include "morvi/engine_c/player.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -730,3 +732,5 @@ void defeat(EngineCMachine& m, ObjectSlot slot) {
 }
 
 }  // namespace pickups
+
+}  // namespace engine_c

@@ -14,6 +14,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/scroll.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -767,3 +769,5 @@ void update(EngineCMachine& m) {
 }
 
 }  // namespace player
+
+}  // namespace engine_c

@@ -11,6 +11,8 @@
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/render/vic.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -386,3 +388,5 @@ void draw_tick(const SlvView& view, std::span<std::uint32_t> picture) {
 }
 
 }  // namespace render
+
+}  // namespace engine_c

@@ -9,6 +9,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/memory_names.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -163,3 +165,5 @@ void seal_entrance(EngineCMachine& m) {
 }
 
 }  // namespace rooms
+
+}  // namespace engine_c

@@ -10,6 +10,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/memory_names.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -132,3 +134,5 @@ void install_game_irq(EngineCMachine& machine) {
 }
 
 }  // namespace screens
+
+}  // namespace engine_c

@@ -12,6 +12,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/player.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -578,3 +580,5 @@ void animate_charset(EngineCMachine& m) {
 }
 
 }  // namespace scroll
+
+}  // namespace engine_c

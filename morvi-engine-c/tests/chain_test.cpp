@@ -12,6 +12,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/memory_names.hpp"
 
+namespace engine_c {
+
 using namespace addr;
 
 namespace {
@@ -337,3 +339,5 @@ TEST(ChainPorts, TheBankingDecidesWhichScreensPortRuns) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -11,6 +11,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/memory_names.hpp"
 
+namespace engine_c {
+
 using namespace flow_addr;
 
 namespace {
@@ -487,3 +489,5 @@ TEST(Flow, ACountingStateGoesOnAtTheNextPieceUnlessThePieceSaysOtherwise) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -13,6 +13,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/memory_names.hpp"
 
+namespace engine_c {
+
 using namespace addr;
 
 namespace {
@@ -556,3 +558,5 @@ TEST(Scheduler, TheScreenClearRunsAlongWithTheMainProgramsTime) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

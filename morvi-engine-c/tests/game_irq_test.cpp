@@ -12,6 +12,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
 
+namespace engine_c {
+
 using namespace play_addr;
 
 namespace {
@@ -298,3 +300,5 @@ TEST(GameIrq, TheSchedulerRunsItForItsVector) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

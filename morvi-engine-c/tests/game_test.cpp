@@ -15,6 +15,8 @@
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/testkit/png.hpp"
 
+namespace engine_c {
+
 using namespace addr;
 
 namespace {
@@ -454,3 +456,5 @@ TEST(Blending, AScrolledPlayFieldIsMovedBackAndPicturesAreWritten) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -11,6 +11,8 @@
 #include "morvi/engine_c/layout.hpp"
 #include "morvi/engine_c/memory_names.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -191,3 +193,5 @@ TEST(FlowText, NamesTheStateAndItsPayload) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

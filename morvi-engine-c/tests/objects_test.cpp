@@ -9,6 +9,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
 
+namespace engine_c {
+
 using namespace play_addr;
 
 namespace {
@@ -386,3 +388,5 @@ TEST(ObjectsCarry, CarriedOffTheBottomLeavesTheStageWithTheJoystickBack) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -10,6 +10,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
 
+namespace engine_c {
+
 using namespace play_addr;
 
 namespace {
@@ -338,3 +340,5 @@ TEST(PickupsDefeat, AddsThePointsAndStopsAt999999) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

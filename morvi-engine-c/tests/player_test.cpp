@@ -9,6 +9,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
 
+namespace engine_c {
+
 using namespace play_addr;
 
 namespace {
@@ -325,3 +327,5 @@ TEST(PlayerCells, TheExitStopsThePlayerAndAnEntranceStartsARoom) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

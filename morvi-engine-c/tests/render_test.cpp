@@ -14,6 +14,8 @@
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/testkit/png.hpp"
 
+namespace engine_c {
+
 using namespace play_addr;
 
 namespace {
@@ -286,3 +288,5 @@ TEST(TickView, ThePerLineTableIsLeftOutWhenTheChainDrewTheFrameWithoutItsWrites)
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -8,6 +8,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
 
+namespace engine_c {
+
 using namespace play_addr;
 
 namespace {
@@ -205,3 +207,5 @@ TEST(RoomSeal, WithoutAnEntranceNearByWritesOneCellAfterTheSavedColumn) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

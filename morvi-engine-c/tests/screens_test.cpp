@@ -11,6 +11,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/memory_names.hpp"
 
+namespace engine_c {
+
 using namespace addr;
 
 namespace {
@@ -135,3 +137,5 @@ TEST(ScreenIrq, TheGameInterruptIsInstalled) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

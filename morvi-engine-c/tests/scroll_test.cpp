@@ -9,6 +9,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
 
+namespace engine_c {
+
 using namespace play_addr;
 
 namespace {
@@ -343,3 +345,5 @@ TEST(ScrollCharset, PhaseZeroCopiesTheFrameAndTheHoldStopsIt) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -11,6 +11,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/memory_names.hpp"
 
+namespace engine_c {
+
 using namespace addr;
 
 namespace {
@@ -264,3 +266,5 @@ TEST(PlaceObjects, CopiesThePointersAndPicksTheRowFlag) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -8,6 +8,8 @@
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/text.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using namespace flow_addr;
@@ -433,3 +435,5 @@ void show_score_and_wait(MainProgram& p, EngineCMachine& m, int loops) {
 }
 
 }  // namespace flow
+
+}  // namespace engine_c

@@ -16,6 +16,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/scroll.hpp"
 
+namespace engine_c {
+
 namespace {
 
 constexpr std::array<std::string_view, 27> flow_names{
@@ -531,3 +533,5 @@ void restore_player(EngineCMachine& machine, std::uint8_t player) {
 }
 
 }  // namespace flow
+
+}  // namespace engine_c

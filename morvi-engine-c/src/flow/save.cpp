@@ -6,6 +6,8 @@
 #include "morvi/engine_c/screens.hpp"
 #include "morvi/engine_c/text.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using namespace flow_addr;
@@ -157,3 +159,5 @@ void saved_game(MainProgram& p, EngineCMachine& m) {
 }
 
 }  // namespace flow_states
+
+}  // namespace engine_c

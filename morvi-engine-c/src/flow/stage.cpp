@@ -15,6 +15,8 @@
 #include "morvi/engine_c/screens.hpp"
 #include "morvi/engine_c/text.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using namespace flow_addr;
@@ -663,3 +665,5 @@ void stage_lives(EngineCMachine& m) {
 }
 
 }  // namespace flow
+
+}  // namespace engine_c

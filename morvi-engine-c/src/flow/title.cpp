@@ -12,6 +12,8 @@
 #include "morvi/engine_c/screens.hpp"
 #include "morvi/engine_c/text.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using namespace flow_addr;
@@ -583,3 +585,5 @@ void start_glyph_roll(MainProgram& p, EngineCMachine& m, std::uint8_t direction)
 }
 
 }  // namespace flow
+
+}  // namespace engine_c

@@ -9,6 +9,8 @@
 #include "morvi/engine_c/scroll.hpp"
 #include "morvi/engine_c/sprites.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -348,3 +350,5 @@ bool run_chain_port(EngineCMachine& machine, Addr vector, bool kernal_banked_in)
 }
 
 }  // namespace frame
+
+}  // namespace engine_c

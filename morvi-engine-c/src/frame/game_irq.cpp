@@ -16,6 +16,8 @@
 #include "morvi/engine_c/scroll.hpp"
 #include "morvi/engine_c/sprites.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -445,3 +447,5 @@ void restart_rows(EngineCMachine& m) {
 }
 
 }  // namespace frame
+
+}  // namespace engine_c

@@ -18,6 +18,8 @@
 #include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/player.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -529,3 +531,5 @@ Result<void> EngineCMachine::run_frame(MainProgram& program, EngineCHost& host,
                                        const MainStep& step) {
     return Frame(*this, program, host, step).run();
 }
+
+}  // namespace engine_c

@@ -19,6 +19,8 @@
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/sprites.hpp"
 
+namespace engine_c {
+
 struct MainProgram;
 class EngineCHost;
 
@@ -149,3 +151,5 @@ public:
     void unported_irq(EngineCMachine& machine, morvi::Addr vector,
                       const EngineCLayout& layout) override;
 };
+
+}  // namespace engine_c

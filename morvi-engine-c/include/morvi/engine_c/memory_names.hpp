@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace engine_c {
+
 namespace vic_reg {
 
 // Sprite n's X and Y are numbers 2n and 2n + 1.
@@ -64,3 +66,5 @@ inline constexpr std::uint8_t deadly_feet = 0x40;
 inline constexpr std::uint8_t collectible = 0x80;
 
 }  // namespace cell_bit
+
+}  // namespace engine_c
