@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/text.hpp"
 
 namespace engine_c {

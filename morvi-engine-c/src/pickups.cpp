@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/blocks.hpp"
 #include "morvi/engine_c/bosses.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/objects.hpp"
 #include "morvi/engine_c/player.hpp"
 

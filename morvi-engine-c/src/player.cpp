@@ -7,11 +7,11 @@
 #include <array>
 #include <cstdint>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/blocks.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/scroll.hpp"
 
 namespace engine_c {

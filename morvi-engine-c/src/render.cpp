@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "detail/ram.hpp"
 #include "morvi/base/internal_error.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/render/vic.hpp"
 

@@ -6,9 +6,9 @@
 #include <array>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 
 namespace engine_c {
 

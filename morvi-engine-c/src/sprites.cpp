@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 
 namespace engine_c {
 

@@ -5,11 +5,11 @@
 
 #include <vector>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/frame.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
 
 namespace engine_c {

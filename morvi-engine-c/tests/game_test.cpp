@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/testkit/png.hpp"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/layout.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 
 namespace engine_c {
 

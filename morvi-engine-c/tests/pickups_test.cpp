@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
 
 namespace engine_c {

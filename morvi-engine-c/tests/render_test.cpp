@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/testkit/png.hpp"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 
 namespace engine_c {
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "detail/flow_states.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/blocks.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/text.hpp"
 

@@ -9,11 +9,11 @@
 
 #include "detail/addr.hpp"
 #include "detail/flow_states.hpp"
+#include "detail/memory_names.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/game.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/scroll.hpp"
 
 namespace engine_c {

@@ -2,7 +2,7 @@
 // the choice between the saved game and a new one, and the resumption of the saved game.
 #include "detail/addr.hpp"
 #include "detail/flow_states.hpp"
-#include "morvi/engine_c/memory_names.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/screens.hpp"
 #include "morvi/engine_c/text.hpp"
 

@@ -5,9 +5,9 @@
 
 #include "detail/addr.hpp"
 #include "detail/flow_states.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/blocks.hpp"
 #include "morvi/engine_c/game.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/objects.hpp"
 #include "morvi/engine_c/player.hpp"

@@ -4,9 +4,9 @@
 
 #include "detail/addr.hpp"
 #include "detail/flow_states.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/game.hpp"
 #include "morvi/engine_c/hiscore.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/player.hpp"
 #include "morvi/engine_c/screens.hpp"

@@ -2,9 +2,9 @@
 #include "morvi/engine_c/chain.hpp"
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/player.hpp"
 #include "morvi/engine_c/scroll.hpp"
 #include "morvi/engine_c/sprites.hpp"
