@@ -45,11 +45,11 @@ void one(std::span<const std::uint8_t> bytes) {
         scores.emplace(stored->begin(), stored->end());
     if (!scores && bytes.size() == slv_scores_size) std::abort();
 
-    auto built = EngineCMachine::build(slv_kit::play_image());
+    auto built = engine_c::EngineCMachine::build(slv_kit::play_image());
     if (!built) std::abort();
-    const auto machine = std::make_unique<EngineCMachine>(std::move(*built));
-    MainProgram program = MainProgram::begin(*machine, std::move(scores));
-    EngineCDefaultHost host;
+    const auto machine = std::make_unique<engine_c::EngineCMachine>(std::move(*built));
+    engine_c::MainProgram program = engine_c::MainProgram::begin(*machine, std::move(scores));
+    engine_c::EngineCDefaultHost host;
     for (int frame = 0; frame < frames; ++frame) {
         machine->joystick = frame % 50 == 10 ? fire : released;
         if (!machine->run_frame(program, host)) break;

@@ -159,7 +159,7 @@ VerifiedIngame verified_ingame() {
             if (const Record* record = s.current) {
                 const auto& bytes =
                     record->verified_ingame.empty() ? record->data.ingame : record->verified_ingame;
-                return {bytes, s.generation.load()};
+                return {whole_image(bytes), s.generation.load()};
             }
         }
         (void)current_record();

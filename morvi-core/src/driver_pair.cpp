@@ -13,8 +13,6 @@
 namespace driver_pair {
 namespace {
 
-constexpr std::size_t game_image_size = 0x10000;
-
 // Voice 3's registers and the filter routing.
 constexpr std::size_t voice3_freq_lo = 14;
 constexpr std::size_t voice3_freq_hi = 15;
@@ -82,11 +80,7 @@ SoundDriverUnit::SoundDriverUnit(UnitRole unit_role, MenuSounds sounds)
 }
 
 void SoundDriverUnit::reload() {
-    const auto& image = data::game_data().ingame;
-    if (image.size() != driver_pair::game_image_size) {
-        morvi::internal_error("ingame.bin is 64K (checked on load)");
-    }
-    driver = Driver(image);
+    driver = Driver(data::game_image());
     driver.call(sound_driver::init_entry, 0, 0, sound_driver::init_y, false);
     frame_count = 0;
     saved.reset();

@@ -64,8 +64,6 @@ std::shared_ptr<const Code> code() {
     const std::scoped_lock lock(d.lock);
     if (d.code && d.generation == data::generation()) return d.code;
     const auto verified = data::verified_ingame();
-    morvi::check(verified.bytes.size() == morvi::Mem64::size,
-                 "the verified ingame.bin is 64K (checked on load)");
     d.code = decode(morvi::Mem64(verified.bytes));
     d.generation = verified.generation;
     return d.code;
@@ -215,9 +213,7 @@ bool Driver::operator==(const Driver& other) const {
 
 std::vector<TimelineWrite> Driver::record_track(std::uint8_t track, std::uint16_t frames) {
     // A fresh Driver over the store's image, logging nothing.
-    const auto& image = data::game_data().ingame;
-    morvi::check(image.size() == morvi::Mem64::size, "ingame.bin is 64K (checked on load)");
-    Driver d(image);
+    Driver d(data::game_image());
 
     // Each call runs under what is left of the recording's budget; a call that the budget cut
     // short ends the recording before its frame is written down.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "detail/addr.hpp"
 #include "kit_state.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/base/mem64.hpp"
@@ -27,7 +28,7 @@ namespace {
 using morvi::Addr;
 
 constexpr Addr screen_cell(int row, int column) {
-    return static_cast<Addr>(0xc800 + row * 40 + column);
+    return static_cast<Addr>(addr::screen_ram + row * 40 + column);
 }
 
 class CellOps : public testing::Test {
@@ -101,7 +102,7 @@ TEST_F(CellOps, ReadsTakeScreenSideCellsOrTheGameImage) {
     s.zp_0e = screen_cell(10, 5);
     EXPECT_EQ(s.cell_at(1), 0x33);
     // Past the screen's end the game image is read: the sparkle tables at $9DC5.
-    s.zp_0e = 0x9dc0;
+    s.zp_0e = addr::sparkle_tiles - 5;
     EXPECT_EQ(s.cell_at(5), testkit::tile::sparkle);
     EXPECT_EQ(s.cell_at(14), testkit::tile::sparkle + 3);
     // A side cell through the side columns; a widescreen address above the screen through the
@@ -386,7 +387,7 @@ TEST_F(StageOne, BlockHitFromBelowGivesADiamondAndStopsTheRise) {
     // Bounce slot 2: started, mark 0, the address four rows above the block's top left.
     EXPECT_EQ(s.particle_slots[104], 1);
     EXPECT_EQ(s.particle_slots[152], 0);
-    const int above = 0xC800 + 15 * 40 + 14 - 160;
+    const int above = addr::screen_ram + 15 * 40 + 14 - 160;
     EXPECT_EQ(s.particle_slots[112], above & 0xff);
     EXPECT_EQ(s.particle_slots[120], above >> 8);
     // A second jump: the block is spent (colour 1), so nothing more is given.
@@ -627,7 +628,7 @@ TEST_F(StageOne, SurroundingsAreThreeRowsOfThreeWithTheirFlags) {
                                            tile::ground_top}));
     EXPECT_EQ(s.surrounding_tile_flags,
               (std::array<std::uint8_t, 9>{0, 0x80, 0, 0, 0, 1, 1, 1, 1}));
-    const int a = 0xC800 + 19 * 40 + 9;
+    const int a = addr::screen_ram + 19 * 40 + 9;
     EXPECT_EQ(s.head_tile_ptr_high * 256 + s.head_tile_ptr_low, a - 40);
     EXPECT_EQ(s.zp_0e, a + 120);
 }
@@ -687,7 +688,7 @@ TEST_F(StageOne, WidescreenSurroundingsReadTheSideColumns) {
     // On the last stage the side columns play no part.
     s.stage = 34;
     s.read_surroundings();
-    EXPECT_EQ(s.zp_0e, 0xC800 + 19 * 40 + 63 + 120);
+    EXPECT_EQ(s.zp_0e, addr::screen_ram + 19 * 40 + 63 + 120);
 }
 
 TEST_F(StageOne, EngineBTakesTheFlagsFromItsClassTable) {
@@ -789,7 +790,7 @@ TEST_F(StageOne, UpperBonusBlockHitByItsTopRowSum) {
         EXPECT_EQ(s.score_bcd[0], c.score);
         EXPECT_EQ(s.diamonds_bcd, c.diamonds);
         EXPECT_EQ(s.sfx_queue, c.sfx);
-        const int top_left = 0xC800 + 18 * 40 + 9;
+        const int top_left = addr::screen_ram + 18 * 40 + 9;
         if (c.item_state != 0) {
             EXPECT_EQ(s.particle_slots[15], top_left & 0xff);
             EXPECT_EQ(s.particle_slots[23], top_left >> 8);
@@ -845,7 +846,7 @@ TEST_F(StageOne, SpentLowerBlockBecomesAUsedBlock) {
 
 TEST_F(StageOne, BounceTakesSlotsTwoOneZeroAndOnlyBlocksInBonusColours) {
     GameState s = stage_one(game, 100);
-    s.zp_0e = 0xC800 + 200;
+    s.zp_0e = addr::screen_ram + 200;
     for (const int slot : {2, 1, 0}) {
         SCOPED_TRACE(slot);
         s.color_ram[200] = 0x0F;
@@ -880,7 +881,7 @@ TEST_F(StageOne, BounceTakesSlotsTwoOneZeroAndOnlyBlocksInBonusColours) {
 TEST_F(StageOne, WarpBumpDrawsTheUsedBlock) {
     GameState s = stage_one(game, 100);
     s.st_2169 = 255;
-    s.zp_0e = 0xC800 + 200;
+    s.zp_0e = addr::screen_ram + 200;
     s.bump_block(0);
     EXPECT_EQ(s.screen_ram[200], 76);
     EXPECT_EQ(s.screen_ram[242], 81);
@@ -892,7 +893,7 @@ TEST_F(StageOne, WarpBumpDrawsTheUsedBlock) {
 
 TEST_F(StageOne, ScoreAddsInBcdAndLosesTheTopCarry) {
     GameState s = stage_one(game, 100);
-    s.zp_0e = 0xC800 + 200;
+    s.zp_0e = addr::screen_ram + 200;
     s.score_bcd = {0x80, 0x99, 0x99};
     s.diamonds_bcd = 0x09;
     s.add_diamond();

@@ -4,6 +4,8 @@
 #include "edition.hpp"
 #include "morvi/engine_c/decrunch.hpp"
 
+namespace engine_c {
+
 static void BM_unpack_program(benchmark::State& st) {
     const auto& file = slv_kit::edition_program();
     for (auto _ : st) {
@@ -24,3 +26,5 @@ static void BM_load_from_d64(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations());  // loads per second, digest included
 }
 BENCHMARK(BM_load_from_d64);
+
+}  // namespace engine_c

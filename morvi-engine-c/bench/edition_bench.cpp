@@ -11,6 +11,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/render.hpp"
 
+namespace engine_c {
+
 namespace {
 
 struct Game {
@@ -60,3 +62,5 @@ static void BM_edition_frame(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations());  // frames per second
 }
 BENCHMARK(BM_edition_frame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace engine_c

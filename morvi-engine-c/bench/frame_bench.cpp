@@ -8,6 +8,8 @@
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 
+namespace engine_c {
+
 namespace {
 
 // Links the chain as the edition's routines do: top, top rows, playfield, bottom.
@@ -63,3 +65,5 @@ static void BM_frame(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations());  // frames per second
 }
 BENCHMARK(BM_frame);
+
+}  // namespace engine_c

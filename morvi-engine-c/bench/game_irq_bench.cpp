@@ -6,6 +6,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "play_rig.hpp"
 
+namespace engine_c {
+
 namespace {
 
 class NoPorts final : public EngineCHost {
@@ -45,3 +47,5 @@ static void BM_game_irq(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations());  // interrupts per second
 }
 BENCHMARK(BM_game_irq);
+
+}  // namespace engine_c

@@ -6,6 +6,8 @@
 #include "edition.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 
+namespace engine_c {
+
 static void BM_music_play_frame(benchmark::State& st) {
     auto driver = std::make_unique<MusicDriver>();
     driver->mem = morvi::Mem64(slv_kit::edition_image());
@@ -17,3 +19,5 @@ static void BM_music_play_frame(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations());  // frames per second
 }
 BENCHMARK(BM_music_play_frame);
+
+}  // namespace engine_c

@@ -10,6 +10,8 @@
 #include "morvi/engine_c/render.hpp"
 #include "morvi/render/framebuffer.hpp"
 
+namespace engine_c {
+
 namespace {
 
 // A full screen of multicolour and standard cells, eight sprites, display on.
@@ -86,3 +88,5 @@ static void BM_draw_blended(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_draw_blended);
+
+}  // namespace engine_c

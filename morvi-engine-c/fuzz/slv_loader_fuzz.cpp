@@ -22,21 +22,21 @@ void one(std::span<const std::uint8_t> bytes) {
     const std::span<const std::uint8_t> input(data + 1, size - 1);
     switch (data[0]) {
         case 0:
-            (void)decrunch::load_slv_program(input);
+            (void)engine_c::decrunch::load_slv_program(input);
             break;
         case 1:
-            (void)decrunch::unpack_program(input);
+            (void)engine_c::decrunch::unpack_program(input);
             break;
         case 2: {
             if (input.size() < 3) break;
-            decrunch::DecrunchState state;
+            engine_c::decrunch::DecrunchState state;
             state.out = static_cast<std::uint16_t>(input[0] | (input[1] << 8));
             state.count = input[2];
             constexpr std::size_t bottom = 0x0a01;
             const auto stream = input.subspan(3, std::min(input.size() - 3, 0x10000 - bottom));
             std::ranges::copy(stream, state.image.begin() + bottom);
             state.read = static_cast<std::uint16_t>(bottom + stream.size());
-            (void)decrunch::decrunch(state);
+            (void)engine_c::decrunch::decrunch(state);
             break;
         }
         default:

@@ -42,20 +42,20 @@ constexpr std::size_t record_room = 0x600;
 constexpr Addr stage_number = 0x00fc;
 
 struct Start {
-    EngineCMachine machine;
-    MainProgram program;
+    engine_c::EngineCMachine machine;
+    engine_c::MainProgram program;
 };
 
 // The test edition from its power-on to the first frame of a game's stage start, before the
 // stage's record is read: fire at the title's prompts.
 const Start& stage_start() {
     static const Start start = [] {
-        auto built = EngineCMachine::build(slv_kit::edition_image());
+        auto built = engine_c::EngineCMachine::build(slv_kit::edition_image());
         if (!built) std::abort();
-        Start s{std::move(*built), MainProgram{}};
-        s.program = MainProgram::begin(s.machine, std::nullopt);
-        EngineCDefaultHost host;
-        for (int frame = 0; s.program.flow.kind != FlowKind::StageStart; ++frame) {
+        Start s{std::move(*built), engine_c::MainProgram{}};
+        s.program = engine_c::MainProgram::begin(s.machine, std::nullopt);
+        engine_c::EngineCDefaultHost host;
+        for (int frame = 0; s.program.flow.kind != engine_c::FlowKind::StageStart; ++frame) {
             if (frame == 3000) std::abort();
             s.machine.joystick = frame % 50 == 10 ? fire : released;
             if (!s.machine.run_frame(s.program, host)) std::abort();
@@ -99,8 +99,8 @@ void one(std::span<const std::uint8_t> bytes) {
     auto record = bytes.subspan(2 + joystick_count);
     record = record.first(std::min(record.size(), record_room));
 
-    const auto machine = std::make_unique<EngineCMachine>(stage_start().machine);
-    MainProgram program = stage_start().program;
+    const auto machine = std::make_unique<engine_c::EngineCMachine>(stage_start().machine);
+    engine_c::MainProgram program = stage_start().program;
     machine->set_ram(stage_number, bytes[0]);
     for (std::size_t i = 0; i < record.size(); ++i)
         machine->set_ram(static_cast<Addr>(record_at + i), record[i]);
@@ -109,7 +109,7 @@ void one(std::span<const std::uint8_t> bytes) {
     for (int t = 0; t < special_count; ++t)
         machine->set_ram_word(static_cast<Addr>(special_records + 2 * t), record_at);
 
-    EngineCDefaultHost host;
+    engine_c::EngineCDefaultHost host;
     for (int frame = 0; frame < frames; ++frame) {
         const auto k = static_cast<std::size_t>(frame / hold);
         machine->joystick = k < joystick.size() ? joystick[k] : frame % 50 == 10 ? fire : released;

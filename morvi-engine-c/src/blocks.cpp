@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/scroll.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -386,3 +388,5 @@ void update_hud(EngineCMachine& m) {
 }
 
 }  // namespace blocks
+
+}  // namespace engine_c

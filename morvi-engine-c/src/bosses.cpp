@@ -11,6 +11,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/pickups.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -135,3 +137,5 @@ std::uint32_t form_groups(EngineCMachine& m) {
 }
 
 }  // namespace bosses
+
+}  // namespace engine_c

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/pickups.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -670,3 +672,5 @@ void walk(EngineCMachine& m, ObjectSlot slot, std::uint8_t mode) {
 }
 
 }  // namespace classes
+
+}  // namespace engine_c

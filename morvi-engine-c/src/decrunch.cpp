@@ -10,7 +10,7 @@
 #include "morvi/extract/d64.hpp"
 #include "morvi/extract/g64.hpp"
 
-namespace decrunch {
+namespace engine_c::decrunch {
 
 namespace {
 
@@ -282,4 +282,4 @@ Ending decrunch(DecrunchState& s) {
     }
 }
 
-}  // namespace decrunch
+}  // namespace engine_c::decrunch

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/text.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -503,3 +505,5 @@ void draw_blended(const SlvView& previous, const SlvView& current, double fracti
 }
 
 }  // namespace game
+
+}  // namespace engine_c

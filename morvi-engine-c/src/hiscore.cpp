@@ -6,6 +6,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/text.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -101,3 +103,5 @@ void insert_entry(EngineCMachine& machine) {
 }
 
 }  // namespace hiscore
+
+}  // namespace engine_c

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -661,3 +663,5 @@ void flip_vertical(EngineCMachine& m, ObjectSlot slot) {
 }
 
 }  // namespace objects
+
+}  // namespace engine_c

@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/blocks.hpp"
 #include "morvi/engine_c/bosses.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/objects.hpp"
 #include "morvi/engine_c/player.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -730,3 +732,5 @@ void defeat(EngineCMachine& m, ObjectSlot slot) {
 }
 
 }  // namespace pickups
+
+}  // namespace engine_c

@@ -7,12 +7,14 @@
 #include <array>
 #include <cstdint>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/blocks.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/scroll.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -45,6 +47,11 @@ enum Cell : int {
 constexpr std::uint8_t exit_code = 0xd9;
 constexpr std::uint8_t goal_code = 0xf8;
 constexpr std::uint8_t entrance_code = 0x8f;
+// Deadly codes: $A1-$A4 below the feet, $F4 and $F5 in the middle row.
+constexpr std::uint8_t deadly_below_first = 0xa1;
+constexpr std::uint8_t deadly_below_last = 0xa4;
+constexpr std::uint8_t deadly_middle_a = 0xf4;
+constexpr std::uint8_t deadly_middle_b = 0xf5;
 constexpr std::uint8_t no_room_stage = 0x53;
 constexpr std::uint8_t short_tick_attribute = cell_bit::solid | cell_bit::special;
 constexpr std::uint8_t timer_reload = 40;
@@ -210,7 +217,7 @@ void hazards(EngineCMachine& m) {
                              (get(m, at(vertical_dir_02c1, get(m, ridden_slot_0022))) & 0x80) != 0;
     if (rising || platform_up) {
         const std::uint8_t c = code(m, Middle);
-        if (c == 0xf4 || c == 0xf5 ||
+        if (c == deadly_middle_a || c == deadly_middle_b ||
             ((attr(m, MiddleLeft) | attr(m, Middle) | attr(m, MiddleRight)) &
              cell_bit::deadly_middle)) {
             player::kill(m, killed);
@@ -218,7 +225,7 @@ void hazards(EngineCMachine& m) {
         return;
     }
     const std::uint8_t below = code(m, Below);
-    if (below >= 0xa1 && below <= 0xa4) {
+    if (below >= deadly_below_first && below <= deadly_below_last) {
         player::kill(m, killed);
         return;
     }
@@ -767,3 +774,5 @@ void update(EngineCMachine& m) {
 }
 
 }  // namespace player
+
+}  // namespace engine_c

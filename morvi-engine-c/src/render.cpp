@@ -5,11 +5,13 @@
 #include <algorithm>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "detail/ram.hpp"
 #include "morvi/base/internal_error.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/render/vic.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -386,3 +388,5 @@ void draw_tick(const SlvView& view, std::span<std::uint32_t> picture) {
 }
 
 }  // namespace render
+
+}  // namespace engine_c

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -163,3 +165,5 @@ void seal_entrance(EngineCMachine& m) {
 }
 
 }  // namespace rooms
+
+}  // namespace engine_c

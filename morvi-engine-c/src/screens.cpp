@@ -6,9 +6,11 @@
 #include <array>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -132,3 +134,5 @@ void install_game_irq(EngineCMachine& machine) {
 }
 
 }  // namespace screens
+
+}  // namespace engine_c

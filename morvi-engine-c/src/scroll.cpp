@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/player.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -578,3 +580,5 @@ void animate_charset(EngineCMachine& m) {
 }
 
 }  // namespace scroll
+
+}  // namespace engine_c

@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -210,3 +212,5 @@ void set_next_irq(EngineCMachine& machine, std::uint8_t line, std::uint16_t vect
 }
 
 }  // namespace sprites
+
+}  // namespace engine_c

@@ -8,6 +8,8 @@
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -182,3 +184,5 @@ int message_cost(const EngineCMachine& machine, Addr low_table, Addr high_table,
 }
 
 }  // namespace text
+
+}  // namespace engine_c

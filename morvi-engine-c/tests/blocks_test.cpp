@@ -8,6 +8,8 @@
 #include "detail/play_addr.hpp"
 #include "play_rig.hpp"
 
+namespace engine_c {
+
 using namespace play_addr;
 
 namespace {
@@ -234,3 +236,5 @@ TEST(BlocksHud, AFullRefreshDrawsTheFormIconAndItsStatusColours) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

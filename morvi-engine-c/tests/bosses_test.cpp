@@ -7,6 +7,8 @@
 #include "detail/play_addr.hpp"
 #include "play_rig.hpp"
 
+namespace engine_c {
+
 using namespace play_addr;
 
 namespace {
@@ -89,3 +91,5 @@ TEST(BossesBlock, SpritesSevenToFourFormASquare) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

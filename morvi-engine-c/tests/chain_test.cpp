@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
+
+namespace engine_c {
 
 using namespace addr;
 
@@ -337,3 +339,5 @@ TEST(ChainPorts, TheBankingDecidesWhichScreensPortRuns) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -9,6 +9,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "play_rig.hpp"
 
+namespace engine_c {
+
 using namespace play_addr;
 
 namespace {
@@ -297,3 +299,5 @@ TEST(ClassesFinish, ASpecialCharacterAtTheCentreDefeatsTheObject) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -17,6 +17,8 @@
 #include "morvi/testkit/disk_writer.hpp"
 #include "packer.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using decrunch::DecrunchState;
@@ -487,3 +489,5 @@ TEST(Load, OnlyProgramFilesAreCandidates) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

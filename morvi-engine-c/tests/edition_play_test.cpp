@@ -18,6 +18,8 @@
 #include "morvi/testkit/png.hpp"
 #include "morvi/testkit/run_pins.hpp"
 
+namespace engine_c {
+
 using namespace play_addr;
 
 namespace {
@@ -528,3 +530,5 @@ TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntr
 }
 
 }  // namespace
+
+}  // namespace engine_c

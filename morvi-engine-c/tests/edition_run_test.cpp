@@ -15,6 +15,8 @@
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 
+namespace engine_c {
+
 using namespace flow_addr;
 
 namespace {
@@ -170,3 +172,5 @@ TEST(EditionRun, ACopyOfTheEngineSteppedBesideItsOriginalStaysEqual) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -7,6 +7,8 @@
 #include "detail/addr.hpp"
 #include "flow_rig.hpp"
 
+namespace engine_c {
+
 using namespace addr;
 
 namespace {
@@ -206,3 +208,5 @@ TEST(GameEnd, ItemsFormAndLivesCountIntoTheScore) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -7,6 +7,8 @@
 #include "detail/flow_addr.hpp"
 #include "flow_rig.hpp"
 
+namespace engine_c {
+
 using namespace flow_addr;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(SavedGame, ContinuingClearsTheFlagBeforeTheBlockIsStoredAndResumesTheStage)
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -7,6 +7,8 @@
 #include "detail/flow_addr.hpp"
 #include "flow_rig.hpp"
 
+namespace engine_c {
+
 using namespace flow_addr;
 
 namespace {
@@ -191,3 +193,5 @@ TEST(FlowRoutines, TheFirstObjectsOfAListWithoutEndStopAfterABoundedScan) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

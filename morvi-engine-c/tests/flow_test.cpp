@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "detail/flow_addr.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
+
+namespace engine_c {
 
 using namespace flow_addr;
 
@@ -487,3 +489,5 @@ TEST(Flow, ACountingStateGoesOnAtTheNextPieceUnlessThePieceSaysOtherwise) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -7,6 +7,8 @@
 #include "detail/flow_addr.hpp"
 #include "flow_rig.hpp"
 
+namespace engine_c {
+
 using namespace flow_addr;
 
 namespace {
@@ -356,3 +358,5 @@ TEST(Entry, FireLatchesThenMovesToTheEndMarkThenEndsTheEntry) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

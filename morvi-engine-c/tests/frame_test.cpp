@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
+
+namespace engine_c {
 
 using namespace addr;
 
@@ -556,3 +558,5 @@ TEST(Scheduler, TheScreenClearRunsAlongWithTheMainProgramsTime) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

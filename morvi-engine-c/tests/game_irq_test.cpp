@@ -5,12 +5,14 @@
 
 #include <vector>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/frame.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
+
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -298,3 +300,5 @@ TEST(GameIrq, TheSchedulerRunsItForItsVector) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/testkit/png.hpp"
+
+namespace engine_c {
 
 using namespace addr;
 
@@ -454,3 +456,5 @@ TEST(Blending, AScrolledPlayFieldIsMovedBackAndPicturesAreWritten) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

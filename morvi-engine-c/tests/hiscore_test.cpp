@@ -12,6 +12,8 @@
 #include "detail/addr.hpp"
 #include "morvi/engine_c/machine.hpp"
 
+namespace engine_c {
+
 using namespace addr;
 
 namespace {
@@ -154,3 +156,5 @@ TEST(HiScore, InsertAtTheLastPlaceOrNowhere) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

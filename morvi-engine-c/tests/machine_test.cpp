@@ -7,9 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/layout.hpp"
-#include "morvi/engine_c/memory_names.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -191,3 +193,5 @@ TEST(FlowText, NamesTheStateAndItsPayload) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -11,6 +11,8 @@
 #include "morvi/engine_c/music/driver.hpp"
 #include "song.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -613,3 +615,5 @@ TEST(MusicEdition, TheTestEditionsSongPlaysItsTracksAndEffects) {
         EXPECT_EQ(d->mem.byte(playing) == 0, c.stops);
     }
 }
+
+}  // namespace engine_c

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
+
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -338,3 +340,5 @@ TEST(PickupsDefeat, AddsThePointsAndStopsAt999999) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
+
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -325,3 +327,5 @@ TEST(PlayerCells, TheExitStopsThePlayerAndAnEntranceStartsARoom) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

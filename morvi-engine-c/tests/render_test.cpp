@@ -8,11 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/testkit/png.hpp"
+
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -286,3 +288,5 @@ TEST(TickView, ThePerLineTableIsLeftOutWhenTheChainDrewTheFrameWithoutItsWrites)
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
+
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -205,3 +207,5 @@ TEST(RoomSeal, WithoutAnEntranceNearByWritesOneCellAfterTheSavedColumn) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
+
+namespace engine_c {
 
 using namespace addr;
 
@@ -135,3 +137,5 @@ TEST(ScreenIrq, TheGameInterruptIsInstalled) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "play_rig.hpp"
+
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -343,3 +345,5 @@ TEST(ScrollCharset, PhaseZeroCopiesTheFrameAndTheHoldStopsIt) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

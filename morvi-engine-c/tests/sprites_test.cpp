@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
+
+namespace engine_c {
 
 using namespace addr;
 
@@ -264,3 +266,5 @@ TEST(PlaceObjects, CopiesThePointersAndPicksTheRowFlag) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

@@ -10,6 +10,8 @@
 #include "detail/addr.hpp"
 #include "morvi/engine_c/machine.hpp"
 
+namespace engine_c {
+
 using namespace addr;
 
 namespace {
@@ -193,3 +195,5 @@ TEST(MessageCost, CountsEachKindOfByte) {
 }
 
 }  // namespace
+
+}  // namespace engine_c

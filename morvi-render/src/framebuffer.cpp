@@ -16,13 +16,11 @@ using morvi::check;
 
 // The game's character set lies at $C000, 8 bytes a screen code.
 constexpr std::size_t charset_addr = 0xC000;
-constexpr std::size_t game_image_size = 0x10000;
 
 std::once_flag font_flag_once;
 bool font_flag = false;
 
-Glyph game_glyph(const std::vector<std::uint8_t>& image, unsigned screen_code) {
-    check(image.size() == game_image_size, "the game image is not 64 KB");
+Glyph game_glyph(data::GameImageBytes image, unsigned screen_code) {
     const std::size_t at = charset_addr + 8 * std::size_t{screen_code};
     Glyph glyph{};
     for (std::size_t row = 0; row < glyph.size(); ++row) glyph[row] = image[at + row];
@@ -54,8 +52,7 @@ bool choose_glyph(char32_t code_point, Glyph& glyph) {
     }
     // With the flag set and the store still empty, this loads the data into the store; the
     // flag is only set when the data can be loaded.
-    glyph =
-        from_game ? game_glyph(data::game_data().ingame, screen_code) : BUILTIN_FONT[font_entry];
+    glyph = from_game ? game_glyph(data::game_image(), screen_code) : BUILTIN_FONT[font_entry];
     return true;
 }
 

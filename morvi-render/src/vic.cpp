@@ -9,10 +9,10 @@
 #include <optional>
 #include <utility>
 
-#include "detail/addr.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
+#include "morvi/core/hud.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/render/framebuffer.hpp"
 
@@ -461,7 +461,9 @@ ScrolledBand interpolate_scroll(const RenderView& older, std::uint8_t older_scro
 // The classic game's background colour 2 of a stage, from the image's table ($609B + stage);
 // stage 0 reads stage 1's entry and stages past the last read the last one.
 std::uint8_t stage_bg2(std::uint32_t stage) {
-    const std::size_t address = addr::stage_bg2 + std::clamp<std::uint32_t>(stage, 1, 33);
+    constexpr auto last_stage = static_cast<std::uint32_t>(state::stage_count);
+    const std::size_t address =
+        hud::stage_bg2_table + std::clamp<std::uint32_t>(stage, 1, last_stage);
     const std::vector<std::uint8_t>& image = data::game_data().ingame;
     check(address < image.size(), "game image too short for the stage colour table");
     return image[address];

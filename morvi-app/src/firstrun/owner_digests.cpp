@@ -172,7 +172,7 @@ morvi::Result<OwnerDigestTexts> owner_digest_texts(const Path& disk,
         // The preview is read as adding it to the ROM modules reads it.
         const auto bytes = modules::read_input_file(*preview);
         if (!bytes) return morvi::fail(bytes.error());
-        const auto unpacked = decrunch::unpack_slv_disk(*bytes);
+        const auto unpacked = engine_c::decrunch::unpack_slv_disk(*bytes);
         if (!unpacked) return morvi::fail(unpacked.error());
         texts.preview = preview_digest_text(*unpacked, preview->filename().string());
     }

@@ -9,14 +9,11 @@
 
 #include "morvi/app/main/loop.hpp"
 #include "morvi/audio/device.hpp"
-#include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/core/driver_pair.hpp"
 
 namespace main {
 namespace {
-
-constexpr std::size_t game_image_size = 0x10000;
 
 SoundPhase phase_of(const LoopState& loop) {
     const GameState& s = loop.state;
@@ -42,10 +39,7 @@ void enter_phase(SoundDrivers& drivers, SoundPhase phase) {
 
 // The effects driver of a new split pair: the game's driver on a fresh image, initialised.
 Driver fresh_effects_driver() {
-    const auto& image = data::game_data().ingame;
-    if (image.size() != game_image_size)
-        morvi::internal_error("ingame.bin is 64K (checked on load)");
-    Driver effects(image);
+    Driver effects(data::game_image());
     effects.call(sound_driver::init_entry, 0, 0, sound_driver::init_y, false);
     return effects;
 }

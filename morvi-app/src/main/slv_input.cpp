@@ -202,8 +202,8 @@ void apply_slv_changes(SlvShell& shell, SlvLoop& loop) {
     }
 }
 
-void slv_tick_input(EngineCMachine& machine, const HeldInputs& held, const Bindings& bindings,
-                    std::vector<std::uint8_t>& typed) {
+void slv_tick_input(engine_c::EngineCMachine& machine, const HeldInputs& held,
+                    const Bindings& bindings, std::vector<std::uint8_t>& typed) {
     const auto is_held = [&](Action a) {
         return bindings.is_held(static_cast<std::size_t>(a), held);
     };

@@ -43,7 +43,7 @@ void silence(const SlvShell& shell) {
 }
 
 // Registers $D400-$D418 as the music driver last wrote them.
-SidRegisters music_registers(const EngineCMachine& machine) {
+SidRegisters music_registers(const engine_c::EngineCMachine& machine) {
     SidRegisters live{};
     std::copy_n(machine.music.sid.begin(), live.size(), live.begin());
     return live;
@@ -76,8 +76,8 @@ std::optional<SlvOutcome> run_tick(const SlvShell& shell, SlvLoop& loop) {
         silence(shell);
         return stop_of(loop, frame.error());
     }
-    SlvView view = render::tick_view(*loop.machine);
-    render::draw_tick(view, loop.tick_frame.view());
+    engine_c::SlvView view = engine_c::render::tick_view(*loop.machine);
+    engine_c::render::draw_tick(view, loop.tick_frame.view());
     loop.previous = std::exchange(loop.current, std::move(view));
     ++loop.rendered;
 
@@ -90,7 +90,7 @@ std::optional<SlvOutcome> run_tick(const SlvShell& shell, SlvLoop& loop) {
 
 // The picture between ticks when smooth motion asks for it, else the tick's own picture.
 void compose_output(const SlvShell& shell, SlvLoop& loop) {
-    const game::BlendSetting blend{
+    const engine_c::game::BlendSetting blend{
         .menu_open = loop.menu.has_value(),
         .refresh_multiple = static_cast<int>(loop.clock.m),
         .refresh_rate = loop.clock.refresh_hz,
@@ -98,10 +98,11 @@ void compose_output(const SlvShell& shell, SlvLoop& loop) {
         .smooth_motion = shell.settings.smooth_motion,
         .have_views = loop.previous.has_value() && loop.current.has_value(),
     };
-    if (game::blending_applies(blend)) {
+    if (engine_c::game::blending_applies(blend)) {
         const double fraction = static_cast<double>(loop.clock.owed.count()) /
                                 static_cast<double>(loop.clock.period_ns);
-        game::draw_blended(*loop.previous, *loop.current, fraction, loop.output_frame.view());
+        engine_c::game::draw_blended(*loop.previous, *loop.current, fraction,
+                                     loop.output_frame.view());
         return;
     }
     loop.output_frame.pixels = loop.tick_frame.pixels;
@@ -137,7 +138,7 @@ morvi::Result<std::unique_ptr<SlvLoop>> start(const SlvShell& shell) {
         return morvi::fail(fmt::format("cannot read {}: the file is larger than {} bytes",
                                        shell.disk.string(), modules::max_input_file));
     }
-    auto image = decrunch::load_slv_program(read->bytes);
+    auto image = engine_c::decrunch::load_slv_program(read->bytes);
     if (!image) return morvi::fail(image.error());
 
     std::optional<std::vector<std::uint8_t>> scores;
@@ -146,10 +147,10 @@ morvi::Result<std::unique_ptr<SlvLoop>> start(const SlvShell& shell) {
             scores.emplace(stored->begin(), stored->end());
         }
     }
-    auto machine = EngineCMachine::build(*image);
+    auto machine = engine_c::EngineCMachine::build(*image);
     if (!machine) return morvi::fail(machine.error());
-    loop->machine = std::make_unique<EngineCMachine>(std::move(*machine));
-    loop->program = MainProgram::begin(*loop->machine, std::move(scores));
+    loop->machine = std::make_unique<engine_c::EngineCMachine>(std::move(*machine));
+    loop->program = engine_c::MainProgram::begin(*loop->machine, std::move(scores));
     loop->drivers.set_menu_sounds(shell.settings.menu_sounds);
     loop->clock.m = shell.refresh_multiple;
     loop->clock.restart(shell.now(), window_refresh_hz(shell.window));
@@ -159,14 +160,14 @@ morvi::Result<std::unique_ptr<SlvLoop>> start(const SlvShell& shell) {
 
 }  // namespace
 
-std::uint32_t SlvHost::unported_subroutine(EngineCMachine& machine, morvi::Addr address,
+std::uint32_t SlvHost::unported_subroutine(engine_c::EngineCMachine& machine, morvi::Addr address,
                                            std::uint32_t registers) {
     if (!machine.failure) stopped_at = address;
     return host_.unported_subroutine(machine, address, registers);
 }
 
-void SlvHost::unported_irq(EngineCMachine& machine, morvi::Addr vector,
-                           const EngineCLayout& layout) {
+void SlvHost::unported_irq(engine_c::EngineCMachine& machine, morvi::Addr vector,
+                           const engine_c::EngineCLayout& layout) {
     if (!machine.failure) stopped_at = vector;
     host_.unported_irq(machine, vector, layout);
 }

@@ -129,7 +129,8 @@ morvi::Result<ModuleEntry> install_file(const std::filesystem::path& folder,
     const bool module_file = is_module_file(path, *bytes);
     // The edition preview's disk is kept as it is and needs none of the player's game data;
     // any other disk goes on to be tried as a hack.
-    if (!module_file && decrunch::load_slv_program(*bytes)) return add_slv_preview(folder, path);
+    if (!module_file && engine_c::decrunch::load_slv_program(*bytes))
+        return add_slv_preview(folder, path);
     auto originals = datadir::read_originals(data_folder);
     if (!originals) return morvi::fail(originals.error());
     if (!module_file) {

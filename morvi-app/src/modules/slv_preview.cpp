@@ -17,7 +17,9 @@ std::filesystem::path stored_path(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::string slv_preview_id() { return std::string(decrunch::preview_digest().substr(0, 16)); }
+std::string slv_preview_id() {
+    return std::string(engine_c::decrunch::preview_digest().substr(0, 16));
+}
 
 ModuleEntry slv_preview_info(const std::filesystem::path& path) {
     ModuleEntry entry;
@@ -35,7 +37,7 @@ morvi::Result<ModuleEntry> add_slv_preview(const std::filesystem::path& folder,
     auto bytes = read_input_file(path);
     if (!bytes) return morvi::fail(bytes.error());
     // Only the known preview is kept; the unpacked program itself is made again at every start.
-    if (auto program = decrunch::load_slv_program(*bytes); !program) {
+    if (auto program = engine_c::decrunch::load_slv_program(*bytes); !program) {
         return morvi::fail(program.error());
     }
     const auto target = stored_path(folder);

@@ -133,7 +133,7 @@ private:
 
 int check(const fs::path& home, const fs::path& pictures) {
     const auto disk_bytes = slv_kit::disk_d64({slv_kit::edition_program()});
-    if (!decrunch::load_slv_program(disk_bytes)) {
+    if (!engine_c::decrunch::load_slv_program(disk_bytes)) {
         std::printf("skipped: the build carries another preview digest\n");
         return skipped;
     }

@@ -48,6 +48,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using engine_c::Flow;
+using engine_c::flow_at;
+using engine_c::FlowKind;
 using morvi::Addr;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -721,7 +724,7 @@ bool holds_name(const std::vector<std::uint8_t>& scores) {
 int check(const fs::path& work, const fs::path& pictures) {
     const fs::path home = work / "home";
     const auto disk_bytes = slv_kit::disk_d64({slv_kit::edition_program()});
-    if (!decrunch::load_slv_program(disk_bytes)) {
+    if (!engine_c::decrunch::load_slv_program(disk_bytes)) {
         std::printf("skipped: the built-in preview digest is not the test edition's\n");
         return 77;
     }

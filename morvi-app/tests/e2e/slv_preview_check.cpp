@@ -104,7 +104,7 @@ private:
     // After each pass of the preview's loop.
     void in_preview(main::SlvLoop& loop) {
         if (done_) return;
-        const FlowKind kind = loop.program.flow.kind;
+        const engine_c::FlowKind kind = loop.program.flow.kind;
         switch (step_) {
             case 4:  // PLAY was pressed: the preview runs
                 next("the edition's stage in play");
@@ -112,7 +112,7 @@ private:
             case 5:
                 // The intro's pages, the title and the stage's caption each wait for fire:
                 // a tenth of a second held, then let go, until play begins.
-                if (kind == FlowKind::MainLoop) {
+                if (kind == engine_c::FlowKind::MainLoop) {
                     hold_fire(false);
                     e2e::push_key(SDLK_RIGHT, true);
                     next("a walk on the first stage");
@@ -123,7 +123,7 @@ private:
             case 6:
                 if (waited(1.5)) {
                     e2e::push_key(SDLK_RIGHT, false);
-                    if (kind != FlowKind::MainLoop) return fail("the walk left play");
+                    if (kind != engine_c::FlowKind::MainLoop) return fail("the walk left play");
                     if (loop.machine->ram(0x00fc) != 1) return fail("play is not on stage 1");
                     picture(loop.output_frame, "slv-play-3-playing.png");
                     if (const auto blank = blank_screen(loop.tick_frame)) {
@@ -144,7 +144,7 @@ private:
                         return fail("ESCAPE did not open the pause menu");
                     }
                     picture(loop.output_frame, "slv-play-4-pause-menu.png");
-                    if (kind != FlowKind::MainLoop || blank_screen(loop.tick_frame)) {
+                    if (kind != engine_c::FlowKind::MainLoop || blank_screen(loop.tick_frame)) {
                         return fail("the pause menu is not over the stage in play");
                     }
                     // RESUME, CONTROLS, OPTIONS, QUIT TO TITLE
@@ -232,7 +232,7 @@ private:
 
 int check(const fs::path& home, const fs::path& pictures) {
     const auto disk_bytes = slv_kit::disk_d64({slv_kit::edition_program()});
-    if (!decrunch::load_slv_program(disk_bytes)) {
+    if (!engine_c::decrunch::load_slv_program(disk_bytes)) {
         std::printf("skipped: the built-in preview digest is not the test edition's\n");
         return 77;
     }

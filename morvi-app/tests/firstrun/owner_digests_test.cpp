@@ -122,7 +122,7 @@ TEST_F(OwnerDigests, ADiskThatFailsWritesNothing) {
     };
     const Case cases[] = {
         {edition, std::nullopt, edition.string() + ": this disk does not hold the game files ("},
-        {game, game, std::string(decrunch::not_the_disk)},
+        {game, game, std::string(engine_c::decrunch::not_the_disk)},
         {dir_ / "missing.d64", std::nullopt,
          "cannot read " + (dir_ / "missing.d64").string() + ": No such file or directory"},
         {dir_ / "folder.d64", std::nullopt,

@@ -59,10 +59,10 @@ SDL_Event focus_lost() {
 }
 
 // The main program waits for the next frame at once, every frame.
-void idle(MainProgram& p, EngineCMachine&) { p.wait_kind = 1; }
+void idle(engine_c::MainProgram& p, engine_c::EngineCMachine&) { p.wait_kind = 1; }
 
 // An interrupt through a vector without a native port: the default host stops the frame.
-void unported_irq(MainProgram& p, EngineCMachine& m) {
+void unported_irq(engine_c::MainProgram& p, engine_c::EngineCMachine& m) {
     m.set_ram(0x0001, 0x35);  // the KERNAL out: the CPU takes the vector at $FFFE
     m.set_ram_word(0xfffe, 0xabcd);
     m.vic[0x1a] = 1;
@@ -78,7 +78,7 @@ protected:
 
     void SetUp() override {
         const auto disk = slv_kit::disk_d64({slv_kit::edition_program()});
-        if (!decrunch::load_slv_program(disk)) {
+        if (!engine_c::decrunch::load_slv_program(disk)) {
             GTEST_SKIP() << "the built-in preview digest is not the test edition's";
         }
         ASSERT_TRUE(fileio::write_atomic(disk_path(), disk));
@@ -166,7 +166,7 @@ protected:
     Instant now_{std::chrono::seconds(100)};
     Nanos advance_ = tick;
     audio::Device* audio_ = nullptr;
-    EngineCMachine::MainStep main_step_;
+    engine_c::EngineCMachine::MainStep main_step_;
     std::vector<int> ticks_;  // frames rendered by each pass
 };
 
@@ -202,7 +202,7 @@ TEST_F(SlvLoopTest, AStartThatFailsStopsWithTheReason) {
     };
     const Case cases[] = {
         {dir_ / "missing.d64", "cannot read " + (dir_ / "missing.d64").string() + ": "},
-        {dir_ / "other.d64", std::string(decrunch::not_the_disk)},
+        {dir_ / "other.d64", std::string(engine_c::decrunch::not_the_disk)},
         {dir_ / "huge.d64",
          "cannot read " + (dir_ / "huge.d64").string() + ": the file is larger than 8388608 bytes"},
     };
@@ -245,7 +245,8 @@ TEST_F(SlvLoopTest, ScoresTheEditionSavesAreWrittenWholeAndAStoppedTickWritesNon
     for (const Case c : {Case{"a tick that ends", false}, Case{"a tick that stops", true}}) {
         SCOPED_TRACE(c.name);
         fs::remove(scores_file());
-        main_step_ = [&table, stop = c.stop](MainProgram& p, EngineCMachine& m) {
+        main_step_ = [&table, stop = c.stop](engine_c::MainProgram& p,
+                                             engine_c::EngineCMachine& m) {
             p.scores_out = table;
             if (stop) {
                 unported_irq(p, m);
@@ -271,7 +272,7 @@ TEST_F(SlvLoopTest, ScoresTheEditionSavesAreWrittenWholeAndAStoppedTickWritesNon
 TEST_F(SlvLoopTest, WithoutAConfigurationFolderScoresAreNeitherReadNorWritten) {
     testkit::EnvScope no_config{
         {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}, {"APPDATA", std::nullopt}}};
-    main_step_ = [](MainProgram& p, EngineCMachine& m) {
+    main_step_ = [](engine_c::MainProgram& p, engine_c::EngineCMachine& m) {
         p.scores_out = std::vector<std::uint8_t>(150, 1);
         idle(p, m);
     };
@@ -287,12 +288,13 @@ TEST_F(SlvLoopTest, WithoutAConfigurationFolderScoresAreNeitherReadNorWritten) {
 TEST_F(SlvLoopTest, AFrameStopsAtCodeWithoutAPortOrWithTheSchedulersText) {
     struct Case {
         const char* name;
-        EngineCMachine::MainStep step;
+        engine_c::EngineCMachine::MainStep step;
         SlvOutcome outcome;
     };
     const Case cases[] = {
         {"an interrupt without a port", unported_irq, slv_outcome::Unported{0xabcd}},
-        {"a main program that never waits", [](MainProgram&, EngineCMachine&) {},
+        {"a main program that never waits",
+         [](engine_c::MainProgram&, engine_c::EngineCMachine&) {},
          slv_outcome::Stopped{"the main program does not wait"}},
     };
     for (const auto& c : cases) {
@@ -318,7 +320,7 @@ TEST_F(SlvLoopTest, AFrameStopsAtCodeWithoutAPortOrWithTheSchedulersText) {
 TEST_F(SlvLoopTest, ADamagedScoresFileStopsOnlyThePreview) {
     ASSERT_TRUE(fileio::write_atomic(scores_file(), slv_kit::scores_with_both_players_out()));
     // The edition's own main program, on the stages that the kit's play image adds.
-    main_step_ = [first = true](MainProgram& p, EngineCMachine& m) mutable {
+    main_step_ = [first = true](engine_c::MainProgram& p, engine_c::EngineCMachine& m) mutable {
         if (std::exchange(first, false)) {
             const auto& edition = slv_kit::edition_image();
             const auto& play = slv_kit::play_image();
@@ -452,10 +454,10 @@ protected:
     void SetUp() override {
         SlvLoopTest::SetUp();
         if (IsSkipped()) return;
-        auto built = EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0));
+        auto built = engine_c::EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0));
         ASSERT_TRUE(built);
         loop_ = std::make_unique<SlvLoop>();
-        loop_->machine = std::make_unique<EngineCMachine>(std::move(*built));
+        loop_->machine = std::make_unique<engine_c::EngineCMachine>(std::move(*built));
     }
 
     void event(const SDL_Event& e) {

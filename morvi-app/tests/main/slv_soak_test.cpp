@@ -20,9 +20,9 @@ namespace {
 
 // One engine as the preview loop runs it.
 struct Engine {
-    std::unique_ptr<EngineCMachine> machine;
-    MainProgram program;
-    EngineCDefaultHost host;
+    std::unique_ptr<engine_c::EngineCMachine> machine;
+    engine_c::MainProgram program;
+    engine_c::EngineCDefaultHost host;
 };
 
 // What a player can hold: the bound keys of the six actions, the C64 keys of the preview and
@@ -43,9 +43,12 @@ TEST(SlvSoak, HundredThousandFramesOfRandomInputNeitherStopNorDivide) {
     constexpr int frames = 100'000;
     constexpr int compare_every = 100;
     const auto image = slv_kit::edition_image();
-    Engine a{std::make_unique<EngineCMachine>(std::move(*EngineCMachine::build(image))), {}, {}};
-    a.program = MainProgram::begin(*a.machine, std::nullopt);
-    Engine b{std::make_unique<EngineCMachine>(*a.machine), a.program, {}};
+    Engine a{std::make_unique<engine_c::EngineCMachine>(
+                 std::move(*engine_c::EngineCMachine::build(image))),
+             {},
+             {}};
+    a.program = engine_c::MainProgram::begin(*a.machine, std::nullopt);
+    Engine b{std::make_unique<engine_c::EngineCMachine>(*a.machine), a.program, {}};
 
     const Bindings bindings;
     const auto ids = holdable(bindings);
@@ -86,8 +89,9 @@ TEST(SlvSoak, HundredThousandFramesOfRandomInputNeitherStopNorDivide) {
     }
     EXPECT_EQ(compared, frames / compare_every);
     // The stretch went through play, deaths and the end of games, not one screen.
-    for (const FlowKind k : {FlowKind::MainLoop, FlowKind::DeathJump, FlowKind::GameOver,
-                             FlowKind::Title, FlowKind::StageStart}) {
+    for (const engine_c::FlowKind k :
+         {engine_c::FlowKind::MainLoop, engine_c::FlowKind::DeathJump, engine_c::FlowKind::GameOver,
+          engine_c::FlowKind::Title, engine_c::FlowKind::StageStart}) {
         EXPECT_GT(seen_states[static_cast<std::size_t>(k) % seen_states.size()], 0)
             << "state " << static_cast<int>(k);
     }

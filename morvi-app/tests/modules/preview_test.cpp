@@ -57,7 +57,7 @@ TEST(PreviewEntry, TheFixedEntryOfTheStoredImage) {
     EXPECT_EQ(entry.id, modules::slv_preview_id());
     EXPECT_TRUE(modules::is_module_id(entry.id));
     EXPECT_EQ(entry.id, ascii::lower(entry.id));
-    EXPECT_EQ(entry.id, std::string(decrunch::preview_digest().substr(0, 16)));
+    EXPECT_EQ(entry.id, std::string(engine_c::decrunch::preview_digest().substr(0, 16)));
     EXPECT_FALSE(entry.code_changes);
     EXPECT_EQ(entry.meta.name, "SILVARA");
     EXPECT_EQ(entry.meta.author, "VORTAN, PELLIX");
@@ -85,7 +85,7 @@ TEST_F(PreviewHome, AD64OrG64IsStoredUnchangedUnderThePreviewId) {
         ASSERT_TRUE(kept);
         EXPECT_EQ(*kept, c.disk);
         // The stored copy still starts the preview, whatever its name says.
-        EXPECT_TRUE(decrunch::load_slv_program(*kept));
+        EXPECT_TRUE(engine_c::decrunch::load_slv_program(*kept));
         EXPECT_EQ(modules::find_slv_preview(folder), stored());
         // Adding it again keeps the same bytes.
         ASSERT_TRUE(modules::add_slv_preview(folder, player_file(c.name, c.disk)));
@@ -105,10 +105,11 @@ TEST_F(PreviewHome, FilesThatAreNotTheKnownPreviewAreRefusedAndNothingIsStored) 
     };
     const Case cases[] = {
         {player_file("other version.d64", slv_kit::disk_d64({slv_kit::small_program().file})),
-         std::string(decrunch::unknown_version)},
+         std::string(engine_c::decrunch::unknown_version)},
         {player_file("basic.d64", slv_kit::disk_d64({slv_kit::short_program()})),
-         std::string(decrunch::not_the_disk)},
-        {player_file("game.d64", testkit::game_d64()), std::string(decrunch::not_the_disk)},
+         std::string(engine_c::decrunch::not_the_disk)},
+        {player_file("game.d64", testkit::game_d64()),
+         std::string(engine_c::decrunch::not_the_disk)},
         {big, big.string() + " is too large to be a ROM module or a game image"},
     };
     for (const auto& c : cases) {
@@ -256,8 +257,8 @@ TEST_F(PreviewRequests, AModuleFileChosenForThePreviewIsRefused) {
     EXPECT_EQ(asked, std::vector<FileDialogKind>{FileDialogKind::PreviewDisk});
     EXPECT_FALSE(loop.pending.add_module);
     EXPECT_EQ(err, "morvi-app: could not add " + chosen->string() + ": " +
-                       std::string(decrunch::not_the_disk) + "\n");
-    EXPECT_EQ(loop.menu->modules_notice, decrunch::not_the_disk);
+                       std::string(engine_c::decrunch::not_the_disk) + "\n");
+    EXPECT_EQ(loop.menu->modules_notice, engine_c::decrunch::not_the_disk);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(loop.module_rows.empty());
 }
@@ -278,7 +279,7 @@ TEST_F(PreviewRequests, ADroppedFileWithThePreviewFlagGoesToThePreviewAlone) {
     modules::add_dropped_file(folder, data, module_path, loop.settings, &*loop.menu,
                               loop.module_rows, true);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(loop.menu->modules_notice, decrunch::not_the_disk);
+    EXPECT_EQ(loop.menu->modules_notice, engine_c::decrunch::not_the_disk);
     EXPECT_EQ(loop.module_rows.size(), 1u);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "morvi/base/bytes.hpp"
+#include "morvi/core/hud.hpp"
 
 namespace addr {
 
@@ -90,12 +91,14 @@ inline constexpr Addr sky_right_a = 0x93d2;          // + n, n = 1..5
 inline constexpr Addr sky_right_b = 0x93d7;          // + n, n = 1..5
 inline constexpr Addr stage_bg0 = 0x604d;            // + stage
 inline constexpr Addr stage_bg1 = 0x6074;            // + stage
-inline constexpr Addr stage_bg2 = 0x609b;            // + stage
 inline constexpr Addr stage_underground = 0x60c2;    // + stage: zp_1e
 inline constexpr Addr diamond_colour_a = 0x91e4;     // engine B: + diamond scheme
 inline constexpr Addr diamond_colour_b = 0x91ed;
 inline constexpr Addr diamond_colour_c = 0x91f6;
 inline constexpr Addr screen_ram = 0xc800;  // C64 screen memory
+
+// Background colour 2 by stage, + stage: the renderer reads the table too.
+inline constexpr Addr stage_bg2 = hud::stage_bg2_table;
 
 // Stage start and restart.
 inline constexpr Addr stage_music = 0x1529;          // + stage: the stage's music track

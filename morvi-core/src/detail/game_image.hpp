@@ -14,7 +14,7 @@ namespace detail {
 
 class GameImage {
 public:
-    static constexpr std::size_t size = 0x10000;
+    static constexpr std::size_t size = data::game_image_size;
 
     explicit GameImage(std::span<const std::uint8_t, size> bytes) : bytes_(bytes) {}
 
@@ -38,11 +38,7 @@ private:
     std::span<const std::uint8_t, size> bytes_;
 };
 
-// The image of the game-data store; the store checks its size on load.
-inline GameImage game_image() {
-    const auto& bytes = data::game_data().ingame;
-    morvi::check(bytes.size() == GameImage::size, "ingame.bin is 64K (checked on load)");
-    return GameImage(std::span<const std::uint8_t, GameImage::size>(bytes.data(), GameImage::size));
-}
+// The image of the game-data store.
+inline GameImage game_image() { return GameImage(data::game_image()); }
 
 }  // namespace detail

@@ -5,7 +5,7 @@
 #include "morvi/base/bytes.hpp"
 #include "morvi/engine_c/layout.hpp"
 
-namespace addr {
+namespace engine_c::addr {
 
 using layout::cell;
 using morvi::Addr;
@@ -222,4 +222,4 @@ inline constexpr Addr scroller_text_2e25 = cell(0x2e25);
 inline constexpr Addr scroller_position_0029 = cell(0x0029);
 inline constexpr Addr scroller_position_002c = cell(0x002c);
 
-}  // namespace addr
+}  // namespace engine_c::addr

@@ -7,7 +7,7 @@
 #include "morvi/base/bytes.hpp"
 #include "morvi/engine_c/layout.hpp"
 
-namespace flow_addr {
+namespace engine_c::flow_addr {
 
 using layout::cell;
 using morvi::Addr;
@@ -200,4 +200,4 @@ inline constexpr Addr table_irq_5098 = 0x5098;
 inline constexpr Addr table_data_4c81 = 0x4c81;
 inline constexpr Addr kernal_irq_ea31 = 0xea31;
 
-}  // namespace flow_addr
+}  // namespace engine_c::flow_addr

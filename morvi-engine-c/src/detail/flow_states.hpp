@@ -11,7 +11,7 @@
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace flow_states {
+namespace engine_c::flow_states {
 
 using morvi::Addr;
 
@@ -97,4 +97,4 @@ void print_with_cost(MainProgram& p, EngineCMachine& m, std::uint8_t k);
 // The clear of the screen by the edition's loop at `resume`.
 void clear_and_burn(MainProgram& p, EngineCMachine& m, std::uint16_t resume);
 
-}  // namespace flow_states
+}  // namespace engine_c::flow_states

@@ -6,7 +6,7 @@
 #include "morvi/base/bytes.hpp"
 #include "morvi/engine_c/layout.hpp"
 
-namespace play_addr {
+namespace engine_c::play_addr {
 
 using morvi::Addr;
 
@@ -347,4 +347,4 @@ inline constexpr Addr irq_vector_fffe = near(0xfffe);
 // Values the routines test.
 inline constexpr std::uint8_t rts_opcode = 0x60;
 
-}  // namespace play_addr
+}  // namespace engine_c::play_addr

@@ -8,7 +8,7 @@
 #include "morvi/base/bytes.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace ram {
+namespace engine_c::ram {
 
 inline std::uint8_t get(const EngineCMachine& m, morvi::Addr a) { return m.ram(a); }
 inline void put(EngineCMachine& m, morvi::Addr a, std::uint8_t v) { m.set_ram(a, v); }
@@ -19,4 +19,4 @@ constexpr morvi::Addr at(morvi::Addr base, Offset offset) {
     return static_cast<morvi::Addr>(base + offset);
 }
 
-}  // namespace ram
+}  // namespace engine_c::ram

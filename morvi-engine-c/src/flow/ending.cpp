@@ -3,10 +3,12 @@
 #include <array>
 
 #include "detail/flow_states.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/blocks.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/text.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -433,3 +435,5 @@ void show_score_and_wait(MainProgram& p, EngineCMachine& m, int loops) {
 }
 
 }  // namespace flow
+
+}  // namespace engine_c

@@ -9,12 +9,14 @@
 
 #include "detail/addr.hpp"
 #include "detail/flow_states.hpp"
+#include "detail/memory_names.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/game.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/scroll.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -531,3 +533,5 @@ void restore_player(EngineCMachine& machine, std::uint8_t player) {
 }
 
 }  // namespace flow
+
+}  // namespace engine_c

@@ -2,9 +2,11 @@
 // the choice between the saved game and a new one, and the resumption of the saved game.
 #include "detail/addr.hpp"
 #include "detail/flow_states.hpp"
-#include "morvi/engine_c/memory_names.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/screens.hpp"
 #include "morvi/engine_c/text.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -157,3 +159,5 @@ void saved_game(MainProgram& p, EngineCMachine& m) {
 }
 
 }  // namespace flow_states
+
+}  // namespace engine_c

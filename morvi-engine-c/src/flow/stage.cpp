@@ -5,15 +5,17 @@
 
 #include "detail/addr.hpp"
 #include "detail/flow_states.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/blocks.hpp"
 #include "morvi/engine_c/game.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/objects.hpp"
 #include "morvi/engine_c/player.hpp"
 #include "morvi/engine_c/rooms.hpp"
 #include "morvi/engine_c/screens.hpp"
 #include "morvi/engine_c/text.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -663,3 +665,5 @@ void stage_lives(EngineCMachine& m) {
 }
 
 }  // namespace flow
+
+}  // namespace engine_c

@@ -4,13 +4,15 @@
 
 #include "detail/addr.hpp"
 #include "detail/flow_states.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/engine_c/game.hpp"
 #include "morvi/engine_c/hiscore.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/player.hpp"
 #include "morvi/engine_c/screens.hpp"
 #include "morvi/engine_c/text.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -583,3 +585,5 @@ void start_glyph_roll(MainProgram& p, EngineCMachine& m, std::uint8_t direction)
 }
 
 }  // namespace flow
+
+}  // namespace engine_c

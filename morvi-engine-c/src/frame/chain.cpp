@@ -2,12 +2,14 @@
 #include "morvi/engine_c/chain.hpp"
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/player.hpp"
 #include "morvi/engine_c/scroll.hpp"
 #include "morvi/engine_c/sprites.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -348,3 +350,5 @@ bool run_chain_port(EngineCMachine& machine, Addr vector, bool kernal_banked_in)
 }
 
 }  // namespace frame
+
+}  // namespace engine_c

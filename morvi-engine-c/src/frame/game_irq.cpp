@@ -3,18 +3,20 @@
 // the player's frames, two animated background characters, the XOR-drawn pieces and the sound.
 #include <cstdint>
 
+#include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
 #include "detail/ram.hpp"
 #include "morvi/engine_c/classes.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/frame.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/objects.hpp"
 #include "morvi/engine_c/pickups.hpp"
 #include "morvi/engine_c/scroll.hpp"
 #include "morvi/engine_c/sprites.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -445,3 +447,5 @@ void restart_rows(EngineCMachine& m) {
 }
 
 }  // namespace frame
+
+}  // namespace engine_c

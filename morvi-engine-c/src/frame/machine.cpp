@@ -9,6 +9,8 @@
 #include "detail/addr.hpp"
 #include "morvi/base/internal_error.hpp"
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -74,3 +76,5 @@ void EngineCDefaultHost::unported_irq(EngineCMachine& machine, Addr vector, cons
     if (!machine.failure)
         machine.failure = fmt::format("no native port of the IRQ ${:04X}", vector);
 }
+
+}  // namespace engine_c

@@ -10,13 +10,15 @@
 #include <utility>
 
 #include "detail/addr.hpp"
+#include "detail/memory_names.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/engine_c/chain.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/frame.hpp"
 #include "morvi/engine_c/machine.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/player.hpp"
+
+namespace engine_c {
 
 namespace {
 
@@ -529,3 +531,5 @@ Result<void> EngineCMachine::run_frame(MainProgram& program, EngineCHost& host,
                                        const MainStep& step) {
     return Frame(*this, program, host, step).run();
 }
+
+}  // namespace engine_c

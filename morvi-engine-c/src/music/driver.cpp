@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace engine_c {
+
 namespace {
 
 using morvi::Addr;
@@ -697,3 +699,5 @@ void call_driver(MusicDriver& driver, Addr entry, std::uint8_t value) {
 }
 
 }  // namespace music
+
+}  // namespace engine_c

@@ -18,6 +18,9 @@ namespace slv_kit {
 
 namespace {
 
+namespace addr = engine_c::addr;
+namespace flow_addr = engine_c::flow_addr;
+namespace play_addr = engine_c::play_addr;
 using morvi::Addr;
 using Memory = std::span<std::uint8_t, 0x10000>;
 

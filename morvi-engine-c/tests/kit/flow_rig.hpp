@@ -13,9 +13,9 @@
 namespace slv_kit {
 
 struct FlowRig {
-    std::unique_ptr<EngineCMachine> m =
-        std::make_unique<EngineCMachine>(std::move(*EngineCMachine::build(play_image())));
-    MainProgram p;
+    std::unique_ptr<engine_c::EngineCMachine> m = std::make_unique<engine_c::EngineCMachine>(
+        std::move(*engine_c::EngineCMachine::build(play_image())));
+    engine_c::MainProgram p;
 
     std::uint8_t get(morvi::Addr a) const { return m->ram(a); }
     void set(morvi::Addr a, std::uint8_t v) { m->set_ram(a, v); }
@@ -24,7 +24,7 @@ struct FlowRig {
     void step() { p.step(*m); }
     void grant() {
         if (p.wait_kind == 7)
-            m->set_ram(addr::display_shadow_00d7,
+            m->set_ram(engine_c::addr::display_shadow_00d7,
                        static_cast<std::uint8_t>(p.wait_param * 16 + 0x0b));
         p.wait_kind = 0;
         p.total += p.burn > 0 ? p.burn : 0;
@@ -34,8 +34,8 @@ struct FlowRig {
         p.switch_after = 2;
     }
     // The states run until `stop` runs next (at most `limit` pieces).
-    std::vector<Flow> run_until(const Flow& stop, int limit = 200) {
-        std::vector<Flow> seen;
+    std::vector<engine_c::Flow> run_until(const engine_c::Flow& stop, int limit = 200) {
+        std::vector<engine_c::Flow> seen;
         for (int i = 0; i < limit && !(p.flow == stop) && !m->failure; ++i) {
             seen.push_back(p.flow);
             step();
@@ -43,7 +43,7 @@ struct FlowRig {
         }
         return seen;
     }
-    bool passes(const std::vector<Flow>& seen, const Flow& f) const {
+    bool passes(const std::vector<engine_c::Flow>& seen, const engine_c::Flow& f) const {
         for (const auto& s : seen) {
             if (s == f) return true;
         }

@@ -15,21 +15,21 @@
 namespace slv_kit {
 
 struct PlayRig {
-    std::unique_ptr<EngineCMachine> m;
+    std::unique_ptr<engine_c::EngineCMachine> m;
 
     PlayRig() {
-        m = std::make_unique<EngineCMachine>(
-            std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
+        m = std::make_unique<engine_c::EngineCMachine>(
+            std::move(*engine_c::EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
         for (int i = 0; i < 32; ++i) {
             const auto row = static_cast<std::uint16_t>(0xc800 + 40 * (i - 1));
-            set(static_cast<morvi::Addr>(play_addr::row_low_8de2 + i), morvi::lo(row));
-            set(static_cast<morvi::Addr>(play_addr::row_high_8e00 + i), morvi::hi(row));
+            set(static_cast<morvi::Addr>(engine_c::play_addr::row_low_8de2 + i), morvi::lo(row));
+            set(static_cast<morvi::Addr>(engine_c::play_addr::row_high_8e00 + i), morvi::hi(row));
         }
         // The bit tables: byte n with only bit n set, and its complement.
         for (int n = 0; n < 8; ++n) {
-            set(static_cast<morvi::Addr>(play_addr::bit_set_4c37 + n),
+            set(static_cast<morvi::Addr>(engine_c::play_addr::bit_set_4c37 + n),
                 static_cast<std::uint8_t>(1 << n));
-            set(static_cast<morvi::Addr>(play_addr::bit_clear_4c3f + n),
+            set(static_cast<morvi::Addr>(engine_c::play_addr::bit_clear_4c3f + n),
                 static_cast<std::uint8_t>(~(1 << n)));
         }
     }
@@ -40,18 +40,18 @@ struct PlayRig {
     void set_word(morvi::Addr a, std::uint16_t w) { m->set_ram_word(a, w); }
 
     static morvi::Addr screen(int row, int column) {
-        return static_cast<morvi::Addr>(play_addr::screen_c800 + 40 * row + column);
+        return static_cast<morvi::Addr>(engine_c::play_addr::screen_c800 + 40 * row + column);
     }
     std::uint8_t cell(int row, int column) const { return get(screen(row, column)); }
     void set_cell(int row, int column, std::uint8_t code) { set(screen(row, column), code); }
     // The attribute of a character code.
     void set_attribute(std::uint8_t code, std::uint8_t attribute) {
-        set(static_cast<morvi::Addr>(play_addr::attributes_be00 + code), attribute);
+        set(static_cast<morvi::Addr>(engine_c::play_addr::attributes_be00 + code), attribute);
     }
     // Object type t's 21-byte record at $6000 + 32 t, reached through the pointer table.
     void set_type(std::uint8_t type, const std::array<std::uint8_t, 21>& record) {
         const auto a = static_cast<morvi::Addr>(0x6000 + 32 * type);
-        set_word(static_cast<morvi::Addr>(play_addr::type_table_42a8 + 2 * type), a);
+        set_word(static_cast<morvi::Addr>(engine_c::play_addr::type_table_42a8 + 2 * type), a);
         for (std::size_t k = 0; k < record.size(); ++k)
             set(static_cast<morvi::Addr>(a + k), record[k]);
     }

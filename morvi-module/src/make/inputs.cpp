@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 #include <utility>
 
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/extract/g64.hpp"
 #include "morvi/extract/image.hpp"
@@ -47,9 +47,8 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic) {
 bool name_ends_with(std::string_view name, std::string_view suffix) {
     if (name.size() < suffix.size()) return false;
     const auto tail = name.substr(name.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+    return std::equal(tail.begin(), tail.end(), suffix.begin(),
+                      [](char a, char b) { return ascii::to_lower(a) == b; });
 }
 
 // The memory of a capture as making compares it: data ranges restored, only $0820-$FFF0 kept.

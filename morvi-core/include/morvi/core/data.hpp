@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "morvi/base/internal_error.hpp"
 #include "morvi/base/result.hpp"
 
 // The six data files, each of its fixed size; never changed after it is built.
@@ -54,6 +55,17 @@ inline constexpr std::array<DataFile, 6> data_files{{
 // the program with an internal error when none loads. The reference stays valid for the rest
 // of the run, also after an install replaces the record.
 const GameData& game_data();
+// A game image as the store holds it: exactly 64 KB.
+inline constexpr std::size_t game_image_size = 0x10000;
+using GameImageBytes = std::span<const std::uint8_t, game_image_size>;
+// `bytes` as a whole game image. The store takes only images of that size (GameData checks each
+// file's size when a record is built), so any other size is an internal error.
+inline GameImageBytes whole_image(const std::vector<std::uint8_t>& bytes) {
+    morvi::check(bytes.size() == game_image_size, "ingame.bin is 64K (checked on load)");
+    return GameImageBytes(bytes.data(), game_image_size);
+}
+// The running record's game image; valid for as long as game_data()'s reference.
+inline GameImageBytes game_image() { return whole_image(game_data().ingame); }
 // Puts a record into the store in place of the current one and raises the generation.
 // `verified_ingame` is the data folder's verified ingame.bin that the record was made from: a
 // module changes the data that the carried-over routines see, never their code, which is
@@ -62,7 +74,7 @@ void install_game_data(GameData record, std::vector<std::uint8_t> verified_ingam
 // The verified image of the record in the store, with the generation that the record was put
 // in at (the store is loaded as game_data() loads it). The bytes stay valid for the run.
 struct VerifiedIngame {
-    std::span<const std::uint8_t> bytes;
+    GameImageBytes bytes;
     std::uint64_t generation = 0;
 };
 VerifiedIngame verified_ingame();

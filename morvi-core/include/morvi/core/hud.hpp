@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "morvi/base/bytes.hpp"
+
 struct GameState;
 
 // The colour-memory value that goes with each tile code (the C64 uses the low four bits; bit 3
@@ -34,6 +36,10 @@ inline constexpr std::array<std::uint8_t, 256> TILE_COLOURS{
 // clang-format on
 
 namespace hud {
+
+// The image's table of each stage's background colour 2, at $609B + stage; the renderer reads it
+// too.
+inline constexpr morvi::Addr stage_bg2_table = 0x609b;
 
 // Offsets from the screen address of status field 0.
 inline constexpr std::uint64_t score_position = 42;          // six digits

@@ -7,6 +7,8 @@
 
 #include "morvi/base/bytes.hpp"
 
+namespace engine_c {
+
 struct EngineCMachine;
 
 namespace blocks {
@@ -39,3 +41,5 @@ void print_bcd(EngineCMachine& machine, std::uint8_t value);
 void update_hud(EngineCMachine& machine);
 
 }  // namespace blocks
+
+}  // namespace engine_c

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace engine_c {
+
 struct EngineCMachine;
 
 namespace bosses {
@@ -12,3 +14,5 @@ namespace bosses {
 std::uint32_t form_groups(EngineCMachine& machine);
 
 }  // namespace bosses
+
+}  // namespace engine_c

@@ -8,6 +8,8 @@
 
 #include "morvi/base/bytes.hpp"
 
+namespace engine_c {
+
 struct EngineCMachine;
 
 namespace frame {
@@ -30,3 +32,5 @@ void scroller_irq(EngineCMachine& machine);        // $2FC8, KERNAL banked out
 bool run_chain_port(EngineCMachine& machine, morvi::Addr vector, bool kernal_banked_in);
 
 }  // namespace frame
+
+}  // namespace engine_c

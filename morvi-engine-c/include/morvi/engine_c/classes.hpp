@@ -7,6 +7,8 @@
 
 #include "morvi/engine_c/objects.hpp"
 
+namespace engine_c {
+
 struct EngineCMachine;
 class EngineCHost;
 
@@ -50,3 +52,5 @@ std::uint8_t move_body(EngineCMachine& machine, ObjectSlot slot);
 void walk(EngineCMachine& machine, ObjectSlot slot, std::uint8_t mode);
 
 }  // namespace classes
+
+}  // namespace engine_c

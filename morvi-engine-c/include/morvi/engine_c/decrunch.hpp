@@ -14,7 +14,7 @@
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/result.hpp"
 
-namespace decrunch {
+namespace engine_c::decrunch {
 
 using morvi::Addr;
 
@@ -82,4 +82,4 @@ Ending decrunch(DecrunchState& state);
 // to the block ending at `out`, from the top down; literal runs and matches alike.
 void copy_match(DecrunchState& state);
 
-}  // namespace decrunch
+}  // namespace engine_c::decrunch

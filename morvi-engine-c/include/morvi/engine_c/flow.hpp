@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace engine_c {
+
 struct EngineCMachine;
 
 // The death jump's phase with its index into the jump-speed table.
@@ -195,3 +197,5 @@ void add_hundreds(EngineCMachine& machine, std::uint16_t number, std::uint8_t va
 void show_score_and_wait(MainProgram& program, EngineCMachine& machine, int loops);
 
 }  // namespace flow
+
+}  // namespace engine_c

@@ -2,6 +2,8 @@
 // and the keys call: the player-loss start, the end of a special form and the row restart.
 #pragma once
 
+namespace engine_c {
+
 struct EngineCMachine;
 class EngineCHost;
 
@@ -20,3 +22,5 @@ void end_special(EngineCMachine& machine);
 void restart_rows(EngineCMachine& machine);
 
 }  // namespace frame
+
+}  // namespace engine_c

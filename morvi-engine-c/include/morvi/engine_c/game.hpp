@@ -10,6 +10,8 @@
 #include "morvi/base/bytes.hpp"
 #include "morvi/engine_c/render.hpp"
 
+namespace engine_c {
+
 struct EngineCMachine;
 struct MainProgram;
 struct Flow;
@@ -80,3 +82,5 @@ void draw_blended(const SlvView& previous, const SlvView& current, double fracti
 void draw_unchanged(const SlvView& current, std::span<std::uint32_t> picture);
 
 }  // namespace game
+
+}  // namespace engine_c

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace engine_c {
+
 struct EngineCMachine;
 
 namespace hiscore {
@@ -24,3 +26,5 @@ std::uint8_t find_rank(EngineCMachine& machine);
 void insert_entry(EngineCMachine& machine);
 
 }  // namespace hiscore
+
+}  // namespace engine_c

@@ -10,6 +10,8 @@
 
 #include "morvi/base/bytes.hpp"
 
+namespace engine_c {
+
 struct EngineCLayout {
     static constexpr std::size_t size = 449;
     std::array<morvi::Addr, size> cells;
@@ -114,3 +116,5 @@ consteval morvi::Addr cell(morvi::Addr address) {
 }
 
 }  // namespace layout
+
+}  // namespace engine_c

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,12 +16,26 @@
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/result.hpp"
 #include "morvi/engine_c/layout.hpp"
-#include "morvi/engine_c/memory_names.hpp"
 #include "morvi/engine_c/music/driver.hpp"
 #include "morvi/engine_c/sprites.hpp"
 
+namespace engine_c {
+
 struct MainProgram;
 class EngineCHost;
+
+// The VIC register numbers that the machine's accessors use; the rest are named among the
+// engine's memory names.
+namespace vic_reg {
+
+inline constexpr std::uint8_t irq_latch_d019 = 0x19;
+inline constexpr std::uint8_t sprite_colour_d027 = 0x27;  // sprite n's at + n
+// The registers that hold state, $D000-$D02E; the rest read as unused.
+inline constexpr std::size_t file_size = 47;
+// The chip decodes six address bits, so the registers repeat every 64 bytes.
+inline constexpr std::uint8_t mirror_mask = 0x3f;
+
+}  // namespace vic_reg
 
 // VIC registers $D000-$D02E: byte i is register $D000 + i.
 using VicRegisters = std::array<std::uint8_t, vic_reg::file_size>;
@@ -149,3 +164,5 @@ public:
     void unported_irq(EngineCMachine& machine, morvi::Addr vector,
                       const EngineCLayout& layout) override;
 };
+
+}  // namespace engine_c

@@ -8,6 +8,8 @@
 
 #include "morvi/base/bytes.hpp"
 
+namespace engine_c {
+
 struct EngineCMachine;
 
 // A slot number is the sprite number: 3 the shot, 4-7 game objects. A slot has no record of its
@@ -82,3 +84,5 @@ void turn_around(EngineCMachine& machine, ObjectSlot slot);
 void flip_vertical(EngineCMachine& machine, ObjectSlot slot);
 
 }  // namespace objects
+
+}  // namespace engine_c

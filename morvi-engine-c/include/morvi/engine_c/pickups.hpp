@@ -8,6 +8,8 @@
 #include "morvi/base/bytes.hpp"
 #include "morvi/engine_c/objects.hpp"
 
+namespace engine_c {
+
 struct EngineCMachine;
 class EngineCHost;
 
@@ -48,3 +50,5 @@ void settle_player(EngineCMachine& machine);
 void burst_shot(EngineCMachine& machine, std::uint8_t carry);
 
 }  // namespace pickups
+
+}  // namespace engine_c

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace engine_c {
+
 struct EngineCMachine;
 
 namespace player {
@@ -30,3 +32,5 @@ void kill(EngineCMachine& machine, std::uint8_t value);
 bool drop_below_screen(EngineCMachine& machine, std::uint8_t new_y);
 
 }  // namespace player
+
+}  // namespace engine_c

@@ -14,6 +14,8 @@
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/sprites.hpp"
 
+namespace engine_c {
+
 // The render view of one tick: the machine's RAM and colour RAM with the picture rows as the
 // frame showed them, its sprite spans, the register file of each raster line when the loop
 // built them, and the registers at the frame's start.
@@ -78,3 +80,5 @@ SlvView tick_view(const EngineCMachine& machine);
 void draw_tick(const SlvView& view, std::span<std::uint32_t> picture);
 
 }  // namespace render
+
+}  // namespace engine_c

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace engine_c {
+
 struct EngineCMachine;
 
 namespace rooms {
@@ -28,3 +30,5 @@ void restore_stage(EngineCMachine& machine);
 void seal_entrance(EngineCMachine& machine);
 
 }  // namespace rooms
+
+}  // namespace engine_c

@@ -6,6 +6,8 @@
 
 #include "morvi/base/bytes.hpp"
 
+namespace engine_c {
+
 struct EngineCMachine;
 
 namespace screens {
@@ -26,3 +28,5 @@ void clear_tables(EngineCMachine& machine, morvi::Addr start, morvi::Addr n);
 void install_game_irq(EngineCMachine& machine);
 
 }  // namespace screens
+
+}  // namespace engine_c

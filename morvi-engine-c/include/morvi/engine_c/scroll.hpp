@@ -7,6 +7,8 @@
 
 #include "morvi/base/bytes.hpp"
 
+namespace engine_c {
+
 struct EngineCMachine;
 
 namespace scroll {
@@ -41,3 +43,5 @@ void shift_backdrop(EngineCMachine& machine);
 void animate_charset(EngineCMachine& machine);
 
 }  // namespace scroll
+
+}  // namespace engine_c

@@ -10,6 +10,8 @@
 
 #include "morvi/base/mem64.hpp"
 
+namespace engine_c {
+
 struct EngineCMachine;
 
 // One shown line of one sprite, as the renderers draw it.
@@ -72,3 +74,5 @@ void place_objects(EngineCMachine& machine);
 void set_next_irq(EngineCMachine& machine, std::uint8_t line, std::uint16_t vector);
 
 }  // namespace sprites
+
+}  // namespace engine_c

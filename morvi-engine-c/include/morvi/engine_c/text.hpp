@@ -7,6 +7,8 @@
 
 #include "morvi/base/bytes.hpp"
 
+namespace engine_c {
+
 struct EngineCMachine;
 
 namespace text {
@@ -40,3 +42,5 @@ int message_cost(const EngineCMachine& machine, morvi::Addr low_table, morvi::Ad
 constexpr std::uint8_t digit_code(int value) { return static_cast<std::uint8_t>(value | 0x30); }
 
 }  // namespace text
+
+}  // namespace engine_c

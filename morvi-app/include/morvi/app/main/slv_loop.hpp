@@ -96,18 +96,18 @@ inline constexpr std::array<SlvKey, 7> SLV_KEYS{{
 // The default host, which stops the preview at code without a native port, with a note of
 // the address it stopped at, so that the main loop can say the part is not done yet rather
 // than that the preview failed.
-class SlvHost final : public EngineCHost {
+class SlvHost final : public engine_c::EngineCHost {
 public:
-    std::uint32_t unported_subroutine(EngineCMachine& machine, morvi::Addr address,
+    std::uint32_t unported_subroutine(engine_c::EngineCMachine& machine, morvi::Addr address,
                                       std::uint32_t registers) override;
-    void unported_irq(EngineCMachine& machine, morvi::Addr vector,
-                      const EngineCLayout& layout) override;
+    void unported_irq(engine_c::EngineCMachine& machine, morvi::Addr vector,
+                      const engine_c::EngineCLayout& layout) override;
 
     // The address of the first stop in this frame that was this host's; none otherwise.
     std::optional<morvi::Addr> stopped_at;
 
 private:
-    EngineCDefaultHost host_;
+    engine_c::EngineCDefaultHost host_;
 };
 
 // What the loop borrows from the main loop for one preview.
@@ -126,19 +126,19 @@ struct SlvShell {
     std::function<Instant()> now = Clock::now;
     std::function<void(Nanos)> sleep{};  // none: the thread sleeps
     // Another main-program step in place of the edition's own, for checks of the frame's ends.
-    EngineCMachine::MainStep main_step{};
+    engine_c::EngineCMachine::MainStep main_step{};
 };
 
 // The preview's records, alive for one run of the loop.
 struct SlvLoop {
-    std::unique_ptr<EngineCMachine> machine;
-    MainProgram program;
+    std::unique_ptr<engine_c::EngineCMachine> machine;
+    engine_c::MainProgram program;
     SlvHost host;
     std::optional<std::filesystem::path> scores_path;  // none: scores are neither read nor kept
     Framebuffer tick_frame;
     Framebuffer output_frame;
-    std::optional<SlvView> current;
-    std::optional<SlvView> previous;
+    std::optional<engine_c::SlvView> current;
+    std::optional<engine_c::SlvView> previous;
     std::uint64_t rendered = 0;  // frames rendered so far
     TickClock clock;
     HeldInputs held;
@@ -166,8 +166,8 @@ void apply_slv_changes(SlvShell& shell, SlvLoop& loop);
 // A tick's input on the machine: the joystick from the held actions, the keyboard matrix and
 // current key from the held keys of SLV_KEYS (and item as space), and the typed characters
 // queued, which are taken.
-void slv_tick_input(EngineCMachine& machine, const HeldInputs& held, const Bindings& bindings,
-                    std::vector<std::uint8_t>& typed);
+void slv_tick_input(engine_c::EngineCMachine& machine, const HeldInputs& held,
+                    const Bindings& bindings, std::vector<std::uint8_t>& typed);
 
 // The preview handed the run's window, records and sound, from the main loop.
 SlvOutcome run_slv_step(RunResources& run, const std::filesystem::path& disk);

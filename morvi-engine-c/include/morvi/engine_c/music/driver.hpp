@@ -12,6 +12,8 @@
 #include "morvi/base/mem64.hpp"
 #include "morvi/core/sound_driver.hpp"
 
+namespace engine_c {
+
 namespace music {
 
 using morvi::Addr;
@@ -67,3 +69,5 @@ namespace music {
 void call_driver(MusicDriver& driver, Addr entry, std::uint8_t value);
 
 }  // namespace music
+
+}  // namespace engine_c

@@ -1,9 +1,14 @@
 // Names for the edition's memory beside its RAM cells: the VIC registers by their number in the
-// register file (register $D000 + n is number n), and the bits of a character's attribute.
+// register file (register $D000 + n is number n; the machine's header names the few that its
+// accessors need), and the bits of a character's attribute.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "morvi/engine_c/machine.hpp"
+
+namespace engine_c {
 
 namespace vic_reg {
 
@@ -17,7 +22,6 @@ inline constexpr std::uint8_t sprite_enable_d015 = 0x15;
 inline constexpr std::uint8_t control2_d016 = 0x16;
 inline constexpr std::uint8_t sprite_y_expand_d017 = 0x17;
 inline constexpr std::uint8_t memory_d018 = 0x18;
-inline constexpr std::uint8_t irq_latch_d019 = 0x19;
 inline constexpr std::uint8_t irq_enable_d01a = 0x1a;
 inline constexpr std::uint8_t sprite_priority_d01b = 0x1b;
 inline constexpr std::uint8_t sprite_multicolour_d01c = 0x1c;
@@ -28,12 +32,6 @@ inline constexpr std::uint8_t background1_d022 = 0x22;
 inline constexpr std::uint8_t background2_d023 = 0x23;
 inline constexpr std::uint8_t sprite_shared0_d025 = 0x25;  // the sprites' shared colours
 inline constexpr std::uint8_t sprite_shared1_d026 = 0x26;
-inline constexpr std::uint8_t sprite_colour_d027 = 0x27;  // sprite n's at + n
-
-// The registers that hold state, $D000-$D02E; the rest read as unused.
-inline constexpr std::size_t file_size = 47;
-// The chip decodes six address bits, so the registers repeat every 64 bytes.
-inline constexpr std::uint8_t mirror_mask = 0x3f;
 
 // Bits of the control registers and the interrupt enable.
 inline constexpr std::uint8_t compare_bit8 = 0x80;  // control_d011: bit 8 of the compare line
@@ -64,3 +62,5 @@ inline constexpr std::uint8_t deadly_feet = 0x40;
 inline constexpr std::uint8_t collectible = 0x80;
 
 }  // namespace cell_bit
+
+}  // namespace engine_c
