@@ -9,8 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/main/dispatch.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/audio/device.hpp"

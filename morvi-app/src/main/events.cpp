@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/main/dispatch.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/shell.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/audio/device.hpp"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/filedialog.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/loop.hpp"
 #include "morvi/app/main/slv_loop.hpp"
 #include "morvi/app/menu.hpp"

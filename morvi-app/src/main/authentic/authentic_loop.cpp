@@ -13,9 +13,9 @@
 #include <utility>
 #include <variant>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/display.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/shell.hpp"
 #include "morvi/app/menu_draw.hpp"
 #include "morvi/app/present.hpp"
