@@ -1,6 +1,7 @@
 // One tick of the main loop: new games, the step, progress, the end of a game with its scores
-// and results, the sound hand-off and the per-tick captures for drawing; and the menu brought
-// up to date with the loop once per iteration.
+// and results, the sound hand-off and the per-tick captures for drawing; and, once per
+// iteration, the menu brought up to date with the loop and the frame's input from the held
+// inputs.
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -282,6 +283,15 @@ void sync_menu(LoopState& loop) {
     menu.authentic = loop.authentic;
     menu.set_saved_games(loop.saved_games);
     menu.save_on_quit = saves_on_quit(loop);
+}
+
+void gather_frame_input(LoopState& loop) {
+    if (loop.state.ybx && loop.state.ybx->menu) {
+        loop.bindings.menu_flags(loop.held, loop.frame_input);
+    } else {
+        loop.bindings.action_flags(loop.held, loop.frame_input);
+        loop.frame_input.up = 0;
+    }
 }
 
 void run_tick(LoopState& loop, TickClock& clock) {
