@@ -62,6 +62,12 @@ std::optional<EventOutcome> shared_event(const SDL_Event& event, HeldInputs& hel
     }
 }
 
+bool fullscreen_key(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode code = key.keysym.sym;
+    return key.repeat == 0 &&
+           (code == SDLK_F11 || (code == SDLK_RETURN && (key.keysym.mod & KMOD_ALT) != 0));
+}
+
 std::optional<bindings::AxisPress> stick_moved(const SDL_ControllerAxisEvent& axis,
                                                HeldInputs& held, ControllerState& controller) {
     if (controller.pad_connected && std::abs(int{axis.value}) > bindings::axis_press) {

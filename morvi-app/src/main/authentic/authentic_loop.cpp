@@ -49,13 +49,11 @@ LoopMenu loop_menu(AuthenticShell& shell, AuthenticLoop& loop) {
     return {loop.menu, loop.pending, shell.bindings, loop.drivers, apply_authentic_menu_action};
 }
 
-bool alt_held(const SDL_KeyboardEvent& key) { return (key.keysym.mod & KMOD_ALT) != 0; }
-
 void key_down(AuthenticShell& shell, AuthenticLoop& loop, const SDL_KeyboardEvent& key) {
     shell.controller.last_input_was_pad = false;
     const SDL_Keycode code = key.keysym.sym;
     const bool repeat = key.repeat != 0;
-    if (!repeat && (code == SDLK_F11 || (code == SDLK_RETURN && alt_held(key)))) {
+    if (fullscreen_key(key)) {
         loop.pending.setting_changes.emplace_back(setting_id::fullscreen, std::uint8_t{0});
         return;
     }

@@ -34,8 +34,6 @@ constexpr std::uint8_t key_code_none = 64;
 constexpr std::uint8_t key_code_space = 60;
 constexpr std::uint8_t key_code_other = 63;
 
-bool alt_held(const SDL_KeyboardEvent& key) { return (key.keysym.mod & KMOD_ALT) != 0; }
-
 // The character a key types into the edition: its codes for delete, return and space, else a
 // digit or a letter (in upper case) named by the key alone or as "Keypad " and the character.
 std::optional<std::uint8_t> typed_character(SDL_Keycode code) {
@@ -70,7 +68,7 @@ void key_down(SlvShell& shell, SlvLoop& loop, const SDL_KeyboardEvent& key) {
     const SDL_Keycode code = key.keysym.sym;
     const bool repeat = key.repeat != 0;
     // The fullscreen keys work in the menu as in play, and nothing else sees them.
-    if (!repeat && (code == SDLK_F11 || (code == SDLK_RETURN && alt_held(key)))) {
+    if (fullscreen_key(key)) {
         loop.pending.setting_changes.emplace_back(setting_id::fullscreen, std::uint8_t{0});
         return;
     }

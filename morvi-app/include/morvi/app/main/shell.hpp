@@ -39,6 +39,10 @@ using DroppedFile = std::function<void(const char* path)>;
 std::optional<EventOutcome> shared_event(const SDL_Event& event, HeldInputs& held,
                                          Presenter* presenter, const DroppedFile& dropped = {});
 
+// F11 or Alt+Enter pressed anew: the keys that switch fullscreen in every loop, in play and in
+// the menu alike.
+bool fullscreen_key(const SDL_KeyboardEvent& key);
+
 // A stick moved: far enough on a connected controller it makes the controller the menu's
 // device, and the axis's held sides follow its value. The side that became held, if any.
 std::optional<bindings::AxisPress> stick_moved(const SDL_ControllerAxisEvent& axis,
