@@ -22,15 +22,14 @@ constexpr std::int64_t blink_ms = 400;
 
 constexpr std::uint32_t controller_start = SDL_CONTROLLER_BUTTON_START;
 
-void menu_input(const LoopMenu& loop, std::uint8_t input) {
-    if (input == static_cast<std::uint8_t>(MenuInput::None) || !loop.menu) return;
-    const auto action =
-        menu::handle_input(*loop.menu, static_cast<MenuInput>(input), loop.bindings, loop.drivers);
+void dispatch(const LoopMenu& loop, MenuAction action) {
     loop.dispatch(action, loop.menu, loop.pending, loop.bindings);
 }
 
-void bound(const LoopMenu& loop, MenuAction action) {
-    loop.dispatch(action, loop.menu, loop.pending, loop.bindings);
+void menu_input(const LoopMenu& loop, std::uint8_t input) {
+    if (input == static_cast<std::uint8_t>(MenuInput::None) || !loop.menu) return;
+    dispatch(loop, menu::handle_input(*loop.menu, static_cast<MenuInput>(input), loop.bindings,
+                                      loop.drivers));
 }
 
 }  // namespace
@@ -85,7 +84,7 @@ void menu_key_down(const LoopMenu& loop, const SDL_KeyboardEvent& key) {
         if (code == SDLK_ESCAPE) {
             menu_input(loop, static_cast<std::uint8_t>(MenuInput::Back));
         } else {
-            bound(loop, bindings::bind_key(*loop.menu, code, loop.bindings));
+            dispatch(loop, bindings::bind_key(*loop.menu, code, loop.bindings));
         }
         return;
     }
@@ -95,7 +94,8 @@ void menu_key_down(const LoopMenu& loop, const SDL_KeyboardEvent& key) {
 void menu_stick(const LoopMenu& loop, const bindings::AxisPress& pushed) {
     if (!loop.menu) return;
     if (loop.menu->waiting_for_binding) {
-        bound(loop, bindings::bind_pad_input(*loop.menu, pushed.kind, pushed.axis, loop.bindings));
+        dispatch(loop,
+                 bindings::bind_pad_input(*loop.menu, pushed.kind, pushed.axis, loop.bindings));
         return;
     }
     menu_input(loop, menu::axis_input(pushed.axis, pushed.kind == PadKind::AxisNegative));
@@ -107,8 +107,8 @@ void menu_button_down(const LoopMenu& loop, std::uint32_t button) {
         if (button == controller_start) {
             menu_input(loop, static_cast<std::uint8_t>(MenuInput::Back));
         } else {
-            bound(loop,
-                  bindings::bind_pad_input(*loop.menu, PadKind::Button, button, loop.bindings));
+            dispatch(loop,
+                     bindings::bind_pad_input(*loop.menu, PadKind::Button, button, loop.bindings));
         }
         return;
     }
