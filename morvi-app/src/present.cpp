@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/render/framebuffer.hpp"
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/ascii.hpp"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/ascii.hpp"

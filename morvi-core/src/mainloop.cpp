@@ -521,8 +521,8 @@ void GameState::play_music_7() {
 namespace players {
 
 std::uint8_t& out_mark(GameState& s, std::size_t player) {
-    morvi::check(out_marks + player < s.player_save.size(), "the player is 0 or 1");
-    return s.player_save[out_marks + player];
+    morvi::check(state::out_marks + player < s.player_save.size(), "the player is 0 or 1");
+    return s.player_save[state::out_marks + player];
 }
 
 void mark_out(GameState& s, std::uint8_t mark) {

@@ -11,6 +11,7 @@
 #include "detail/display_numbers.hpp"
 #include "detail/game_image.hpp"
 #include "detail/movement.hpp"
+#include "detail/players.hpp"
 #include "detail/restart_record.hpp"
 #include "detail/sprite_swap.hpp"
 #include "morvi/base/internal_error.hpp"
@@ -20,6 +21,7 @@
 #include "morvi/core/sound_driver.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/core/tileanim.hpp"
+#include "morvi/core/wide.hpp"
 
 namespace {
 
@@ -255,6 +257,22 @@ GameState GameState::new_at_stage(std::uint32_t n) {
     s.screen = Screen::InGame;
     s.legacy_model = false;
     s.confirm_banner = true;
+    return s;
+}
+
+GameState GameState::new_for_player(std::uint8_t player, bool partner_plays, std::uint8_t wide_k) {
+    morvi::check(player < 2, "the player is 0 or 1");
+    GameState s = create();
+    s.stage = 1;
+    s.player = player;
+    s.player_save[state::out_marks + player] = 0;
+    s.player_save[state::out_marks + (player ^ 1u)] =
+        partner_plays ? std::uint8_t{0} : players::out_of_lives;
+    s.boot();
+    s.screen = Screen::InGame;
+    s.legacy_model = false;
+    s.confirm_banner = true;
+    wide::set_width(s, wide_k);
     return s;
 }
 

@@ -1009,6 +1009,31 @@ TEST(StageStart, ReadyMadeGameBootsIntoPlay) {
     EXPECT_TRUE(shows_map(s, testkit::TestGame().stage_map(2), 0));
 }
 
+// A game the program starts for a player: stage 1 in play, the player's own out mark clear and
+// the partner's set unless both play, at the asked widescreen width with its columns filled.
+TEST(StageStart, NewGameForAPlayerMarksThePartnerOut) {
+    testkit::install_game();
+    struct Case {
+        std::uint8_t player;
+        bool partner_plays;
+        std::uint8_t mark_0;
+        std::uint8_t mark_1;
+    };
+    for (const auto c : {Case{0, false, 0, 1}, Case{1, false, 1, 0}, Case{0, true, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << int{c.player} << " " << c.partner_plays);
+        const auto s = GameState::new_for_player(c.player, c.partner_plays, 3);
+        EXPECT_EQ(s.player, c.player);
+        EXPECT_EQ(s.player_save[state::out_marks], c.mark_0);
+        EXPECT_EQ(s.player_save[state::out_marks + 1], c.mark_1);
+        EXPECT_EQ(s.stage, 1u);
+        EXPECT_EQ(s.screen, Screen::InGame);
+        EXPECT_FALSE(s.legacy_model);
+        EXPECT_TRUE(s.confirm_banner);
+        EXPECT_EQ(s.wide_k, 3);
+        EXPECT_FALSE(s.wide_left.empty());
+    }
+}
+
 TEST(StageStart, StageNumbersAreClamped) {
     const testkit::TestGame game;
     testkit::install_game(game);

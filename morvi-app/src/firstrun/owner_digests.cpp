@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/firstrun.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/program.hpp"
 #include "morvi/app/text.hpp"

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "detail/draw_basics.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/filedialog.hpp"
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/hints.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/present.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/app/widgets.hpp"

@@ -10,9 +10,9 @@
 #include <memory>
 #include <system_error>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/hints.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/ascii.hpp"
 #include "morvi/base/fileio.hpp"

@@ -8,6 +8,7 @@
 #include "morvi/app/text.hpp"
 #include "morvi/base/ascii.hpp"
 #include "morvi/base/utf8.hpp"
+#include "morvi/core/state.hpp"
 
 namespace main {
 
@@ -196,9 +197,10 @@ morvi::Result<std::vector<std::string>> arguments_from(int argc, const char* con
 morvi::Result<std::uint32_t> parse_stage_option(std::optional<std::string_view> text) {
     const std::string_view given = text.value_or("");
     const auto refuse = [given] {
-        return morvi::fail(fmt::format("--stage needs a number from 1 to 33, not '{}'", given));
+        return morvi::fail(fmt::format("--stage needs a number from 1 to {}, not '{}'",
+                                       state::stage_count, given));
     };
-    const auto value = text::parse_decimal(given, 33);
+    const auto value = text::parse_decimal(given, state::stage_count);
     if (!value || *value < 1) return refuse();
     return static_cast<std::uint32_t>(*value);
 }

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/main/run.hpp"
 
 namespace main {

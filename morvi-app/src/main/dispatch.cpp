@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "morvi/app/bindings.hpp"
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/core/datadir.hpp"
 
 namespace main {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/main/dispatch.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/audio/device.hpp"
@@ -171,13 +171,6 @@ morvi::Result<DeferredOutcome> run_deferred_step(LoopState& loop, TickClock& clo
         continue_saved_game(loop, std::exchange(pending.continue_players, 1));
     }
     if (std::exchange(pending.quit, false)) return DeferredOutcome::Quit;
-    // The ybx hack's stage menu moves up and down where play would jump.
-    if (loop.state.ybx && loop.state.ybx->menu) {
-        loop.bindings.menu_flags(loop.held, loop.frame_input);
-    } else {
-        loop.bindings.action_flags(loop.held, loop.frame_input);
-        loop.frame_input.up = 0;
-    }
     return DeferredOutcome::Continue;
 }
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <variant>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/main/authentic.hpp"
 #include "morvi/app/main/dispatch.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/modules.hpp"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 
 namespace main {
 namespace {

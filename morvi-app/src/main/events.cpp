@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/main/dispatch.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/shell.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/audio/device.hpp"
@@ -67,7 +67,7 @@ struct EventStep {
         if (k == SDLK_UNKNOWN) return;
         const bool repeat = key.repeat != 0;
         if (!repeat) {
-            if (k == SDLK_F11 || (k == SDLK_RETURN && (key.keysym.mod & KMOD_ALT) != 0)) {
+            if (fullscreen_key(key)) {
                 loop.pending.setting_changes.emplace_back(setting_id::fullscreen, std::uint8_t{0});
                 return;
             }

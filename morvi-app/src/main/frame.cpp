@@ -13,6 +13,7 @@
 #include "morvi/app/main/shell.hpp"
 #include "morvi/app/widgets.hpp"
 #include "morvi/core/data.hpp"
+#include "morvi/core/state.hpp"
 #include "morvi/render/parallax.hpp"
 #include "morvi/render/tiles.hpp"
 #include "morvi/render/title.hpp"
@@ -64,10 +65,12 @@ void draw_object(std::span<std::uint32_t> frame, std::uint64_t sprite, float x, 
                        scene_y(static_cast<std::int64_t>(y)), c.sprite, c.mc0, c.mc1);
 }
 
-// The stage's four palette bytes; stage 0 reads the first entry, stages past 33 the last.
+// The stage's four palette bytes; stage 0 reads the first entry, a stage past the original
+// game's last stage the last entry.
 std::array<std::uint8_t, 4> stage_palette(std::uint32_t stage) {
     const auto& table = data::game_data().stage_palettes;
-    const std::size_t at = 4 * (std::clamp<std::uint32_t>(stage, 1, 33) - 1);
+    constexpr auto last_stage = static_cast<std::uint32_t>(state::stage_count);
+    const std::size_t at = 4 * (std::clamp<std::uint32_t>(stage, 1, last_stage) - 1);
     std::array<std::uint8_t, 4> bytes{};
     if (at + 4 <= table.size())
         std::copy_n(table.begin() + static_cast<std::ptrdiff_t>(at), 4, bytes.begin());

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/cli.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/module_make.hpp"
 #include "morvi/app/modules.hpp"

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/overload.hpp"
 

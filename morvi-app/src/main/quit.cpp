@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 
 namespace main {
 

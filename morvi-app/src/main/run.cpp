@@ -9,11 +9,11 @@
 #include <system_error>
 #include <utility>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/authentic_loop.hpp"
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/display.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/audio/device.hpp"

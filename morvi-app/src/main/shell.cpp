@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "morvi/app/main/loop.hpp"
+#include "morvi/app/menu_input.hpp"
 #include "morvi/app/present.hpp"
 #include "morvi/app/widgets.hpp"
 #include "morvi/render/framebuffer.hpp"
@@ -17,6 +19,18 @@ namespace {
 
 // The menus' texts blink with this half-period.
 constexpr std::int64_t blink_ms = 400;
+
+constexpr std::uint32_t controller_start = SDL_CONTROLLER_BUTTON_START;
+
+void dispatch(const LoopMenu& loop, MenuAction action) {
+    loop.dispatch(action, loop.menu, loop.pending, loop.bindings);
+}
+
+void menu_input(const LoopMenu& loop, std::uint8_t input) {
+    if (input == static_cast<std::uint8_t>(MenuInput::None) || !loop.menu) return;
+    dispatch(loop, menu::handle_input(*loop.menu, static_cast<MenuInput>(input), loop.bindings,
+                                      loop.drivers));
+}
 
 }  // namespace
 
@@ -47,12 +61,58 @@ std::optional<EventOutcome> shared_event(const SDL_Event& event, HeldInputs& hel
     }
 }
 
+bool fullscreen_key(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode code = key.keysym.sym;
+    return key.repeat == 0 &&
+           (code == SDLK_F11 || (code == SDLK_RETURN && (key.keysym.mod & KMOD_ALT) != 0));
+}
+
 std::optional<bindings::AxisPress> stick_moved(const SDL_ControllerAxisEvent& axis,
                                                HeldInputs& held, ControllerState& controller) {
     if (controller.pad_connected && std::abs(int{axis.value}) > bindings::axis_press) {
         controller.last_input_was_pad = true;
     }
     return bindings::update_axis_hold(held, axis.axis, axis.value);
+}
+
+void menu_key_down(const LoopMenu& loop, const SDL_KeyboardEvent& key) {
+    if (!loop.menu) return;
+    const SDL_Keycode code = key.keysym.sym;
+    const bool repeat = key.repeat != 0;
+    if (loop.menu->waiting_for_binding) {
+        if (repeat) return;
+        if (code == SDLK_ESCAPE) {
+            menu_input(loop, static_cast<std::uint8_t>(MenuInput::Back));
+        } else {
+            dispatch(loop, bindings::bind_key(*loop.menu, code, loop.bindings));
+        }
+        return;
+    }
+    menu_input(loop, menu::key_input(static_cast<std::uint32_t>(code), repeat));
+}
+
+void menu_stick(const LoopMenu& loop, const bindings::AxisPress& pushed) {
+    if (!loop.menu) return;
+    if (loop.menu->waiting_for_binding) {
+        dispatch(loop,
+                 bindings::bind_pad_input(*loop.menu, pushed.kind, pushed.axis, loop.bindings));
+        return;
+    }
+    menu_input(loop, menu::axis_input(pushed.axis, pushed.kind == PadKind::AxisNegative));
+}
+
+void menu_button_down(const LoopMenu& loop, std::uint32_t button) {
+    if (!loop.menu) return;
+    if (loop.menu->waiting_for_binding) {
+        if (button == controller_start) {
+            menu_input(loop, static_cast<std::uint8_t>(MenuInput::Back));
+        } else {
+            dispatch(loop,
+                     bindings::bind_pad_input(*loop.menu, PadKind::Button, button, loop.bindings));
+        }
+        return;
+    }
+    menu_input(loop, menu::button_input(button));
 }
 
 MenuDrawContext menu_draw_context(const Bindings& bindings, const ScoreTable& scores,

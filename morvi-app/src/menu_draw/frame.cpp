@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "menu_draw/screens.hpp"
-#include "morvi/app/main/cli.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/menu_draw.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/app/update.hpp"
+#include "morvi/app/version.hpp"
 #include "morvi/app/widgets.hpp"
 #include "morvi/render/title.hpp"
 

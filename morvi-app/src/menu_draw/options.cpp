@@ -10,9 +10,9 @@
 
 #include "detail/draw_basics.hpp"
 #include "menu_draw/screens.hpp"
-#include "morvi/app/main/cli.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/app/update.hpp"
+#include "morvi/app/version.hpp"
 #include "morvi/app/widgets.hpp"
 
 namespace menu_draw::screens {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/settings.hpp"

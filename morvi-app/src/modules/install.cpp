@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/module_make.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/settings.hpp"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/app/text.hpp"

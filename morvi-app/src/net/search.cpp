@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "detail/socket_ops.hpp"
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/net.hpp"
 
 namespace net {

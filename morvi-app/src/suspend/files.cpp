@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/suspend.hpp"
 #include "morvi/base/utf8.hpp"

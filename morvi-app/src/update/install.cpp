@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/update.hpp"
 #include "morvi/base/ascii.hpp"
 #include "morvi/base/overload.hpp"

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/update.hpp"
 #include "morvi/base/fileio.hpp"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/app/update.hpp"
 

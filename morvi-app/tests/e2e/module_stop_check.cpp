@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/sha256.hpp"

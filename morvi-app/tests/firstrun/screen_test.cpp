@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/firstrun.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/present.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"

@@ -580,6 +580,7 @@ TEST_F(SettingChanges, ContinueResumesBehindPausedOnlyForARowOfItsPlayerCount) {
     EXPECT_TRUE(loop_->saved_games.empty());
     EXPECT_FALSE(fs::exists(*file));
     // The held keys went, so the game does not run off when it resumes.
+    main::gather_frame_input(*loop_);
     EXPECT_EQ(loop_->frame_input.right, 0);
 }
 

@@ -361,6 +361,7 @@ TEST_F(MainTick, TheYbxStageMenuMovesUpAndDownFromKeysAndController) {
         loop_->held.clear();
         for (const InputId id : held) loop_->held.insert(id);
         ASSERT_TRUE(main::run_deferred_step(*loop_, clock_, main::LoopHooks{}, {}));
+        main::gather_frame_input(*loop_);
         tick();
     };
     struct Case {

@@ -14,9 +14,9 @@
 #include <string>
 #include <utility>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/dispatch.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/quit.hpp"
 #include "morvi/app/scores.hpp"
 #include "morvi/app/settings.hpp"

@@ -8,8 +8,6 @@
 
 namespace players {
 
-// player_save entry 12 + player: 0 while the player plays on.
-inline constexpr std::size_t out_marks = 12;
 inline constexpr std::uint8_t out_of_lives = 1;
 inline constexpr std::uint8_t finished = 0xff;
 

@@ -174,6 +174,9 @@ inline constexpr std::size_t anim_9d_size = 78;
 inline constexpr std::size_t sprite_mem_size = 16384;
 inline constexpr std::size_t sprite_swap_size = 2560;
 inline constexpr std::size_t field_count = 206;
+// player_save entries 12 + player: the out marks of players 0 and 1, 0 while the player plays
+// on.
+inline constexpr std::size_t out_marks = 12;
 
 // The game program's eight-entry slot tables as they stand at power-on (block crumbling,
 // sparkles, items and deferred tile writes).
@@ -683,6 +686,10 @@ struct GameState {
     void boot();
     static GameState new_game();
     static GameState new_at_stage(std::uint32_t stage);
+    // A new game as the program starts one for `player` (0 or 1): stage 1 after the power-on
+    // frames, in play, the banner waiting for a confirm, at the widescreen width `wide_k`. The
+    // other player is out of it unless `partner_plays`.
+    static GameState new_for_player(std::uint8_t player, bool partner_plays, std::uint8_t wide_k);
     void build_stage_map();
     // Turns a new game into the in-game program's start screen (the AUTHENTIC presentation).
     void prepare_title_screen();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "morvi/app/update.hpp"
+#include "morvi/app/version.hpp"
 #include "morvi/base/result.hpp"
 
 struct DiskProblem;
@@ -19,9 +20,6 @@ struct DiskProblem;
 namespace main {
 
 using Path = std::filesystem::path;
-
-inline constexpr std::string_view program_version = "0.6.1";
-inline constexpr std::string_view build_text = "0.6.1-5914057a";
 
 // The whole text of --help, without a final newline.
 extern const std::string_view usage_text;

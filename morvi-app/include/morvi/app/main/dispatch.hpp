@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/filedialog.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/loop.hpp"
 #include "morvi/app/main/slv_loop.hpp"
 #include "morvi/app/menu.hpp"
@@ -143,8 +143,7 @@ void release_network(LoopState& loop);
 // the entered name; the setting changes, then the AUTHENTIC presentation when it is due or else
 // the tick clock's last instant becomes `iteration_start`; the finished installations and the
 // file dialog; a module removed; favourites and sort; a module switched to (which ends the
-// iteration); CONTINUE; the quit request; the held inputs as the frame input's action bytes.
-// An error ends the run.
+// iteration); CONTINUE; the quit request. An error ends the run.
 morvi::Result<DeferredOutcome> run_deferred_step(LoopState& loop, TickClock& clock,
                                                  const LoopHooks& hooks, Instant iteration_start);
 

@@ -174,6 +174,10 @@ inline constexpr std::uint32_t result_lock_ticks = MenuState::result_lock_ticks;
 // Brings the open menu up to date with the loop, once per iteration before the events.
 void sync_menu(LoopState& loop);
 
+// The held inputs as the frame input's action bytes, once per iteration before its ticks: the
+// ybx hack's stage menu moves up and down where play would jump, and up is off in play.
+void gather_frame_input(LoopState& loop);
+
 // One 50 Hz tick: the RESULT countdown, the give-up frame, new games, the step, progress,
 // the end of a game with its scores and results, the audio hand-off, the widescreen capture
 // and the smooth-motion snapshots.

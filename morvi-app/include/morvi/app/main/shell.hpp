@@ -1,6 +1,7 @@
 // What the three loops (the main loop, the AUTHENTIC loop and the preview's loop) share around
 // their own event tables and pictures: the event cases they handle alike, a stick's push, the
-// menu drawn over a picture, and the start and end of presenting a frame.
+// input of the pause menu over a loop's own game, the menu drawn over a picture, and the start
+// and end of presenting a frame.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,14 @@
 
 union SDL_Event;
 struct SDL_ControllerAxisEvent;
+struct SDL_KeyboardEvent;
 struct SDL_Renderer;
 struct Presenter;
 struct WidePanels;
 
 namespace main {
+
+struct PendingActions;
 
 // A dropped file's path, for the loop that takes dropped files.
 using DroppedFile = std::function<void(const char* path)>;
@@ -35,10 +39,36 @@ using DroppedFile = std::function<void(const char* path)>;
 std::optional<EventOutcome> shared_event(const SDL_Event& event, HeldInputs& held,
                                          Presenter* presenter, const DroppedFile& dropped = {});
 
+// F11 or Alt+Enter pressed anew: the keys that switch fullscreen in every loop, in play and in
+// the menu alike.
+bool fullscreen_key(const SDL_KeyboardEvent& key);
+
 // A stick moved: far enough on a connected controller it makes the controller the menu's
 // device, and the axis's held sides follow its value. The side that became held, if any.
 std::optional<bindings::AxisPress> stick_moved(const SDL_ControllerAxisEvent& axis,
                                                HeldInputs& held, ControllerState& controller);
+
+// A loop's dispatcher of what its menu asks for.
+using MenuDispatcher = void (*)(MenuAction action, std::optional<MenuState>& menu,
+                                PendingActions& pending, const Bindings& bindings);
+
+// The pause menu of a loop that runs a game of its own (AUTHENTIC, the preview): the menu,
+// where its requests go, the controls it may change, and the sink of its clicks, which such a
+// loop never plays.
+struct LoopMenu {
+    std::optional<MenuState>& menu;
+    PendingActions& pending;
+    Bindings& bindings;
+    SoundDrivers& drivers;
+    MenuDispatcher dispatch;
+};
+
+// A key, stick push or button while the menu is open: it takes a binding the menu waits for
+// (Escape, or START on a controller, goes back instead; a repeated key does nothing), or is the
+// menu's input, and the menu's answer goes to the loop's dispatcher. No open menu: nothing.
+void menu_key_down(const LoopMenu& loop, const SDL_KeyboardEvent& key);
+void menu_stick(const LoopMenu& loop, const bindings::AxisPress& pushed);
+void menu_button_down(const LoopMenu& loop, std::uint32_t button);
 
 // What the menu drawing needs of the loop beside the menu: the controls, the scores shown, the
 // open controller's name and the blink on the loop's clock, started at `started`.

@@ -10,8 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/main/display.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/shell.hpp"
 #include "morvi/app/menu_draw.hpp"
 #include "morvi/app/modules.hpp"

@@ -12,7 +12,6 @@
 #include "morvi/app/main/display.hpp"
 #include "morvi/app/main/shell.hpp"
 #include "morvi/app/main/slv_loop.hpp"
-#include "morvi/app/menu_input.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/audio/device.hpp"
 
@@ -34,8 +33,6 @@ constexpr std::uint8_t space_row = 4;
 constexpr std::uint8_t key_code_none = 64;
 constexpr std::uint8_t key_code_space = 60;
 constexpr std::uint8_t key_code_other = 63;
-
-bool alt_held(const SDL_KeyboardEvent& key) { return (key.keysym.mod & KMOD_ALT) != 0; }
 
 // The character a key types into the edition: its codes for delete, return and space, else a
 // digit or a letter (in upper case) named by the key alone or as "Keypad " and the character.
@@ -63,22 +60,15 @@ std::optional<std::uint8_t> typed_character(SDL_Keycode code) {
     return std::nullopt;
 }
 
-void dispatch(SlvShell& shell, SlvLoop& loop, MenuAction action) {
-    apply_edition_menu_action(action, loop.menu, loop.pending, shell.bindings);
-}
-
-void menu_input(SlvShell& shell, SlvLoop& loop, std::uint8_t input) {
-    if (input == static_cast<std::uint8_t>(MenuInput::None) || !loop.menu) return;
-    dispatch(shell, loop,
-             menu::handle_input(*loop.menu, static_cast<MenuInput>(input), shell.bindings,
-                                loop.drivers));
+LoopMenu loop_menu(SlvShell& shell, SlvLoop& loop) {
+    return {loop.menu, loop.pending, shell.bindings, loop.drivers, apply_edition_menu_action};
 }
 
 void key_down(SlvShell& shell, SlvLoop& loop, const SDL_KeyboardEvent& key) {
     const SDL_Keycode code = key.keysym.sym;
     const bool repeat = key.repeat != 0;
     // The fullscreen keys work in the menu as in play, and nothing else sees them.
-    if (!repeat && (code == SDLK_F11 || (code == SDLK_RETURN && alt_held(key)))) {
+    if (fullscreen_key(key)) {
         loop.pending.setting_changes.emplace_back(setting_id::fullscreen, std::uint8_t{0});
         return;
     }
@@ -93,27 +83,13 @@ void key_down(SlvShell& shell, SlvLoop& loop, const SDL_KeyboardEvent& key) {
         if (!repeat) loop.held.insert(InputId::key(code));
         return;
     }
-    if (loop.menu->waiting_for_binding) {
-        if (repeat) return;
-        if (code == SDLK_ESCAPE) {
-            dispatch(shell, loop, loop.menu->input(MenuInput::Back, shell.bindings));
-        } else {
-            dispatch(shell, loop, bindings::bind_key(*loop.menu, code, shell.bindings));
-        }
-        return;
-    }
-    menu_input(shell, loop, menu::key_input(static_cast<std::uint32_t>(code), repeat));
+    menu_key_down(loop_menu(shell, loop), key);
 }
 
 void axis_motion(SlvShell& shell, SlvLoop& loop, const SDL_ControllerAxisEvent& axis) {
-    const auto pushed = stick_moved(axis, loop.held, shell.controller);
-    if (!loop.menu || !pushed) return;
-    if (loop.menu->waiting_for_binding) {
-        dispatch(shell, loop,
-                 bindings::bind_pad_input(*loop.menu, pushed->kind, pushed->axis, shell.bindings));
-        return;
+    if (const auto pushed = stick_moved(axis, loop.held, shell.controller)) {
+        menu_stick(loop_menu(shell, loop), *pushed);
     }
-    menu_input(shell, loop, menu::axis_input(pushed->axis, pushed->kind == PadKind::AxisNegative));
 }
 
 void button_down(SlvShell& shell, SlvLoop& loop, std::uint32_t button) {
@@ -126,16 +102,7 @@ void button_down(SlvShell& shell, SlvLoop& loop, std::uint32_t button) {
         }
         return;
     }
-    if (loop.menu->waiting_for_binding) {
-        if (button == controller_start) {
-            dispatch(shell, loop, loop.menu->input(MenuInput::Back, shell.bindings));
-        } else {
-            dispatch(shell, loop,
-                     bindings::bind_pad_input(*loop.menu, PadKind::Button, button, shell.bindings));
-        }
-        return;
-    }
-    menu_input(shell, loop, menu::button_input(button));
+    menu_button_down(loop_menu(shell, loop), button);
 }
 
 // One change on the record, with the window following a fullscreen change. The widescreen,

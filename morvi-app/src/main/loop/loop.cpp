@@ -140,6 +140,7 @@ morvi::Result<void> run_loop(RunResources& run, const RunHooks& run_hooks) {
             return {};
         }
         if (*deferred == DeferredOutcome::Next) continue;
+        gather_frame_input(loop);
         run_network_step(loop, {run.data_folder, run.modules_folder});
 
         if (auto went_on = on_game_data(loop, hooks,

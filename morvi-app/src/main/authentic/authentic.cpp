@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "morvi/app/bindings.hpp"
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/datadir.hpp"

@@ -1,6 +1,7 @@
 // One tick of the main loop: new games, the step, progress, the end of a game with its scores
-// and results, the sound hand-off and the per-tick captures for drawing; and the menu brought
-// up to date with the loop once per iteration.
+// and results, the sound hand-off and the per-tick captures for drawing; and, once per
+// iteration, the menu brought up to date with the loop and the frame's input from the held
+// inputs.
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -12,25 +13,6 @@
 namespace main {
 namespace {
 
-constexpr std::size_t save_this_player = 12;   // player_save byte: this game's player
-constexpr std::size_t save_other_player = 13;  // player_save byte: the other player
-
-// A game as a new game starts it: stage 1 after the power-on frames, in play, the banner
-// waiting for a confirm.
-GameState fresh_game(std::uint8_t player, std::uint8_t other_player, std::uint8_t wide_k) {
-    GameState game = GameState::create();
-    game.stage = 1;
-    game.player = player;
-    game.player_save[save_this_player] = player;
-    game.player_save[save_other_player] = other_player;
-    game.boot();
-    game.screen = Screen::InGame;
-    game.legacy_model = false;
-    game.confirm_banner = true;
-    wide::set_width(game, wide_k);
-    return game;
-}
-
 // A new local game for one player (two = 0) or two (two = 1). Its player count's saved game
 // goes: a new game would overwrite what it continues.
 void start_local_game(LoopState& loop, std::uint8_t two) {
@@ -40,10 +22,10 @@ void start_local_game(LoopState& loop, std::uint8_t two) {
         drop_saved_game_rows(loop.saved_games, players);
         delete_saved_game(loop.active_module_id, players);
     }
-    GameState game = fresh_game(0, 1, loop.settings.wide_width());
+    GameState game = GameState::new_for_player(0, false, loop.settings.wide_width());
     if (two == 1) {
         game.two_players = true;
-        game.player_save[save_other_player] = 0;
+        game.player_save[state::out_marks + 1] = 0;  // player 1 plays on as well
     }
     loop.state = std::move(game);
     loop.game_mode = two == 1 ? GameMode::TwoPlayers : GameMode::OnePlayer;
@@ -58,10 +40,10 @@ void create_network_game(LoopState& loop) {
     if (session.same_time) {
         const std::uint8_t p = session.player_index;
         const auto q = static_cast<std::uint8_t>(p ^ 1);
-        loop.state = fresh_game(p, q, wide_k);
-        loop.other = fresh_game(q, p, wide_k);
+        loop.state = GameState::new_for_player(p, false, wide_k);
+        loop.other = GameState::new_for_player(q, false, wide_k);
     } else {
-        GameState game = fresh_game(0, 0, wide_k);
+        GameState game = GameState::new_for_player(0, true, wide_k);
         game.two_players = true;
         loop.state = std::move(game);
         loop.other.reset();
@@ -282,6 +264,15 @@ void sync_menu(LoopState& loop) {
     menu.authentic = loop.authentic;
     menu.set_saved_games(loop.saved_games);
     menu.save_on_quit = saves_on_quit(loop);
+}
+
+void gather_frame_input(LoopState& loop) {
+    if (loop.state.ybx && loop.state.ybx->menu) {
+        loop.bindings.menu_flags(loop.held, loop.frame_input);
+    } else {
+        loop.bindings.action_flags(loop.held, loop.frame_input);
+        loop.frame_input.up = 0;
+    }
 }
 
 void run_tick(LoopState& loop, TickClock& clock) {

@@ -1,6 +1,6 @@
 // Error reporting: the failure line, the message box with last-error.txt, and the internal-error
 // hook with its worker-thread guard.
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 
 #include <SDL.h>
 #include <fmt/format.h>

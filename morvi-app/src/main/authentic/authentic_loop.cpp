@@ -13,9 +13,9 @@
 #include <utility>
 #include <variant>
 
+#include "morvi/app/errors.hpp"
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/display.hpp"
-#include "morvi/app/main/errors.hpp"
 #include "morvi/app/main/shell.hpp"
 #include "morvi/app/menu_draw.hpp"
 #include "morvi/app/present.hpp"
@@ -34,7 +34,6 @@ constexpr std::string_view started_line =
 constexpr int max_ticks_per_pass = 5;
 
 constexpr std::uint32_t controller_back = SDL_CONTROLLER_BUTTON_BACK;
-constexpr std::uint32_t controller_start = SDL_CONTROLLER_BUTTON_START;
 
 void open_menu(const AuthenticShell& shell, AuthenticLoop& loop) {
     MenuState menu = MenuState::paused_menu();
@@ -46,24 +45,15 @@ void open_menu(const AuthenticShell& shell, AuthenticLoop& loop) {
     loop.held.clear();
 }
 
-void menu_input(AuthenticShell& shell, AuthenticLoop& loop, std::uint8_t input) {
-    if (input == static_cast<std::uint8_t>(MenuInput::None) || !loop.menu) return;
-    const auto action =
-        menu::handle_input(*loop.menu, static_cast<MenuInput>(input), shell.bindings, loop.drivers);
-    apply_authentic_menu_action(action, loop.menu, loop.pending, shell.bindings);
+LoopMenu loop_menu(AuthenticShell& shell, AuthenticLoop& loop) {
+    return {loop.menu, loop.pending, shell.bindings, loop.drivers, apply_authentic_menu_action};
 }
-
-void binding(AuthenticShell& shell, AuthenticLoop& loop, MenuAction action) {
-    apply_authentic_menu_action(action, loop.menu, loop.pending, shell.bindings);
-}
-
-bool alt_held(const SDL_KeyboardEvent& key) { return (key.keysym.mod & KMOD_ALT) != 0; }
 
 void key_down(AuthenticShell& shell, AuthenticLoop& loop, const SDL_KeyboardEvent& key) {
     shell.controller.last_input_was_pad = false;
     const SDL_Keycode code = key.keysym.sym;
     const bool repeat = key.repeat != 0;
-    if (!repeat && (code == SDLK_F11 || (code == SDLK_RETURN && alt_held(key)))) {
+    if (fullscreen_key(key)) {
         loop.pending.setting_changes.emplace_back(setting_id::fullscreen, std::uint8_t{0});
         return;
     }
@@ -77,27 +67,13 @@ void key_down(AuthenticShell& shell, AuthenticLoop& loop, const SDL_KeyboardEven
         if (!repeat) loop.held.insert(InputId::key(code));
         return;
     }
-    if (loop.menu->waiting_for_binding) {
-        if (repeat) return;
-        if (code == SDLK_ESCAPE) {
-            menu_input(shell, loop, static_cast<std::uint8_t>(MenuInput::Back));
-        } else {
-            binding(shell, loop, bindings::bind_key(*loop.menu, code, shell.bindings));
-        }
-        return;
-    }
-    menu_input(shell, loop, menu::key_input(static_cast<std::uint32_t>(code), repeat));
+    menu_key_down(loop_menu(shell, loop), key);
 }
 
 void axis_motion(AuthenticShell& shell, AuthenticLoop& loop, const SDL_ControllerAxisEvent& axis) {
-    const auto pushed = stick_moved(axis, loop.held, shell.controller);
-    if (!loop.menu || !pushed) return;
-    if (loop.menu->waiting_for_binding) {
-        binding(shell, loop,
-                bindings::bind_pad_input(*loop.menu, pushed->kind, pushed->axis, shell.bindings));
-        return;
+    if (const auto pushed = stick_moved(axis, loop.held, shell.controller)) {
+        menu_stick(loop_menu(shell, loop), *pushed);
     }
-    menu_input(shell, loop, menu::axis_input(pushed->axis, pushed->kind == PadKind::AxisNegative));
 }
 
 void button_down(AuthenticShell& shell, AuthenticLoop& loop, std::uint32_t button) {
@@ -110,16 +86,7 @@ void button_down(AuthenticShell& shell, AuthenticLoop& loop, std::uint32_t butto
         }
         return;
     }
-    if (loop.menu->waiting_for_binding) {
-        if (button == controller_start) {
-            menu_input(shell, loop, static_cast<std::uint8_t>(MenuInput::Back));
-        } else {
-            binding(shell, loop,
-                    bindings::bind_pad_input(*loop.menu, PadKind::Button, button, shell.bindings));
-        }
-        return;
-    }
-    menu_input(shell, loop, menu::button_input(button));
+    menu_button_down(loop_menu(shell, loop), button);
 }
 
 // The audio callback's share of a tick: the phase's registers live on the music player, the

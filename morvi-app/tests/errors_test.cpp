@@ -1,6 +1,6 @@
 // Error reporting: last-error.txt and the message box, the internal-error hook on the main
 // thread and on worker threads, and the run's failure path.
-#include "morvi/app/main/errors.hpp"
+#include "morvi/app/errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +146,7 @@ TEST_F(ErrorReportDeathTest, InternalErrorOnTheMainThreadReportsAndExits101) {
         testing::ExitedWithCode(101),
         "morvi-app: The game stopped because of an internal error:\nstage table out of "
         "range\n.*\\[box\\] The game stopped because of an internal error:\nmorvi-app/tests/"
-        "main/errors_test.cpp:[0-9]+:[0-9]+\nstage table out of range\n\nThis message was saved "
+        "errors_test.cpp:[0-9]+:[0-9]+\nstage table out of range\n\nThis message was saved "
         "in .*"
         "last-error.txt \\[/box\\]");
 }
@@ -162,7 +162,7 @@ TEST_F(ErrorReportDeathTest, WithoutTheHookOnlyTheDiagnosticAndStatus101) {
         },
         testing::ExitedWithCode(101),
         "^morvi-app: The game stopped because of an internal error:\nmodule list broken\n  "
-        "\\(at morvi-app/tests/main/errors_test.cpp:[0-9]+\\)\n$");
+        "\\(at morvi-app/tests/errors_test.cpp:[0-9]+\\)\n$");
     EXPECT_FALSE(fs::exists(report_path()));
 }
 
