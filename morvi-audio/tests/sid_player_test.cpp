@@ -15,6 +15,8 @@
 #include "morvi/testkit/title_music_labels.hpp"
 #include "test_chip.hpp"
 
+namespace sid_player_test {
+
 namespace {
 
 using testchip::Event;
@@ -305,3 +307,5 @@ TEST(SidPlayerQueue, TitleMusicReachesTheChipAtItsCycles) {
     // Sixteen NMIs a frame, each one volume write while the sample plays.
     EXPECT_EQ(std::ranges::count(frames[1], std::uint8_t{24}, &SidWrite::reg), 16);
 }
+
+}  // namespace sid_player_test

@@ -20,6 +20,8 @@
 #include "morvi/testkit/store.hpp"
 #include "scene_game.hpp"
 
+namespace parallax_test {
+
 namespace {
 
 constexpr std::uint32_t untouched = 0x12345678;
@@ -265,3 +267,5 @@ TEST(ScenePicture, TestGameStageOneAsPng) {
 }
 
 }  // namespace
+
+}  // namespace parallax_test

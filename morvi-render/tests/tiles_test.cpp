@@ -13,6 +13,8 @@
 #include "morvi/testkit/store.hpp"
 #include "scene_game.hpp"
 
+namespace tiles_test {
+
 namespace {
 
 constexpr std::uint32_t untouched = 0x12345678;
@@ -248,3 +250,5 @@ TEST_F(Tiles, NewGameDataBringsNewGraphics) {
 }
 
 }  // namespace
+
+}  // namespace tiles_test

@@ -17,6 +17,8 @@
 #include "morvi/testkit/store.hpp"
 #include "view_scene.hpp"
 
+namespace vic_test {
+
 namespace {
 
 using namespace scene;
@@ -739,3 +741,5 @@ TEST(VicPicture, WritesStageOneAfter200FramesOfPlay) {
 }
 
 }  // namespace
+
+}  // namespace vic_test

@@ -20,6 +20,8 @@
 #include "morvi/testkit/store.hpp"
 #include "view_scene.hpp"
 
+namespace wide_test {
+
 namespace {
 
 using namespace scene;
@@ -733,3 +735,5 @@ TEST(WidePicture, WritesTheTestGamesFirstStage) {
 }
 
 }  // namespace
+
+}  // namespace wide_test

@@ -15,6 +15,8 @@
 #include "morvi/testkit/sid_stream.hpp"
 #include "residfp/residfp.h"
 
+namespace output_digests_test {
+
 namespace {
 
 constexpr double clock_hz = 985248.0;
@@ -127,3 +129,5 @@ TEST(OutputDigests, EverySampleOfTheMusicAndTheStreamsHolds) {
         EXPECT_EQ(digest(stream_of(c.stream), c.model), c.sha256);
     }
 }
+
+}  // namespace output_digests_test

@@ -9,6 +9,8 @@
 
 #include "morvi/testkit/signal.hpp"
 
+namespace resampler_test {
+
 using residfp::TwoPassSincResampler;
 
 namespace {
@@ -100,3 +102,5 @@ TEST(Resamplers, RatesThatCannotBeServedAreRefused) {
     EXPECT_TRUE(TwoPassSincResampler::create(clock_hz, 48000.0).has_value());
     EXPECT_TRUE(TwoPassSincResampler::create(1022727.0, 22050.0).has_value());
 }
+
+}  // namespace resampler_test

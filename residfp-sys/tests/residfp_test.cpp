@@ -12,6 +12,8 @@
 
 #include "morvi/testkit/signal.hpp"
 
+namespace residfp_test {
+
 namespace {
 
 constexpr double clock_hz = 985248.0;
@@ -247,3 +249,5 @@ TEST(Chip, ResetSilencesTheChip) {
     const auto s = chip.render(0.1);
     for (const auto v : s) ASSERT_EQ(v, 0);
 }
+
+}  // namespace residfp_test
