@@ -12,6 +12,8 @@
 #include "morvi/module/bps.hpp"
 #include "morvi/testkit/game.hpp"
 
+namespace apply_test {
+
 namespace {
 
 using Image = std::vector<std::uint8_t>;
@@ -322,3 +324,5 @@ TEST(ApplyModuleId, MatchesAnIdComputedOutsideTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace apply_test

@@ -11,6 +11,8 @@
 #include "morvi/base/fileio.hpp"
 #include "raw_zip.hpp"
 
+namespace container_test {
+
 namespace {
 
 using rawzip::bytes;
@@ -431,3 +433,5 @@ TEST(ModuleWrite, RepeatedDiskNameWrittenOnce) {
 }
 
 }  // namespace
+
+}  // namespace container_test

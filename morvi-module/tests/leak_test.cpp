@@ -6,6 +6,8 @@
 #include "bps_patch.hpp"
 #include "morvi/module/bps.hpp"
 
+namespace leak_test {
+
 namespace {
 
 using bpskit::Bytes;
@@ -89,3 +91,5 @@ TEST(Leak, PatchesOfTheWriterPassUnlessTheyCarryTheOriginal) {
 }
 
 }  // namespace
+
+}  // namespace leak_test

@@ -15,6 +15,8 @@
 #include "runner_disks.hpp"
 #include "runner_programs/bus_toggle.hpp"
 
+namespace make_input_test {
+
 namespace {
 
 using make_test::Bytes;
@@ -454,3 +456,5 @@ TEST(MakeDisk, AnEngineHackFromADiskBringsItsStageFiles) {
 }
 
 }  // namespace
+
+}  // namespace make_input_test

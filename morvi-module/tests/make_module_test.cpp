@@ -14,6 +14,8 @@
 #include "morvi/testkit/game.hpp"
 #include "runner_disks.hpp"
 
+namespace make_module_test {
+
 namespace {
 
 using make_test::Bytes;
@@ -182,3 +184,5 @@ TEST(MakeModule, FromAProgramFileAndItsNameCheckComesAfterRecognition) {
 }
 
 }  // namespace
+
+}  // namespace make_module_test

@@ -17,6 +17,8 @@
 #include "runner_programs/diag_jump.hpp"
 #include "runner_programs/stub.hpp"
 
+namespace runner_diagnostics_test {
+
 namespace {
 
 using runner_test::Bytes;
@@ -194,3 +196,5 @@ TEST(RunnerDiagnostics, CycleLimitGivesTheStateReportAndTheDump) {
 }
 
 }  // namespace
+
+}  // namespace runner_diagnostics_test

@@ -13,6 +13,8 @@
 #include "morvi/module/bps.hpp"
 #include "morvi/testkit/game.hpp"
 
+namespace ybx_test {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -283,3 +285,5 @@ TEST(ApplyStageFiles, NoFilesGiveNoneButABadImageStillFails) {
 }
 
 }  // namespace
+
+}  // namespace ybx_test
