@@ -18,6 +18,8 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 
+namespace ending_test {
+
 namespace {
 
 using main_line::DeathArc;
@@ -415,3 +417,5 @@ TEST(Ending, FireEndsItFromTheFirstWaitOn) {
 }
 
 }  // namespace
+
+}  // namespace ending_test

@@ -13,6 +13,8 @@
 #include "morvi/testkit/game.hpp"
 #include "object_fixture.hpp"
 
+namespace enemy_test {
+
 namespace {
 
 using object_test::playing;
@@ -717,3 +719,5 @@ TEST(PlayerShot, LevelFourTargetsTheFirstEnemyInFront) {
 }
 
 }  // namespace
+
+}  // namespace enemy_test

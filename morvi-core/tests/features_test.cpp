@@ -10,6 +10,8 @@
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/store.hpp"
 
+namespace features_test {
+
 namespace {
 
 // Empties both slots at the end of a test, so that no list reaches the next one.
@@ -112,3 +114,5 @@ TEST(FeatureSlots, AnEmptyEngineBListStillBuildsTheEngineRecord) {
 }
 
 }  // namespace
+
+}  // namespace features_test

@@ -16,6 +16,8 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 
+namespace features_ybx_test {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -434,3 +436,5 @@ TEST(YbxScriptedGame, PlaysThroughTheMenuIntoAStage) {
 }
 
 }  // namespace
+
+}  // namespace features_ybx_test

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace highscore_test {
+
 namespace {
 
 using morvi::Addr;
@@ -331,3 +333,5 @@ TEST(HighScoreMachine, ReturnFromSubroutinePullsStraightFromPageOne) {
 }
 
 }  // namespace
+
+}  // namespace highscore_test

@@ -16,6 +16,8 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 
+namespace mainloop_test {
+
 namespace {
 
 using driver_call::Call;
@@ -583,3 +585,5 @@ TEST(MainLine, SpriteSwapThatCannotStartFreesTheObjects) {
 }
 
 }  // namespace
+
+}  // namespace mainloop_test

@@ -23,6 +23,8 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 
+namespace player_move_test {
+
 namespace {
 
 using morvi::Addr;
@@ -1026,3 +1028,5 @@ TEST_F(StageOne, EngineBWaterSwimsAndSinks) {
 }
 
 }  // namespace
+
+}  // namespace player_move_test

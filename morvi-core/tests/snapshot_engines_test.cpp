@@ -9,6 +9,8 @@
 #include "morvi/core/snapshot.hpp"
 #include "snapshot_kit.hpp"
 
+namespace snapshot_engines_test {
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -302,3 +304,5 @@ TEST(EngineBForm, RequiredKeysCountsAndNestedForms) {
 }
 
 }  // namespace
+
+}  // namespace snapshot_engines_test

@@ -18,6 +18,8 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 
+namespace snapshot_resume_test {
+
 namespace {
 
 constexpr std::uint64_t max64 = std::numeric_limits<std::uint64_t>::max();
@@ -413,3 +415,5 @@ TEST(ContinueChecks, RandomlyChangedStatesAreRefusedOrRunOnSafely) {
 }
 
 }  // namespace
+
+}  // namespace snapshot_resume_test

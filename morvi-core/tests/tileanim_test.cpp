@@ -14,6 +14,8 @@
 #include "morvi/core/wide.hpp"
 #include "morvi/testkit/store.hpp"
 
+namespace tileanim_test {
+
 namespace {
 
 using morvi::Addr;
@@ -517,3 +519,5 @@ TEST_F(Bounce, WorksInTheWidescreenFormAcrossTheLeftSide) {
 }
 
 }  // namespace
+
+}  // namespace tileanim_test

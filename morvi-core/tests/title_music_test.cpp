@@ -18,6 +18,8 @@
 #include "morvi/testkit/title_music_labels.hpp"
 #include "morvi/testkit/title_picture.hpp"
 
+namespace title_music_test {
+
 namespace {
 
 namespace lbl = testkit::title_music_labels;
@@ -472,3 +474,5 @@ TEST(TitleMusicDifferential, RulesOfItsOwnFormsMatchAPlain6502) {
 }
 
 }  // namespace
+
+}  // namespace title_music_test
