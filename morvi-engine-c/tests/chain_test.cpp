@@ -12,7 +12,7 @@
 #include "detail/memory_names.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c {
+namespace engine_c::chain_test {
 
 using namespace addr;
 
@@ -340,4 +340,4 @@ TEST(ChainPorts, TheBankingDecidesWhichScreensPortRuns) {
 
 }  // namespace
 
-}  // namespace engine_c
+}  // namespace engine_c::chain_test

@@ -11,7 +11,7 @@
 #include "detail/memory_names.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c {
+namespace engine_c::flow_test {
 
 using namespace flow_addr;
 
@@ -490,4 +490,4 @@ TEST(Flow, ACountingStateGoesOnAtTheNextPieceUnlessThePieceSaysOtherwise) {
 
 }  // namespace
 
-}  // namespace engine_c
+}  // namespace engine_c::flow_test

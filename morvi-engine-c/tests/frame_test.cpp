@@ -13,7 +13,7 @@
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c {
+namespace engine_c::frame_test {
 
 using namespace addr;
 
@@ -559,4 +559,4 @@ TEST(Scheduler, TheScreenClearRunsAlongWithTheMainProgramsTime) {
 
 }  // namespace
 
-}  // namespace engine_c
+}  // namespace engine_c::frame_test

@@ -15,7 +15,7 @@
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/testkit/png.hpp"
 
-namespace engine_c {
+namespace engine_c::game_test {
 
 using namespace addr;
 
@@ -457,4 +457,4 @@ TEST(Blending, AScrolledPlayFieldIsMovedBackAndPicturesAreWritten) {
 
 }  // namespace
 
-}  // namespace engine_c
+}  // namespace engine_c::game_test

@@ -12,7 +12,7 @@
 #include "detail/addr.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c {
+namespace engine_c::hiscore_test {
 
 using namespace addr;
 
@@ -157,4 +157,4 @@ TEST(HiScore, InsertAtTheLastPlaceOrNowhere) {
 
 }  // namespace
 
-}  // namespace engine_c
+}  // namespace engine_c::hiscore_test

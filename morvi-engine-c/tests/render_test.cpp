@@ -14,7 +14,7 @@
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/testkit/png.hpp"
 
-namespace engine_c {
+namespace engine_c::render_test {
 
 using namespace play_addr;
 
@@ -289,4 +289,4 @@ TEST(TickView, ThePerLineTableIsLeftOutWhenTheChainDrewTheFrameWithoutItsWrites)
 
 }  // namespace
 
-}  // namespace engine_c
+}  // namespace engine_c::render_test

@@ -11,7 +11,7 @@
 #include "detail/memory_names.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c {
+namespace engine_c::screens_test {
 
 using namespace addr;
 
@@ -138,4 +138,4 @@ TEST(ScreenIrq, TheGameInterruptIsInstalled) {
 
 }  // namespace
 
-}  // namespace engine_c
+}  // namespace engine_c::screens_test

@@ -11,7 +11,7 @@
 #include "detail/memory_names.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c {
+namespace engine_c::sprites_test {
 
 using namespace addr;
 
@@ -267,4 +267,4 @@ TEST(PlaceObjects, CopiesThePointersAndPicksTheRowFlag) {
 
 }  // namespace
 
-}  // namespace engine_c
+}  // namespace engine_c::sprites_test

@@ -10,7 +10,7 @@
 #include "detail/addr.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c {
+namespace engine_c::text_test {
 
 using namespace addr;
 
@@ -196,4 +196,4 @@ TEST(MessageCost, CountsEachKindOfByte) {
 
 }  // namespace
 
-}  // namespace engine_c
+}  // namespace engine_c::text_test
