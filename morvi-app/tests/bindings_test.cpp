@@ -11,6 +11,8 @@
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
+namespace bindings_test {
+
 namespace {
 
 constexpr std::string_view defaults_file =
@@ -321,3 +323,5 @@ TEST(Capture, OnlyWhileTheMenuWaitsOnItsOwnScreen) {
     EXPECT_EQ(b.pads[left][1], PadInput{});
     EXPECT_EQ(b.pads[right][1], axis(SDL_CONTROLLER_AXIS_LEFTX, PadKind::AxisPositive));
 }
+
+}  // namespace bindings_test

@@ -17,6 +17,8 @@
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
+namespace errors_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -248,3 +250,5 @@ TEST_F(ErrorReportDeathTest, MemoryRunningOutOnAWorkerEndsTheProgram) {
         },
         "memory ran out in a worker thread");
 }
+
+}  // namespace errors_test

@@ -13,6 +13,8 @@
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
+namespace filedialog_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -157,3 +159,5 @@ TEST(FileDialogStart, NoHomeFolderGivesNoStartFolder) {
     ASSERT_EQ(commands.size(), 2u);
     for (const auto& arg : commands[0]) EXPECT_FALSE(arg.starts_with("--filename")) << arg;
 }
+
+}  // namespace filedialog_test

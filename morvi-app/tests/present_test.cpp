@@ -14,6 +14,8 @@
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/png.hpp"
 
+namespace present_test {
+
 namespace {
 
 constexpr std::uint32_t black = 0xFF000000;
@@ -445,3 +447,5 @@ TEST_F(Present, WidescreenUploadsTheComposedWidePicture) {
     }
     EXPECT_EQ(wrong, 0u);
 }
+
+}  // namespace present_test

@@ -15,6 +15,8 @@
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
+namespace scores_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -313,3 +315,5 @@ TEST(TwoPlayerResult, EntriesComeFromTheLiveFieldsOfThePlayerInPlay) {
 }
 
 }  // namespace
+
+}  // namespace scores_test

@@ -11,6 +11,8 @@
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
+namespace settings_test {
+
 namespace {
 
 constexpr std::string_view defaults_file =
@@ -268,3 +270,5 @@ TEST(SaveSettings, AFailedWriteIsToldAndShownInTheOpenMenu) {
     main::save_settings(s, &quiet);
     EXPECT_FALSE(quiet.notice);
 }
+
+}  // namespace settings_test

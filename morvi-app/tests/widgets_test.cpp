@@ -10,6 +10,8 @@
 #include "morvi/testkit/frame_text.hpp"
 #include "morvi/testkit/png.hpp"
 
+namespace widgets_test {
+
 namespace {
 
 constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, cyan = 0xFF75CEC8,
@@ -281,3 +283,5 @@ TEST(Widgets, PictureOfEveryWidgetForAPerson) {
         testkit::write_png(testkit::picture_folder() / "widgets.png", fb.pixels, 384, 272);
     ASSERT_TRUE(written) << written.error();
 }
+
+}  // namespace widgets_test

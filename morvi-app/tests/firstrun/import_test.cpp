@@ -31,6 +31,8 @@ void PrintTo(const DiskProblem& p, std::ostream* os) {
     *os << "{" << p.title << " | " << p.hint << " | " << p.detail << "}";
 }
 
+namespace firstrun_import_test {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -400,3 +402,5 @@ TEST_F(ImportGame, WorkerSendsOneReportAndSurvivesALeftScreen) {
     std::thread(firstrun::import_worker, std::move(sender), disk, data_).join();
     EXPECT_TRUE(derive::verify_folder(data_).empty());
 }
+
+}  // namespace firstrun_import_test

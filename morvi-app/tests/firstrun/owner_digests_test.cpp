@@ -18,6 +18,8 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
+namespace firstrun_owner_digests_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -190,3 +192,5 @@ TEST_F(OwnerDigests, EveryLineStaysOneTheBuildReads) {
     EXPECT_EQ(read_digests(out_ / firstrun::owner_preview_digest_name),
               read_digests(MORVI_SHIPPED_SLV_DIGEST_FILE));
 }
+
+}  // namespace firstrun_owner_digests_test

@@ -25,6 +25,8 @@
 #include "morvi/testkit/png.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
+namespace firstrun_screen_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -396,3 +398,5 @@ TEST_F(FirstStartRun, EscapeQuitAndClosingTheWindowLeaveWithFalse) {
     EXPECT_FALSE(fs::exists(dir_ / "data"));
     EXPECT_FALSE(SDL_IsTextInputActive());
 }
+
+}  // namespace firstrun_screen_test

@@ -15,6 +15,8 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
+namespace firstrun_search_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -226,3 +228,5 @@ TEST(StatusLines, TitleLinesThenAnEmptyLineThenHintLines) {
               nothing_found);
     EXPECT_EQ(firstrun::status_lines("", "HINT"), (std::vector<std::string>{"", "HINT"}));
 }
+
+}  // namespace firstrun_search_test

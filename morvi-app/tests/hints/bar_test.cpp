@@ -9,6 +9,8 @@
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/frame_text.hpp"
 
+namespace hints_bar_test {
+
 namespace {
 
 constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, dark_grey = 0xFF4A4A4A,
@@ -175,3 +177,5 @@ TEST(HintBar, OtherAreasUseTheirLastSixteenRows) {
     EXPECT_FALSE(any_pixel(fb, dark_grey));
     EXPECT_EQ(testkit::find_text(fb.view(), 188, "ESC", black), 104);
 }
+
+}  // namespace hints_bar_test

@@ -10,6 +10,8 @@
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/frame_text.hpp"
 
+namespace hints_glyphs_test {
+
 namespace {
 
 using testkit::paper;
@@ -234,3 +236,5 @@ TEST(TinyFont, GlyphMasksLetterCaseAndGaps) {
     hints::draw_tiny_text(upper.view(), 10, 10, "P  1", 1);
     EXPECT_EQ(picture(lower, 8, 8, 20, 9), picture(upper, 8, 8, 20, 9));
 }
+
+}  // namespace hints_glyphs_test

@@ -9,6 +9,8 @@
 
 #include "morvi/base/internal_error.hpp"
 
+namespace hints_hints_test {
+
 using hints::Dpad;
 using hints::Face;
 using hints::Glyph;
@@ -163,3 +165,5 @@ TEST(MenuInputParts, FavoriteHasNoButtonSoOnlyOneGlyphIsLeft) {
     const std::vector<HintPart> parts{Glyph{Face{ControllerFamily::Xbox, 2}}};
     EXPECT_EQ(hints::menu_input_parts({true, ControllerFamily::Xbox}, inputs), parts);
 }
+
+}  // namespace hints_hints_test

@@ -12,6 +12,8 @@
 #include "morvi/app/menu_draw.hpp"
 #include "morvi/base/overload.hpp"
 
+namespace hints_screens_test {
+
 namespace {
 
 // "UP/DN MOVE, ENTER SELECT"; glyphs in brackets: (A) a face button, (DPAD UD) a d-pad.
@@ -157,3 +159,5 @@ TEST(HintsForScreen, OtherViewsGiveUpTheItemsBeforeTheLast) {
     menu.screen = MenuScreen::HighScores;
     EXPECT_EQ(describe(items_in({0, 0, 20, 272})), "ESC BACK");
 }
+
+}  // namespace hints_screens_test

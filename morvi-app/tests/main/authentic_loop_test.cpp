@@ -22,6 +22,8 @@
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
+namespace main_authentic_loop_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -630,3 +632,5 @@ TEST_F(AuthenticLoopTest, The151stFailedFrameInARowEndsTheRunWithItsError) {
 }
 
 }  // namespace
+
+}  // namespace main_authentic_loop_test

@@ -29,6 +29,8 @@
 #include "silent_audio.hpp"
 #include "two_players.hpp"
 
+namespace main_dispatch_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -671,3 +673,5 @@ TEST_F(SettingChanges, AGameSavedOnQuitIsOfferedAndContinuedAtTheNextStart) {
 }
 
 }  // namespace
+
+}  // namespace main_dispatch_test

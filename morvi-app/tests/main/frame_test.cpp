@@ -14,6 +14,8 @@
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
+namespace main_frame_test {
+
 namespace {
 
 using main::Nanos;
@@ -334,3 +336,5 @@ TEST(FramePicture, WideSidePanelsStayOnPausedAndGoBlackBehindItsOtherScreens) {
 }
 
 }  // namespace
+
+}  // namespace main_frame_test

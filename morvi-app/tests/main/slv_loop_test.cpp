@@ -26,6 +26,8 @@
 #include "morvi/testkit/tempdir.hpp"
 #include "silent_audio.hpp"
 
+namespace main_slv_loop_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -666,3 +668,5 @@ TEST_F(SlvInputTest, VolumeChangesSetTheGainsAndAreSaved) {
 }
 
 }  // namespace
+
+}  // namespace main_slv_loop_test

@@ -12,6 +12,8 @@
 #include "morvi/app/main/cli.hpp"
 #include "morvi/app/main/dispatch.hpp"
 
+namespace main_updates_test {
+
 namespace {
 
 using namespace update_status;
@@ -140,3 +142,5 @@ TEST(CheckUpdateJob, PrintsTheTextAndExitsWithTheCheckFlag) {
 }
 
 }  // namespace
+
+}  // namespace main_updates_test

@@ -12,6 +12,8 @@
 #include "morvi/app/bindings.hpp"
 #include "morvi/app/menu.hpp"
 
+namespace menu_screens_test {
+
 namespace {
 
 using In = MenuInput;
@@ -711,3 +713,5 @@ TEST(MenuScreens, InputsOutsideTheNineChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace menu_screens_test

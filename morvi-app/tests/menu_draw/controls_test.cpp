@@ -14,6 +14,8 @@
 #include "morvi/app/scores.hpp"
 #include "morvi/render/framebuffer.hpp"
 
+namespace menu_draw_controls_test {
+
 namespace {
 
 constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, blue = 0xFF2E2C9B,
@@ -352,3 +354,5 @@ TEST(ControlsScreens, PicturesForAPersonToLookAt) {
     waiting.waiting_for_binding = true;
     Drawn(waiting, bindings).save("menu_keyboard_waiting");
 }
+
+}  // namespace menu_draw_controls_test

@@ -19,6 +19,8 @@
 #include "morvi/testkit/png.hpp"
 #include "morvi/testkit/store.hpp"
 
+namespace menu_draw_main_test {
+
 namespace {
 
 constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, yellow = 0xFFEDF171,
@@ -613,3 +615,5 @@ TEST(MainMenuDraw, PicturesOfTheMainScreens) {
     scene.menu.update_status = update_status::NewVersion{"0.7.0"};
     picture(scene, "menu_main_update", false);
 }
+
+}  // namespace menu_draw_main_test

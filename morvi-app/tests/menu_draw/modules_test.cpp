@@ -9,6 +9,8 @@
 #include "menu_draw/fixture.hpp"
 #include "morvi/app/menu.hpp"
 
+namespace menu_draw_modules_test {
+
 namespace {
 
 using namespace menu_test;
@@ -424,3 +426,5 @@ TEST(RemoveModuleScreen, QuestionButtonsAndTitleInBothViews) {
     pic.draw(menu);
     EXPECT_FALSE(pic.line_has(row_y(15) + 1, grey));
 }
+
+}  // namespace menu_draw_modules_test

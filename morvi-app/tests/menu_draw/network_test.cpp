@@ -9,6 +9,8 @@
 #include "menu_draw/fixture.hpp"
 #include "morvi/app/menu.hpp"
 
+namespace menu_draw_network_test {
+
 namespace {
 
 using namespace menu_test;
@@ -274,3 +276,5 @@ TEST(JoinGameScreen, ConnectingShowsTheAddressBeingJoined) {
         if (c.selection == 1 && *c.typed == '\0') pic.save("menu_join_connecting");
     }
 }
+
+}  // namespace menu_draw_network_test

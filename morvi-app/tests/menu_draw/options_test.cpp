@@ -14,6 +14,8 @@
 #include "morvi/app/scores.hpp"
 #include "morvi/render/framebuffer.hpp"
 
+namespace menu_draw_options_test {
+
 namespace {
 
 constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, cyan = 0xFF75CEC8,
@@ -456,3 +458,5 @@ TEST(OptionsScreens, PicturesForAPersonToLookAt) {
     general.authentic = 1;
     Drawn(general, play_area).save("menu_general_play_area");
 }
+
+}  // namespace menu_draw_options_test

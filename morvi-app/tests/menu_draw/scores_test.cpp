@@ -8,6 +8,8 @@
 #include "menu_draw/fixture.hpp"
 #include "morvi/app/menu.hpp"
 
+namespace menu_draw_scores_test {
+
 namespace {
 
 using namespace menu_test;
@@ -145,3 +147,5 @@ TEST(NewHighScoreScreen, NameScoreInFullAndTheField) {
         if (c.pending.size() == 2) pic.save("menu_new_high_score");
     }
 }
+
+}  // namespace menu_draw_scores_test

@@ -12,6 +12,8 @@
 #include "morvi/core/sound_driver.hpp"
 #include "morvi/testkit/sound_driver_labels.hpp"
 
+namespace modules_load_test {
+
 namespace {
 
 using modules_test::Bytes;
@@ -219,3 +221,5 @@ TEST_F(LoadGame, MissingOriginalDataFailsAfterTellingOfTheModule) {
 }
 
 }  // namespace
+
+}  // namespace modules_load_test

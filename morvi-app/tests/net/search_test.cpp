@@ -13,6 +13,8 @@
 #include "morvi/app/net.hpp"
 #include "morvi/app/settings.hpp"
 
+namespace net_search_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -140,3 +142,5 @@ TEST(NetLocalAddress, IsNoneOrAnAddress) {
 }
 
 }  // namespace
+
+}  // namespace net_search_test

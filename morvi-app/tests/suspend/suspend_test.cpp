@@ -27,6 +27,8 @@
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
+namespace suspend_suspend_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -520,3 +522,5 @@ TEST(HousekeepingWithoutFolder, FindsNothing) {
 }
 
 }  // namespace
+
+}  // namespace suspend_suspend_test

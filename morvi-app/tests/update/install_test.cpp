@@ -20,6 +20,8 @@
 #include "package.hpp"
 #include "permissions.hpp"
 
+namespace update_install_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -414,3 +416,5 @@ TEST_F(EndToEnd, AnUpdateFromALocalHttpsServerReplacesTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace update_install_test

@@ -15,6 +15,8 @@
 #include "morvi/testkit/tempdir.hpp"
 #include "permissions.hpp"
 
+namespace update_replace_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,3 +123,5 @@ TEST(ProgramPath, IsTheRunningExecutable) {
 }
 
 }  // namespace
+
+}  // namespace update_replace_test

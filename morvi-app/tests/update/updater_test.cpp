@@ -7,6 +7,8 @@
 #include "morvi/app/settings.hpp"
 #include "morvi/app/update.hpp"
 
+namespace update_updater_test {
+
 namespace {
 
 using namespace update_status;
@@ -207,3 +209,5 @@ TEST(Updater, SettingsTagKeepsWhatSettingsConfReadsBack) {
 }
 
 }  // namespace
+
+}  // namespace update_updater_test
