@@ -90,6 +90,48 @@ function(morvi_unoptimised_tests target)
     endif()
 endfunction()
 
+# Unity builds of the test programs: a program's source files are compiled MORVI_UNITY_BATCH at a
+# time as one source (CMake's batches, in the order of the program's files). Every test file
+# costs seconds for the test framework's and the standard library's templates that it
+# instantiates and instruments, whatever its size; compiled together, the files of a batch pay
+# that once. The files of one program therefore share a scope: names that two test files
+# define at file scope, also in anonymous namespaces or brought in by `using namespace`, must
+# not meet, and a clash is a compile error (a redefinition, or an ambiguous name). A test file
+# mends it with a namespace of its own around its code (`namespace vic_test { ... }`, inside
+# the namespace that the file opens, if any) or by renaming; each file still compiles alone,
+# as with -DMORVI_UNITY_TESTS=OFF.
+option(MORVI_UNITY_TESTS "Compile the test programs' files a batch at a time (unity build)" ON)
+set(MORVI_UNITY_BATCH 8 CACHE STRING "Test files compiled as one source in a unity build")
+
+# The test sources' options: the project's warnings, unoptimised in the sanitizer build
+# (morvi_unoptimised_tests), and in a unity build without the warning of a type with internal
+# linkage used by another: a test's fixture in its file's anonymous namespace is the base of the
+# file's tests, sound within one file, but in a unity source every file is an included one,
+# which GCC warns of as it would of a header.
+function(morvi_test_options target)
+    target_compile_options(${target} PRIVATE ${MORVI_WARNINGS} ${MORVI_COMMON_OPTIONS})
+    morvi_unoptimised_tests(${target})
+    if(MORVI_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
+# morvi_test_pch(): the test programs' precompiled header, made once for all of them: the test
+# framework and the standard headers that test files read. Its own target compiles nothing
+# else; the test programs take its header with their options, which are the same.
+function(morvi_test_pch)
+    if(TARGET morvi_test_pch)
+        return()
+    endif()
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/morvi_test_pch.cpp
+        CONTENT "// The owner of the test programs' precompiled header.\n")
+    add_library(morvi_test_pch OBJECT ${CMAKE_BINARY_DIR}/morvi_test_pch.cpp)
+    morvi_test_options(morvi_test_pch)
+    target_link_libraries(morvi_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(morvi_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+        ${MORVI_PCH_HEADERS} <filesystem> <fstream> <functional> <map> <thread>)
+endfunction()
+
 # morvi_tests(NAME SOURCES... DEPS ...) : one GoogleTest executable run by ctest.
 function(morvi_tests name)
     if(NOT MORVI_TESTS)
@@ -97,16 +139,19 @@ function(morvi_tests name)
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_compile_options(${name} PRIVATE ${MORVI_WARNINGS} ${MORVI_COMMON_OPTIONS})
+    morvi_test_options(${name})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} morvi_testkit_main GTest::gtest GTest::gmock)
-    # Every test file reads the test framework and much of the standard library first; read
-    # once per test program, they no longer take a third of each test file's compile.
-    if(MORVI_PCH)
-        target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
-            ${MORVI_PCH_HEADERS} <filesystem> <fstream> <functional> <map> <thread>)
+    if(MORVI_UNITY_TESTS)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+            UNITY_BUILD_BATCH_SIZE ${MORVI_UNITY_BATCH})
     endif()
-    morvi_unoptimised_tests(${name})
+    # Every test file reads the test framework and much of the standard library first: read
+    # once for all test programs.
+    if(MORVI_PCH)
+        morvi_test_pch()
+        target_precompile_headers(${name} REUSE_FROM morvi_test_pch)
+    endif()
     # Registered at the end of the folder, when every test file has joined the program.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL morvi_add_test_shards [[${name}]])")
 endfunction()
