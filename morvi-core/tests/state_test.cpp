@@ -1010,7 +1010,8 @@ TEST(StageStart, ReadyMadeGameBootsIntoPlay) {
 }
 
 // A game the program starts for a player: stage 1 in play, the player's own out mark clear and
-// the partner's set unless both play, at the asked widescreen width with its columns filled.
+// the partner's set unless both play (then it is a two-player game), at the asked widescreen
+// width with its columns filled.
 TEST(StageStart, NewGameForAPlayerMarksThePartnerOut) {
     testkit::install_game();
     struct Case {
@@ -1025,6 +1026,7 @@ TEST(StageStart, NewGameForAPlayerMarksThePartnerOut) {
         EXPECT_EQ(s.player, c.player);
         EXPECT_EQ(s.player_save[state::out_marks], c.mark_0);
         EXPECT_EQ(s.player_save[state::out_marks + 1], c.mark_1);
+        EXPECT_EQ(s.two_players, c.partner_plays);
         EXPECT_EQ(s.stage, 1u);
         EXPECT_EQ(s.screen, Screen::InGame);
         EXPECT_FALSE(s.legacy_model);

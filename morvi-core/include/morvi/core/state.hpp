@@ -687,8 +687,9 @@ struct GameState {
     static GameState new_game();
     static GameState new_at_stage(std::uint32_t stage);
     // A new game as the program starts one for `player` (0 or 1): stage 1 after the power-on
-    // frames, in play, the banner waiting for a confirm, at the widescreen width `wide_k`. The
-    // other player is out of it unless `partner_plays`.
+    // frames, in play, the banner waiting for a confirm, at the widescreen width `wide_k`. With
+    // `partner_plays` it is a two-player game that both take turns in; otherwise the other
+    // player is out of it.
     static GameState new_for_player(std::uint8_t player, bool partner_plays, std::uint8_t wide_k);
     void build_stage_map();
     // Turns a new game into the in-game program's start screen (the AUTHENTIC presentation).
