@@ -462,11 +462,9 @@ ScrolledBand interpolate_scroll(const RenderView& older, std::uint8_t older_scro
 // stage 0 reads stage 1's entry and stages past the last read the last one.
 std::uint8_t stage_bg2(std::uint32_t stage) {
     constexpr auto last_stage = static_cast<std::uint32_t>(state::stage_count);
-    const std::size_t address =
-        hud::stage_bg2_table + std::clamp<std::uint32_t>(stage, 1, last_stage);
-    const std::vector<std::uint8_t>& image = data::game_data().ingame;
-    check(address < image.size(), "game image too short for the stage colour table");
-    return image[address];
+    static_assert(hud::stage_bg2_table + last_stage < data::game_image_size);
+    return data::game_image()[hud::stage_bg2_table +
+                              std::clamp<std::uint32_t>(stage, 1, last_stage)];
 }
 
 // The character layer of the three bands into the frame, and its foreground mask; every byte
