@@ -7,7 +7,6 @@
 // Usage: module_stop_check WORK_FOLDER PICTURES_FOLDER (the home is WORK_FOLDER/home)
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -28,10 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Seconds = std::chrono::duration<double>;
-
-constexpr Seconds step_limit{40.0};
-constexpr Seconds walk_time{4.0};
+constexpr double walk_seconds = 4.0;
 
 // One way a module's image can point the game outside its tables.
 struct Route {
@@ -83,19 +79,19 @@ Module module_of(const Route& route) {
 
 // The player of one run: the title, its first row, a walk to the right, and then the program
 // must still draw and be in play or at the title.
-class Player {
+class Player : public e2e::StepScript {
 public:
-    Player(fs::path picture) : picture_(std::move(picture)) {}
+    explicit Player(fs::path picture)
+        : StepScript("the title menu"), picture_(std::move(picture)) {}
 
-    void operator()(main::RunResources& run) {
-        if (done_) return;
-        const double t = Seconds(std::chrono::steady_clock::now() - step_started_).count();
+private:
+    void on_frame(main::RunResources& run) override {
         const main::LoopState& loop = *run.loop;
         const GameState& s = loop.state;
-        switch (step_) {
+        switch (step()) {
             case 0:
                 if (s.screen == Screen::Title && loop.menu &&
-                    loop.menu->screen == MenuScreen::Main && !loop.menu->in_game && t > 0.5) {
+                    loop.menu->screen == MenuScreen::Main && !loop.menu->in_game && waited(0.5)) {
                     e2e::press(SDLK_RETURN);
                     next("a walk to the right");
                 }
@@ -105,69 +101,33 @@ public:
                     e2e::push_key(SDLK_RIGHT, true);
                     walking_ = true;
                 }
-                if (t > walk_time.count()) {
+                if (waited(walk_seconds)) {
                     e2e::push_key(SDLK_RIGHT, false);
                     next("the game in play or the title");
                 }
                 break;
             case 2:
-                if ((s.screen == Screen::InGame || s.screen == Screen::Title) && t > 0.3) {
-                    if (auto failed = e2e::write_frame(run, picture_)) return fail(*failed);
+                if ((s.screen == Screen::InGame || s.screen == Screen::Title) && waited(0.3)) {
+                    picture(run.frame, picture_);
                     std::printf("ends %s, module '%s', notice '%s'\n",
                                 s.screen == Screen::InGame ? "in play" : "at the title",
                                 loop.active_module_id.c_str(),
                                 loop.menu && loop.menu->notice ? loop.menu->notice->c_str() : "");
-                    e2e::push_quit();
-                    done_ = true;
+                    finish();
                 }
                 break;
             default:
                 break;
         }
-        if (!done_ && t > step_limit.count()) fail("gave up waiting for " + waiting_for_);
-    }
-
-    const std::string& failure() const { return failure_; }
-    bool finished() const { return done_ && failure_.empty(); }
-
-private:
-    void next(std::string what) {
-        ++step_;
-        step_started_ = std::chrono::steady_clock::now();
-        waiting_for_ = std::move(what);
-    }
-
-    void fail(std::string why) {
-        failure_ = std::move(why);
-        done_ = true;
-        e2e::push_quit();
     }
 
     fs::path picture_;
-    int step_ = 0;
     bool walking_ = false;
-    std::chrono::steady_clock::time_point step_started_ = std::chrono::steady_clock::now();
-    bool done_ = false;
-    std::string waiting_for_ = "the title menu";
-    std::string failure_;
 };
 
-bool play(main::RunOptions options, const fs::path& picture) {
+bool play(const main::RunOptions& options, const fs::path& picture) {
     Player player(picture);
-    main::RunHooks hooks;
-    hooks.after_frame = std::ref(player);
-    options.no_update_check = true;
-    const auto ran = main::run(options, hooks);
-    if (!ran) {
-        std::fprintf(stderr, "FAILED: the run ended with: %s\n", ran.error().c_str());
-        return false;
-    }
-    if (!player.finished()) {
-        std::fprintf(stderr, "FAILED: %s\n",
-                     player.failure().empty() ? "the run ended early" : player.failure().c_str());
-        return false;
-    }
-    return true;
+    return e2e::run_script(player, options);
 }
 
 // No box to wait for under Xvfb: an internal error ends the check at once, with the program's
@@ -211,9 +171,5 @@ int check(const fs::path& home, const fs::path& pictures) {
 // The check's entry; its `main` stands apart (module_stop_check_main.cpp), since the
 // application's namespace is called main.
 int module_stop_check(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: module_stop_check WORK_FOLDER PICTURES_FOLDER\n");
-        return 2;
-    }
-    return check(std::filesystem::path(argv[1]) / "home", argv[2]);
+    return e2e::check_entry(argc, argv, "module_stop_check", check);
 }
