@@ -90,8 +90,7 @@ private:
         const GameState& s = loop.state;
         switch (step()) {
             case 0:
-                if (s.screen == Screen::Title && loop.menu &&
-                    loop.menu->screen == MenuScreen::Main && !loop.menu->in_game && waited(0.5)) {
+                if (e2e::on_title_menu(loop) && waited(0.5)) {
                     e2e::press(SDLK_RETURN);
                     next("a walk to the right");
                 }

@@ -21,10 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool on(const main::LoopState& loop, MenuScreen screen) {
-    return loop.menu && loop.menu->screen == screen;
-}
-
 class Player : public e2e::StepScript {
 public:
     Player(fs::path pictures, fs::path module_file)
@@ -39,15 +35,13 @@ private:
         const main::LoopState& loop = *run.loop;
         switch (step()) {
             case 0:  // the title menu: NEW GAME, 2 PLAYERS, NETWORK GAME, ROM MODULES
-                if (loop.state.screen == Screen::Title && on(loop, MenuScreen::Main) &&
-                    !loop.menu->in_game && waited(0.5)) {
-                    for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
-                    e2e::press(SDLK_RETURN);
+                if (e2e::on_title_menu(loop) && waited(0.5)) {
+                    e2e::open_rom_modules();
                     next("ROM MODULES");
                 }
                 break;
             case 1:
-                if (on(loop, MenuScreen::RomModules) && waited(0.3)) {
+                if (e2e::on(loop, MenuScreen::RomModules) && waited(0.3)) {
                     if (!loop.module_rows.empty()) return fail("modules listed in a new home");
                     picture(run.frame, pictures_ / "modules-1-rom-modules-empty.png");
                     e2e::push_drop(module_file_);
@@ -55,7 +49,7 @@ private:
                 }
                 break;
             case 2:
-                if (on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
+                if (e2e::on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
                     loop.menu->selection == 1 && !loop.installs.busy() && waited(0.3)) {
                     id_ = loop.module_rows[0].id;
                     if (loop.module_rows[0].title != "RED SKIES") {
@@ -67,14 +61,14 @@ private:
                 }
                 break;
             case 3:
-                if (on(loop, MenuScreen::RomModule) && waited(0.3)) {
+                if (e2e::on(loop, MenuScreen::RomModule) && waited(0.3)) {
                     picture(run.frame, pictures_ / "modules-3-rom-module-page.png");
                     e2e::press(SDLK_RETURN);  // PLAY
                     next("the module's title");
                 }
                 break;
             case 4:
-                if (loop.active_module_id == id_ && on(loop, MenuScreen::Main) &&
+                if (loop.active_module_id == id_ && e2e::on(loop, MenuScreen::Main) &&
                     loop.state.screen == Screen::Title && waited(0.5)) {
                     if (loop.settings.module != id_) return fail("the module is not remembered");
                     picture(run.frame, pictures_ / "modules-4-title-with-the-module.png");

@@ -57,8 +57,7 @@ private:
         const GameState& s = loop.state;
         switch (step()) {
             case 0:  // the title with its main menu, drawn a few times
-                if (s.screen == Screen::Title && loop.menu &&
-                    loop.menu->screen == MenuScreen::Main && !loop.menu->in_game && waited(0.5)) {
+                if (e2e::on_title_menu(loop) && waited(0.5)) {
                     picture(run.frame, pictures_ / "play-1-title-menu.png");
                     e2e::push_key(SDLK_RETURN, true);
                     e2e::push_key(SDLK_RETURN, false);

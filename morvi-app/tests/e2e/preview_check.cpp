@@ -28,10 +28,6 @@ namespace fs = std::filesystem;
 // The program's exit code for a check that cannot run here.
 constexpr int skipped = 77;
 
-bool on(const main::LoopState& loop, MenuScreen screen) {
-    return loop.menu && loop.menu->screen == screen;
-}
-
 class Player : public e2e::StepScript {
 public:
     explicit Player(fs::path pictures)
@@ -42,29 +38,28 @@ private:
         const main::LoopState& loop = *run.loop;
         switch (step()) {
             case 0:  // the title menu: NEW GAME, 2 PLAYERS, NETWORK GAME, ROM MODULES
-                if (loop.state.screen == Screen::Title && on(loop, MenuScreen::Main) &&
-                    !loop.menu->in_game && waited(0.5)) {
-                    for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
-                    e2e::press(SDLK_RETURN);
+                if (e2e::on_title_menu(loop) && waited(0.5)) {
+                    e2e::open_rom_modules();
                     next("ROM MODULES");
                 }
                 break;
             case 1:  // ORIGINAL, ADD SLV PREVIEW..., ADD ROM MODULE..., BACK
-                if (on(loop, MenuScreen::RomModules) && waited(0.3)) {
+                if (e2e::on(loop, MenuScreen::RomModules) && waited(0.3)) {
                     if (!loop.module_rows.empty()) return fail("modules listed in a new home");
                     e2e::press(SDLK_DOWN);
                     next("ADD SLV PREVIEW... selected");
                 }
                 break;
             case 2:
-                if (on(loop, MenuScreen::RomModules) && loop.menu->selection == 1 && waited(0.3)) {
+                if (e2e::on(loop, MenuScreen::RomModules) && loop.menu->selection == 1 &&
+                    waited(0.3)) {
                     picture(run.frame, pictures_ / "preview-1-add-slv-preview.png");
                     e2e::press(SDLK_RETURN);
                     next("the chosen disk stored as the preview and selected");
                 }
                 break;
             case 3:
-                if (on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
+                if (e2e::on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
                     loop.module_rows[0].is_preview && loop.menu->selection == 1 &&
                     !loop.installs.busy() && waited(0.3)) {
                     if (loop.module_rows[0].id != modules::slv_preview_id()) {
@@ -82,7 +77,7 @@ private:
                 }
                 break;
             case 4:
-                if (on(loop, MenuScreen::RomModule) && waited(0.3)) {
+                if (e2e::on(loop, MenuScreen::RomModule) && waited(0.3)) {
                     picture(run.frame, pictures_ / "preview-3-preview-page.png");
                     finish();
                     std::printf("closed the window on the preview's page\n");

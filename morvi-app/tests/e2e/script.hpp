@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "morvi/app/firstrun.hpp"
+#include "morvi/app/main/loop.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/render/framebuffer.hpp"
@@ -52,6 +53,22 @@ inline void push_drop(const std::filesystem::path& path) {
     e.type = SDL_DROPFILE;
     e.drop.file = SDL_strdup(path.c_str());
     SDL_PushEvent(&e);
+}
+
+// Whether the loop's menu is open on `screen`.
+inline bool on(const main::LoopState& loop, MenuScreen screen) {
+    return loop.menu && loop.menu->screen == screen;
+}
+
+// The title's own menu, as a run starts with it: no game behind it.
+inline bool on_title_menu(const main::LoopState& loop) {
+    return loop.state.screen == Screen::Title && on(loop, MenuScreen::Main) && !loop.menu->in_game;
+}
+
+// From the title menu (NEW GAME, 2 PLAYERS, NETWORK GAME, ROM MODULES) to ROM MODULES.
+inline void open_rom_modules() {
+    for (int i = 0; i < 3; ++i) press(SDLK_DOWN);
+    press(SDLK_RETURN);
 }
 
 // The test game's disk written into the home and imported into its data folder, as the first

@@ -115,10 +115,6 @@ private:
     bool done_ = false;
 };
 
-bool on(const main::LoopState& loop, MenuScreen screen) {
-    return loop.menu && loop.menu->screen == screen;
-}
-
 // What a script sees and does: the passes of the main loop and of the preview's loop, keys
 // pushed as the window system sends them, the edition's memory and pictures.
 class Session {
@@ -371,13 +367,10 @@ void to_the_exit(Session& s, int limit = 3000) {
 // From the title menu through ROM MODULES to the preview's page and PLAY.
 void start_preview(Session& s) {
     s.next("the title menu");
-    s.until_main([](const main::LoopState& l) {
-        return l.state.screen == Screen::Title && on(l, MenuScreen::Main) && !l.menu->in_game;
-    });
-    for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
-    e2e::press(SDLK_RETURN);
+    s.until_main(e2e::on_title_menu);
+    e2e::open_rom_modules();
     s.next("ROM MODULES with the added preview");
-    s.until_main([](const main::LoopState& l) { return on(l, MenuScreen::RomModules); });
+    s.until_main([](const main::LoopState& l) { return e2e::on(l, MenuScreen::RomModules); });
     const auto& rows = s.main_loop().module_rows;
     s.check(
         std::ranges::any_of(rows, [](const auto& r) { return r.id == modules::slv_preview_id(); }),
@@ -387,7 +380,7 @@ void start_preview(Session& s) {
     s.picture("01-rom-modules");
     e2e::press(SDLK_RETURN);
     s.next("the preview's page");
-    s.until_main([](const main::LoopState& l) { return on(l, MenuScreen::RomModule); });
+    s.until_main([](const main::LoopState& l) { return e2e::on(l, MenuScreen::RomModule); });
     e2e::press(SDLK_RETURN);  // PLAY
     s.next("the preview running");
     while (!s.in_preview()) s.pass();

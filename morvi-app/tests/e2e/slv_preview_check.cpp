@@ -28,10 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool on(const main::LoopState& loop, MenuScreen screen) {
-    return loop.menu && loop.menu->screen == screen;
-}
-
 class Player : public e2e::StepScript {
 public:
     explicit Player(fs::path pictures)
@@ -45,22 +41,20 @@ private:
         const main::LoopState& loop = *run.loop;
         switch (step()) {
             case 0:  // the title menu: NEW GAME, 2 PLAYERS, NETWORK GAME, ROM MODULES
-                if (loop.state.screen == Screen::Title && on(loop, MenuScreen::Main) &&
-                    !loop.menu->in_game && waited(0.5)) {
-                    for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
-                    e2e::press(SDLK_RETURN);
+                if (e2e::on_title_menu(loop) && waited(0.5)) {
+                    e2e::open_rom_modules();
                     next("ROM MODULES");
                 }
                 break;
             case 1:  // ORIGINAL, ADD SLV PREVIEW..., ADD ROM MODULE..., BACK
-                if (on(loop, MenuScreen::RomModules) && waited(0.3)) {
+                if (e2e::on(loop, MenuScreen::RomModules) && waited(0.3)) {
                     e2e::press(SDLK_DOWN);
                     e2e::press(SDLK_RETURN);  // the dialog answers with the edition's disk
                     next("the preview listed and selected");
                 }
                 break;
             case 2:
-                if (on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
+                if (e2e::on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
                     loop.module_rows[0].id == modules::slv_preview_id() &&
                     loop.menu->selection == 1 && !loop.installs.busy() && waited(0.3)) {
                     picture(run.frame, "slv-play-1-preview-listed.png");
@@ -69,14 +63,14 @@ private:
                 }
                 break;
             case 3:
-                if (on(loop, MenuScreen::RomModule) && waited(0.3)) {
+                if (e2e::on(loop, MenuScreen::RomModule) && waited(0.3)) {
                     picture(run.frame, "slv-play-2-preview-page.png");
                     e2e::press(SDLK_RETURN);  // PLAY
                     next("the preview running");
                 }
                 break;
             case 10:  // back from the preview
-                if (on(loop, MenuScreen::Main) && !loop.menu->in_game && waited(0.5)) {
+                if (e2e::on(loop, MenuScreen::Main) && !loop.menu->in_game && waited(0.5)) {
                     if (loop.menu->notice) return fail("a notice after QUIT TO TITLE");
                     picture(run.frame, "slv-play-5-back-at-the-title.png");
                     finish();
