@@ -885,6 +885,7 @@ TEST(StageMaps, KitRecordsBuildEveryStageAndStageOneIsTheMapAtAC00) {
 TEST(StageMaps, CacheRebuildsOnlyForNewGameData) {
     testkit::TestGame game;
     testkit::install_game(game);
+    const data::GameDataHandle first_data = data::hold_game_data();
     const auto first = state::stage_map_cache();
     ASSERT_EQ(first.size(), 33u * 5120);
     EXPECT_EQ(state::stage_map_cache().data(), first.data());
@@ -901,7 +902,8 @@ TEST(StageMaps, CacheRebuildsOnlyForNewGameData) {
     testkit::install_game(game);
     const auto second = state::stage_map_cache();
     EXPECT_NE(second.data(), first.data());
-    EXPECT_TRUE(std::equal(first.begin(), first.end(), before.begin()));  // still readable
+    // Still readable while its data is held.
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), before.begin()));
     std::vector<std::uint8_t> stage2(5120);
     stage2[4 * 256 + 3] = testkit::tile::crumble;
     EXPECT_TRUE(std::equal(stage2.begin(), stage2.end(), second.begin() + 5120));
