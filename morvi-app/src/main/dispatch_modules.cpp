@@ -21,11 +21,6 @@ namespace {
 
 MenuState* open_menu(LoopState& loop) { return loop.menu ? &*loop.menu : nullptr; }
 
-void rebuild_game_list(LoopState& loop) {
-    loop.module_rows =
-        modules::build_game_list(loop.modules_folder, loop.data_folder, loop.settings);
-}
-
 void install(LoopState& loop, const std::filesystem::path& path, bool preview) {
     if (!loop.modules_folder) {
         if (loop.menu) loop.menu->modules_notice = std::string(modules::no_folder_text);
@@ -69,6 +64,11 @@ void open_title(LoopState& loop, const std::string& id, std::optional<std::strin
 }
 
 }  // namespace
+
+void rebuild_game_list(LoopState& loop) {
+    loop.module_rows =
+        modules::build_game_list(loop.modules_folder, loop.data_folder, loop.settings);
+}
 
 void add_chosen_file(LoopState& loop, const LoopHooks& hooks, bool preview) {
     const auto kind = preview ? FileDialogKind::PreviewDisk : FileDialogKind::RomModule;

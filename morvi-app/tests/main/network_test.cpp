@@ -14,14 +14,22 @@
 
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/quit.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/base/sha256.hpp"
 #include "morvi/core/state.hpp"
+#include "morvi/extract/derive.hpp"
+#include "morvi/module/apply.hpp"
+#include "morvi/module/bps.hpp"
+#include "morvi/module/container.hpp"
 #include "morvi/testkit/env.hpp"
+#include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 class NetworkStep : public testing::Test {
 protected:
@@ -248,6 +256,56 @@ TEST_F(NetworkStep, ReadyPressLockstepAndGoodbye) {
     ASSERT_FALSE(a_->session.has_value());
     ASSERT_TRUE(a_->menu.has_value());
     EXPECT_EQ(a_->menu->notice.value_or(""), "THE OTHER PLAYER LEFT");
+}
+
+// A host that plays a module hands it to a player who lacks it: the join ends with the notice
+// that sends the player to ROM MODULES, and the module is listed there at once.
+TEST_F(NetworkStep, AModuleReceivedFromTheHostIsListedInRomModules) {
+    const testkit::TestGame game;
+    const std::vector<std::uint8_t> ingame = game.image();
+    const std::vector<std::uint8_t> title(testkit::TestGame::title_program().begin(),
+                                          testkit::TestGame::title_program().end());
+    const fs::path data = config_ / "data";
+    const auto files = derive::derive_files(ingame, title, std::nullopt);
+    ASSERT_TRUE(files) << files.error();
+    for (const auto& f : *files) ASSERT_TRUE(fileio::write_atomic(data / f.name, f.bytes));
+    std::vector<std::uint8_t> changed = ingame;
+    changed[0x3700] ^= 0xff;
+    Module module;
+    module.meta = ModuleMeta::create("Host Module", "AUTHOR", "1.0", "");
+    module.meta.base = sha256_hex(ingame);
+    module.ingame_bps = bps::create(ingame, changed);
+    const auto applied = apply::apply_module(module, ingame, title);
+    ASSERT_TRUE(applied) << applied.error();
+    const std::string id = applied->id;
+    const fs::path host_modules = config_ / "host-modules";
+    const fs::path join_modules = config_ / "join-modules";
+    ASSERT_TRUE(
+        fileio::write_atomic(host_modules / (id + ".mrom"), container::write_module(module)));
+
+    a_->active_module_id = id;
+    places_a_ = {data, host_modules};
+    places_b_ = {data, join_modules};
+    b_->data_folder = data;
+    b_->modules_folder = join_modules;
+    main::rebuild_game_list(*b_);
+    ASSERT_TRUE(b_->module_rows.empty());
+
+    for (int attempt = 0; attempt < 20 && !a_->host; ++attempt) {
+        a_->pending.host_same_time = 1;
+        main::run_network_step(*a_, places_a_, hooks_);
+        if (!a_->host) ++port_;
+    }
+    ASSERT_TRUE(a_->host);
+    b_->menu->screen = MenuScreen::JoinGame;
+    b_->pending.join_address = "127.0.0.1:" + std::to_string(port_);
+    main::run_network_step(*b_, places_b_, hooks_);
+    ASSERT_TRUE(steps_until([&] { return !b_->join_receiver; }, 10s));
+    EXPECT_FALSE(b_->session.has_value());
+    EXPECT_EQ(b_->menu->notice, "MODULE RECEIVED - PICK IT IN ROM MODULES");
+    ASSERT_EQ(b_->module_rows.size(), 1u);
+    EXPECT_EQ(b_->module_rows.front().id, id);
+    EXPECT_EQ(b_->module_rows.front().title, "HOST MODULE");
 }
 
 // The other player goes while A's game waits for both to be ready, or once play has begun: by

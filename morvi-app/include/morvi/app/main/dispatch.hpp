@@ -90,6 +90,9 @@ void enter_name(LoopState& loop, ScoreEntry entry);
 // a network session or without such a row.
 void continue_saved_game(LoopState& loop, std::uint8_t players);
 
+// The game list of ROM MODULES built again from the modules folder, after anything that adds,
+// removes or reorders its rows.
+void rebuild_game_list(LoopState& loop);
 // ADD ROM MODULE... and ADD SLV PREVIEW...: the file from the dialog goes to the installations
 // of dropped files, with `preview` as the edition preview's disk image alone.
 void add_chosen_file(LoopState& loop, const LoopHooks& hooks, bool preview);
