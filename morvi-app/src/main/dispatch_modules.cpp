@@ -161,13 +161,13 @@ morvi::Result<void> stop_module_game(LoopState& loop, const LoopHooks& hooks,
         fmt::format("{} (at {}:{})", what, broke.where.file_name(), broke.where.line()));
     (void)write_error_report(internal_error_text(what, broke.where));
     // Nothing of the broken game is kept: it is neither saved nor scored, and what was asked of
-    // it goes with it.
+    // it goes with it. The held inputs stay: their releases are still to come, and a key or
+    // stick held from play must not count as pressed anew.
     release_network(loop);
     loop.pending.new_game = PendingActions::none;
     loop.pending.restart_stage = false;
     loop.pending.restart_game = false;
     loop.pending.quit_to_title = false;
-    loop.held.clear();
     loop.game_mode = GameMode::OnePlayer;
     loop.capture = WideCapture{};
     const auto loaded =
@@ -180,6 +180,9 @@ morvi::Result<void> stop_module_game(LoopState& loop, const LoopHooks& hooks,
         !opened) {
         return opened;
     }
+    // A direction still held from play repeats into the menu: only a key or button pressed
+    // after the stop may take the notice away.
+    loop.menu->notice_until_press = true;
     if (!id.empty() && loop.settings.module == id) {
         loop.settings.module.clear();
         hooks.save(loop.settings, open_menu(loop));

@@ -18,6 +18,7 @@
 #include "morvi/app/errors.hpp"
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/dispatch.hpp"
+#include "morvi/app/main/events.hpp"
 #include "morvi/app/main/quit.hpp"
 #include "morvi/app/scores.hpp"
 #include "morvi/app/settings.hpp"
@@ -327,6 +328,30 @@ TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
     EXPECT_EQ(settings::load(settings_file), expected);
     for (const auto& [path, text] : kept) EXPECT_EQ(file_text(path), text) << path;
     EXPECT_EQ(file_text(installed), module_bytes);
+
+    // A direction still held from play repeats into the menu and is let go: the notice stays.
+    // The first key pressed after the stop takes it away.
+    const auto key = [](SDL_Keycode k, Uint32 type, Uint8 repeat) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat;
+        e.key.keysym.sym = k;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    key(SDLK_DOWN, SDL_KEYDOWN, 1);
+    key(SDLK_DOWN, SDL_KEYDOWN, 1);
+    key(SDLK_DOWN, SDL_KEYUP, 0);
+    ASSERT_EQ(main::handle_events(run, main::apply_menu_action), main::EventOutcome::Continue);
+    ASSERT_TRUE(loop.menu);
+    EXPECT_EQ(loop.menu->selection, 2u);
+    EXPECT_EQ(loop.menu->notice, std::optional<std::string>("ROM MODULE STOPPED"));
+    key(SDLK_UP, SDL_KEYDOWN, 0);
+    ASSERT_EQ(main::handle_events(run, main::apply_menu_action), main::EventOutcome::Continue);
+    ASSERT_TRUE(loop.menu);
+    EXPECT_EQ(loop.menu->notice, std::nullopt);
 
     // On the original game the same failure is the program's own: an internal error as ever.
     EXPECT_THROW((void)main::on_module_data(loop, main::LoopHooks{}, engine_rule),

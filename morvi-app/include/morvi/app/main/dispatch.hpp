@@ -125,9 +125,10 @@ morvi::Result<DeferredOutcome> play_preview(LoopState& loop, TickClock& clock,
 // An internal error stopped a ROM module's game (see `ModuleGuard`): the game (and a network
 // game with it) ends without being saved or scored, and the program goes on at the title of the
 // original game. The error goes to standard error with the module and the place it was detected,
-// and to last-error.txt as an internal error's report; the menu shows the notice. The module is no
-// longer the start module; scores, saved games and installed modules stay. Fails only when the
-// original game's data cannot be loaded any more.
+// and to last-error.txt as an internal error's report; the menu shows the notice until a key or
+// button is pressed after the stop. The module is no longer the start module; scores, saved
+// games and installed modules stay. Fails only when the original game's data cannot be loaded
+// any more.
 morvi::Result<void> stop_module_game(LoopState& loop, const LoopHooks& hooks,
                                      const ModuleBroke& broke);
 
