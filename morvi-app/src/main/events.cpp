@@ -58,11 +58,17 @@ struct EventStep {
         }
     }
 
+    // A key or button pressed now, not one held from before: a notice kept until then may go.
+    void fresh_press() {
+        if (loop.menu) loop.menu->notice_until_press = false;
+    }
+
     void key_down(const SDL_KeyboardEvent& key) {
         const std::int32_t k = key.keysym.sym;
         if (k == SDLK_UNKNOWN) return;
         const bool repeat = key.repeat != 0;
         if (!repeat) {
+            fresh_press();
             if (fullscreen_key(key)) {
                 loop.pending.setting_changes.emplace_back(setting_id::fullscreen, std::uint8_t{0});
                 return;
@@ -132,6 +138,7 @@ struct EventStep {
 
     void axis_motion(const SDL_ControllerAxisEvent& axis) {
         if (const auto pressed = stick_moved(axis, loop.held, run.controller)) {
+            fresh_press();
             menu_stick(loop_menu(), *pressed);
         }
     }
@@ -139,6 +146,7 @@ struct EventStep {
     void button_down(std::uint8_t b) {
         if (run.controller.pad_connected) run.controller.last_input_was_pad = true;
         loop.held.insert(InputId::of(static_cast<std::int32_t>(PadKind::Button), b));
+        fresh_press();
         if (!loop.menu) {
             if (b == SDL_CONTROLLER_BUTTON_START) open_paused_menu(loop);
         } else if (!loop.menu->waiting_for_binding && b == SDL_CONTROLLER_BUTTON_X &&

@@ -190,8 +190,7 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
     loop->sound_drivers.emplace(sound_drivers_for(loop->settings));
     // The first frames of a module's game already run on its data: what its bytes break there
     // leaves the program at the original game's title.
-    const auto first_game = stop_module_on_break(*loop, LoopHooks{}, [&loop, &options] {
-        const ModuleGuard guard(!loop->active_module_id.empty());
+    const auto first_game = on_module_data(*loop, LoopHooks{}, [&loop, &options] {
         loop->state = GameState::new_game();
         loop->state.screen = Screen::Title;
         if (options.stage) {

@@ -26,10 +26,12 @@
 
 namespace e2e {
 
-inline void push_key(SDL_Keycode key, bool down) {
+// A key pressed or let go; `repeat` marks the presses that a held key repeats.
+inline void push_key(SDL_Keycode key, bool down, bool repeat = false) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.sym = key;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
     SDL_PushEvent(&e);

@@ -359,7 +359,7 @@ TEST_F(SettingChanges, EachIdChangesTheRecordThenTheMixerTheMenuAndTheFileOnce) 
         fullscreen_calls_.clear();
         clock_ = main::TickClock{};
 
-        main::apply_setting_change(*loop_, clock_, hooks_, c.id, c.arg);
+        ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, c.id, c.arg));
 
         EXPECT_EQ(loop_->settings, expected);
         ASSERT_EQ(saved_.size(), 1u);
@@ -383,7 +383,7 @@ TEST_F(SettingChanges, EachIdChangesTheRecordThenTheMixerTheMenuAndTheFileOnce) 
 
 TEST_F(SettingChanges, AChangeIsWrittenToSettingsConf) {
     hooks_.save = main::save_settings;
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::crt, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::crt, 0));
     const auto path = settings::settings_path();
     ASSERT_TRUE(path);
     EXPECT_EQ(settings::load(path).crt, Crt::On);
@@ -391,14 +391,14 @@ TEST_F(SettingChanges, AChangeIsWrittenToSettingsConf) {
 
 TEST_F(SettingChanges, WidescreenReachesTheRunningGamesOnlyOutsideANetworkSession) {
     loop_->other = loop_->state;
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0));
     EXPECT_EQ(loop_->state.wide_k, 6);
     EXPECT_EQ(loop_->other->wide_k, 6);
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0));
     EXPECT_EQ(loop_->state.wide_k, 0);
 
     loop_->session.emplace();
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0));
     EXPECT_EQ(loop_->settings.widescreen, Widescreen::On);
     EXPECT_EQ(loop_->state.wide_k, 0);
     EXPECT_EQ(loop_->other->wide_k, 0);
@@ -411,18 +411,18 @@ TEST_F(SettingChanges, WidescreenAndWinnerReachTheHostedGame) {
     loop_->host->configure(loop_->settings, "", std::nullopt);
     EXPECT_EQ(loop_->host->wide_byte, 0x00);
     EXPECT_EQ(loop_->host->winner_rule, 0);
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0));
     EXPECT_EQ(loop_->host->wide_byte, 0xE0);
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::winner, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::winner, 0));
     EXPECT_EQ(loop_->host->winner_rule, 1);
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0);
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::winner, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0));
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::winner, 0));
     EXPECT_EQ(loop_->host->wide_byte, 0x00);
     EXPECT_EQ(loop_->host->winner_rule, 0);
 }
 
 TEST_F(SettingChanges, MenuSoundsReachBothSoundUnits) {
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::menu_sounds, 1);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::menu_sounds, 1));
     EXPECT_EQ(loop_->sound_drivers->menu_sounds(), MenuSounds::Classic);
     for (std::size_t u = 0; u < 2; ++u) {
         EXPECT_EQ(loop_->sound_drivers->unit(u).menu_sounds, MenuSounds::Classic);

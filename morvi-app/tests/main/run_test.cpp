@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "morvi/app/errors.hpp"
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/dispatch.hpp"
+#include "morvi/app/main/events.hpp"
 #include "morvi/app/main/quit.hpp"
 #include "morvi/app/scores.hpp"
 #include "morvi/app/settings.hpp"
@@ -297,18 +299,26 @@ TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
     loop.menu.reset();
 
     const RunHookScope hook;
-    const auto engine_rule = [&loop] {
-        const main::ModuleGuard guard(!loop.active_module_id.empty());
-        morvi::internal_error("a rule of the engine");
+    std::source_location where;
+    const auto engine_rule = [&where] {
+        where = std::source_location::current();
+        morvi::internal_error("a rule of the engine", where);
     };
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const auto went_on = main::stop_module_on_break(loop, main::LoopHooks{}, engine_rule);
+    const auto went_on = main::on_module_data(loop, main::LoopHooks{}, engine_rule);
     testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(went_on) << went_on.error();
 
-    EXPECT_EQ(err, "morvi-app: the ROM module " + id + " stopped the game: a rule of the engine\n");
+    // The place of the error, on its line as in every internal error's report, and in
+    // last-error.txt in that report's form.
+    const std::string place = std::string(where.file_name()) + ":" + std::to_string(where.line());
+    const std::string what = "the ROM module " + id + " stopped the game: a rule of the engine";
+    EXPECT_EQ(err, "morvi-app: " + what + " (at " + place + ")\n");
+    EXPECT_EQ(file_text(settings_file->parent_path() / "last-error.txt"),
+              std::string(morvi::internal_error_prefix) + place + ":" +
+                  std::to_string(where.column()) + "\n" + what + "\n");
     EXPECT_EQ(loop.active_module_id, "");
     EXPECT_EQ(loop.state.screen, Screen::Title);
     ASSERT_TRUE(loop.menu);
@@ -319,8 +329,33 @@ TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
     for (const auto& [path, text] : kept) EXPECT_EQ(file_text(path), text) << path;
     EXPECT_EQ(file_text(installed), module_bytes);
 
+    // A direction still held from play repeats into the menu and is let go: the notice stays.
+    // The first key pressed after the stop takes it away.
+    const auto key = [](SDL_Keycode k, Uint32 type, Uint8 repeat) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat;
+        e.key.keysym.sym = k;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    key(SDLK_DOWN, SDL_KEYDOWN, 1);
+    key(SDLK_DOWN, SDL_KEYDOWN, 1);
+    key(SDLK_DOWN, SDL_KEYUP, 0);
+    ASSERT_EQ(main::handle_events(run, main::apply_menu_action), main::EventOutcome::Continue);
+    ASSERT_TRUE(loop.menu);
+    EXPECT_EQ(loop.menu->selection, 2u);
+    EXPECT_EQ(loop.menu->notice, std::optional<std::string>("ROM MODULE STOPPED"));
+    key(SDLK_UP, SDL_KEYDOWN, 0);
+    ASSERT_EQ(main::handle_events(run, main::apply_menu_action), main::EventOutcome::Continue);
+    ASSERT_TRUE(loop.menu);
+    EXPECT_EQ(loop.menu->notice, std::nullopt);
+
     // On the original game the same failure is the program's own: an internal error as ever.
-    EXPECT_THROW(engine_rule(), morvi::InternalError);
+    EXPECT_THROW((void)main::on_module_data(loop, main::LoopHooks{}, engine_rule),
+                 morvi::InternalError);
 }
 
 // The quit path's rules, on a game in play worth 5000 points.

@@ -190,7 +190,11 @@ void end_game(LoopState& loop) {
 void end_of_game(LoopState& loop) {
     if (loop.session) {
         if (loop.pending.quit_to_title) close_session(*loop.session);
-        if (loop.session->end_text && !loop.state.game_over && loop.other &&
+        // Before both players were ready nothing has been played: a partner gone then ends the
+        // game at the menu with the text, as a take-turns game ends, rather than starting this
+        // player's game alone and unasked.
+        const bool play_begun = loop.session->own_ready && loop.session->other_ready;
+        if (loop.session->end_text && play_begun && !loop.state.game_over && loop.other &&
             !loop.pending.quit_to_title) {
             // The other player is gone; this one plays on alone.
             loop.session.reset();
