@@ -209,7 +209,8 @@ inline constexpr std::size_t stage_count = 33;  // stages of the original game
 // the C64 busy for minutes; it ends as a map that does not fit.
 inline constexpr std::uint32_t max_map_placements = 1u << 20;
 // The 33 stage maps of the current game data, 5120 bytes each, stage n at (n - 1) x 5120. Built
-// on the first call after the data changed; a view handed out stays valid for the whole run.
+// on the first call after the data changed; a view handed out lives as long as the game data it
+// was made from (see data::game_data).
 std::span<const std::uint8_t> stage_map_cache();
 
 }  // namespace state
