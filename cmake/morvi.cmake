@@ -31,6 +31,19 @@ if(MORVI_SANITIZE)
     add_link_options(-no-pie)
 endif()
 
+# mold links the sanitized test programs, a hundred megabytes and more each, in a sixth of the
+# default linker's time and a third of its processor time; tools/install-deps.sh installs it,
+# and without it the default linker links. Not forked, mold ends when its link does, so the
+# link's processor time is the linker's (tools/cpu-time.sh counts it).
+option(MORVI_MOLD "Link with mold when it is installed" ON)
+if(MORVI_MOLD AND (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR (CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+        AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)))
+    find_program(MORVI_MOLD_PROGRAM mold)
+    if(MORVI_MOLD_PROGRAM)
+        add_link_options(-fuse-ld=mold LINKER:--no-fork)
+    endif()
+endif()
+
 # The thread sanitizer, at the test build's -O1 for the same reasons. Its test programs are the
 # ones whose code starts threads (morvi_tsan_tests), labelled tsan; the others are not run.
 if(MORVI_TSAN)

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache clang-format
+    build-essential cmake ninja-build pkg-config ccache clang-format mold
     libsdl2-dev nlohmann-json3-dev libfmt-dev libzip-dev libarchive-dev
     libcurl4-openssl-dev libssl-dev zlib1g-dev libpng-dev libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
