@@ -180,20 +180,48 @@ std::string errno_text(int error) { return std::generic_category().message(error
 
 namespace fileio {
 
+morvi::Result<WriteTarget> write_target(const std::filesystem::path& path) {
+    WriteTarget target{path, std::nullopt, false};
+    for (int depth = 0; depth <= max_link_depth; ++depth) {
+        struct stat info {};
+        if (::lstat(target.path.c_str(), &info) != 0) {
+            // Nothing there yet: the file to make. The path as given may also lack folders,
+            // which the writer makes; a linked one must be reachable as it is.
+            if (errno == ENOENT || !target.linked) return target;
+            return morvi::fail(morvi::errno_text(errno));
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            target.mode = std::filesystem::perms(info.st_mode) & std::filesystem::perms::mask;
+            return target;
+        }
+        std::error_code ec;
+        const auto next = std::filesystem::read_symlink(target.path, ec);
+        if (ec) return morvi::fail(ec.message());
+        // A relative link names a file in the folder that holds the link.
+        target.path = next.is_absolute() ? next : target.path.parent_path() / next;
+        target.linked = true;
+    }
+    return morvi::fail(morvi::errno_text(ELOOP));
+}
+
 morvi::Result<void> write_atomic(const std::filesystem::path& path,
                                  std::span<const std::uint8_t> bytes) {
-    const auto parent = path.parent_path();
-    if (!parent.empty()) {
+    const auto target = write_target(path);
+    if (!target) return morvi::fail(target.error());
+    const auto parent = target->path.parent_path();
+    if (!parent.empty() && !target->linked) {
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
         if (ec) return morvi::fail(ec.message());
     }
-    auto temp = morvi::create_temp_beside(path);
+    auto temp = morvi::create_temp_beside(target->path);
     if (!temp) return morvi::fail(morvi::errno_text(temp.error()));
     const auto& [tmp, descriptor] = *temp;
     morvi::Fd fd(descriptor);
-    int err = morvi::write_open(fd, bytes);
-    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    int err = 0;
+    if (target->mode && ::fchmod(fd.get(), static_cast<mode_t>(*target->mode)) != 0) err = errno;
+    if (err == 0) err = morvi::write_open(fd, bytes);
+    if (err == 0 && ::rename(tmp.c_str(), target->path.c_str()) != 0) err = errno;
     if (err != 0) {
         // The name was free when it was made, so the file is ours to remove.
         ::unlink(tmp.c_str());

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,8 +45,25 @@ std::string errno_text(int error);
 
 namespace fileio {
 
+// Links followed at most this deep on the way to the file that a write replaces, as deep as
+// the system itself follows them.
+inline constexpr int max_link_depth = 40;
+
+// The file that a write to a path replaces. A link (a settings file kept with the user's other
+// configuration and linked into the folder) stays a link: the write goes to the file it names,
+// through a chain of links if need be, and a link to a file not made yet names the file to make.
+struct WriteTarget {
+    std::filesystem::path path;                  // the file to replace or create
+    std::optional<std::filesystem::perms> mode;  // the permission bits of the file there now
+    bool linked = false;                         // `path` was reached through a link
+};
+// A loop of links, or a chain longer than max_link_depth, fails with the system's text.
+morvi::Result<WriteTarget> write_target(const std::filesystem::path& path);
+
 // Writes the bytes to `path` through a temporary file beside it and a rename, creating missing
-// parent folders. The temporary file gets a name that no file held ("NAME.xxxxxx.tmp", created
+// parent folders. A link at `path` is written through, to the file it names (`write_target`);
+// a missing folder of a linked file is not created. The new file keeps the mode of the file it
+// replaces. The temporary file gets a name that no file held ("NAME.xxxxxx.tmp", created
 // exclusively), so that no file of the user's is written over or removed. The path holds either
 // the old file or the complete new one, also after a power loss: the temporary file is flushed
 // before the rename and the folder after it. On failure the temporary file is removed and the
