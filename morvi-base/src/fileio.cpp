@@ -2,16 +2,20 @@
 #include "morvi/base/fileio.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace morvi {
@@ -248,6 +252,39 @@ morvi::Result<void, int> write_flushed(const std::filesystem::path& path,
 void sync_folder(const std::filesystem::path& folder) {
     morvi::Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+morvi::Result<FolderLock> FolderLock::take(const std::filesystem::path& folder,
+                                           std::chrono::milliseconds wait) {
+    // Another run holds the lock only while it reads and writes one small file.
+    constexpr auto poll = std::chrono::milliseconds(5);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return morvi::fail(morvi::errno_text(errno));
+    FolderLock lock(fd);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        // A file system that keeps no such locks (some network ones refuse them on folders):
+        // the runs go unguarded there, as they did before, rather than never saving.
+        if (errno == EBADF || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
+            return lock;
+        }
+        if (errno != EWOULDBLOCK) return morvi::fail(morvi::errno_text(errno));
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return morvi::fail(
+                fmt::format("another program kept the folder locked for {} ms", wait.count()));
+        }
+        std::this_thread::sleep_for(poll);
+    }
+    return lock;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderLock::~FolderLock() {
+    // Closing the only handle lets the lock go.
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace fileio

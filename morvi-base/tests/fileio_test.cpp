@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "morvi/testkit/tempdir.hpp"
@@ -163,6 +166,35 @@ TEST(WriteAtomic, DanglingLinksAndLoopsOfLinks) {
     EXPECT_TRUE(fs::is_symlink(dir / "loop-b"));
     EXPECT_EQ(names_in(dir.path()),
               (std::vector<std::string>{"elsewhere", "loop-a", "loop-b", "lost", "scores.txt"}));
+}
+
+// A second lock on the folder waits for the first, and gives up when its wait runs out.
+TEST(FolderLock, ASecondLockWaitsForTheFirstWithinItsWait) {
+    using namespace std::chrono_literals;
+    testkit::TempDir dir;
+    {
+        auto first = fileio::FolderLock::take(dir.path(), 1s);
+        ASSERT_TRUE(first) << first.error();
+        const auto refused = fileio::FolderLock::take(dir.path(), 30ms);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "another program kept the folder locked for 30 ms");
+
+        std::atomic<bool> released{false};
+        std::atomic<bool> taken_early{false};
+        std::thread waiter([&] {
+            const auto second = fileio::FolderLock::take(dir.path(), 10s);
+            EXPECT_TRUE(second);
+            taken_early = !released;
+        });
+        std::this_thread::sleep_for(20ms);
+        released = true;
+        { const auto let_go = std::move(*first); }
+        waiter.join();
+        EXPECT_FALSE(taken_early);
+    }
+    const auto missing = fileio::FolderLock::take(dir / "none", 1s);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory");
 }
 
 TEST(ReadFile, MissingFileGivesTheSystemText) {

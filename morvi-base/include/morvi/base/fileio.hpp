@@ -1,6 +1,7 @@
 // Whole-file reads and the one safe way to write a user file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -84,5 +85,27 @@ morvi::Result<void, int> write_flushed(const std::filesystem::path& path,
                                        std::filesystem::perms mode);
 // Makes the renames in a folder durable; failures are ignored (the files are complete).
 void sync_folder(const std::filesystem::path& folder);
+
+// An exclusive lock on a folder while it lives, against every other run of the program and
+// every other lock of this one (two threads wait for each other as two processes do). Writers
+// that read a file, change it and write it back hold it, so that no run writes over what
+// another wrote in between.
+class FolderLock {
+public:
+    // Waits at most `wait`, so that a run that hangs with the lock cannot hang this one. The
+    // error is the system's text, or says that the wait ran out. On a file system that keeps
+    // no locks on folders the lock holds nothing.
+    static morvi::Result<FolderLock> take(const std::filesystem::path& folder,
+                                          std::chrono::milliseconds wait);
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&&) = delete;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+private:
+    explicit FolderLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
 
 }  // namespace fileio
