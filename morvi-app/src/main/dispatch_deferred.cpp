@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -81,19 +82,22 @@ morvi::Result<std::optional<bool>> apply_setting_change(LoopState& loop, TickClo
 }
 
 void enter_name(LoopState& loop, ScoreEntry entry) {
-    const auto position = scores::insert(loop.scores, std::move(entry));
     MenuState* menu = loop.menu ? &*loop.menu : nullptr;
+    // Into the file as it is now: another run may have saved scores since this one read it.
+    const auto position =
+        scores::record(loop.scores, std::span(&entry, 1), loop.active_module_id, menu).front();
     if (menu) {
         menu->highlight = position ? std::optional<std::uint64_t>(*position) : std::nullopt;
         if (!menu->pending_entries.empty()) {
             // The second player of a two-player game still waits for a name.
             menu->screen = MenuScreen::NewHighScore;
             menu->typed_name.clear();
-        } else if (position) {
+        } else if (position || menu->screen == MenuScreen::NewHighScore) {
+            // Also when another run's scores took the place this one was promised: the table
+            // shows why, and NEW HIGH SCORE without a pending entry could not be left.
             menu->screen = MenuScreen::HighScores;
         }
     }
-    scores::save(loop.scores, loop.active_module_id, menu);
 }
 
 void continue_saved_game(LoopState& loop, std::uint8_t players) {

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -517,6 +518,28 @@ TEST_F(SettingChanges, EnteredNamesGoIntoTheTableAndTheMenuMovesOn) {
     ASSERT_TRUE(main::run_deferred_step(*loop_, clock_, hooks_, {}));
     EXPECT_EQ(loop_->menu->screen, MenuScreen::Main);
     EXPECT_FALSE(loop_->menu->highlight);
+}
+
+// Another run on the same folder filled the table while this one waited for a name: the entry
+// goes into the file as it is now, where it finds no place, and HIGH SCORES shows the others.
+TEST_F(SettingChanges, ANameWhosePlaceAnotherRunTookShowsTheTableWithoutIt) {
+    const auto file = scores::scores_path("");
+    ASSERT_TRUE(file);
+    loop_->scores = scores::load(*file);
+    std::string other_run;
+    for (int i = 0; i < 10; ++i) other_run += "1000 5 OTHER\n";
+    ASSERT_TRUE(fileio::write_atomic(
+        *file,
+        std::span(reinterpret_cast<const std::uint8_t*>(other_run.data()), other_run.size())));
+
+    loop_->menu = MenuState::title_menu(std::nullopt);
+    loop_->menu->screen = MenuScreen::NewHighScore;
+    loop_->pending.name_entry = ScoreEntry{"ANNA", 900, 3};
+    ASSERT_TRUE(main::run_deferred_step(*loop_, clock_, hooks_, {}));
+    EXPECT_EQ(loop_->menu->screen, MenuScreen::HighScores);
+    EXPECT_FALSE(loop_->menu->highlight);
+    EXPECT_EQ(loop_->scores, scores::load(*file));
+    EXPECT_EQ(loop_->scores.entries.size(), 10u);
 }
 
 // --- CONTINUE ---
