@@ -313,8 +313,10 @@ void draw_side_panels(WidePanels& panels, std::span<const Band, 3> bands,
           "side panel smaller than 48 x 200");
     const RenderView& status = bands[0].view;
     collect_hud_groups(status.screen, panels.hud_groups);
-    panels.background = argb(status.bg0);
     const std::array<std::uint32_t, 16> colours = panel_colours(panels.dim);
+    // The status line is laid out again over the panels on this background: behind a menu it
+    // dims with the rest of the line, as the frame's own status row does.
+    panels.background = colours[status.bg0 & 15u];
     // Every byte is written row by row below.
     std::array<std::uint8_t, 2 * w * wide::panel_height> mask;
     const std::array<std::span<std::uint32_t>, 2> panel{std::span(panels.left),

@@ -15,16 +15,19 @@
 #include <string>
 #include <utility>
 
+#include "edition.hpp"
 #include "morvi/app/errors.hpp"
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/events.hpp"
 #include "morvi/app/main/quit.hpp"
+#include "morvi/app/modules.hpp"
 #include "morvi/app/scores.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/app/suspend.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/app/update.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/module/container.hpp"
@@ -192,6 +195,84 @@ TEST_F(Run, StageOptionStartsInPlayWithoutAMenuAndAnUnknownModuleIsTold) {
     EXPECT_EQ(run.loop->state.screen, Screen::InGame);
     EXPECT_EQ(run.loop->state.stage, 5u);
     EXPECT_TRUE(run.loop->started_with_stage);
+}
+
+#ifdef MORVI_SLV_SHIPPED_DIGEST
+constexpr bool slv_shipped_digest = true;
+#else
+constexpr bool slv_shipped_digest = false;
+#endif
+
+TEST_F(Run, ModuleOptionWithThePreviewsIdPlaysItsStoredDiskAsItsRowsPlayDoes) {
+    if (!testkit::shipped_digests || !slv_shipped_digest) {
+        GTEST_SKIP() << "built with an owner's digests file";
+    }
+    const fs::path data = game_data();
+    const fs::path modules = home_ / ".config/morvi-native/modules";
+    const std::string id = modules::slv_preview_id();
+    const fs::path stored = modules / (id + ".d64");
+    struct Case {
+        const char* name;
+        std::string given;
+        bool stored;
+        std::string err;  // standard error of the start-up
+    };
+    const Case cases[] = {
+        {"the whole id", id, true, ""},
+        {"its first four digits in capitals", ascii::upper(id.substr(0, 4)), true, ""},
+        {"the whole id without the disk image", id, false,
+         "morvi-app: there is no ROM module '" + id + "'. See --list-modules.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(modules);
+        if (c.stored) {
+            ASSERT_TRUE(fileio::write_atomic(
+                stored, slv_kit::disk_d64({slv_kit::short_program(), slv_kit::edition_program()})));
+        }
+        main::RunOptions options;
+        options.data_dir = data;
+        options.module = c.given;
+        options.no_update_check = true;
+        main::RunResources run;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const auto started = main::start_up(options, run);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(started) << started.error();
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(out.find("ROM module"), std::string::npos) << out;
+        main::LoopState& loop = *run.loop;
+        EXPECT_EQ(loop.active_module_id, "");  // the original game behind the preview
+        ASSERT_TRUE(loop.menu);
+        EXPECT_EQ(loop.menu->notice.has_value(), !c.stored);
+        if (!c.stored) {
+            EXPECT_FALSE(loop.pending.play_module);
+            continue;
+        }
+        ASSERT_EQ(loop.pending.play_module, std::optional<std::string>(id));
+
+        // The first iteration's deferred step runs the preview on the stored disk image; the
+        // player leaves it for the original game's title menu.
+        std::vector<fs::path> played;
+        main::LoopHooks hooks;
+        hooks.run_preview = [&played](const fs::path& disk) -> SlvOutcome {
+            played.push_back(disk);
+            return slv_outcome::Back{};
+        };
+        testing::internal::CaptureStderr();
+        const auto deferred = main::run_deferred_step(loop, run.clock, hooks, main::Clock::now());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(deferred) << deferred.error();
+        EXPECT_EQ(*deferred, main::DeferredOutcome::Next);
+        EXPECT_EQ(played, std::vector<fs::path>{stored});
+        EXPECT_EQ(loop.active_module_id, "");
+        ASSERT_TRUE(loop.menu);
+        EXPECT_EQ(loop.menu->screen, MenuScreen::Main);
+        EXPECT_FALSE(loop.menu->notice);
+        EXPECT_TRUE(loop.settings.last_played.contains(id));
+    }
 }
 
 TEST_F(Run, UpdateLeftoversGoAndARememberedNewerVersionIsOfferedBeforeTheCheckAnswers) {
