@@ -4,8 +4,9 @@
 #   - tools/data/owner-digests.sh on a disk, then tools/run.sh with that disk: the program says
 #     it builds with the owner's digests, opens the first-start screen, imports the disk and
 #     goes on to the title;
-#   - digests of a variant of the test game (one byte of its data changed): the program built
-#     with them imports the variant and refuses the unchanged test game;
+#   - digests of a variant of the test game (one byte of its data changed): tools/data/setup.sh
+#     builds with them and imports the variant into the default data folder, and the program
+#     built with them imports the variant and refuses the unchanged test game;
 #   - a disk without the game: the import's problem, status 1, nothing written.
 # The scripts build in build/test (MORVI_RUN_BUILD), where a change of digests compiles one
 # source and links the program again; at the end the folder gets the shipped digests and its
@@ -26,10 +27,12 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME APPDATA USERPROFILE
 
+# The player's build steps, for their count of jobs.
+source tools/build-program.sh
 restore() {
     cmake -S "$root" -B "$build" -DMORVI_TESTS=ON -UMORVI_DIGESTS_FILE -UMORVI_SLV_DIGEST_FILE \
         >/dev/null &&
-        cmake --build "$build" -j "$(nproc)" --target morvi-app >/dev/null
+        cmake --build "$build" -j "$morvi_jobs" --target morvi-app >/dev/null
 }
 trap restore EXIT
 
@@ -83,8 +86,17 @@ grep -qx "No game data found. Asking for the disk image; the data will go to $da
 grep -qx "Game data: $data" "$out" || fail "the import did not reach the title: $(cat "$out")"
 [ -f "$data/ingame.bin" ] || fail "no ingame.bin in $data"
 
-# A build with the digests of a variant of the game takes the variant only.
+# A build with the digests of a variant of the game takes the variant only. The set-up script
+# builds it first, as tools/run.sh does, and imports the variant into the default data folder,
+# which XDG_DATA_HOME places.
 bash tools/data/owner-digests.sh "$variant" >/dev/null || fail "variant digests: $?"
+XDG_DATA_HOME="$work/xdg" bash tools/data/setup.sh "$variant" >"$work/setup.txt" 2>&1 ||
+    fail "setup.sh refuses the variant: $(cat "$work/setup.txt")"
+grep -qx "Building with your own digests from $work/owner: the game's" "$work/setup.txt" ||
+    fail "setup.sh says nothing of the owner's digests: $(cat "$work/setup.txt")"
+grep -qx "Game data extracted to $work/xdg/morvi-native/data. You can start the game now." \
+    "$work/setup.txt" || fail "setup.sh says: $(cat "$work/setup.txt")"
+[ -f "$work/xdg/morvi-native/data/ingame.bin" ] || fail "no ingame.bin from setup.sh"
 bash tools/run.sh --import "$variant" --data "$work/variant-data" >"$work/variant.txt" \
     2>&1 || fail "the variant's build refuses the variant: $(cat "$work/variant.txt")"
 status=0

@@ -21,40 +21,11 @@ for arg in "$@"; do
 done
 
 bash tools/install-deps.sh --play
-jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
-build="${MORVI_RUN_BUILD:-build/run}"
-
-# The owner's digests files when tools/data/owner-digests.sh wrote them; otherwise the build's
-# own entries are dropped, so that a build folder that had the owner's takes the shipped ones.
-owner="${MORVI_OWNER_DIGESTS:-owner-digests}"
-digests=(-UMORVI_DIGESTS_FILE -UMORVI_SLV_DIGEST_FILE)
-if [ "$test_game" -eq 0 ]; then
-    whose=()
-    if [ -f "$owner/builtin_digests.txt" ]; then
-        digests[0]="-DMORVI_DIGESTS_FILE=$(cd "$owner" && pwd -P)/builtin_digests.txt"
-        whose+=("the game's")
-    fi
-    if [ -f "$owner/slv_digest.txt" ]; then
-        digests[1]="-DMORVI_SLV_DIGEST_FILE=$(cd "$owner" && pwd -P)/slv_digest.txt"
-        whose+=("the preview's")
-    fi
-    if [ ${#whose[@]} -eq 2 ]; then
-        echo "Building with your own digests from $owner: the game's and the preview's"
-    elif [ ${#whose[@]} -eq 1 ]; then
-        echo "Building with your own digests from $owner: ${whose[0]}"
-    fi
-fi
-targets=(morvi-app)
-tests=OFF
-if [ "$test_game" -eq 1 ]; then
-    # The test kit, which writes the test game's disk, is built only with the tests.
-    tests=ON
-    targets+=(morvi_write_test_disk)
-fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVI_TESTS="$tests" \
-    "${digests[@]}" >/dev/null
-cmake --build "$build" -j "$jobs" --target "${targets[@]}"
-app="$build/morvi-app/morvi-app"
+# The build that tools/data/setup.sh makes as well.
+source tools/build-program.sh
+morvi_build_program "$test_game"
+build=$morvi_build
+app=$morvi_app
 
 if [ "$test_game" -eq 1 ]; then
     game="$build/test-game"

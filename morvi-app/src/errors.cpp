@@ -79,17 +79,20 @@ void print_info_line(std::string_view text) { write_line(stdout, "", text); }
 
 MessageBox set_message_box(MessageBox box) { return message_box.exchange(box); }
 
+std::optional<std::filesystem::path> write_error_report(std::string_view text) {
+    const auto settings = settings::settings_path();
+    if (!settings || !settings->has_parent_path()) return std::nullopt;
+    const auto report = settings->parent_path() / "last-error.txt";
+    const std::string file = std::string(text) + '\n';
+    // The atomic write creates the missing folders.
+    if (!fileio::write_atomic(report, text::as_bytes(file))) return std::nullopt;
+    return report;
+}
+
 morvi::Result<void> report_error(std::string_view text) {
     std::string box_text(text);
-    const auto settings = settings::settings_path();
-    if (settings && settings->has_parent_path()) {
-        const auto report = settings->parent_path() / "last-error.txt";
-        const std::string file = std::string(text) + '\n';
-        // The atomic write creates the missing folders, so a failure of either leaves the
-        // note out.
-        if (fileio::write_atomic(report, text::as_bytes(file))) {
-            box_text += fmt::format("\n\nThis message was saved in {}", report.string());
-        }
+    if (const auto report = write_error_report(text)) {
+        box_text += fmt::format("\n\nThis message was saved in {}", report->string());
     }
     if (holds_nul(box_text) || holds_nul(error_box_title)) {
         return morvi::fail("the message holds a NUL character");
@@ -98,13 +101,18 @@ morvi::Result<void> report_error(std::string_view text) {
     return message_box.load()(title.c_str(), box_text.c_str());
 }
 
+std::string internal_error_text(std::string_view text, const std::source_location& where) {
+    return fmt::format("{}{}:{}:{}\n{}", morvi::internal_error_prefix, where.file_name(),
+                       where.line(), where.column(), text);
+}
+
 ModuleGuard::ModuleGuard(bool armed) : previous_(module_guarded) { module_guarded = armed; }
 
 ModuleGuard::~ModuleGuard() { module_guarded = previous_; }
 
 void internal_error_hook(std::string_view text, const std::source_location& where) {
-    // No report and no diagnostic: the game that stops says why.
-    if (module_guarded) throw ModuleBroke{std::string(text)};
+    // No report and no diagnostic here: the stop of the module's game reports it.
+    if (module_guarded) throw ModuleBroke{std::string(text), where};
     if (auto previous = previous_hook.load()) {
         previous(text, where);
     } else {
@@ -112,8 +120,7 @@ void internal_error_hook(std::string_view text, const std::source_location& wher
     }
     if (std::this_thread::get_id() == main_thread.load()) {
         // The box is closed when this returns; the process then ends with status 101.
-        (void)report_error(fmt::format("{}{}:{}:{}\n{}", morvi::internal_error_prefix,
-                                       where.file_name(), where.line(), where.column(), text));
+        (void)report_error(internal_error_text(text, where));
         return;
     }
     if (in_worker) throw WorkerStopped{};

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <system_error>
@@ -73,6 +74,75 @@ void report_save_failure(const std::filesystem::path& path, std::string_view why
     if (menu) menu->notice = std::string(save_failed_notice);
 }
 
+using Positions = std::vector<std::optional<std::size_t>>;
+
+Positions insert_all(ScoreTable& table, std::span<const ScoreEntry> entries) {
+    Positions positions;
+    for (const ScoreEntry& entry : entries) positions.push_back(insert(table, entry));
+    return positions;
+}
+
+std::string file_text(const ScoreTable& table) {
+    std::string file;
+    for (const auto& entry : table.entries) {
+        file += fmt::format("{} {} {}\n", entry.score, entry.stage, entry.name);
+    }
+    return file;
+}
+
+struct Saved {
+    ScoreTable table;  // what the file holds now, or would hold after a failed write
+    Positions positions;
+};
+
+struct SaveFailure {
+    std::string why;
+    std::optional<std::string> unread_file;  // the file could not be read: why
+    std::optional<Saved> unwritten;          // the file was read, its new table not written
+};
+
+// Reads the file as it is now, puts the entries in and writes it back, under the folder's lock.
+morvi::Result<Saved, SaveFailure> save_under_lock(const std::filesystem::path& path,
+                                                  std::span<const ScoreEntry> unsaved,
+                                                  std::span<const ScoreEntry> entries) {
+    const auto folder = path.parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return morvi::Unexpected(SaveFailure{ec.message(), std::nullopt, std::nullopt});
+    const auto lock = fileio::FolderLock::take(folder, lock_wait);
+    if (!lock) return morvi::Unexpected(SaveFailure{lock.error(), std::nullopt, std::nullopt});
+
+    Saved saved{load(path), {}};
+    if (const auto& unread = saved.table.unread_file) {
+        return morvi::Unexpected(SaveFailure{
+            fmt::format("the file could not be read ({}), and saving would lose the scores in it",
+                        *unread),
+            unread, std::nullopt});
+    }
+    (void)insert_all(saved.table, unsaved);
+    saved.positions = insert_all(saved.table, entries);
+    if (const auto written = fileio::write_atomic(path, text::as_bytes(file_text(saved.table)));
+        !written) {
+        return morvi::Unexpected(SaveFailure{written.error(), std::nullopt, std::move(saved)});
+    }
+    return saved;
+}
+
+// The run's entries that no save has written yet and that the table still shows; one that
+// left the ten would be refused by the file as well.
+void keep_unsaved(ScoreTable& table, std::span<const ScoreEntry> entries) {
+    std::vector<ScoreEntry> waiting = std::move(table.unsaved);
+    waiting.insert(waiting.end(), entries.begin(), entries.end());
+    std::vector<ScoreEntry> shown = table.entries;
+    table.unsaved.clear();
+    for (auto& entry : waiting) {
+        const auto at = std::ranges::find(shown, entry);
+        if (at == shown.end()) continue;
+        shown.erase(at);
+        table.unsaved.push_back(std::move(entry));
+    }
+}
+
 }  // namespace
 
 std::string hex_digits(std::string_view text) {
@@ -128,24 +198,29 @@ std::optional<std::size_t> insert(ScoreTable& table, ScoreEntry entry) {
     return position;
 }
 
-void save(const ScoreTable& table, std::string_view module_id, MenuState* menu) {
+Positions record(ScoreTable& table, std::span<const ScoreEntry> entries, std::string_view module_id,
+                 MenuState* menu) {
     const auto path = scores_path(module_id);
-    if (!path) return;
-    if (table.unread_file) {
-        report_save_failure(*path,
-                            fmt::format("the file could not be read ({}), and saving would lose "
-                                        "the scores in it",
-                                        *table.unread_file),
-                            menu);
-        return;
+    if (!path) return insert_all(table, entries);
+    auto saved = save_under_lock(*path, table.unsaved, entries);
+    if (!saved) {
+        const SaveFailure& failure = saved.error();
+        report_save_failure(*path, failure.why, menu);
+        if (failure.unread_file) table.unread_file = failure.unread_file;
+        Positions positions;
+        if (failure.unwritten) {
+            // The table shows what the file would hold; this run's entries wait in it.
+            table.entries = failure.unwritten->table.entries;
+            table.unread_file.reset();
+            positions = failure.unwritten->positions;
+        } else {
+            positions = insert_all(table, entries);
+        }
+        keep_unsaved(table, entries);
+        return positions;
     }
-    std::string file;
-    for (const auto& entry : table.entries) {
-        file += fmt::format("{} {} {}\n", entry.score, entry.stage, entry.name);
-    }
-    if (const auto written = fileio::write_atomic(*path, text::as_bytes(file)); !written) {
-        report_save_failure(*path, written.error(), menu);
-    }
+    table = std::move(saved->table);
+    return std::move(saved->positions);
 }
 
 TwoPlayerResult two_player_result(std::uint8_t rule, std::span<const ScoreEntry, 2> entries) {

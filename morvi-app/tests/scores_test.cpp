@@ -1,11 +1,14 @@
-// Score files: their names, the lenient line reader, the ranking, saving with its failure
-// reports, and the judging of two-player games.
+// Score files: their names, the lenient line reader, the ranking, saving into what the file
+// holds with its failure reports, and the judging of two-player games.
 #include "morvi/app/scores.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "morvi/app/menu.hpp"
@@ -22,6 +25,16 @@ namespace fs = std::filesystem;
 namespace {
 
 using Entries = std::vector<ScoreEntry>;
+using Positions = std::vector<std::optional<std::size_t>>;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        out.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(out);
+    return out;
+}
 
 void write_text(const fs::path& path, std::string_view text) {
     ASSERT_TRUE(fileio::write_atomic(path, text::as_bytes(text)).has_value());
@@ -70,12 +83,15 @@ TEST(ScoresPath, NoneWithoutAConfigurationFolder) {
     testkit::EnvScope env(
         {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}, {"APPDATA", std::nullopt}});
     EXPECT_EQ(scores::scores_path("abc"), std::nullopt);
-    // Saving then does nothing at all: no message either.
+    // Saving then only puts the entry into the table: no file, no message either.
     auto menu = MenuState::title_menu(std::nullopt);
+    ScoreTable table;
     testing::internal::CaptureStderr();
-    scores::save(table_of({{"KATE", 100, 1}}), "abc", &menu);
+    const Entries kate{{"KATE", 100, 1}};
+    EXPECT_EQ(scores::record(table, kate, "abc", &menu), Positions{0u});
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(menu.notice, std::nullopt);
+    EXPECT_EQ(table, table_of(kate));
 }
 
 TEST_F(ScoresFiles, LoadsEachLineByTheStrictFieldRules) {
@@ -127,18 +143,96 @@ TEST_F(ScoresFiles, TwelveLinesLoadAsTheBestTen) {
 }
 
 TEST_F(ScoresFiles, AMissingFileIsAnEmptyTableThatSaves) {
-    const auto table = scores::load(file("scores.txt"));
+    auto table = scores::load(file("scores.txt"));
     EXPECT_EQ(table, ScoreTable{});
-    scores::save(table, "", nullptr);
+    EXPECT_EQ(scores::record(table, {}, "", nullptr), Positions{});
     EXPECT_EQ(read_text(file("scores.txt")), "");
     EXPECT_EQ(scores::load(file("scores.txt")), ScoreTable{});
 }
 
 TEST_F(ScoresFiles, SaveWritesOneLinePerEntryAndLoadsBack) {
-    const auto table = table_of({{"KATE", 12300, 4}, {"", 500, 2}, {"A B", 9000, 33}});
-    scores::save(table, "ABC-def", nullptr);
+    ScoreTable table;
+    const Entries entries{{"KATE", 12300, 4}, {"", 500, 2}, {"A B", 9000, 33}, {"NIL", 0, 1}};
+    EXPECT_EQ(scores::record(table, entries, "ABC-def", nullptr),
+              (Positions{0u, 1u, 1u, std::nullopt}));
     EXPECT_EQ(read_text(file("scores-abcdef.txt")), "12300 4 KATE\n9000 33 A B\n500 2 \n");
+    EXPECT_EQ(table, table_of({{"KATE", 12300, 4}, {"", 500, 2}, {"A B", 9000, 33}}));
     EXPECT_EQ(scores::load(file("scores-abcdef.txt")), table);
+}
+
+// Two runs on one configuration folder each read the file at their start; whichever saves
+// last, the file keeps both scores, ranked by the table's rule, and each run's table shows
+// what the file held after its own save.
+TEST_F(ScoresFiles, TwoRunsOnOneFolderKeepBothScoresInEitherOrder) {
+    struct Case {
+        const char* name;
+        std::string_view before;  // the file when both runs start
+        ScoreEntry first;         // saved first
+        ScoreEntry second;
+        std::string_view after;
+    };
+    const Case cases[] = {
+        {"lower first", "", {"MORVI", 50, 1}, {"MORVI", 100, 1}, "100 1 MORVI\n50 1 MORVI\n"},
+        {"higher first", "", {"MORVI", 100, 1}, {"MORVI", 50, 1}, "100 1 MORVI\n50 1 MORVI\n"},
+        // Equal scores: the one saved earlier stays above.
+        {"equal", "70 2 OLD\n", {"ANNA", 70, 3}, {"BEN", 70, 4}, "70 2 OLD\n70 3 ANNA\n70 4 BEN\n"},
+        // Nine in the file and one better from each run: the lowest of the nine leaves.
+        {"full",
+         "90 1 A\n80 1 B\n70 1 C\n60 1 D\n50 1 E\n40 1 F\n30 1 G\n20 1 H\n10 1 I\n",
+         {"X", 55, 2},
+         {"Y", 15, 2},
+         "90 1 A\n80 1 B\n70 1 C\n60 1 D\n55 2 X\n50 1 E\n40 1 F\n30 1 G\n20 1 H\n15 2 Y\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(file("scores.txt"), c.before);
+        auto first_run = scores::load(file("scores.txt"));
+        auto second_run = scores::load(file("scores.txt"));
+
+        const auto first_at = scores::record(first_run, std::span(&c.first, 1), "", nullptr);
+        const auto after_first = scores::load(file("scores.txt"));
+        EXPECT_EQ(first_run, after_first);
+        const auto second_at = scores::record(second_run, std::span(&c.second, 1), "", nullptr);
+
+        EXPECT_EQ(read_text(file("scores.txt")), c.after);
+        EXPECT_EQ(second_run, scores::load(file("scores.txt")));
+        ASSERT_TRUE(first_at.front() && second_at.front());
+        EXPECT_EQ(after_first.entries[*first_at.front()], c.first);
+        EXPECT_EQ(second_run.entries[*second_at.front()], c.second);
+    }
+}
+
+// Runs that save at the same moment take turns under the folder's lock: none writes over an
+// entry that another has just written.
+TEST_F(ScoresFiles, RunsSavingAtOnceTakeTurnsAndKeepEveryScore) {
+    constexpr int runs = 2;
+    constexpr std::uint32_t entries_each = 5;
+    std::vector<ScoreTable> tables(runs);
+    for (auto& table : tables) table = scores::load(file("scores.txt"));
+    std::vector<std::thread> threads;
+    for (int run = 0; run < runs; ++run) {
+        threads.emplace_back([run, &tables] {
+            for (std::uint32_t i = 0; i < entries_each; ++i) {
+                const ScoreEntry entry{"RUN" + std::to_string(run),
+                                       100 * (i + 1) + static_cast<std::uint32_t>(run), i};
+                const auto at = scores::record(tables[static_cast<std::size_t>(run)],
+                                               std::span(&entry, 1), "", nullptr);
+                EXPECT_TRUE(at.front().has_value());
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    const auto saved = scores::load(file("scores.txt"));
+    ASSERT_EQ(saved.entries.size(), runs * entries_each);
+    for (std::uint32_t i = 0; i < entries_each; ++i) {
+        for (int run = 0; run < runs; ++run) {
+            const std::uint32_t score = 100 * (i + 1) + static_cast<std::uint32_t>(run);
+            EXPECT_TRUE(std::ranges::any_of(saved.entries, [score](const auto& e) {
+                return e.score == score;
+            })) << score;
+        }
+    }
 }
 
 // One broken line must not cost the other entries: only that line is skipped, and the next
@@ -147,46 +241,68 @@ TEST_F(ScoresFiles, ALineThatIsNotUtf8IsSkippedAndTheOthersSurviveASave) {
     write_text(file("scores.txt"), "100 1 ANNA\n200 2 B\xff\xfe\n300 3 CARL\n");
     auto table = scores::load(file("scores.txt"));
     EXPECT_EQ(table.entries, (Entries{{"CARL", 300, 3}, {"ANNA", 100, 1}}));
-    EXPECT_EQ(scores::insert(table, {"DORA", 150, 2}), 1u);
-    scores::save(table, "", nullptr);
+    const Entries dora{{"DORA", 150, 2}};
+    EXPECT_EQ(scores::record(table, dora, "", nullptr), Positions{1u});
     EXPECT_EQ(read_text(file("scores.txt")), "300 3 CARL\n150 2 DORA\n100 1 ANNA\n");
 }
 
-// A file that is there but cannot be read may hold a whole table: it is never saved over.
+// A file that is there but cannot be read may hold a whole table: it is never saved over,
+// whether it was so at the start or became so later. The run's entries wait in its table and
+// go in with the next save that can read the file.
 TEST_F(ScoresFiles, AFileThatCouldNotBeReadIsNotSavedOver) {
     const std::string big(scores::max_file_size + 1, '1');
+    write_text(file("scores.txt"), "500 5 KEPT\n");
+    auto damaged_later = scores::load(file("scores.txt"));
     write_text(file("scores.txt"), big);
     fs::create_directories(file("scores-ab.txt"));  // a folder where the file should be
 
-    for (const std::string_view id : {"", "ab"}) {
-        SCOPED_TRACE(id);
-        const auto path = *scores::scores_path(id);
-        auto table = scores::load(path);
-        EXPECT_TRUE(table.entries.empty());
-        ASSERT_TRUE(table.unread_file.has_value());
-        ASSERT_TRUE(scores::insert(table, {"NEW", 100, 1}).has_value());
-
+    struct Case {
+        std::string_view id;
+        ScoreTable table;
+        Entries shown;  // the table after the refused save
+    };
+    Case cases[] = {
+        {"", scores::load(file("scores.txt")), {{"NEW", 100, 1}}},
+        {"ab", scores::load(file("scores-ab.txt")), {{"NEW", 100, 1}}},
+        {"", damaged_later, {{"KEPT", 500, 5}, {"NEW", 100, 1}}},
+    };
+    const Entries added{{"NEW", 100, 1}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto path = *scores::scores_path(c.id);
         auto menu = MenuState::title_menu("EARLIER NOTICE");
         testing::internal::CaptureStderr();
-        scores::save(table, id, &menu);
+        EXPECT_EQ(scores::record(c.table, added, c.id, &menu), Positions{c.shown.size() - 1});
         const auto err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(menu.notice, "COULD NOT SAVE THE SCORES");
         EXPECT_TRUE(err.starts_with("morvi-app: could not save the scores to " + path.string() +
                                     ": the file could not be read"))
             << err;
-        EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+        EXPECT_EQ(c.table.entries, c.shown);
+        EXPECT_EQ(c.table.unsaved, added);
+        EXPECT_TRUE(c.table.unread_file.has_value());
     }
     EXPECT_EQ(read_text(file("scores.txt")), big);
     EXPECT_TRUE(fs::is_directory(file("scores-ab.txt")));
+    EXPECT_EQ(names_in(config_folder()), (std::vector<std::string>{"scores-ab.txt", "scores.txt"}));
+
+    // Once the file can be read again, the waiting entry goes in with the next one.
+    write_text(file("scores.txt"), "300 3 OTHER\n");
+    const Entries later{{"LATE", 200, 2}};
+    EXPECT_EQ(scores::record(cases[2].table, later, "", nullptr), Positions{1u});
+    EXPECT_EQ(read_text(file("scores.txt")), "300 3 OTHER\n200 2 LATE\n100 1 NEW\n");
+    EXPECT_TRUE(cases[2].table.unsaved.empty());
+    EXPECT_EQ(cases[2].table.unread_file, std::nullopt);
 }
 
 TEST_F(ScoresFiles, AFailedSaveReportsOnStandardErrorAndInTheMenu) {
     write_text(config_folder(), "a file where the folder should be");
-    const auto table = table_of({{"KATE", 12300, 4}});
+    ScoreTable table;
+    const Entries kate{{"KATE", 12300, 4}};
 
     auto menu = MenuState::title_menu("EARLIER NOTICE");
     testing::internal::CaptureStderr();
-    scores::save(table, "", &menu);
+    EXPECT_EQ(scores::record(table, kate, "", &menu), Positions{0u});
     const auto err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(menu.notice, "COULD NOT SAVE THE SCORES");
     const auto expected_start =
@@ -195,10 +311,21 @@ TEST_F(ScoresFiles, AFailedSaveReportsOnStandardErrorAndInTheMenu) {
     EXPECT_GT(err.size(), expected_start.size() + 1) << "the system's reason is missing";
     EXPECT_TRUE(err.ends_with("\n"));
 
+    EXPECT_EQ(table.entries, kate);
+    EXPECT_EQ(table.unsaved, kate);
+
     // Without a menu only the standard-error line is written.
     testing::internal::CaptureStderr();
-    scores::save(table, "", nullptr);
+    const Entries anna{{"ANNA", 100, 1}};
+    EXPECT_EQ(scores::record(table, anna, "", nullptr), Positions{1u});
     EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with(expected_start));
+
+    // The next save that works writes every entry that waited.
+    fs::remove(config_folder());
+    const Entries ben{{"BEN", 50, 1}};
+    EXPECT_EQ(scores::record(table, ben, "", nullptr), Positions{2u});
+    EXPECT_EQ(read_text(file("scores.txt")), "12300 4 KATE\n100 1 ANNA\n50 1 BEN\n");
+    EXPECT_TRUE(table.unsaved.empty());
 }
 
 TEST(ScoresInsert, GoesAfterEqualScoresAndKeepsTen) {

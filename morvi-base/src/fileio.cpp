@@ -2,16 +2,20 @@
 #include "morvi/base/fileio.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace morvi {
@@ -180,20 +184,48 @@ std::string errno_text(int error) { return std::generic_category().message(error
 
 namespace fileio {
 
+morvi::Result<WriteTarget> write_target(const std::filesystem::path& path) {
+    WriteTarget target{path, std::nullopt, false};
+    for (int depth = 0; depth <= max_link_depth; ++depth) {
+        struct stat info {};
+        if (::lstat(target.path.c_str(), &info) != 0) {
+            // Nothing there yet: the file to make. The path as given may also lack folders,
+            // which the writer makes; a linked one must be reachable as it is.
+            if (errno == ENOENT || !target.linked) return target;
+            return morvi::fail(morvi::errno_text(errno));
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            target.mode = std::filesystem::perms(info.st_mode) & std::filesystem::perms::mask;
+            return target;
+        }
+        std::error_code ec;
+        const auto next = std::filesystem::read_symlink(target.path, ec);
+        if (ec) return morvi::fail(ec.message());
+        // A relative link names a file in the folder that holds the link.
+        target.path = next.is_absolute() ? next : target.path.parent_path() / next;
+        target.linked = true;
+    }
+    return morvi::fail(morvi::errno_text(ELOOP));
+}
+
 morvi::Result<void> write_atomic(const std::filesystem::path& path,
                                  std::span<const std::uint8_t> bytes) {
-    const auto parent = path.parent_path();
-    if (!parent.empty()) {
+    const auto target = write_target(path);
+    if (!target) return morvi::fail(target.error());
+    const auto parent = target->path.parent_path();
+    if (!parent.empty() && !target->linked) {
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
         if (ec) return morvi::fail(ec.message());
     }
-    auto temp = morvi::create_temp_beside(path);
+    auto temp = morvi::create_temp_beside(target->path);
     if (!temp) return morvi::fail(morvi::errno_text(temp.error()));
     const auto& [tmp, descriptor] = *temp;
     morvi::Fd fd(descriptor);
-    int err = morvi::write_open(fd, bytes);
-    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    int err = 0;
+    if (target->mode && ::fchmod(fd.get(), static_cast<mode_t>(*target->mode)) != 0) err = errno;
+    if (err == 0) err = morvi::write_open(fd, bytes);
+    if (err == 0 && ::rename(tmp.c_str(), target->path.c_str()) != 0) err = errno;
     if (err != 0) {
         // The name was free when it was made, so the file is ours to remove.
         ::unlink(tmp.c_str());
@@ -220,6 +252,39 @@ morvi::Result<void, int> write_flushed(const std::filesystem::path& path,
 void sync_folder(const std::filesystem::path& folder) {
     morvi::Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+morvi::Result<FolderLock> FolderLock::take(const std::filesystem::path& folder,
+                                           std::chrono::milliseconds wait) {
+    // Another run holds the lock only while it reads and writes one small file.
+    constexpr auto poll = std::chrono::milliseconds(5);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return morvi::fail(morvi::errno_text(errno));
+    FolderLock lock(fd);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        // A file system that keeps no such locks (some network ones refuse them on folders):
+        // the runs go unguarded there, as they did before, rather than never saving.
+        if (errno == EBADF || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
+            return lock;
+        }
+        if (errno != EWOULDBLOCK) return morvi::fail(morvi::errno_text(errno));
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return morvi::fail(
+                fmt::format("another program kept the folder locked for {} ms", wait.count()));
+        }
+        std::this_thread::sleep_for(poll);
+    }
+    return lock;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderLock::~FolderLock() {
+    // Closing the only handle lets the lock go.
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace fileio

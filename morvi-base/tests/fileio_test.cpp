@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "morvi/testkit/tempdir.hpp"
@@ -90,6 +93,108 @@ TEST(WriteAtomic, UncreatableParentFailsBeforeWriting) {
     const auto result = fileio::write_atomic(dir / "file/sub/x", std::vector<std::uint8_t>{1});
     EXPECT_FALSE(result);
     EXPECT_FALSE(fs::exists(dir / "file/sub"));
+}
+
+namespace {
+
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+}  // namespace
+
+// A settings file kept elsewhere and linked into the folder (a dotfiles set-up) stays a link:
+// the file it names gets the new bytes, beside itself, and keeps its own mode. A plain file
+// keeps its mode too, rather than taking the default one.
+TEST(WriteAtomic, WritesThroughLinksToTheFileTheyNameAndKeepsItsMode) {
+    testkit::TempDir dir;
+    fs::create_directories(dir / "dotfiles");
+    fs::create_directories(dir / "config");
+    const auto target = dir / "dotfiles/settings.conf";
+    ASSERT_TRUE(fileio::write_atomic(target, std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    // A link by an absolute name, then a chain: a relative link to that link.
+    fs::create_symlink(target, dir / "config/settings.conf");
+    fs::create_symlink("settings.conf", dir / "config/alias.conf");
+
+    const std::vector<std::uint8_t> first{'n', 'e', 'w'};
+    ASSERT_TRUE(fileio::write_atomic(dir / "config/settings.conf", first));
+    const std::vector<std::uint8_t> second{'t', 'w', 'o'};
+    ASSERT_TRUE(fileio::write_atomic(dir / "config/alias.conf", second));
+
+    EXPECT_TRUE(fs::is_symlink(dir / "config/settings.conf"));
+    EXPECT_TRUE(fs::is_symlink(dir / "config/alias.conf"));
+    EXPECT_EQ(fs::read_symlink(dir / "config/settings.conf"), target);
+    EXPECT_EQ(*morvi::read_file(target), second);
+    EXPECT_EQ(mode_of(target), 0600u);
+    EXPECT_EQ(names_in(dir / "config"), (std::vector<std::string>{"alias.conf", "settings.conf"}));
+    EXPECT_EQ(names_in(dir / "dotfiles"), std::vector<std::string>{"settings.conf"});
+
+    const auto plain = dir / "plain.conf";
+    ASSERT_TRUE(fileio::write_atomic(plain, first));
+    ASSERT_EQ(::chmod(plain.c_str(), 0640), 0);
+    ASSERT_TRUE(fileio::write_atomic(plain, second));
+    EXPECT_EQ(mode_of(plain), 0640u);
+}
+
+// A link to a file not made yet writes that file when its folder exists, and fails without
+// writing anything when it does not; a loop of links fails with the system's text.
+TEST(WriteAtomic, DanglingLinksAndLoopsOfLinks) {
+    testkit::TempDir dir;
+    fs::create_directories(dir / "elsewhere");
+    fs::create_symlink(dir / "elsewhere/scores.txt", dir / "scores.txt");
+    const std::vector<std::uint8_t> bytes{'1', '0', '0'};
+    ASSERT_TRUE(fileio::write_atomic(dir / "scores.txt", bytes));
+    EXPECT_TRUE(fs::is_symlink(dir / "scores.txt"));
+    EXPECT_EQ(*morvi::read_file(dir / "elsewhere/scores.txt"), bytes);
+
+    fs::create_symlink(dir / "nowhere/file", dir / "lost");
+    const auto lost = fileio::write_atomic(dir / "lost", bytes);
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error(), "No such file or directory");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_TRUE(fs::is_symlink(dir / "lost"));
+
+    fs::create_symlink("loop-b", dir / "loop-a");
+    fs::create_symlink("loop-a", dir / "loop-b");
+    const auto looped = fileio::write_atomic(dir / "loop-a", bytes);
+    ASSERT_FALSE(looped);
+    EXPECT_EQ(looped.error(), "Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(dir / "loop-a"));
+    EXPECT_TRUE(fs::is_symlink(dir / "loop-b"));
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"elsewhere", "loop-a", "loop-b", "lost", "scores.txt"}));
+}
+
+// A second lock on the folder waits for the first, and gives up when its wait runs out.
+TEST(FolderLock, ASecondLockWaitsForTheFirstWithinItsWait) {
+    using namespace std::chrono_literals;
+    testkit::TempDir dir;
+    {
+        auto first = fileio::FolderLock::take(dir.path(), 1s);
+        ASSERT_TRUE(first) << first.error();
+        const auto refused = fileio::FolderLock::take(dir.path(), 30ms);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "another program kept the folder locked for 30 ms");
+
+        std::atomic<bool> released{false};
+        std::atomic<bool> taken_early{false};
+        std::thread waiter([&] {
+            const auto second = fileio::FolderLock::take(dir.path(), 10s);
+            EXPECT_TRUE(second);
+            taken_early = !released;
+        });
+        std::this_thread::sleep_for(20ms);
+        released = true;
+        { const auto let_go = std::move(*first); }
+        waiter.join();
+        EXPECT_FALSE(taken_early);
+    }
+    const auto missing = fileio::FolderLock::take(dir / "none", 1s);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory");
 }
 
 TEST(ReadFile, MissingFileGivesTheSystemText) {

@@ -15,19 +15,42 @@
 
 namespace {
 
-// One record of the store with the verified image it was made from.
-struct Record {
-    GameData data;
-    // The image whose code carried-over routines run; empty: data.ingame.
-    std::vector<std::uint8_t> verified_ingame;
+std::atomic<std::size_t> records_alive{0};
+
+// A value that a GenerationCache made from a record.
+struct KeptValue {
+    std::uint64_t key = 0;
+    std::shared_ptr<const void> value;
+    const KeptValue* next = nullptr;
 };
 
-// The store. Records are never freed, so every reference handed out stays valid; the list
-// that owns them is itself never destroyed, so it outlives threads still reading at exit.
+// One record of the store with the verified image it was made from and what the caches made
+// from it. The store and every thread and handle that holds the record share it; the last one
+// frees it.
+struct Record : GameData {
+    Record(GameData game, std::vector<std::uint8_t> verified)
+        : GameData(std::move(game)), verified_ingame(std::move(verified)) {
+        records_alive.fetch_add(1);
+    }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    ~Record() {
+        for (const KeptValue* v = values.load(); v != nullptr;) delete std::exchange(v, v->next);
+        records_alive.fetch_sub(1);
+    }
+
+    // The image whose code carried-over routines run; empty: ingame.
+    std::vector<std::uint8_t> verified_ingame;
+    // Kept values, newest first; a value is added in front and never removed, so readers walk
+    // the list without a lock.
+    mutable std::atomic<const KeptValue*> values{nullptr};
+};
+
+// The store. It holds only the running record; the store itself is never destroyed, so it
+// outlives threads still reading at exit.
 struct Store {
     std::shared_mutex lock;
-    const Record* current = nullptr;
-    std::vector<std::unique_ptr<Record>> owned;
+    std::shared_ptr<const Record> current;
     std::atomic<std::uint64_t> generation{0};
     // Whether `current` is set, for readers that may not wait for the lock.
     std::atomic<bool> holds{false};
@@ -38,15 +61,20 @@ Store& store() {
     return *s;
 }
 
+// The record that this thread read last, with the generation it was the store's at. Holding
+// it here is what keeps every reference the thread was given valid until its next read.
+struct ThreadRecord {
+    std::shared_ptr<const Record> record;
+    std::uint64_t generation = 0;
+};
+thread_local ThreadRecord thread_record;
+
 // Must be called with the write lock held; the generation rises under it, so that a reader
 // holding the lock sees a record together with its generation.
-const Record* put_locked(Store& s, GameData record, std::vector<std::uint8_t> verified_ingame) {
-    s.owned.push_back(
-        std::make_unique<Record>(Record{std::move(record), std::move(verified_ingame)}));
-    s.current = s.owned.back().get();
+void put_locked(Store& s, GameData record, std::vector<std::uint8_t> verified_ingame) {
+    s.current = std::make_shared<const Record>(std::move(record), std::move(verified_ingame));
     s.holds.store(true);
     s.generation.fetch_add(1);
-    return s.current;
 }
 
 // The list in the debug form of the message: ["a", "b"], backslashes doubled.
@@ -71,24 +99,48 @@ std::optional<GameData> load_first_candidate(const std::vector<std::filesystem::
     return std::nullopt;
 }
 
-const Record& current_record() {
+// Moves this thread to the store's record, loading the store on first use.
+const Record& take_current_record(ThreadRecord& held) {
+    // The record given up is freed, when it is the last holder, after the lock is let go.
+    const auto given_up = std::move(held.record);
     auto& s = store();
     {
         std::shared_lock read(s.lock);
-        if (s.current) return *s.current;
+        if (s.current) {
+            held = {s.current, s.generation.load()};
+            return *held.record;
+        }
     }
     std::unique_lock write(s.lock);
-    if (s.current) return *s.current;
-    const auto folders = data::candidate_folders(std::nullopt);
-    auto loaded = load_first_candidate(folders);
-    if (!loaded) {
-        write.unlock();
-        morvi::internal_error(fmt::format(
-            "the original game data is not loaded: no usable data folder in {}. Run the game "
-            "once and give it your .g64 or .d64, or: ./tools/data/setup.sh <your .g64>",
-            debug_list(folders)));
+    if (!s.current) {
+        const auto folders = data::candidate_folders(std::nullopt);
+        auto loaded = load_first_candidate(folders);
+        if (!loaded) {
+            write.unlock();
+            morvi::internal_error(fmt::format(
+                "the original game data is not loaded: no usable data folder in {}. Run the game "
+                "once and give it your .g64 or .d64, or: ./tools/data/setup.sh <your .g64>",
+                debug_list(folders)));
+        }
+        put_locked(s, std::move(*loaded), {});
     }
-    return *put_locked(s, std::move(*loaded), {});
+    held = {s.current, s.generation.load()};
+    return *held.record;
+}
+
+// The record this thread reads: the one it holds while the store's generation is unchanged (no
+// lock and no count on this path, which every read of the game data takes), else the store's.
+const Record& current_record() {
+    ThreadRecord& held = thread_record;
+    if (held.record && held.generation == store().generation.load(std::memory_order_acquire)) {
+        return *held.record;
+    }
+    return take_current_record(held);
+}
+
+const Record& record_of(const GameData& game) {
+    // The store hands out only the GameData of its records.
+    return static_cast<const Record&>(game);
 }
 
 }  // namespace
@@ -142,28 +194,26 @@ morvi::Result<GameData> GameData::load(const std::filesystem::path& folder) {
 
 namespace data {
 
-const GameData& game_data() { return current_record().data; }
+const GameData& game_data() { return current_record(); }
+
+GameDataHandle hold_game_data() {
+    (void)current_record();
+    return thread_record.record;
+}
 
 void install_game_data(GameData record, std::vector<std::uint8_t> verified_ingame) {
     auto& s = store();
-    std::unique_lock write(s.lock);
+    // The record replaced is freed, when the store was its last holder, after the lock.
+    std::shared_ptr<const Record> replaced;
+    const std::unique_lock write(s.lock);
+    replaced = std::move(s.current);
     put_locked(s, std::move(record), std::move(verified_ingame));
 }
 
 VerifiedIngame verified_ingame() {
-    auto& s = store();
-    for (;;) {
-        {
-            // The record and its generation under one lock.
-            std::shared_lock read(s.lock);
-            if (const Record* record = s.current) {
-                const auto& bytes =
-                    record->verified_ingame.empty() ? record->data.ingame : record->verified_ingame;
-                return {whole_image(bytes), s.generation.load()};
-            }
-        }
-        (void)current_record();
-    }
+    const Record& record = current_record();
+    const auto& bytes = record.verified_ingame.empty() ? record.ingame : record.verified_ingame;
+    return {whole_image(bytes), thread_record.generation};
 }
 
 bool is_available() {
@@ -181,10 +231,44 @@ bool holds_game_data() { return store().holds.load(); }
 
 void clear_game_data() {
     auto& s = store();
-    std::unique_lock write(s.lock);
-    s.current = nullptr;
+    std::shared_ptr<const Record> replaced;
+    const std::unique_lock write(s.lock);
+    replaced = std::move(s.current);
     s.holds.store(false);
     s.generation.fetch_add(1);
+}
+
+std::size_t live_records() { return records_alive.load(); }
+
+std::uint64_t new_cache_key() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1) + 1;
+}
+
+const void* find_value(const GameData& game, std::uint64_t key) {
+    for (const KeptValue* v = record_of(game).values.load(std::memory_order_acquire); v != nullptr;
+         v = v->next) {
+        if (v->key == key) return v->value.get();
+    }
+    return nullptr;
+}
+
+const void* keep_value(const GameData& game, std::uint64_t key, std::shared_ptr<const void> value) {
+    const Record& record = record_of(game);
+    auto* added = new KeptValue{key, std::move(value), nullptr};
+    const KeptValue* head = record.values.load(std::memory_order_acquire);
+    do {
+        // Two threads that made a value together: the first one kept stays.
+        for (const KeptValue* v = head; v != nullptr; v = v->next) {
+            if (v->key == key) {
+                delete added;
+                return v->value.get();
+            }
+        }
+        added->next = head;
+    } while (!record.values.compare_exchange_weak(head, added, std::memory_order_release,
+                                                  std::memory_order_acquire));
+    return added->value.get();
 }
 
 }  // namespace data

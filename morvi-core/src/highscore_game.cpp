@@ -293,6 +293,14 @@ void AuthenticGame::enter_high_score(GameState finished) {
     std::copy_n(driver.begin(), std::min(driver.size(), bytes.size()), bytes.begin());
     morvi::Mem64 mem(bytes);
 
+    // Another run on the same configuration folder may have saved its table since this one
+    // read the file: the program takes the table the file holds now, by the rule of the start.
+    if (scores_path) {
+        const auto read = morvi::read_file_limited(*scores_path, score_file_size);
+        if (read && read->fits() && is_score_file(read->bytes)) {
+            std::copy(read->bytes.begin() + 2, read->bytes.end(), score_area.begin());
+        }
+    }
     put(mem, score_area_address, score_area);
     const auto sprites = std::span<const std::uint8_t>(finished.sprite_mem)
                              .first(std::min(sprite_copy, finished.sprite_mem.size()));

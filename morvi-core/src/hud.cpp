@@ -246,5 +246,5 @@ void GameState::set_stage_colours() {
     zp_1e = image.wrapped(addr::stage_underground, stage);
     en.vic_bg0 = image.wrapped(addr::stage_bg0, stage);
     en.vic_bg1 = image.wrapped(addr::stage_bg1, stage);
-    vic_bg2 = image.wrapped(addr::stage_bg2, stage);
+    vic_bg2 = image.wrapped(hud::stage_bg2_table, stage);
 }

@@ -265,6 +265,7 @@ GameState GameState::new_for_player(std::uint8_t player, bool partner_plays, std
     GameState s = create();
     s.stage = 1;
     s.player = player;
+    s.two_players = partner_plays;
     s.player_save[state::out_marks + player] = 0;
     s.player_save[state::out_marks + (player ^ 1u)] =
         partner_plays ? std::uint8_t{0} : players::out_of_lives;

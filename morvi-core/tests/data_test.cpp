@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <span>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/datadir.hpp"
+#include "morvi/core/generation_cache.hpp"
 #include "morvi/extract/derive.hpp"
 #include "morvi/extract/image.hpp"
 #include "morvi/testkit/digests.hpp"
@@ -70,25 +72,103 @@ TEST(GameDataLoad, SizeErrorsNameTheFolderReadErrorsThePath) {
               "cannot read " + (dir / "title_koala.bin").string() + ": No such file or directory");
 }
 
-TEST(GameDataStore, InstallsRaiseTheGenerationAndOldReferencesStayValid) {
+TEST(GameDataStore, InstallsRaiseTheGenerationAndAHandleKeepsItsRecord) {
     const auto before = data::generation();
     data::install_game_data(*GameData::from_files(six_files(1)));
-    const GameData& first = data::game_data();
+    const data::GameDataHandle first = data::hold_game_data();
     data::install_game_data(*GameData::from_files(six_files(2)));
     EXPECT_EQ(data::generation(), before + 2);
-    EXPECT_EQ(first.ingame[100], 1);
     EXPECT_EQ(data::game_data().ingame[100], 2);
+    EXPECT_EQ(first->ingame[100], 1);
     EXPECT_TRUE(data::is_available());
 
-    // Emptied, the store holds nothing, the generation rises and old references still read.
+    // Emptied, the store holds nothing, the generation rises and the handle still reads.
     EXPECT_TRUE(data::holds_game_data());
     data::clear_game_data();
     EXPECT_FALSE(data::holds_game_data());
     EXPECT_EQ(data::generation(), before + 3);
-    EXPECT_EQ(first.ingame[100], 1);
+    EXPECT_EQ(first->ingame[100], 1);
     data::install_game_data(*GameData::from_files(six_files(3)));
     EXPECT_TRUE(data::holds_game_data());
     EXPECT_EQ(data::game_data().ingame[100], 3);
+    EXPECT_EQ(first->ingame[100], 1);
+}
+
+// A cache's value that counts the instances alive.
+struct Counted {
+    static inline int alive = 0;
+    std::uint8_t fill = 0;
+    explicit Counted(std::uint8_t f) : fill(f) { ++alive; }
+    Counted(const Counted& other) : fill(other.fill) { ++alive; }
+    Counted& operator=(const Counted&) = delete;
+    ~Counted() { --alive; }
+};
+
+// A long session of switching: only the running record and what the caches made from it are
+// alive, and a handle keeps its record with those values, unchanged, until it is dropped.
+TEST(GameDataStore, SwitchingKeepsOnlyTheDataInUse) {
+    data::GenerationCache<Counted> cache;
+    const auto value = [&cache] {
+        return cache.get([](const GameData& game) { return Counted(game.ingame[0]); }).fill;
+    };
+    for (int fill = 1; fill <= 60; ++fill) {
+        SCOPED_TRACE(fill);
+        data::install_game_data(*GameData::from_files(six_files(static_cast<std::uint8_t>(fill))));
+        EXPECT_EQ(value(), fill);
+        EXPECT_EQ(value(), fill);  // made once for each record
+        EXPECT_EQ(data::game_data().title_koala[0], fill);
+        EXPECT_EQ(data::live_records(), 1u);
+        EXPECT_EQ(Counted::alive, 1);
+    }
+
+    data::GameDataHandle kept = data::hold_game_data();
+    const Counted& kept_value =
+        cache.get([](const GameData& game) { return Counted(game.ingame[0]); });
+    for (std::uint8_t fill = 100; fill < 110; ++fill) {
+        data::install_game_data(*GameData::from_files(six_files(fill)));
+        EXPECT_EQ(value(), fill);
+    }
+    EXPECT_EQ(kept->ingame[0], 60);
+    EXPECT_EQ(kept_value.fill, 60);
+    EXPECT_EQ(data::live_records(), 2u);
+    EXPECT_EQ(Counted::alive, 2);
+    kept.reset();
+    EXPECT_EQ(data::live_records(), 1u);
+    EXPECT_EQ(Counted::alive, 1);
+
+    // Emptied and read no more, the store and this thread leave the last record to the next
+    // read; the values go with it.
+    data::clear_game_data();
+    data::install_game_data(*GameData::from_files(six_files(7)));
+    EXPECT_EQ(data::game_data().ingame[0], 7);
+    EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(data::live_records(), 1u);
+}
+
+// What another thread read stays valid while the main thread switches, until that thread reads
+// the store again; then the old record goes.
+TEST(GameDataStore, AThreadKeepsTheRecordItReadUntilItReadsAgain) {
+    data::install_game_data(*GameData::from_files(six_files(1)));
+    std::promise<void> read;
+    std::promise<void> switched;
+    std::thread reader([&read, done = switched.get_future()] {
+        const GameData& seen = data::game_data();
+        const auto verified = data::verified_ingame();
+        read.set_value();
+        done.wait();
+        EXPECT_EQ(seen.ingame[0], 1);
+        EXPECT_EQ(verified.bytes[0], 1);
+        EXPECT_EQ(data::game_data().ingame[0], 20);
+    });
+    read.get_future().wait();
+    for (std::uint8_t fill = 2; fill <= 20; ++fill) {
+        data::install_game_data(*GameData::from_files(six_files(fill)));
+        EXPECT_EQ(data::game_data().ingame[0], fill);
+    }
+    EXPECT_EQ(data::live_records(), 2u);
+    switched.set_value();
+    reader.join();
+    EXPECT_EQ(data::live_records(), 1u);
 }
 
 // Points every candidate folder somewhere empty: the default data folder below a fresh HOME;

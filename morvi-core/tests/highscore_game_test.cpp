@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,44 @@ TEST(AuthenticHighScore, EnteringBuildsTheProgramsMemoryFromTheFinishedGame) {
     EXPECT_EQ(m.bg_latch, 0x06);
     ASSERT_TRUE(hs.lines);
     EXPECT_EQ(hs.game.stage, 5u) << "the finished game rides along unstepped";
+}
+
+// Another run on the same folder saved its table after this one started: the program inserts
+// into the table the file holds when the phase begins; a file of the wrong form is passed over
+// as at the start.
+TEST(AuthenticHighScore, EnteringTakesTheTableTheScoreFileHoldsNow) {
+    testkit::install_game(high_score_game());
+    testkit::TempDir dir;
+    std::vector<std::uint8_t> other_run(122, 0x77);
+    other_run[0] = 0xf7;
+    other_run[1] = 0x36;
+    auto wrong_form = other_run;
+    wrong_form[1] = 0x37;
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::uint8_t>> file;
+        std::uint8_t table;
+    };
+    const Case cases[] = {{"saved by another run", other_run, 0x77},
+                          {"of the wrong form", wrong_form, 0x44},
+                          {"missing", std::nullopt, 0x44}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "authentic_scores.prg";
+        std::filesystem::remove(path);
+        if (c.file) {
+            ASSERT_TRUE(fileio::write_atomic(path, *c.file));
+        }
+        auto a = presentation();
+        a->score_area.fill(0x44);
+        a->scores_path = path;
+        a->enter_high_score(finished_game(true));
+        const auto& m = *high_score_phase(*a).machine;
+        EXPECT_EQ(m.mem.byte(0x36f7), c.table);
+        EXPECT_EQ(m.mem.byte(0x376e), c.table);
+        EXPECT_EQ(m.mem.byte(0x376f), 0x44) << "the second half is the program's own";
+        EXPECT_EQ(a->score_area[119], c.table);
+    }
 }
 
 TEST(AuthenticHighScore, StageByteComesFromTheTableOfTheGamesEngine) {

@@ -885,6 +885,7 @@ TEST(StageMaps, KitRecordsBuildEveryStageAndStageOneIsTheMapAtAC00) {
 TEST(StageMaps, CacheRebuildsOnlyForNewGameData) {
     testkit::TestGame game;
     testkit::install_game(game);
+    const data::GameDataHandle first_data = data::hold_game_data();
     const auto first = state::stage_map_cache();
     ASSERT_EQ(first.size(), 33u * 5120);
     EXPECT_EQ(state::stage_map_cache().data(), first.data());
@@ -901,7 +902,8 @@ TEST(StageMaps, CacheRebuildsOnlyForNewGameData) {
     testkit::install_game(game);
     const auto second = state::stage_map_cache();
     EXPECT_NE(second.data(), first.data());
-    EXPECT_TRUE(std::equal(first.begin(), first.end(), before.begin()));  // still readable
+    // Still readable while its data is held.
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), before.begin()));
     std::vector<std::uint8_t> stage2(5120);
     stage2[4 * 256 + 3] = testkit::tile::crumble;
     EXPECT_TRUE(std::equal(stage2.begin(), stage2.end(), second.begin() + 5120));
@@ -1010,7 +1012,8 @@ TEST(StageStart, ReadyMadeGameBootsIntoPlay) {
 }
 
 // A game the program starts for a player: stage 1 in play, the player's own out mark clear and
-// the partner's set unless both play, at the asked widescreen width with its columns filled.
+// the partner's set unless both play (then it is a two-player game), at the asked widescreen
+// width with its columns filled.
 TEST(StageStart, NewGameForAPlayerMarksThePartnerOut) {
     testkit::install_game();
     struct Case {
@@ -1025,6 +1028,7 @@ TEST(StageStart, NewGameForAPlayerMarksThePartnerOut) {
         EXPECT_EQ(s.player, c.player);
         EXPECT_EQ(s.player_save[state::out_marks], c.mark_0);
         EXPECT_EQ(s.player_save[state::out_marks + 1], c.mark_1);
+        EXPECT_EQ(s.two_players, c.partner_plays);
         EXPECT_EQ(s.stage, 1u);
         EXPECT_EQ(s.screen, Screen::InGame);
         EXPECT_FALSE(s.legacy_model);

@@ -1,8 +1,13 @@
 // The high-score tables in the edition's memory: building, ranking and inserting entries.
 #include "morvi/engine_c/hiscore.hpp"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 #include "detail/addr.hpp"
 #include "detail/ram.hpp"
+#include "morvi/base/internal_error.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/engine_c/text.hpp"
 
@@ -32,6 +37,58 @@ bool entry_higher(const EngineCMachine& m, int k) {
         if (theirs != ours) return theirs > ours;
     }
     return false;
+}
+
+// The same measures for places in a block.
+constexpr auto entry_step = static_cast<std::size_t>(entry_size);
+constexpr auto score_length = static_cast<std::size_t>(score_codes);
+constexpr std::size_t saved_table_size = 125;  // $5192-$520E
+constexpr std::size_t highest_stage_at = 125;  // $520F
+constexpr std::size_t stored_game_at = 126;    // $5210-$5227: the flag and the game
+
+using Places = std::array<std::size_t, hiscore::entries>;
+using Entry = std::array<std::uint8_t, moved_bytes>;
+
+// Where the saved table's entries lie in the block, by the offsets at $52BB; none when an entry,
+// or the place 25 bytes above it that the insertion copies from, is not inside the table.
+std::optional<Places> saved_places(const EngineCMachine& m) {
+    Places places{};
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const std::size_t place = m.ram(at(addr::entry_offsets_52bb, k));
+        if (place + moved_bytes > saved_table_size) return std::nullopt;
+        if (k > 0 && place < entry_step) return std::nullopt;
+        places[k] = place;
+    }
+    return places;
+}
+
+Entry entry_in(std::span<const std::uint8_t> block, std::size_t place) {
+    Entry entry{};
+    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(place), entry.size(), entry.begin());
+    return entry;
+}
+
+// `insert_entry` on a block in a file rather than in the machine's memory.
+void insert_into(std::vector<std::uint8_t>& block, const Places& places, const Entry& entry) {
+    const auto higher = [&](std::size_t place) {
+        for (std::size_t i = 0; i < score_length; ++i) {
+            if (block[place + i] != entry[i]) return block[place + i] > entry[i];
+        }
+        return false;
+    };
+    std::size_t rank = 0;
+    for (std::size_t k = places.size(); k-- > 0;) {
+        if (higher(places[k])) {
+            rank = k + 1;
+            break;
+        }
+    }
+    if (rank == hiscore::no_place) return;
+    for (std::size_t i = places.size() - 1; i > rank; --i) {
+        const auto from = block.begin() + static_cast<std::ptrdiff_t>(places[i] - entry_step);
+        std::copy_n(from, moved_bytes, block.begin() + static_cast<std::ptrdiff_t>(places[i]));
+    }
+    std::ranges::copy(entry, block.begin() + static_cast<std::ptrdiff_t>(places[rank]));
 }
 
 }  // namespace
@@ -100,6 +157,56 @@ void insert_entry(EngineCMachine& machine) {
         machine.set_ram(at(entry, score_codes + name_length + i),
                         machine.ram(at(addr::new_stage_004c, i)));
     }
+}
+
+std::vector<std::uint8_t> saved_block(const EngineCMachine& machine) {
+    std::vector<std::uint8_t> block(saved_block_size);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = machine.ram(at(addr::saved_table_5192, i));
+    return block;
+}
+
+void put_saved_block(EngineCMachine& machine, std::span<const std::uint8_t> block) {
+    morvi::check(block.size() == saved_block_size, "a saved block holds 150 bytes");
+    for (std::size_t i = 0; i < block.size(); ++i)
+        machine.set_ram(at(addr::saved_table_5192, i), block[i]);
+}
+
+std::vector<std::uint8_t> merge_saved_blocks(const EngineCMachine& machine,
+                                             std::span<const std::uint8_t> base,
+                                             std::span<const std::uint8_t> ours,
+                                             std::span<const std::uint8_t> theirs) {
+    morvi::check(base.size() == saved_block_size && ours.size() == saved_block_size &&
+                     theirs.size() == saved_block_size,
+                 "saved blocks hold 150 bytes");
+    const auto places = saved_places(machine);
+    if (!places || std::ranges::equal(theirs, base)) return {ours.begin(), ours.end()};
+
+    // Our new entries: those of our table that the table we started from did not hold.
+    std::vector<Entry> before;
+    for (const std::size_t place : *places) before.push_back(entry_in(base, place));
+    std::vector<Entry> added;
+    for (const std::size_t place : *places) {
+        const Entry entry = entry_in(ours, place);
+        if (const auto old = std::ranges::find(before, entry); old != before.end()) {
+            before.erase(old);
+        } else {
+            added.push_back(entry);
+        }
+    }
+    std::vector<std::uint8_t> merged(theirs.begin(), theirs.end());
+    // The lowest first: a later insertion ranks above an equal score, as in our table.
+    for (auto entry = added.rbegin(); entry != added.rend(); ++entry) {
+        insert_into(merged, *places, *entry);
+    }
+    merged[highest_stage_at] = std::max(ours[highest_stage_at], theirs[highest_stage_at]);
+    const auto game = [](std::span<const std::uint8_t> block) {
+        return block.subspan(stored_game_at);
+    };
+    if (!std::ranges::equal(game(ours), game(base))) {
+        std::ranges::copy(game(ours), merged.begin() + stored_game_at);
+    }
+    return merged;
 }
 
 }  // namespace hiscore

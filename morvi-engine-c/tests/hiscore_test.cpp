@@ -155,6 +155,102 @@ TEST(HiScore, InsertAtTheLastPlaceOrNowhere) {
     for (Addr a = 0x5192; a < 0x5192 + 300; ++a) ASSERT_EQ(m->ram(a), work[a]) << a;
 }
 
+constexpr std::array<int, 5> start_table{500000, 400000, 300000, 200000, 100000};
+
+// A run's saved block after it inserted a score (three BCD bytes) under a name.
+std::vector<std::uint8_t> block_with(const std::array<std::uint8_t, 3>& score, char initial) {
+    auto m = score_machine(start_table);
+    set_score(*m, score[0], score[1], score[2]);
+    m->set_ram(stage_00fc, 2);
+    m->set_ram(0xcbd6, static_cast<std::uint8_t>(initial));
+    hiscore::build_entry(*m);
+    hiscore::select_table(*m, 1);
+    hiscore::insert_entry(*m);
+    return hiscore::saved_block(*m);
+}
+
+std::vector<int> scores_of(const std::vector<std::uint8_t>& block) {
+    auto m = score_machine(start_table);
+    hiscore::put_saved_block(*m, block);
+    std::vector<int> out;
+    for (int k = 0; k < 5; ++k) out.push_back(score_at(*m, 0x5192, k));
+    return out;
+}
+
+// Two runs of the preview on one folder start from the same file and save in turn: whichever
+// saves last, its entry goes into the table the other wrote, by the insertion's own rule.
+TEST(HiScore, TheSavedBlocksOfTwoRunsKeepBothNewEntries) {
+    const auto m = score_machine(start_table);
+    const auto base = hiscore::saved_block(*m);
+    struct Case {
+        const char* name;
+        std::array<std::uint8_t, 3> first, second;
+        std::vector<int> scores;
+        std::vector<char> initials;  // of the first three places
+    };
+    const Case cases[] = {
+        {"higher first",
+         {0x45, 0, 0},
+         {0x35, 0, 0},
+         {500000, 450000, 400000, 350000, 300000},
+         {'A', 'F', 'B'}},
+        {"lower first",
+         {0x35, 0, 0},
+         {0x45, 0, 0},
+         {500000, 450000, 400000, 350000, 300000},
+         {'A', 'S', 'B'}},
+        // Equal scores: the later save ranks above, as a later insertion does.
+        {"equal",
+         {0x40, 0, 0},
+         {0x40, 0, 0},
+         {500000, 400000, 400000, 400000, 300000},
+         {'A', 'S', 'F'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto first = block_with(c.first, 'F');
+        const auto second = block_with(c.second, 'S');
+        // The first save finds the file as both runs read it.
+        const auto file = hiscore::merge_saved_blocks(*m, base, first, base);
+        EXPECT_EQ(file, first);
+        const auto merged = hiscore::merge_saved_blocks(*m, base, second, file);
+        EXPECT_EQ(scores_of(merged), c.scores);
+        for (std::size_t k = 0; k < c.initials.size(); ++k) {
+            EXPECT_EQ(merged[25 * k + 6], c.initials[k]) << k;
+        }
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_EQ(merged[static_cast<std::size_t>(25 * k + 21)], 0xe0 + k);
+        }
+    }
+}
+
+// The highest stage reached is the larger one; the stored game is the one that a run changed.
+TEST(HiScore, TheMergedBlockKeepsTheHigherStageAndTheChangedStoredGame) {
+    const auto m = score_machine(start_table);
+    auto base = hiscore::saved_block(*m);
+    base[125] = 3;
+    auto stored = base;  // a run that stored a game and reached stage 5
+    stored[125] = 5;
+    stored[126] = 0xff;
+    stored[140] = 0x42;
+    auto played = base;  // a run that reached stage 7 and stored nothing
+    played[125] = 7;
+
+    const auto kept = hiscore::merge_saved_blocks(*m, base, played, stored);
+    EXPECT_EQ(kept[125], 7);
+    EXPECT_EQ(kept[126], 0xff);
+    EXPECT_EQ(kept[140], 0x42);
+    const auto ours = hiscore::merge_saved_blocks(*m, base, stored, played);
+    EXPECT_EQ(ours[125], 7);
+    EXPECT_EQ(ours[126], 0xff);
+    EXPECT_EQ(ours[140], 0x42);
+
+    // Entry places outside the saved table: nothing is merged, our block stands.
+    auto odd = score_machine(start_table);
+    odd->set_ram(0x52bf, 110);
+    EXPECT_EQ(hiscore::merge_saved_blocks(*odd, base, played, stored), played);
+}
+
 }  // namespace
 
 }  // namespace engine_c::hiscore_test

@@ -1,5 +1,5 @@
 // Fuzzes a module's changed game image in play: the test game's ingame.bin with the input's
-// changes goes through a module's patch, is applied and derived as a module is loaded, and the
+// changes goes through a module's patch and the program's own loading of a module, and the
 // default engine plays it from the title and from a stage with the input's joystick. The first
 // input byte is the stage; then come a 16-bit length (low byte first) and that many bytes of
 // changes, each an address (low byte first), a count byte (count mod 16, plus 1) and the bytes
@@ -15,12 +15,9 @@
 
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/sha256.hpp"
-#include "morvi/core/data.hpp"
-#include "morvi/core/features.hpp"
 #include "morvi/core/state.hpp"
-#include "morvi/extract/derive.hpp"
-#include "morvi/module/apply.hpp"
 #include "morvi/module/container.hpp"
+#include "morvi/module/game_data.hpp"
 #include "morvi/render/vic.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
@@ -37,8 +34,8 @@ constexpr int frames_per_joystick_byte = 4;
 constexpr std::size_t max_runs = 256;
 constexpr std::size_t frame_pixels = 384 * 272;
 
-// The test game's files: a module's data goes into the store with the original's image as the
-// verified one, from which the sound driver's code is decoded, as loading a module does.
+// The test game's files, the player's own as loading a module takes them: the module's data goes
+// into the store with the original's image as the verified one.
 struct Original {
     Bytes ingame;
     Bytes title;
@@ -127,27 +124,15 @@ Bytes patch_of(std::span<const std::uint8_t> source, std::span<const std::uint8_
     return out;
 }
 
-// The module's data in the store, as loading the module puts it there; false when loading
-// refuses the module (the program then plays the original game).
+// The module's data in the store through the program's own loading; false when loading refuses
+// the module (the program then plays the original game).
 bool load_module(const Bytes& image) {
     const Original& files = original();
     Module module;
     module.meta = ModuleMeta::create("FUZZ", "", "1", "");
     module.meta.base = sha256_hex(files.ingame);
     module.ingame_bps = patch_of(files.ingame, image);
-    const auto applied = apply::apply_module(module, files.ingame, files.title);
-    if (!applied) return false;
-    auto derived = derive::derive_files(applied->image, applied->title, std::nullopt);
-    if (!derived) return false;
-    std::vector<GameData::NamedFile> named;
-    for (auto& file : *derived) named.emplace_back(std::move(file.name), std::move(file.bytes));
-    auto data = GameData::from_files(named);
-    if (!data) return false;
-    data::install_game_data(std::move(*data), files.ingame);
-    set_rule_variant(rule_variant_of_module(applied->variant));
-    features::set_active_features(nullptr);
-    features::ybx::set_active_ybx(nullptr);
-    return true;
+    return module::load_game_data(module, files.ingame, files.title).has_value();
 }
 
 FrameInput joystick(std::span<const std::uint8_t> bytes, int frame) {

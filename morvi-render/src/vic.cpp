@@ -313,8 +313,10 @@ void draw_side_panels(WidePanels& panels, std::span<const Band, 3> bands,
           "side panel smaller than 48 x 200");
     const RenderView& status = bands[0].view;
     collect_hud_groups(status.screen, panels.hud_groups);
-    panels.background = argb(status.bg0);
     const std::array<std::uint32_t, 16> colours = panel_colours(panels.dim);
+    // The status line is laid out again over the panels on this background: behind a menu it
+    // dims with the rest of the line, as the frame's own status row does.
+    panels.background = colours[status.bg0 & 15u];
     // Every byte is written row by row below.
     std::array<std::uint8_t, 2 * w * wide::panel_height> mask;
     const std::array<std::span<std::uint32_t>, 2> panel{std::span(panels.left),
@@ -462,11 +464,9 @@ ScrolledBand interpolate_scroll(const RenderView& older, std::uint8_t older_scro
 // stage 0 reads stage 1's entry and stages past the last read the last one.
 std::uint8_t stage_bg2(std::uint32_t stage) {
     constexpr auto last_stage = static_cast<std::uint32_t>(state::stage_count);
-    const std::size_t address =
-        hud::stage_bg2_table + std::clamp<std::uint32_t>(stage, 1, last_stage);
-    const std::vector<std::uint8_t>& image = data::game_data().ingame;
-    check(address < image.size(), "game image too short for the stage colour table");
-    return image[address];
+    static_assert(hud::stage_bg2_table + last_stage < data::game_image_size);
+    return data::game_image()[hud::stage_bg2_table +
+                              std::clamp<std::uint32_t>(stage, 1, last_stage)];
 }
 
 // The character layer of the three bands into the frame, and its foreground mask; every byte

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "morvi/base/internal_error.hpp"
+#include "morvi/core/data.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/store.hpp"
 #include "scene_game.hpp"
@@ -233,6 +234,7 @@ TEST_F(Tiles, SpritesBeyondTheGraphicsDrawNothing) {
 }
 
 TEST_F(Tiles, NewGameDataBringsNewGraphics) {
+    const data::GameDataHandle old_data = data::hold_game_data();
     const auto& before = tiles::graphics_cache();
     EXPECT_EQ(&tiles::graphics_cache(), &before);  // the same generation keeps its bytes
     auto game = graphics_game();
@@ -244,7 +246,7 @@ TEST_F(Tiles, NewGameDataBringsNewGraphics) {
     tiles::draw_char(f.fb.view(), striped, 0, 0, 6, 0, 0);
     EXPECT_EQ(f.at(3, 0), pal(6));
     EXPECT_EQ(f.at(4, 0), pal(1));
-    // The bytes handed out before the switch stay as they were.
+    // The bytes handed out before the switch stay as they were while their data is held.
     EXPECT_EQ(before[8 * striped], striped);
     EXPECT_NE(&tiles::graphics_cache(), &before);
 }

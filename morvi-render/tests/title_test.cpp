@@ -79,6 +79,7 @@ TEST(TitlePicture, DrawnAsTheGameShowsIt) {
 
 TEST(TitlePicture, NewGameDataBringsANewPicture) {
     install_title(test_koala());
+    const data::GameDataHandle first_data = data::hold_game_data();
     const auto& first = framebuffer::title_picture_cache();
     auto other = test_koala();
     other[10000] = 0x03;
@@ -86,7 +87,7 @@ TEST(TitlePicture, NewGameDataBringsANewPicture) {
     Framebuffer fb;
     framebuffer::draw_title_picture(fb.pixels);
     EXPECT_EQ(pixel(fb, 100, 100), framebuffer::c64_colour(3));
-    EXPECT_EQ(first[320 * 64 + 68], 6);  // the old picture stays readable
+    EXPECT_EQ(first[320 * 64 + 68], 6);  // the old picture stays readable while its data is held
 }
 
 TEST(TitlePicture, TestGamePictureForAPersonToLookAt) {

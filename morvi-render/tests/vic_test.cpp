@@ -621,10 +621,12 @@ TEST(VicViews, BackgroundColour2AndSpriteMulticoloursByGame) {
 TEST(VicViews, ShortGameImageIsAnInternalError) {
     const auto image = install_game(0x609B + 5);
     GameState state = running_state(image);
-    state.stage = 4;
-    EXPECT_EQ(RenderView::from_state(state).bg2, 0x44);
-    state.stage = 5;
-    EXPECT_THROW(RenderView::from_state(state), morvi::InternalError);
+    // The view reads the store's image, which is whole or an internal error, whichever stage's
+    // colour it looks up.
+    for (const int stage : {4, 5}) {
+        state.stage = static_cast<std::uint8_t>(stage);
+        EXPECT_THROW(RenderView::from_state(state), morvi::InternalError);
+    }
     install_game();
 }
 

@@ -372,7 +372,9 @@ TEST(WidePanels, DimmedColours) {
     EXPECT_EQ(left_at(p, 0, 20), colour(DIM_COLOURS[bg0]));
     EXPECT_EQ(left_at(p, 0, 0), colour(DIM_COLOURS[bg0]));
     EXPECT_EQ(left_at(p, 20, 100), colour(DIM_COLOURS[13]));
-    EXPECT_EQ(p.background, colour(bg0)) << "the status background is not dimmed";
+    // The status line laid out over the panels dims as the frame's own status row does.
+    EXPECT_EQ(p.background, colour(DIM_COLOURS[bg0]));
+    EXPECT_EQ(panels_of(view).background, colour(bg0));
     EXPECT_EQ(DIM_COLOURS,
               (std::array<std::uint8_t, 16>{0, 11, 0, 6, 0, 11, 0, 8, 9, 0, 2, 0, 11, 5, 6, 12}));
 }

@@ -6,7 +6,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -119,15 +121,57 @@ TEST(Filter, RoutingAndVoiceThreeOff) {
     EXPECT_NE(f.clock(0, 0, 1000), 0) << "voice 3 off does not mute it through the filter";
 }
 
+// The number of fields of an aggregate: the most initialisers it takes.
+struct AnyField {
+    template <class T>
+    constexpr operator T() const {
+        return T{};
+    }
+};
+template <class T, class... Fields>
+constexpr std::size_t field_count() {
+    if constexpr (requires { T{Fields{}..., AnyField{}}; }) {
+        return field_count<T, Fields..., AnyField>();
+    } else {
+        return sizeof...(Fields);
+    }
+}
+
+// Every field of a run's gates, of the followers and of the loud opening's set-up that the steps
+// could read, so that the test below can set each one: a new field must join its list.
+using residfp::filter6581::Followers;
+using residfp::filter6581::LoudOpening;
+using residfp::filter6581::RunGates;
+constexpr float RunGates::*gate_numbers[] = {
+    &RunGates::damping,    &RunGates::w_scale,    &RunGates::opening,   &RunGates::band_opening,
+    &RunGates::low_open,   &RunGates::loud_free,  &RunGates::loud_held, &RunGates::swing_free,
+    &RunGates::swing_held, &RunGates::swing_keep, &RunGates::pull,      &RunGates::held_loud,
+    &RunGates::low_drive,  &RunGates::steady,     &RunGates::low_gain,  &RunGates::band_gain,
+    &RunGates::high_gain,  &RunGates::lift,       &RunGates::follow_lo, &RunGates::follow_hi,
+    &RunGates::edge,       &RunGates::cut,        &RunGates::saw_held};
+constexpr bool RunGates::*gate_flags[] = {&RunGates::opens_always, &RunGates::quiet_lift};
+static_assert(field_count<RunGates>() == std::size(gate_numbers) + std::size(gate_flags));
+constexpr float Followers::*follower_numbers[] = {
+    &Followers::swing,     &Followers::swing_slow, &Followers::low_peak,  &Followers::high_peak,
+    &Followers::level,     &Followers::noisy,      &Followers::even,      &Followers::swing_keep,
+    &Followers::low_rest,  &Followers::low_swing,  &Followers::skew_slow, &Followers::loud_mean,
+    &Followers::loud_slow, &Followers::even_slow,  &Followers::damping,   &Followers::w_scale};
+static_assert(field_count<Followers>() == std::size(follower_numbers) + 1);  // and the phase
+// The loud opening's own copies of the run's shares, which the steps leave to the gates.
+constexpr float LoudOpening::*loud_shares[] = {&LoudOpening::loud_free, &LoudOpening::loud_held,
+                                               &LoudOpening::swing_free, &LoudOpening::swing_held,
+                                               &LoudOpening::loud_held_part};
+// With these the set-up of the test below, the table and its top.
+static_assert(field_count<LoudOpening>() == std::size(loud_shares) + 8);
+
 // A plain run leaves out of its steps the pulls toward the held mean, the low-pass drive and
 // the held swing, whose settings are zeros there. Stepped the full way over the same signals,
 // every table entry the openings pick and the loud part's sum come out the same to the bit, with
-// and without the one-sided opening.
+// and without the one-sided opening, whatever else the run's gates, the followers and the loud
+// opening's shares hold: a term of the full step that the plain run's list does not rule out
+// makes a difference here.
 TEST(Filter, PlainStepsMatchTheFullStepsBitForBit) {
-    using residfp::filter6581::Followers;
-    using residfp::filter6581::LoudOpening;
     using residfp::filter6581::Nodes;
-    using residfp::filter6581::RunGates;
     // Each index its own entry, so that any index that moves shows.
     std::vector<float> table(4096);
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -145,7 +189,14 @@ TEST(Filter, PlainStepsMatchTheFullStepsBitForBit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::mt19937 random(12345);
+        std::uniform_real_distribution<float> signal(-6000.0f, 6000.0f);
+        std::uniform_real_distribution<float> swing(0.0f, 3000.0f);
+        std::uniform_real_distribution<float> share(-1.5f, 1.5f);
+        // Most often 0, so that runs are plain; otherwise any share.
+        const auto share_or_zero = [&] { return random() % 4 == 0 ? share(random) : 0.0f; };
         LoudOpening loud;
+        for (const auto field : loud_shares) loud.*field = share(random);
         loud.shift = 0.08f;
         loud.band_shift = 0.05f;
         loud.held_most = c.held_most;
@@ -154,19 +205,18 @@ TEST(Filter, PlainStepsMatchTheFullStepsBitForBit) {
         loud.steady_share = 0.7f;
         loud.table = table.data();
         loud.top = static_cast<float>(table.size() - 1);
-        RunGates g;
-        g.opening = c.opening;
-        g.low_open = c.low_open;
-        g.band_opening = c.opening + c.low_open;
-        g.loud_free = c.loud_free;
-        g.loud_held = c.loud_held;
-        g.swing_free = c.swing_free;
-        g.swing_keep = c.swing_keep;
-        g.w_scale = 0.75f;
-        ASSERT_TRUE(LoudOpening::plain(g));
-        std::mt19937 random(12345);
-        std::uniform_real_distribution<float> signal(-6000.0f, 6000.0f);
-        std::uniform_real_distribution<float> swing(0.0f, 3000.0f);
+        // The case's run: a plain one.
+        RunGates run;
+        run.opening = c.opening;
+        run.low_open = c.low_open;
+        run.band_opening = c.opening + c.low_open;
+        run.loud_free = c.loud_free;
+        run.loud_held = c.loud_held;
+        run.swing_free = c.swing_free;
+        run.swing_keep = c.swing_keep;
+        run.w_scale = 0.75f;
+        ASSERT_TRUE(LoudOpening::plain(run));
+        int plain_runs = 0;
         int differ_plain = 0;
         int differ_unskewed = 0;
         float plain_sum = 0.0f;
@@ -178,14 +228,24 @@ TEST(Filter, PlainStepsMatchTheFullStepsBitForBit) {
             return bits(a.w_high) == bits(b.w_high) && bits(a.w_band) == bits(b.w_band);
         };
         for (int i = 0; i < 20000; ++i) {
+            // Every other gate of the run set or not; only the plain ones are stepped.
+            RunGates g;
+            for (const auto field : gate_numbers) g.*field = share_or_zero();
+            for (const auto field : gate_flags) g.*field = random() % 4 == 0;
+            for (const auto field :
+                 {&RunGates::opening, &RunGates::low_open, &RunGates::band_opening,
+                  &RunGates::loud_free, &RunGates::loud_held, &RunGates::swing_free,
+                  &RunGates::swing_keep, &RunGates::w_scale}) {
+                g.*field = run.*field;
+            }
             const float high = signal(random);
             const float low = signal(random);
             Followers f;
-            f.swing = swing(random);
-            f.swing_slow = swing(random);
-            f.low_peak = swing(random);
-            f.high_peak = swing(random);
+            for (const auto field : follower_numbers) f.*field = swing(random);
+            f.phase = static_cast<std::uint32_t>(random());
             f.low_rest = signal(random);
+            if (!LoudOpening::plain(g)) continue;
+            ++plain_runs;
             Nodes n;
             n.band = signal(random);
             Nodes plain = n;
@@ -201,6 +261,7 @@ TEST(Filter, PlainStepsMatchTheFullStepsBitForBit) {
                 ++differ_unskewed;
             }
         }
+        EXPECT_GT(plain_runs, 2000);
         EXPECT_EQ(differ_plain, 0);
         EXPECT_EQ(differ_unskewed, 0);
     }

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Imports your disk image of the game (.g64 or .d64) into the game data folder with the
-# program's own import job, building the program first when needed:
+# program's own import job:
 #   ./tools/data/setup.sh DISK_IMAGE [DATA_FOLDER]
-# Without DATA_FOLDER the data goes to the program's default folder
-# (~/.local/share/morvi-native/data).
+# The program is built first as tools/run.sh builds it: with your own digests when
+# tools/data/owner-digests.sh wrote them into owner-digests/, else with the shipped ones
+# (MORVI_RUN_BUILD and MORVI_OWNER_DIGESTS name other folders, as there). Without DATA_FOLDER
+# the data goes to the program's default folder: $XDG_DATA_HOME/morvi-native/data when
+# XDG_DATA_HOME is set and not empty, else ~/.local/share/morvi-native/data ($APPDATA's
+# morvi-native/data before both when APPDATA is set).
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -11,17 +15,12 @@ if [ $# -lt 1 ] || [ $# -gt 2 ]; then
     exit 2
 fi
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$root/build/run"
-app="$build/morvi-app/morvi-app"
 
-if [ ! -x "$app" ]; then
-    bash "$root/tools/install-deps.sh"
-    jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" -j "$jobs" --target morvi-app
-fi
+bash "$root/tools/install-deps.sh"
+source "$root/tools/build-program.sh"
+morvi_build_program 0
 
 if [ $# -eq 2 ]; then
-    exec "$app" --import "$1" --data "$2"
+    exec "$morvi_app" --import "$1" --data "$2"
 fi
-exec "$app" --import "$1"
+exec "$morvi_app" --import "$1"

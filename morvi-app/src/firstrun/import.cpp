@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "morvi/app/errors.hpp"
 #include "morvi/app/firstrun.hpp"
@@ -141,26 +142,44 @@ private:
     int fd_;
 };
 
+Path part_path(const Path& target) {
+    Path part = target;
+    part += ".part";
+    return part;
+}
+
 // Step 8 with the ".part" files: every file is written before any is renamed, so a failure
-// leaves the files already in the folder as they were.
+// leaves the files already in the folder as they were. A data file that is a link stays one:
+// the file it names is replaced, beside itself, and keeps its mode.
 morvi::Result<void> write_files(const Path& folder, const std::vector<derive::DerivedFile>& files) {
+    std::vector<Path> targets;
     for (const auto& file : files) {
-        Path part = folder / file.name;
-        part += ".part";
-        if (auto written = fileio::write_flushed(part, file.bytes); !written) {
+        const auto target = fileio::write_target(folder / file.name);
+        if (!target) {
+            return morvi::fail(
+                fmt::format("cannot write {}: {}", (folder / file.name).string(), target.error()));
+        }
+        const Path part = part_path(target->path);
+        if (target->mode) {
+            if (auto written = fileio::write_flushed(part, file.bytes, *target->mode); !written) {
+                return morvi::fail(fmt::format("cannot write {}: {}", part.string(),
+                                               morvi::errno_text(written.error())));
+            }
+        } else if (auto written = fileio::write_flushed(part, file.bytes); !written) {
             return morvi::fail(fmt::format("cannot write {}: {}", part.string(), written.error()));
         }
+        targets.push_back(target->path);
     }
-    for (const auto& file : files) {
-        Path part = folder / file.name;
-        part += ".part";
-        const Path target = folder / file.name;
-        if (::rename(part.c_str(), target.c_str()) != 0) {
+    for (const Path& target : targets) {
+        if (::rename(part_path(target).c_str(), target.c_str()) != 0) {
             return morvi::fail(
                 fmt::format("cannot write {}: {}", target.string(), morvi::errno_text(errno)));
         }
     }
     fileio::sync_folder(folder);
+    for (const Path& target : targets) {
+        if (target.parent_path() != folder) fileio::sync_folder(target.parent_path());
+    }
     return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -19,13 +20,14 @@
 namespace main {
 namespace {
 
-// The running games take the new width at once: their side columns start over.
-void apply_widescreen(LoopState& loop) {
-    if (loop.session) return;
-    const ModuleGuard guard(!loop.active_module_id.empty());
-    for (GameState* game : {&loop.state, loop.other ? &*loop.other : nullptr}) {
-        if (game != nullptr) wide::set_width(*game, loop.settings.wide_width());
-    }
+// The running games take the new width at once: their side columns start over from the map.
+morvi::Result<void> apply_widescreen(LoopState& loop, const LoopHooks& hooks) {
+    if (loop.session) return {};
+    return on_module_data(loop, hooks, [&loop] {
+        for (GameState* game : {&loop.state, loop.other ? &*loop.other : nullptr}) {
+            if (game != nullptr) wide::set_width(*game, loop.settings.wide_width());
+        }
+    });
 }
 
 void apply_display(const Settings& s, TickClock& clock, const LoopHooks& hooks) {
@@ -35,8 +37,9 @@ void apply_display(const Settings& s, TickClock& clock, const LoopHooks& hooks) 
 
 }  // namespace
 
-std::optional<bool> apply_setting_change(LoopState& loop, TickClock& clock, const LoopHooks& hooks,
-                                         std::uint8_t id, std::uint8_t arg) {
+morvi::Result<std::optional<bool>> apply_setting_change(LoopState& loop, TickClock& clock,
+                                                        const LoopHooks& hooks, std::uint8_t id,
+                                                        std::uint8_t arg) {
     Settings& s = loop.settings;
     change_setting(s, id, arg);
     std::optional<bool> authentic;
@@ -48,7 +51,9 @@ std::optional<bool> apply_setting_change(LoopState& loop, TickClock& clock, cons
             if (s.fullscreen) apply_display(s, clock, hooks);
             break;
         case setting_id::widescreen:
-            apply_widescreen(loop);
+            if (auto widened = apply_widescreen(loop, hooks); !widened) {
+                return morvi::fail(widened.error());
+            }
             // A player who joins from now on builds the games with the new width.
             if (loop.host) loop.host->wide_byte = s.widescreen == Widescreen::On ? 0xE0 : 0x00;
             break;
@@ -77,19 +82,22 @@ std::optional<bool> apply_setting_change(LoopState& loop, TickClock& clock, cons
 }
 
 void enter_name(LoopState& loop, ScoreEntry entry) {
-    const auto position = scores::insert(loop.scores, std::move(entry));
     MenuState* menu = loop.menu ? &*loop.menu : nullptr;
+    // Into the file as it is now: another run may have saved scores since this one read it.
+    const auto position =
+        scores::record(loop.scores, std::span(&entry, 1), loop.active_module_id, menu).front();
     if (menu) {
         menu->highlight = position ? std::optional<std::uint64_t>(*position) : std::nullopt;
         if (!menu->pending_entries.empty()) {
             // The second player of a two-player game still waits for a name.
             menu->screen = MenuScreen::NewHighScore;
             menu->typed_name.clear();
-        } else if (position) {
+        } else if (position || menu->screen == MenuScreen::NewHighScore) {
+            // Also when another run's scores took the place this one was promised: the table
+            // shows why, and NEW HIGH SCORE without a pending entry could not be left.
             menu->screen = MenuScreen::HighScores;
         }
     }
-    scores::save(loop.scores, loop.active_module_id, menu);
 }
 
 void continue_saved_game(LoopState& loop, std::uint8_t players) {
@@ -133,9 +141,9 @@ morvi::Result<DeferredOutcome> run_deferred_step(LoopState& loop, TickClock& clo
     bool authentic_due = std::exchange(pending.give_disk, false);
     const auto changes = std::exchange(pending.setting_changes, {});
     for (const auto& [id, arg] : changes) {
-        if (const auto authentic = apply_setting_change(loop, clock, hooks, id, arg)) {
-            authentic_due = *authentic;
-        }
+        const auto authentic = apply_setting_change(loop, clock, hooks, id, arg);
+        if (!authentic) return morvi::fail(authentic.error());
+        if (*authentic) authentic_due = **authentic;
     }
     if (authentic_due && hooks.run_authentic) {
         const auto back = hooks.run_authentic();
@@ -163,7 +171,9 @@ morvi::Result<DeferredOutcome> run_deferred_step(LoopState& loop, TickClock& clo
                 return play_preview(loop, clock, hooks, *disk);
             }
         }
-        play_chosen_module(loop, hooks, *id);
+        if (auto played = play_chosen_module(loop, hooks, *id); !played) {
+            return morvi::fail(played.error());
+        }
         return DeferredOutcome::Next;
     }
 

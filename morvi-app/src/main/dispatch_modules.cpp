@@ -1,6 +1,6 @@
 // The deferred requests that change the installed modules or what is played: a file from the
 // dialog or dropped on ROM MODULES, a module removed, favourites and sort, and a switch to
-// another module, and the end of a module's game when its bytes broke a rule of the engine.
+// another module, and the end of a module's game when an internal error stopped it.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -20,11 +20,6 @@ namespace main {
 namespace {
 
 MenuState* open_menu(LoopState& loop) { return loop.menu ? &*loop.menu : nullptr; }
-
-void rebuild_game_list(LoopState& loop) {
-    loop.module_rows =
-        modules::build_game_list(loop.modules_folder, loop.data_folder, loop.settings);
-}
 
 void install(LoopState& loop, const std::filesystem::path& path, bool preview) {
     if (!loop.modules_folder) {
@@ -47,17 +42,14 @@ ModuleSort next_sort(ModuleSort sort) {
 }
 
 // The game just installed, at its title: its scores, saved games, game list and fresh sound.
-void open_title(LoopState& loop, const std::string& id, std::optional<std::string> notice) {
+// Its first frames come last: they already run on its data, and a module that breaks there
+// leaves the title of the original game behind, which nothing here may overwrite.
+morvi::Result<void> open_title(LoopState& loop, const LoopHooks& hooks, const std::string& id,
+                               std::optional<std::string> notice) {
     loop.active_module_id = id;
     loop.scores = load_scores_or_empty(scores::scores_path(loop.active_module_id));
     loop.authentic = authentic_availability(loop.data_folder, !loop.active_module_id.empty());
     rebuild_game_list(loop);
-    {
-        // A module's first frames already run on its data.
-        const ModuleGuard guard(!id.empty());
-        loop.state = GameState::new_game();
-    }
-    loop.state.screen = Screen::Title;
     loop.split_drivers.reset();
     loop.sound_drivers.emplace(sound_drivers_for(loop.settings));
     loop.menu = MenuState::title_menu(std::move(notice));
@@ -66,9 +58,18 @@ void open_title(LoopState& loop, const std::string& id, std::optional<std::strin
     loop.toast.shown_at.reset();
     loop.sound_phase = SoundPhase::NotInPlay;
     loop.snapshots_valid = 0;
+    return on_module_data(loop, hooks, [&loop] {
+        loop.state = GameState::new_game();
+        loop.state.screen = Screen::Title;
+    });
 }
 
 }  // namespace
+
+void rebuild_game_list(LoopState& loop) {
+    loop.module_rows =
+        modules::build_game_list(loop.modules_folder, loop.data_folder, loop.settings);
+}
 
 void add_chosen_file(LoopState& loop, const LoopHooks& hooks, bool preview) {
     const auto kind = preview ? FileDialogKind::PreviewDisk : FileDialogKind::RomModule;
@@ -132,7 +133,8 @@ void release_network(LoopState& loop) {
     loop.join_receiver.reset();
 }
 
-void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::string& id) {
+morvi::Result<void> play_chosen_module(LoopState& loop, const LoopHooks& hooks,
+                                       const std::string& id) {
     release_network(loop);
     const auto loaded =
         modules::load_game(loop.modules_folder, id, loop.data_folder, loop.settings);
@@ -141,23 +143,31 @@ void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::stri
         if (loop.menu) loop.menu->notice = std::string(modules::not_loaded_notice);
     } else {
         loop.settings.module = loaded->id;
-        open_title(loop, loaded->id, loaded->notice);
+        if (auto opened = open_title(loop, hooks, loaded->id, loaded->notice); !opened) {
+            return opened;
+        }
     }
     hooks.save(loop.settings, open_menu(loop));
+    return {};
 }
 
 morvi::Result<void> stop_module_game(LoopState& loop, const LoopHooks& hooks,
-                                     std::string_view text) {
+                                     const ModuleBroke& broke) {
     const std::string id = std::exchange(loop.active_module_id, {});
-    print_error_line(fmt::format("the ROM module {} stopped the game: {}", id, text));
+    const std::string what = fmt::format("the ROM module {} stopped the game: {}", id, broke.text);
+    // The place goes along as with every internal error: the guard cannot tell the module's
+    // fault from the program's. The report file keeps it; no box, since the program goes on.
+    print_error_line(
+        fmt::format("{} (at {}:{})", what, broke.where.file_name(), broke.where.line()));
+    (void)write_error_report(internal_error_text(what, broke.where));
     // Nothing of the broken game is kept: it is neither saved nor scored, and what was asked of
-    // it goes with it.
+    // it goes with it. The held inputs stay: their releases are still to come, and a key or
+    // stick held from play must not count as pressed anew.
     release_network(loop);
     loop.pending.new_game = PendingActions::none;
     loop.pending.restart_stage = false;
     loop.pending.restart_game = false;
     loop.pending.quit_to_title = false;
-    loop.held.clear();
     loop.game_mode = GameMode::OnePlayer;
     loop.capture = WideCapture{};
     const auto loaded =
@@ -166,7 +176,13 @@ morvi::Result<void> stop_module_game(LoopState& loop, const LoopHooks& hooks,
         return morvi::fail(
             startup_error("Could not load the game data", loaded.error(), data_hint));
     }
-    open_title(loop, loaded->id, std::string(module_stopped_notice));
+    if (auto opened = open_title(loop, hooks, loaded->id, std::string(module_stopped_notice));
+        !opened) {
+        return opened;
+    }
+    // A direction still held from play repeats into the menu: only a key or button pressed
+    // after the stop may take the notice away.
+    loop.menu->notice_until_press = true;
     if (!id.empty() && loop.settings.module == id) {
         loop.settings.module.clear();
         hooks.save(loop.settings, open_menu(loop));

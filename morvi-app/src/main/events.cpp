@@ -39,20 +39,16 @@ bool update_offered(const MenuState& menu) {
 struct EventStep {
     RunResources& run;
     LoopState& loop;
-    const ApplyMenuAction& apply;
+    const MenuDispatcher& apply;
 
     void dispatch(MenuAction action) {
         if (apply) apply(std::move(action), loop.menu, loop.pending, loop.bindings);
     }
 
-    // A menu input through the menu, with its click on the audio side's drivers when they run.
-    void menu_input(MenuInput in) {
-        MenuState& menu = *loop.menu;
-        if (loop.sound_drivers) {
-            dispatch(menu::handle_input(menu, in, loop.bindings, *loop.sound_drivers));
-        } else {
-            dispatch(menu.input(in, loop.bindings));
-        }
+    // The open menu's input, with its clicks on the audio side's drivers when they run.
+    LoopMenu loop_menu() {
+        return {loop.menu, loop.pending, loop.bindings,
+                loop.sound_drivers ? &*loop.sound_drivers : nullptr, apply};
     }
 
     void focus_lost() {
@@ -62,11 +58,17 @@ struct EventStep {
         }
     }
 
+    // A key or button pressed now, not one held from before: a notice kept until then may go.
+    void fresh_press() {
+        if (loop.menu) loop.menu->notice_until_press = false;
+    }
+
     void key_down(const SDL_KeyboardEvent& key) {
         const std::int32_t k = key.keysym.sym;
         if (k == SDLK_UNKNOWN) return;
         const bool repeat = key.repeat != 0;
         if (!repeat) {
+            fresh_press();
             if (fullscreen_key(key)) {
                 loop.pending.setting_changes.emplace_back(setting_id::fullscreen, std::uint8_t{0});
                 return;
@@ -85,15 +87,8 @@ struct EventStep {
 
         if (!loop.menu) {
             game_key(k, repeat);
-        } else if (loop.menu->waiting_for_binding) {
-            if (repeat) return;
-            if (k == SDLK_ESCAPE) {
-                dispatch(loop.menu->input(MenuInput::Back, loop.bindings));
-            } else {
-                dispatch(bindings::bind_key(*loop.menu, k, loop.bindings));
-            }
-        } else {
-            menu_key(k, repeat);
+        } else if (loop.menu->waiting_for_binding || !own_menu_key(k, repeat)) {
+            menu_key_down(loop_menu(), key);
         }
     }
 
@@ -120,7 +115,10 @@ struct EventStep {
         if (k == SDLK_ESCAPE && !repeat) open_paused_menu(loop);
     }
 
-    void menu_key(std::int32_t k, bool repeat) {
+    // The main loop's own keys in its menu, which no other loop's menu has: the characters of
+    // the two text fields, Backspace in them and the update's key. False for a key that is the
+    // menu's input.
+    bool own_menu_key(std::int32_t k, bool repeat) {
         MenuState& menu = *loop.menu;
         const std::string_view name = key_name(k);
         const auto name_char =
@@ -132,46 +130,30 @@ struct EventStep {
             menu.type_name_char(static_cast<char32_t>(*name_char));
         } else if (k == SDLK_u && !repeat && update_offered(menu)) {
             dispatch(menu_action::InstallUpdate{});
-        } else if (k == SDLK_BACKSPACE && menu.backspace()) {
-            return;
-        } else if (const std::uint8_t in = menu::key_input(static_cast<std::uint32_t>(k), repeat);
-                   in != static_cast<std::uint8_t>(MenuInput::None)) {
-            menu_input(static_cast<MenuInput>(in));
+        } else {
+            return k == SDLK_BACKSPACE && menu.backspace();
         }
+        return true;
     }
 
     void axis_motion(const SDL_ControllerAxisEvent& axis) {
-        const auto pressed = stick_moved(axis, loop.held, run.controller);
-        if (!loop.menu || !pressed) return;
-        if (loop.menu->waiting_for_binding) {
-            dispatch(bindings::bind_pad_input(*loop.menu, pressed->kind, axis.axis, loop.bindings));
-            return;
-        }
-        const auto input = menu::axis_input(axis.axis, pressed->kind == PadKind::AxisNegative);
-        if (input != static_cast<std::uint8_t>(MenuInput::None)) {
-            menu_input(static_cast<MenuInput>(input));
+        if (const auto pressed = stick_moved(axis, loop.held, run.controller)) {
+            fresh_press();
+            menu_stick(loop_menu(), *pressed);
         }
     }
 
     void button_down(std::uint8_t b) {
         if (run.controller.pad_connected) run.controller.last_input_was_pad = true;
         loop.held.insert(InputId::of(static_cast<std::int32_t>(PadKind::Button), b));
+        fresh_press();
         if (!loop.menu) {
             if (b == SDL_CONTROLLER_BUTTON_START) open_paused_menu(loop);
-            return;
-        }
-        MenuState& menu = *loop.menu;
-        if (menu.waiting_for_binding) {
-            if (b == SDL_CONTROLLER_BUTTON_START) {
-                dispatch(menu.input(MenuInput::Back, loop.bindings));
-            } else {
-                dispatch(bindings::bind_pad_input(menu, PadKind::Button, b, loop.bindings));
-            }
-        } else if (b == SDL_CONTROLLER_BUTTON_X && update_offered(menu)) {
+        } else if (!loop.menu->waiting_for_binding && b == SDL_CONTROLLER_BUTTON_X &&
+                   update_offered(*loop.menu)) {
             dispatch(menu_action::InstallUpdate{});
-        } else if (const std::uint8_t in = menu::button_input(b);
-                   in != static_cast<std::uint8_t>(MenuInput::None)) {
-            menu_input(static_cast<MenuInput>(in));
+        } else {
+            menu_button_down(loop_menu(), b);
         }
     }
 
@@ -244,7 +226,7 @@ std::optional<char> address_entry_char(std::int32_t keycode) {
     return std::nullopt;
 }
 
-EventOutcome handle_event(RunResources& run, const SDL_Event& event, const ApplyMenuAction& apply) {
+EventOutcome handle_event(RunResources& run, const SDL_Event& event, const MenuDispatcher& apply) {
     // Files dropped on ROM MODULES are installed; every other screen ignores them.
     const auto dropped = [&run](const char* path) { add_dropped_file(*run.loop, path); };
     if (const auto shared = shared_event(event, run.loop->held,
@@ -277,7 +259,7 @@ EventOutcome handle_event(RunResources& run, const SDL_Event& event, const Apply
     return EventOutcome::Continue;
 }
 
-EventOutcome handle_events(RunResources& run, const ApplyMenuAction& apply) {
+EventOutcome handle_events(RunResources& run, const MenuDispatcher& apply) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         if (handle_event(run, event, apply) == EventOutcome::Quit) return EventOutcome::Quit;

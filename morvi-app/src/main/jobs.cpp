@@ -62,12 +62,12 @@ int list_modules_job(const RunOptions& options) {
     if (entries.empty()) text += "\n  none. Add one with: morvi-app FILE.mrom";
     for (const auto& e : entries) {
         const std::string kind = module_kind(e);
-        // Each module on one line, whatever its stored texts hold; a module made without an
-        // author names none.
+        // Each module on one line, whatever its stored texts hold. The author's part stays
+        // when the author is empty, so that a script finds every field where it looks.
         text +=
-            fmt::format("\n  {}  {}{}{}{}{}", e.id, text::terminal_text(e.meta.name),
+            fmt::format("\n  {}  {}{}  by {}{}{}", e.id, text::terminal_text(e.meta.name),
                         e.meta.version.empty() ? "" : "  V" + text::terminal_text(e.meta.version),
-                        e.meta.author.empty() ? "" : "  by " + text::terminal_text(e.meta.author),
+                        text::terminal_text(e.meta.author),
                         e.code_changes.value_or(0) != 0 ? "  (changes game code)" : "",
                         kind.empty() ? "" : "  (" + kind + ")");
     }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "morvi/app/errors.hpp"
+#include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/base/overload.hpp"
 
@@ -95,6 +96,9 @@ void poll_join(LoopState& loop, std::optional<NetSession>& new_session) {
     const NetError& error = std::get<NetError>(*result);
     print_error_line(
         fmt::format("could not join {}: {}", loop.last_join_address, net::error_text(error)));
+    // The host's module is installed now: the notice sends the player to ROM MODULES, where it
+    // must be listed.
+    if (std::holds_alternative<net_error::ModuleReceived>(error)) rebuild_game_list(loop);
     if (loop.menu) {
         loop.menu->connecting = false;
         loop.menu->notice = std::string(join_menu_text(error));

@@ -61,8 +61,7 @@ QuitOutcome quit_path(LoopState& loop, const SaveGame& save) {
         out.entries.insert(out.entries.end(), waiting.begin(), waiting.end());
     }
     if (!out.entries.empty()) {
-        for (const ScoreEntry& entry : out.entries) scores::insert(loop.scores, entry);
-        scores::save(loop.scores, loop.active_module_id, nullptr);
+        (void)scores::record(loop.scores, out.entries, loop.active_module_id, nullptr);
     }
     return out;
 }

@@ -47,7 +47,8 @@ void set_window_icon(SDL_Window* window) {
 }
 
 // The module to play: a module file given on the command line (installed, and remembered when
-// it is the program's FILE), --module with a file, an id or "original", else the setting.
+// it is the program's FILE), --module with a file, an id or "original", else the setting. The
+// Silvara preview's id comes back like a module's.
 std::optional<std::string> choose_module(const RunOptions& options, Settings& settings,
                                          const std::optional<std::filesystem::path>& folder,
                                          const std::filesystem::path& data_folder,
@@ -162,8 +163,13 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
 
     run.modules_folder = datadir::modules_folder();
     std::optional<std::string> notice;
-    const auto module =
-        choose_module(options, settings, run.modules_folder, *run.data_folder, notice);
+    auto module = choose_module(options, settings, run.modules_folder, *run.data_folder, notice);
+    // --module that names the Silvara preview plays it from its stored disk image, as its row's
+    // PLAY does: the preview is no module to load, so the original game waits behind it.
+    const bool preview = options.module && !options.module_file &&
+                         module == modules::slv_preview_id() && run.modules_folder &&
+                         modules::find_slv_preview(*run.modules_folder);
+    if (preview) module.reset();
     const auto loaded = modules::load_game(run.modules_folder, module, *run.data_folder, settings);
     if (!loaded) {
         return morvi::fail(
@@ -190,8 +196,7 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
     loop->sound_drivers.emplace(sound_drivers_for(loop->settings));
     // The first frames of a module's game already run on its data: what its bytes break there
     // leaves the program at the original game's title.
-    const auto first_game = stop_module_on_break(*loop, LoopHooks{}, [&loop, &options] {
-        const ModuleGuard guard(!loop->active_module_id.empty());
+    const auto first_game = on_module_data(*loop, LoopHooks{}, [&loop, &options] {
         loop->state = GameState::new_game();
         loop->state.screen = Screen::Title;
         if (options.stage) {
@@ -203,6 +208,8 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
     if (!first_game) return morvi::fail(first_game.error());
     loop->started_with_stage = options.stage.has_value();
     loop->debug = options.debug;
+    // The first iteration's deferred step starts it.
+    if (preview) loop->pending.play_module = modules::slv_preview_id();
     run.loop = std::move(loop);
     run.clock.last_instant = Clock::now();
     if (run.loop->settings.presentation == Presentation::Authentic) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "morvi/app/main/loop.hpp"
 #include "morvi/app/menu_input.hpp"
@@ -23,13 +24,19 @@ constexpr std::int64_t blink_ms = 400;
 constexpr std::uint32_t controller_start = SDL_CONTROLLER_BUTTON_START;
 
 void dispatch(const LoopMenu& loop, MenuAction action) {
-    loop.dispatch(action, loop.menu, loop.pending, loop.bindings);
+    if (loop.dispatch) loop.dispatch(std::move(action), loop.menu, loop.pending, loop.bindings);
 }
 
 void menu_input(const LoopMenu& loop, std::uint8_t input) {
     if (input == static_cast<std::uint8_t>(MenuInput::None) || !loop.menu) return;
-    dispatch(loop, menu::handle_input(*loop.menu, static_cast<MenuInput>(input), loop.bindings,
-                                      loop.drivers));
+    const auto in = static_cast<MenuInput>(input);
+    dispatch(loop, loop.drivers ? menu::handle_input(*loop.menu, in, loop.bindings, *loop.drivers)
+                                : loop.menu->input(in, loop.bindings));
+}
+
+// Back while a binding is awaited ends the wait, silently.
+void end_binding_wait(const LoopMenu& loop) {
+    dispatch(loop, loop.menu->input(MenuInput::Back, loop.bindings));
 }
 
 }  // namespace
@@ -82,7 +89,7 @@ void menu_key_down(const LoopMenu& loop, const SDL_KeyboardEvent& key) {
     if (loop.menu->waiting_for_binding) {
         if (repeat) return;
         if (code == SDLK_ESCAPE) {
-            menu_input(loop, static_cast<std::uint8_t>(MenuInput::Back));
+            end_binding_wait(loop);
         } else {
             dispatch(loop, bindings::bind_key(*loop.menu, code, loop.bindings));
         }
@@ -105,7 +112,7 @@ void menu_button_down(const LoopMenu& loop, std::uint32_t button) {
     if (!loop.menu) return;
     if (loop.menu->waiting_for_binding) {
         if (button == controller_start) {
-            menu_input(loop, static_cast<std::uint8_t>(MenuInput::Back));
+            end_binding_wait(loop);
         } else {
             dispatch(loop,
                      bindings::bind_pad_input(*loop.menu, PadKind::Button, button, loop.bindings));

@@ -540,7 +540,7 @@ MenuAction MenuState::input(MenuInput in, Bindings& bindings) {
         if (in == In::Back) waiting_for_binding = false;
         return act::None{};
     }
-    notice.reset();
+    if (!notice_until_press) notice.reset();
     modules_notice.reset();
     switch (screen) {
         case S::Keyboard:

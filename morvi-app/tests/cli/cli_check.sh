@@ -63,12 +63,18 @@ status=0
 grep -qx "morvi-app: Could not find that file. Check the path or drop it here. ($work/missing.d64)" \
     "$work/err.txt" || fail "missing file message: $(cat "$work/err.txt")"
 
-# The setup script, in a copy of the source tree whose built program is this one.
+# The setup script, in a copy of the scripts whose built program is this one: installing and
+# building do nothing there (tools/owner-check.sh runs the script with its real build).
 root="$work/root"
-mkdir -p "$root/tools/data" "$root/build/run/morvi-app"
+mkdir -p "$root/tools/data" "$root/build/run/morvi-app" "$work/bin"
 cp "$setup" "$root/tools/data/setup.sh"
+cp "$(dirname "$setup")/../build-program.sh" "$root/tools/build-program.sh"
+printf '#!/bin/sh\nexit 0\n' >"$root/tools/install-deps.sh"
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/cmake"
+chmod +x "$work/bin/cmake"
 ln -s "$app" "$root/build/run/morvi-app/morvi-app"
-bash "$root/tools/data/setup.sh" "$work/game.d64" "$work/setup-data" >"$work/out.txt" ||
+(unset MORVI_RUN_BUILD MORVI_OWNER_DIGESTS && PATH="$work/bin:$PATH" \
+    bash "$root/tools/data/setup.sh" "$work/game.d64" "$work/setup-data") >"$work/out.txt" ||
     fail "setup.sh exits with $?"
 grep -q "^Game data extracted to $work/setup-data" "$work/out.txt" || fail "setup.sh says: $(cat "$work/out.txt")"
 found_by_run "$work/setup-data"

@@ -6,7 +6,6 @@
 // Usage: modules_check WORK_FOLDER PICTURES_FOLDER (the home is WORK_FOLDER/home)
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,114 +21,76 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Seconds = std::chrono::duration<double>;
-
-// Wall time, not frames: without vsync (as under Xvfb) a frame may take a millisecond.
-constexpr Seconds step_limit{40.0};
-
-bool on(const main::LoopState& loop, MenuScreen screen) {
-    return loop.menu && loop.menu->screen == screen;
-}
-
-class Player {
+class Player : public e2e::StepScript {
 public:
     Player(fs::path pictures, fs::path module_file)
-        : pictures_(std::move(pictures)), module_file_(std::move(module_file)) {}
+        : StepScript("the title menu"),
+          pictures_(std::move(pictures)),
+          module_file_(std::move(module_file)) {}
 
-    void operator()(main::RunResources& run) {
-        if (done_) return;
-        const double t = Seconds(std::chrono::steady_clock::now() - step_started_).count();
+    const std::string& id() const { return id_; }
+
+private:
+    void on_frame(main::RunResources& run) override {
         const main::LoopState& loop = *run.loop;
-        switch (step_) {
+        switch (step()) {
             case 0:  // the title menu: NEW GAME, 2 PLAYERS, NETWORK GAME, ROM MODULES
-                if (loop.state.screen == Screen::Title && on(loop, MenuScreen::Main) &&
-                    !loop.menu->in_game && t > 0.5) {
-                    for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
-                    e2e::press(SDLK_RETURN);
+                if (e2e::on_title_menu(loop) && waited(0.5)) {
+                    e2e::open_rom_modules();
                     next("ROM MODULES");
                 }
                 break;
             case 1:
-                if (on(loop, MenuScreen::RomModules) && t > 0.3) {
+                if (e2e::on(loop, MenuScreen::RomModules) && waited(0.3)) {
                     if (!loop.module_rows.empty()) return fail("modules listed in a new home");
-                    picture(run, "modules-1-rom-modules-empty.png");
+                    picture(run.frame, pictures_ / "modules-1-rom-modules-empty.png");
                     e2e::push_drop(module_file_);
                     next("the dropped module installed and selected");
                 }
                 break;
             case 2:
-                if (on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
-                    loop.menu->selection == 1 && !loop.installs.busy() && t > 0.3) {
+                if (e2e::on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
+                    loop.menu->selection == 1 && !loop.installs.busy() && waited(0.3)) {
                     id_ = loop.module_rows[0].id;
                     if (loop.module_rows[0].title != "RED SKIES") {
                         return fail("the row is titled " + loop.module_rows[0].title);
                     }
-                    picture(run, "modules-2-dropped-module-selected.png");
+                    picture(run.frame, pictures_ / "modules-2-dropped-module-selected.png");
                     e2e::press(SDLK_RETURN);
                     next("ROM MODULE");
                 }
                 break;
             case 3:
-                if (on(loop, MenuScreen::RomModule) && t > 0.3) {
-                    picture(run, "modules-3-rom-module-page.png");
+                if (e2e::on(loop, MenuScreen::RomModule) && waited(0.3)) {
+                    picture(run.frame, pictures_ / "modules-3-rom-module-page.png");
                     e2e::press(SDLK_RETURN);  // PLAY
                     next("the module's title");
                 }
                 break;
             case 4:
-                if (loop.active_module_id == id_ && on(loop, MenuScreen::Main) &&
-                    loop.state.screen == Screen::Title && t > 0.5) {
+                if (loop.active_module_id == id_ && e2e::on(loop, MenuScreen::Main) &&
+                    loop.state.screen == Screen::Title && waited(0.5)) {
                     if (loop.settings.module != id_) return fail("the module is not remembered");
-                    picture(run, "modules-4-title-with-the-module.png");
+                    picture(run.frame, pictures_ / "modules-4-title-with-the-module.png");
                     e2e::press(SDLK_RETURN);  // NEW GAME
                     next("the module's stage in play");
                 }
                 break;
             case 5:
                 if (loop.state.screen == Screen::InGame && !loop.menu &&
-                    loop.state.in_normal_play() && t > 1.0) {
-                    picture(run, "modules-5-red-stage.png");
-                    e2e::push_quit();
-                    done_ = true;
+                    loop.state.in_normal_play() && waited(1.0)) {
+                    picture(run.frame, pictures_ / "modules-5-red-stage.png");
+                    finish();
                     std::printf("closed the window on the module's stage\n");
                 }
                 break;
             default:
                 break;
         }
-        if (!done_ && t > step_limit.count()) fail("gave up waiting for " + waiting_for_);
-    }
-
-    const std::string& failure() const { return failure_; }
-    bool finished() const { return done_ && failure_.empty(); }
-    const std::string& id() const { return id_; }
-
-private:
-    void next(std::string what) {
-        std::printf("reached step %d, now waiting for %s\n", step_, what.c_str());
-        std::fflush(stdout);
-        ++step_;
-        step_started_ = std::chrono::steady_clock::now();
-        waiting_for_ = std::move(what);
-    }
-
-    void fail(std::string why) {
-        failure_ = std::move(why);
-        done_ = true;
-        e2e::push_quit();
-    }
-
-    void picture(main::RunResources& run, const char* name) {
-        if (auto failed = e2e::write_frame(run, pictures_ / name)) fail(std::move(*failed));
     }
 
     fs::path pictures_;
     fs::path module_file_;
-    int step_ = 0;
-    std::chrono::steady_clock::time_point step_started_ = std::chrono::steady_clock::now();
-    bool done_ = false;
-    std::string waiting_for_ = "the title menu";
-    std::string failure_;
     std::string id_;
 };
 
@@ -154,9 +115,5 @@ int check(const fs::path& home, const fs::path& pictures) {
 // The check's entry; its `main` stands apart (modules_check_main.cpp), since the application's
 // namespace is called main.
 int modules_check(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: modules_check WORK_FOLDER PICTURES_FOLDER\n");
-        return 2;
-    }
-    return check(std::filesystem::path(argv[1]) / "home", argv[2]);
+    return e2e::check_entry(argc, argv, "modules_check", check);
 }

@@ -24,9 +24,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Seconds = std::chrono::duration<double>;
 
-constexpr Seconds step_limit{60.0};
+// Finding the other side and catching up with it take longer than a step on one machine.
+constexpr e2e::Seconds net_step_limit{60.0};
 constexpr std::uint64_t frames_to_play = 1000;
 
 std::string hex(std::uint32_t value) {
@@ -35,19 +35,21 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
-class Side {
+class Side : public e2e::StepScript {
 public:
     Side(fs::path exchange, bool host, bool same_time, bool kill)
-        : exchange_(std::move(exchange)), host_(host), same_time_(same_time), kill_(kill) {}
+        : StepScript("the title menu", net_step_limit, host ? "host" : "join"),
+          exchange_(std::move(exchange)),
+          host_(host),
+          same_time_(same_time),
+          kill_(kill) {}
 
-    void operator()(main::RunResources& run) {
-        if (done_) return;
+private:
+    void on_frame(main::RunResources& run) override {
         main::LoopState& loop = *run.loop;
-        const double t = Seconds(std::chrono::steady_clock::now() - step_started_).count();
-        ++frames_;
-        switch (step_) {
+        switch (step()) {
             case 0:  // the title menu: NETWORK GAME
-                if (loop.menu && loop.menu->screen == MenuScreen::Main && t > 0.5) {
+                if (loop.menu && loop.menu->screen == MenuScreen::Main && waited(0.5)) {
                     const auto items = loop.menu->main_items();
                     for (std::size_t i = 0; i < items.size(); ++i) {
                         if (items[i].kind == MenuItemKind::Network) loop.menu->selection = i;
@@ -57,7 +59,7 @@ public:
                 }
                 break;
             case 1:  // host in the mode, or look for games
-                if (loop.menu && loop.menu->screen == MenuScreen::NetworkGame && t > 0.3) {
+                if (loop.menu && loop.menu->screen == MenuScreen::NetworkGame && waited(0.3)) {
                     loop.menu->selection = host_ ? (same_time_ ? 0 : 1) : 2;
                     e2e::press(SDLK_RETURN);
                     next(host_ ? "HOSTING" : "a host found by the search");
@@ -77,7 +79,7 @@ public:
                 break;
             case 3:  // the network game is created: released, then jump says ready
                 if (loop.session && loop.game_mode == main::GameMode::Network &&
-                    !loop.session_new && t > 0.3) {
+                    !loop.session_new && waited(0.3)) {
                     hold_jump();
                     next("both players ready");
                 }
@@ -93,7 +95,7 @@ public:
                     created_ = std::chrono::steady_clock::now();
                     next("1,000 frames of play");
                 } else if (loop.session && !loop.session->own_ready && !jump_until_ &&
-                           std::fmod(t, 1.0) < 0.05) {
+                           std::fmod(waited(), 1.0) < 0.05) {
                     hold_jump();
                 }
                 break;
@@ -116,37 +118,35 @@ public:
                          (loop.menu ? loop.menu->notice.value_or("no text") : "no menu"));
                 } else if (counts(loop) != last_counts_) {
                     last_counts_ = counts(loop);
-                    step_started_ = std::chrono::steady_clock::now();
-                } else if (t > 1.5) {
+                    restart_step();
+                } else if (waited(1.5)) {
                     write_result(loop);
                     next("the other side's result");
                 }
                 break;
             case 7:
-                if (fs::exists(exchange_ / (host_ ? "join.txt" : "host.txt")) && t > 0.5) {
+                if (fs::exists(exchange_ / (host_ ? "join.txt" : "host.txt")) && waited(0.5)) {
                     if (host_) {
                         std::ofstream(exchange_ / "host-leaves");
                         // The script kills the host now; otherwise the window closes.
-                        if (!kill_) e2e::push_quit();
-                        done_ = true;
+                        if (kill_) {
+                            stop();
+                        } else {
+                            finish();
+                        }
                     } else {
                         next("the host to leave");
                     }
                 }
                 break;
             case 8:
-                check_end(loop, t);
+                check_end(loop);
                 break;
             default:
                 break;
         }
-        if (!done_ && t > step_limit.count()) fail("gave up waiting for " + waiting_for_);
     }
 
-    const std::string& failure() const { return failure_; }
-    bool finished() const { return done_ && failure_.empty(); }
-
-private:
     std::uint64_t own_frames(const main::LoopState& loop) const {
         return loop.other ? loop.session->local_frame : loop.session->remote_frame;
     }
@@ -191,10 +191,10 @@ private:
         std::printf("%s", text.c_str());
     }
 
-    void check_end(const main::LoopState& loop, double t) {
+    void check_end(const main::LoopState& loop) {
         if (same_time_) {
             // The other player left: this one plays on alone, without a text.
-            if (!loop.session && t > 1.0) {
+            if (!loop.session && waited(1.0)) {
                 if (loop.other) return fail("the other player's game is still there");
                 if (loop.state.screen != Screen::InGame || loop.state.game_over) {
                     return fail("the own game did not go on");
@@ -219,42 +219,16 @@ private:
         jump_until_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
     }
 
-    void next(std::string what) {
-        std::printf("%s: step %d done, waiting for %s\n", host_ ? "host" : "join", step_,
-                    what.c_str());
-        std::fflush(stdout);
-        ++step_;
-        step_started_ = std::chrono::steady_clock::now();
-        waiting_for_ = std::move(what);
-    }
-
-    void finish() {
-        done_ = true;
-        e2e::push_quit();
-    }
-
-    void fail(std::string why) {
-        failure_ = std::move(why);
-        done_ = true;
-        e2e::push_quit();
-    }
-
     fs::path exchange_;
     bool host_;
     bool same_time_;
     bool kill_;
-    int step_ = 0;
-    int frames_ = 0;
     int last_phase_ = -1;
     bool right_held_ = false;
     bool jump_held_ = false;
     std::optional<std::chrono::steady_clock::time_point> jump_until_;
     std::chrono::steady_clock::time_point created_;
     std::pair<std::uint64_t, std::uint64_t> last_counts_{~0ull, ~0ull};
-    std::chrono::steady_clock::time_point step_started_ = std::chrono::steady_clock::now();
-    bool done_ = false;
-    std::string waiting_for_ = "the title menu";
-    std::string failure_;
 };
 
 }  // namespace

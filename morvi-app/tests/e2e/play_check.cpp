@@ -7,7 +7,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,12 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-using Seconds = std::chrono::duration<double>;
-
-// How long a step may wait for its state before the check gives up. The script counts wall
-// time, not frames: without vsync (as under Xvfb) a frame may take a millisecond.
-constexpr Seconds step_limit{40.0};
 
 // Where the player stands: the screen position and the map's scroll.
 struct Position {
@@ -53,20 +46,19 @@ std::string describe(const main::LoopState& loop) {
 }
 
 // The player's script, one call per presented frame.
-class Player {
+class Player : public e2e::StepScript {
 public:
-    explicit Player(fs::path pictures) : pictures_(std::move(pictures)) {}
+    explicit Player(fs::path pictures)
+        : StepScript("the title menu"), pictures_(std::move(pictures)) {}
 
-    void operator()(main::RunResources& run) {
-        if (done_) return;
-        const double t = Seconds(std::chrono::steady_clock::now() - step_started_).count();
+private:
+    void on_frame(main::RunResources& run) override {
         const main::LoopState& loop = *run.loop;
         const GameState& s = loop.state;
-        switch (step_) {
+        switch (step()) {
             case 0:  // the title with its main menu, drawn a few times
-                if (s.screen == Screen::Title && loop.menu &&
-                    loop.menu->screen == MenuScreen::Main && !loop.menu->in_game && t > 0.5) {
-                    picture(run, "play-1-title-menu.png");
+                if (e2e::on_title_menu(loop) && waited(0.5)) {
+                    picture(run.frame, pictures_ / "play-1-title-menu.png");
                     e2e::push_key(SDLK_RETURN, true);
                     e2e::push_key(SDLK_RETURN, false);
                     next("a new game in play");
@@ -80,32 +72,30 @@ public:
                 }
                 break;
             case 2:
-                if (t > 1.2) {
+                if (waited(1.2)) {
                     if (position_of(s).x == start_.x && position_of(s).column == start_.column) {
-                        fail("holding Right moved neither the player nor the map");
-                        return;
+                        return fail("holding Right moved neither the player nor the map");
                     }
                     start_ = position_of(s);
                     lowest_y_ = start_.y;
+                    released_ = false;
+                    pictured_ = false;
                     e2e::push_key(SDLK_SPACE, true);
                     next("a jump");
                 }
                 break;
             case 3:
                 lowest_y_ = std::min(lowest_y_, position_of(s).y);
-                if (t > 0.25 && !released_) {
+                if (waited(0.25) && !released_) {
                     e2e::push_key(SDLK_SPACE, false);
                     released_ = true;
                 }
-                if (t > 0.3 && !pictured_) {
-                    picture(run, "play-2-stage-in-play.png");
+                if (waited(0.3) && !pictured_) {
+                    picture(run.frame, pictures_ / "play-2-stage-in-play.png");
                     pictured_ = true;
                 }
-                if (t > 0.8) {
-                    if (lowest_y_ >= start_.y) {
-                        fail("the jump did not lift the player");
-                        return;
-                    }
+                if (waited(0.8)) {
+                    if (lowest_y_ >= start_.y) return fail("the jump did not lift the player");
                     e2e::push_key(SDLK_RIGHT, false);
                     e2e::push_key(SDLK_ESCAPE, true);
                     e2e::push_key(SDLK_ESCAPE, false);
@@ -114,57 +104,25 @@ public:
                 break;
             case 4:
                 if (loop.menu && loop.menu->in_game && loop.menu->screen == MenuScreen::Main &&
-                    t > 0.2) {
-                    if (!loop.held.empty()) {
-                        fail("inputs are still held in PAUSED");
-                        return;
-                    }
-                    picture(run, "play-3-paused.png");
-                    e2e::push_quit();
-                    done_ = true;
+                    waited(0.2)) {
+                    if (!loop.held.empty()) return fail("inputs are still held in PAUSED");
+                    picture(run.frame, pictures_ / "play-3-paused.png");
+                    finish();
                     std::printf("closed the window in PAUSED\n");
                 }
                 break;
             default:
                 break;
         }
-        if (!done_ && t > step_limit.count()) {
-            fail("gave up waiting for " + waiting_for_ + " (" + describe(loop) + ")");
-        }
     }
 
-    const std::string& failure() const { return failure_; }
-    bool finished() const { return done_ && failure_.empty(); }
-
-private:
-    void next(std::string what) {
-        std::printf("reached step %d, now waiting for %s\n", step_, what.c_str());
-        std::fflush(stdout);
-        ++step_;
-        step_started_ = std::chrono::steady_clock::now();
-        released_ = false;
-        pictured_ = false;
-        waiting_for_ = std::move(what);
-    }
-
-    void fail(std::string why) {
-        failure_ = std::move(why);
-        done_ = true;
-        e2e::push_quit();
-    }
-
-    void picture(main::RunResources& run, const char* name) {
-        if (auto failed = e2e::write_frame(run, pictures_ / name)) fail(std::move(*failed));
+    std::string shown(const main::RunResources& run) const override {
+        return " (" + describe(*run.loop) + ")";
     }
 
     fs::path pictures_;
-    int step_ = 0;
-    std::chrono::steady_clock::time_point step_started_ = std::chrono::steady_clock::now();
-    bool released_ = false;  // the step's held key has been let go
+    bool released_ = false;  // the jump's key has been let go
     bool pictured_ = false;
-    bool done_ = false;
-    std::string waiting_for_ = "the title menu";
-    std::string failure_;
     Position start_;
     int lowest_y_ = 0;
 };
@@ -188,10 +146,4 @@ int check(const fs::path& home, const fs::path& pictures) {
 
 // The check's entry; its `main` stands apart (play_check_main.cpp), since the application's
 // namespace is called main.
-int play_check(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: play_check WORK_FOLDER PICTURES_FOLDER\n");
-        return 2;
-    }
-    return check(std::filesystem::path(argv[1]) / "home", argv[2]);
-}
+int play_check(int argc, char** argv) { return e2e::check_entry(argc, argv, "play_check", check); }

@@ -6,7 +6,6 @@
 // Usage: preview_check WORK_FOLDER PICTURES_FOLDER (the home is WORK_FOLDER/home)
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,53 +25,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Seconds = std::chrono::duration<double>;
-
-// Wall time, not frames: without vsync (as under Xvfb) a frame may take a millisecond.
-constexpr Seconds step_limit{40.0};
-
 // The program's exit code for a check that cannot run here.
 constexpr int skipped = 77;
 
-bool on(const main::LoopState& loop, MenuScreen screen) {
-    return loop.menu && loop.menu->screen == screen;
-}
-
-class Player {
+class Player : public e2e::StepScript {
 public:
-    explicit Player(fs::path pictures) : pictures_(std::move(pictures)) {}
+    explicit Player(fs::path pictures)
+        : StepScript("the title menu"), pictures_(std::move(pictures)) {}
 
-    void operator()(main::RunResources& run) {
-        if (done_) return;
-        const double t = Seconds(std::chrono::steady_clock::now() - step_started_).count();
+private:
+    void on_frame(main::RunResources& run) override {
         const main::LoopState& loop = *run.loop;
-        switch (step_) {
+        switch (step()) {
             case 0:  // the title menu: NEW GAME, 2 PLAYERS, NETWORK GAME, ROM MODULES
-                if (loop.state.screen == Screen::Title && on(loop, MenuScreen::Main) &&
-                    !loop.menu->in_game && t > 0.5) {
-                    for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
-                    e2e::press(SDLK_RETURN);
+                if (e2e::on_title_menu(loop) && waited(0.5)) {
+                    e2e::open_rom_modules();
                     next("ROM MODULES");
                 }
                 break;
             case 1:  // ORIGINAL, ADD SLV PREVIEW..., ADD ROM MODULE..., BACK
-                if (on(loop, MenuScreen::RomModules) && t > 0.3) {
+                if (e2e::on(loop, MenuScreen::RomModules) && waited(0.3)) {
                     if (!loop.module_rows.empty()) return fail("modules listed in a new home");
                     e2e::press(SDLK_DOWN);
                     next("ADD SLV PREVIEW... selected");
                 }
                 break;
             case 2:
-                if (on(loop, MenuScreen::RomModules) && loop.menu->selection == 1 && t > 0.3) {
-                    picture(run, "preview-1-add-slv-preview.png");
+                if (e2e::on(loop, MenuScreen::RomModules) && loop.menu->selection == 1 &&
+                    waited(0.3)) {
+                    picture(run.frame, pictures_ / "preview-1-add-slv-preview.png");
                     e2e::press(SDLK_RETURN);
                     next("the chosen disk stored as the preview and selected");
                 }
                 break;
             case 3:
-                if (on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
+                if (e2e::on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
                     loop.module_rows[0].is_preview && loop.menu->selection == 1 &&
-                    !loop.installs.busy() && t > 0.3) {
+                    !loop.installs.busy() && waited(0.3)) {
                     if (loop.module_rows[0].id != modules::slv_preview_id()) {
                         return fail("the preview's row has the id " + loop.module_rows[0].id);
                     }
@@ -82,53 +71,24 @@ public:
                     if (loop.menu->modules_notice) {
                         return fail("ROM MODULES says " + *loop.menu->modules_notice);
                     }
-                    picture(run, "preview-2-preview-listed.png");
+                    picture(run.frame, pictures_ / "preview-2-preview-listed.png");
                     e2e::press(SDLK_RETURN);
                     next("the preview's ROM MODULE page");
                 }
                 break;
             case 4:
-                if (on(loop, MenuScreen::RomModule) && t > 0.3) {
-                    picture(run, "preview-3-preview-page.png");
-                    e2e::push_quit();
-                    done_ = true;
+                if (e2e::on(loop, MenuScreen::RomModule) && waited(0.3)) {
+                    picture(run.frame, pictures_ / "preview-3-preview-page.png");
+                    finish();
                     std::printf("closed the window on the preview's page\n");
                 }
                 break;
             default:
                 break;
         }
-        if (!done_ && t > step_limit.count()) fail("gave up waiting for " + waiting_for_);
-    }
-
-    const std::string& failure() const { return failure_; }
-    bool finished() const { return done_ && failure_.empty(); }
-
-private:
-    void next(std::string what) {
-        std::printf("reached step %d, now waiting for %s\n", step_, what.c_str());
-        std::fflush(stdout);
-        ++step_;
-        step_started_ = std::chrono::steady_clock::now();
-        waiting_for_ = std::move(what);
-    }
-
-    void fail(std::string why) {
-        failure_ = std::move(why);
-        done_ = true;
-        e2e::push_quit();
-    }
-
-    void picture(main::RunResources& run, const char* name) {
-        if (auto failed = e2e::write_frame(run, pictures_ / name)) fail(std::move(*failed));
     }
 
     fs::path pictures_;
-    int step_ = 0;
-    std::chrono::steady_clock::time_point step_started_ = std::chrono::steady_clock::now();
-    bool done_ = false;
-    std::string waiting_for_ = "the title menu";
-    std::string failure_;
 };
 
 int check(const fs::path& home, const fs::path& pictures) {
@@ -172,9 +132,5 @@ int check(const fs::path& home, const fs::path& pictures) {
 // The check's entry; its `main` stands apart (preview_check_main.cpp), since the application's
 // namespace is called main.
 int preview_check(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: preview_check WORK_FOLDER PICTURES_FOLDER\n");
-        return 2;
-    }
-    return check(std::filesystem::path(argv[1]) / "home", argv[2]);
+    return e2e::check_entry(argc, argv, "preview_check", check);
 }

@@ -42,7 +42,6 @@
 #include "morvi/base/fileio.hpp"
 #include "morvi/engine_c/decrunch.hpp"
 #include "morvi/engine_c/flow.hpp"
-#include "morvi/testkit/png.hpp"
 #include "script.hpp"
 
 namespace {
@@ -54,8 +53,8 @@ using engine_c::FlowKind;
 using morvi::Addr;
 using SteadyClock = std::chrono::steady_clock;
 
-// The script gives up on a step after this much wall time, and on the whole run after more.
-constexpr std::chrono::seconds step_limit{40};
+// The script gives up on a step after e2e::step_limit, and on the whole run after this much wall
+// time.
 constexpr std::chrono::seconds run_limit{150};
 
 using namespace slv_kit::input;
@@ -116,10 +115,6 @@ private:
     bool done_ = false;
 };
 
-bool on(const main::LoopState& loop, MenuScreen screen) {
-    return loop.menu && loop.menu->screen == screen;
-}
-
 // What a script sees and does: the passes of the main loop and of the preview's loop, keys
 // pushed as the window system sends them, the edition's memory and pictures.
 class Session {
@@ -155,7 +150,7 @@ public:
             } catch (const Failure& f) {
                 failure_ = f.why;
             } catch (const Ended&) {
-                failure_ = "the run ended while the script waited for " + waiting_for_;
+                failure_ = "the run ended while the script waited for " + steps_.waiting_for();
             }
             release_all();
             e2e::push_quit();
@@ -168,15 +163,7 @@ public:
         const auto ran = main::run(options, hooks);
         turns_.end();
         player.join();
-        if (!ran) {
-            std::fprintf(stderr, "FAILED: the run ended with: %s\n", ran.error().c_str());
-            return false;
-        }
-        if (!failure_.empty()) {
-            std::fprintf(stderr, "FAILED: %s\n", failure_.c_str());
-            return false;
-        }
-        return finished_;
+        return e2e::verdict(ran, failure_, finished_);
     }
 
     // ---- the script's side ----
@@ -184,21 +171,16 @@ public:
     // The next pass of whichever loop runs.
     void pass() {
         turns_.take();
-        if (SteadyClock::now() - step_started_ > step_limit) {
-            throw Failure{"gave up waiting for " + waiting_for_};
+        if (steps_.late(e2e::step_limit)) {
+            throw Failure{"gave up waiting for " + steps_.waiting_for()};
         }
         if (SteadyClock::now() - run_started_ > run_limit) {
-            throw Failure{"the run took too long, at " + waiting_for_};
+            throw Failure{"the run took too long, at " + steps_.waiting_for()};
         }
     }
     // The start of a step: what it waits for, named in the log and in a failure.
     void next(std::string what) {
-        std::printf("step at %.1f s, tick %d: %s\n",
-                    std::chrono::duration<double>(SteadyClock::now() - run_started_).count(),
-                    frame_, what.c_str());
-        std::fflush(stdout);
-        waiting_for_ = std::move(what);
-        step_started_ = SteadyClock::now();
+        steps_.next(std::move(what), ", tick " + std::to_string(frame_));
     }
     // A failed check ends the script, with a picture of what the window showed then.
     void check(bool ok, const std::string& what) {
@@ -221,7 +203,7 @@ public:
     const main::LoopState& main_loop() const { return *run_->loop; }
 
     main::SlvLoop& preview() {
-        if (!preview_) throw Failure{"the preview is not running, at " + waiting_for_};
+        if (!preview_) throw Failure{"the preview is not running, at " + steps_.waiting_for()};
         return *preview_;
     }
     bool in_preview() const { return preview_ != nullptr; }
@@ -282,7 +264,7 @@ public:
     void run_until(FlowKind kind, int limit, bool answer = true) {
         for (int i = 0; i < limit && flow().kind != kind; ++i) step(answer ? prompts() : released);
         check(flow().kind == kind, "the edition did not reach the awaited state at " +
-                                       waiting_for_ + " (state " +
+                                       steps_.waiting_for() + " (state " +
                                        std::to_string(static_cast<int>(flow().kind)) + ")");
     }
 
@@ -313,10 +295,7 @@ public:
     void picture(const std::string& name) {
         const fs::path path = pictures_ / ("slv-game-" + name + ".png");
         const Framebuffer& frame = preview_ ? preview_->output_frame : run_->frame;
-        if (const auto written = testkit::write_png(path, frame.view(), 384, 272); !written) {
-            throw Failure{"could not write " + path.string() + ": " + written.error()};
-        }
-        std::printf("picture: %s\n", path.c_str());
+        if (auto failed = e2e::write_picture(frame, path)) throw Failure{std::move(*failed)};
     }
 
 private:
@@ -330,8 +309,7 @@ private:
     int ticks_per_pass_ = 1;  // read by the loop's thread while the script waits
     bool finished_ = false;
     std::string failure_;
-    std::string waiting_for_ = "the title menu";
-    SteadyClock::time_point step_started_ = SteadyClock::now();
+    e2e::Steps steps_{"the title menu"};
     SteadyClock::time_point run_started_ = SteadyClock::now();
 };
 
@@ -389,13 +367,10 @@ void to_the_exit(Session& s, int limit = 3000) {
 // From the title menu through ROM MODULES to the preview's page and PLAY.
 void start_preview(Session& s) {
     s.next("the title menu");
-    s.until_main([](const main::LoopState& l) {
-        return l.state.screen == Screen::Title && on(l, MenuScreen::Main) && !l.menu->in_game;
-    });
-    for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
-    e2e::press(SDLK_RETURN);
+    s.until_main(e2e::on_title_menu);
+    e2e::open_rom_modules();
     s.next("ROM MODULES with the added preview");
-    s.until_main([](const main::LoopState& l) { return on(l, MenuScreen::RomModules); });
+    s.until_main([](const main::LoopState& l) { return e2e::on(l, MenuScreen::RomModules); });
     const auto& rows = s.main_loop().module_rows;
     s.check(
         std::ranges::any_of(rows, [](const auto& r) { return r.id == modules::slv_preview_id(); }),
@@ -405,7 +380,7 @@ void start_preview(Session& s) {
     s.picture("01-rom-modules");
     e2e::press(SDLK_RETURN);
     s.next("the preview's page");
-    s.until_main([](const main::LoopState& l) { return on(l, MenuScreen::RomModule); });
+    s.until_main([](const main::LoopState& l) { return e2e::on(l, MenuScreen::RomModule); });
     e2e::press(SDLK_RETURN);  // PLAY
     s.next("the preview running");
     while (!s.in_preview()) s.pass();
@@ -721,15 +696,14 @@ bool holds_name(const std::vector<std::uint8_t>& scores) {
     return false;
 }
 
-int check(const fs::path& work, const fs::path& pictures) {
-    const fs::path home = work / "home";
+int check(const fs::path& home, const fs::path& pictures) {
     const auto disk_bytes = slv_kit::disk_d64({slv_kit::edition_program()});
     if (!engine_c::decrunch::load_slv_program(disk_bytes)) {
         std::printf("skipped: the built-in preview digest is not the test edition's\n");
         return 77;
     }
     if (!e2e::import_test_game(home)) return 1;
-    const fs::path disk = work / "silvara test.d64";
+    const fs::path disk = home.parent_path() / "silvara test.d64";
     if (!fileio::write_atomic(disk, disk_bytes)) return 1;
     // The program's own command line adds the preview.
     {
@@ -768,9 +742,5 @@ int check(const fs::path& work, const fs::path& pictures) {
 // The check's entry; its `main` stands apart (slv_game_check_main.cpp), since the
 // application's namespace is called main.
 int slv_game_check(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: slv_game_check WORK_FOLDER PICTURES_FOLDER\n");
-        return 2;
-    }
-    return check(argv[1], argv[2]);
+    return e2e::check_entry(argc, argv, "slv_game_check", check);
 }

@@ -7,7 +7,6 @@
 // slv_preview_check WORK_FOLDER PICTURES_FOLDER (the home is WORK_FOLDER/home)
 #include <SDL.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,51 +22,39 @@
 #include "morvi/app/modules.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/engine_c/decrunch.hpp"
-#include "morvi/testkit/png.hpp"
 #include "script.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using Seconds = std::chrono::duration<double>;
-using SteadyClock = std::chrono::steady_clock;
-
-// Wall time, not frames: without vsync (as under Xvfb) a frame may take a millisecond.
-constexpr Seconds step_limit{40.0};
-
-bool on(const main::LoopState& loop, MenuScreen screen) {
-    return loop.menu && loop.menu->screen == screen;
-}
-
-class Player {
+class Player : public e2e::StepScript {
 public:
-    explicit Player(fs::path pictures) : pictures_(std::move(pictures)) {}
+    explicit Player(fs::path pictures)
+        : StepScript("the title menu"), pictures_(std::move(pictures)) {}
 
+private:
     // After each frame of the main loop.
-    void operator()(main::RunResources& run) {
+    void on_frame(main::RunResources& run) override {
         if (!run.slv_watch.observer)
             run.slv_watch.observer = [this](main::SlvLoop& loop) { in_preview(loop); };
-        if (done_) return;
         const main::LoopState& loop = *run.loop;
-        switch (step_) {
+        switch (step()) {
             case 0:  // the title menu: NEW GAME, 2 PLAYERS, NETWORK GAME, ROM MODULES
-                if (loop.state.screen == Screen::Title && on(loop, MenuScreen::Main) &&
-                    !loop.menu->in_game && waited(0.5)) {
-                    for (int i = 0; i < 3; ++i) e2e::press(SDLK_DOWN);
-                    e2e::press(SDLK_RETURN);
+                if (e2e::on_title_menu(loop) && waited(0.5)) {
+                    e2e::open_rom_modules();
                     next("ROM MODULES");
                 }
                 break;
             case 1:  // ORIGINAL, ADD SLV PREVIEW..., ADD ROM MODULE..., BACK
-                if (on(loop, MenuScreen::RomModules) && waited(0.3)) {
+                if (e2e::on(loop, MenuScreen::RomModules) && waited(0.3)) {
                     e2e::press(SDLK_DOWN);
                     e2e::press(SDLK_RETURN);  // the dialog answers with the edition's disk
                     next("the preview listed and selected");
                 }
                 break;
             case 2:
-                if (on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
+                if (e2e::on(loop, MenuScreen::RomModules) && loop.module_rows.size() == 1 &&
                     loop.module_rows[0].id == modules::slv_preview_id() &&
                     loop.menu->selection == 1 && !loop.installs.busy() && waited(0.3)) {
                     picture(run.frame, "slv-play-1-preview-listed.png");
@@ -76,36 +63,30 @@ public:
                 }
                 break;
             case 3:
-                if (on(loop, MenuScreen::RomModule) && waited(0.3)) {
+                if (e2e::on(loop, MenuScreen::RomModule) && waited(0.3)) {
                     picture(run.frame, "slv-play-2-preview-page.png");
                     e2e::press(SDLK_RETURN);  // PLAY
                     next("the preview running");
                 }
                 break;
             case 10:  // back from the preview
-                if (on(loop, MenuScreen::Main) && !loop.menu->in_game && waited(0.5)) {
+                if (e2e::on(loop, MenuScreen::Main) && !loop.menu->in_game && waited(0.5)) {
                     if (loop.menu->notice) return fail("a notice after QUIT TO TITLE");
                     picture(run.frame, "slv-play-5-back-at-the-title.png");
-                    e2e::push_quit();
-                    done_ = true;
+                    finish();
                     std::printf("closed the window at the title after the preview\n");
                 }
                 break;
             default:
                 break;
         }
-        if (!done_ && waited(step_limit.count())) fail("gave up waiting for " + waiting_for_);
     }
 
-    const std::string& failure() const { return failure_; }
-    bool finished() const { return done_ && failure_.empty(); }
-
-private:
     // After each pass of the preview's loop.
     void in_preview(main::SlvLoop& loop) {
-        if (done_) return;
+        if (done()) return;
         const engine_c::FlowKind kind = loop.program.flow.kind;
-        switch (step_) {
+        switch (step()) {
             case 4:  // PLAY was pressed: the preview runs
                 next("the edition's stage in play");
                 break;
@@ -117,7 +98,7 @@ private:
                     e2e::push_key(SDLK_RIGHT, true);
                     next("a walk on the first stage");
                 } else if (!loop.menu) {
-                    hold_fire(std::fmod(waited_seconds(), 0.4) < 0.1);
+                    hold_fire(std::fmod(waited(), 0.4) < 0.1);
                 }
                 break;
             case 6:
@@ -171,11 +152,8 @@ private:
             default:
                 break;
         }
-        if (!done_ && waited(step_limit.count())) fail("gave up waiting for " + waiting_for_);
+        give_up_when_late();
     }
-
-    double waited_seconds() const { return Seconds(SteadyClock::now() - step_started_).count(); }
-    bool waited(double seconds) const { return waited_seconds() > seconds; }
 
     // Fire (Left Ctrl) held down or let go; a change only when it is one.
     void hold_fire(bool down) {
@@ -198,34 +176,11 @@ private:
                std::to_string(100 * lit / frame.pixels.size()) + "% of the pixels lit";
     }
 
-    void next(std::string what) {
-        std::printf("reached step %d, now waiting for %s\n", step_, what.c_str());
-        std::fflush(stdout);
-        ++step_;
-        step_started_ = SteadyClock::now();
-        waiting_for_ = std::move(what);
-    }
-
-    void fail(std::string why) {
-        failure_ = std::move(why);
-        done_ = true;
-        e2e::push_quit();
-    }
-
     void picture(const Framebuffer& frame, const char* name) {
-        const fs::path path = pictures_ / name;
-        if (const auto written = testkit::write_png(path, frame.view(), 384, 272); !written) {
-            return fail("could not write " + path.string() + ": " + written.error());
-        }
-        std::printf("picture: %s\n", path.c_str());
+        StepScript::picture(frame, pictures_ / name);
     }
 
     fs::path pictures_;
-    int step_ = 0;
-    SteadyClock::time_point step_started_ = SteadyClock::now();
-    bool done_ = false;
-    std::string waiting_for_ = "the title menu";
-    std::string failure_;
     std::uint64_t rendered_at_menu_ = 0;
     bool fire_held_ = false;
 };
@@ -255,9 +210,5 @@ int check(const fs::path& home, const fs::path& pictures) {
 // The check's entry; its `main` stands apart (slv_preview_check_main.cpp), since the
 // application's namespace is called main.
 int slv_preview_check(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: slv_preview_check WORK_FOLDER PICTURES_FOLDER\n");
-        return 2;
-    }
-    return check(std::filesystem::path(argv[1]) / "home", argv[2]);
+    return e2e::check_entry(argc, argv, "slv_preview_check", check);
 }

@@ -359,6 +359,26 @@ TEST_F(ImportGame, FailedReimportLeavesTheOldFolderValid) {
     EXPECT_TRUE(derive::verify_folder(data_).empty());
 }
 
+// A data file kept elsewhere and linked into the folder stays a link through a new import:
+// the file it names gets the new bytes and keeps its mode.
+TEST_F(ImportGame, ALinkedDataFileStaysALink) {
+    const auto disk = game_d64();
+    ASSERT_EQ(import(disk), std::nullopt);
+    const auto kept = dir_ / "kept" / "atg.prg";
+    fs::create_directories(kept.parent_path());
+    fs::rename(data_ / "atg.prg", kept);
+    write(kept, Bytes{1, 2, 3});
+    fs::permissions(kept, fs::perms(0640));
+    fs::create_symlink(kept, data_ / "atg.prg");
+
+    ASSERT_EQ(import(disk), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(data_ / "atg.prg"));
+    EXPECT_TRUE(derive::verify_folder(data_).empty());
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_TRUE(part_files(data_).empty());
+    EXPECT_TRUE(part_files(kept.parent_path()).empty());
+}
+
 TEST_F(ImportGame, ReadOnlyFolderNamesTheFolderAndTheReason) {
     const auto disk = game_d64();
     fs::create_directories(data_);

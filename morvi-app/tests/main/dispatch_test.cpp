@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -361,7 +362,7 @@ TEST_F(SettingChanges, EachIdChangesTheRecordThenTheMixerTheMenuAndTheFileOnce) 
         fullscreen_calls_.clear();
         clock_ = main::TickClock{};
 
-        main::apply_setting_change(*loop_, clock_, hooks_, c.id, c.arg);
+        ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, c.id, c.arg));
 
         EXPECT_EQ(loop_->settings, expected);
         ASSERT_EQ(saved_.size(), 1u);
@@ -385,7 +386,7 @@ TEST_F(SettingChanges, EachIdChangesTheRecordThenTheMixerTheMenuAndTheFileOnce) 
 
 TEST_F(SettingChanges, AChangeIsWrittenToSettingsConf) {
     hooks_.save = main::save_settings;
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::crt, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::crt, 0));
     const auto path = settings::settings_path();
     ASSERT_TRUE(path);
     EXPECT_EQ(settings::load(path).crt, Crt::On);
@@ -393,14 +394,14 @@ TEST_F(SettingChanges, AChangeIsWrittenToSettingsConf) {
 
 TEST_F(SettingChanges, WidescreenReachesTheRunningGamesOnlyOutsideANetworkSession) {
     loop_->other = loop_->state;
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0));
     EXPECT_EQ(loop_->state.wide_k, 6);
     EXPECT_EQ(loop_->other->wide_k, 6);
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0));
     EXPECT_EQ(loop_->state.wide_k, 0);
 
     loop_->session.emplace();
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0));
     EXPECT_EQ(loop_->settings.widescreen, Widescreen::On);
     EXPECT_EQ(loop_->state.wide_k, 0);
     EXPECT_EQ(loop_->other->wide_k, 0);
@@ -413,18 +414,18 @@ TEST_F(SettingChanges, WidescreenAndWinnerReachTheHostedGame) {
     loop_->host->configure(loop_->settings, "", std::nullopt);
     EXPECT_EQ(loop_->host->wide_byte, 0x00);
     EXPECT_EQ(loop_->host->winner_rule, 0);
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0));
     EXPECT_EQ(loop_->host->wide_byte, 0xE0);
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::winner, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::winner, 0));
     EXPECT_EQ(loop_->host->winner_rule, 1);
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0);
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::winner, 0);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::widescreen, 0));
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::winner, 0));
     EXPECT_EQ(loop_->host->wide_byte, 0x00);
     EXPECT_EQ(loop_->host->winner_rule, 0);
 }
 
 TEST_F(SettingChanges, MenuSoundsReachBothSoundUnits) {
-    main::apply_setting_change(*loop_, clock_, hooks_, setting_id::menu_sounds, 1);
+    ASSERT_TRUE(main::apply_setting_change(*loop_, clock_, hooks_, setting_id::menu_sounds, 1));
     EXPECT_EQ(loop_->sound_drivers->menu_sounds(), MenuSounds::Classic);
     for (std::size_t u = 0; u < 2; ++u) {
         EXPECT_EQ(loop_->sound_drivers->unit(u).menu_sounds, MenuSounds::Classic);
@@ -519,6 +520,28 @@ TEST_F(SettingChanges, EnteredNamesGoIntoTheTableAndTheMenuMovesOn) {
     ASSERT_TRUE(main::run_deferred_step(*loop_, clock_, hooks_, {}));
     EXPECT_EQ(loop_->menu->screen, MenuScreen::Main);
     EXPECT_FALSE(loop_->menu->highlight);
+}
+
+// Another run on the same folder filled the table while this one waited for a name: the entry
+// goes into the file as it is now, where it finds no place, and HIGH SCORES shows the others.
+TEST_F(SettingChanges, ANameWhosePlaceAnotherRunTookShowsTheTableWithoutIt) {
+    const auto file = scores::scores_path("");
+    ASSERT_TRUE(file);
+    loop_->scores = scores::load(*file);
+    std::string other_run;
+    for (int i = 0; i < 10; ++i) other_run += "1000 5 OTHER\n";
+    ASSERT_TRUE(fileio::write_atomic(
+        *file,
+        std::span(reinterpret_cast<const std::uint8_t*>(other_run.data()), other_run.size())));
+
+    loop_->menu = MenuState::title_menu(std::nullopt);
+    loop_->menu->screen = MenuScreen::NewHighScore;
+    loop_->pending.name_entry = ScoreEntry{"ANNA", 900, 3};
+    ASSERT_TRUE(main::run_deferred_step(*loop_, clock_, hooks_, {}));
+    EXPECT_EQ(loop_->menu->screen, MenuScreen::HighScores);
+    EXPECT_FALSE(loop_->menu->highlight);
+    EXPECT_EQ(loop_->scores, scores::load(*file));
+    EXPECT_EQ(loop_->scores.entries.size(), 10u);
 }
 
 // --- CONTINUE ---

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "morvi/render/framebuffer.hpp"
+#include "morvi/render/vic.hpp"
+#include "morvi/render/wide.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/frame_text.hpp"
 #include "morvi/testkit/png.hpp"
@@ -333,6 +335,54 @@ TEST(FramePicture, WideSidePanelsStayOnPausedAndGoBlackBehindItsOtherScreens) {
     EXPECT_TRUE(main::draw_picture(*loop, clock, frame, panels));
     EXPECT_TRUE(all_black(panels.left));
     EXPECT_TRUE(all_black(panels.right));
+}
+
+TEST(FramePicture, TheWideStatusRowDimsWholeBehindPausedAndVideoAsTheFramesDoes) {
+    testkit::install_game();
+    testkit::TempDir config;
+    testkit::EnvScope env{{{"XDG_CONFIG_HOME", config.path().string()}}};
+    auto loop = std::make_unique<main::LoopState>();
+    loop->settings.widescreen = Widescreen::On;
+    loop->pending.new_game = 0;
+    main::TickClock clock;
+    clock.owed = Nanos(clock.period_ns);
+    main::run_tick(*loop, clock);
+    ASSERT_NE(loop->state.wide_k, 0);
+    // The status line's background, dimmed as the menu dims the frame.
+    const std::uint8_t bg0 = RenderView::from_state(loop->state).bg0 & 15;
+    const std::uint32_t dimmed = framebuffer::c64_colour(DIM_COLOURS[bg0]);
+    ASSERT_NE(dimmed, framebuffer::c64_colour(bg0));
+
+    for (const MenuScreen screen : {MenuScreen::Main, MenuScreen::Video}) {
+        SCOPED_TRACE(static_cast<int>(screen));
+        loop->menu = MenuState::paused_menu();
+        loop->menu->screen = screen;
+        Framebuffer frame;
+        WidePanels panels;
+        ASSERT_TRUE(main::draw_picture(*loop, clock, frame, panels));
+        const Bindings bindings;
+        const ScoreTable scores;
+        const MenuDrawContext context{bindings, scores, std::nullopt, 0,
+                                      main::game_view_layout.menu_area};
+        menu_draw::draw_menu_frame(frame.view(), *loop->menu, context);
+        // Without widescreen the frame's status row is the whole row, dimmed with the rest.
+        EXPECT_EQ(testkit::pixel_at(frame.view(), 32, 36), dimmed);
+        WidePicture wide;
+        wide::compose_picture(wide, frame.pixels, panels);
+        // The status row runs over the side panels: its cells left and right of the texts
+        // are the same dimmed background.
+        for (std::size_t y = 36; y <= 51; ++y) {
+            for (const std::size_t x : {40u, 47u, 432u, 439u}) {
+                EXPECT_EQ(wide.pixels[y * wide::picture_width + x], dimmed) << x << "," << y;
+            }
+        }
+        if (screen == MenuScreen::Main) {
+            const auto path = testkit::picture_folder() / "frame_paused_widescreen.png";
+            EXPECT_TRUE(
+                testkit::write_png(path, wide.pixels, wide::picture_width, wide::picture_height)
+                    .has_value());
+        }
+    }
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <string>
 
 #include "morvi/app/bindings.hpp"
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/scores.hpp"
+#include "morvi/app/text.hpp"
+#include "morvi/base/fileio.hpp"
 #include "morvi/core/features.hpp"
 #include "morvi/core/features/ybx.hpp"
 #include "morvi/testkit/env.hpp"
@@ -246,9 +249,13 @@ TEST_F(MainTick, TwoPlayersAreAskedForNamesOnlyForEntriesTheTableKeeps) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        loop_->scores = {};
         loop_->menu.reset();
-        for (const auto score : c.table) scores::insert(loop_->scores, {"OLD", score, 1});
+        // The table as the run read it from its file at the start.
+        std::string file;
+        for (const auto score : c.table) file += std::to_string(score) + " 1 OLD\n";
+        const auto path = config_ / "morvi-native" / "scores.txt";
+        ASSERT_TRUE(fileio::write_atomic(path, text::as_bytes(file)));
+        loop_->scores = scores::load(path);
         start_game(1);
         // MORVI in play with 150 at stage 4; FENLA's 120 at stage 3 in the save area.
         loop_->state.player = 0;

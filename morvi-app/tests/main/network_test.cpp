@@ -14,14 +14,22 @@
 
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/quit.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/base/sha256.hpp"
 #include "morvi/core/state.hpp"
+#include "morvi/extract/derive.hpp"
+#include "morvi/module/apply.hpp"
+#include "morvi/module/bps.hpp"
+#include "morvi/module/container.hpp"
 #include "morvi/testkit/env.hpp"
+#include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 class NetworkStep : public testing::Test {
 protected:
@@ -36,6 +44,11 @@ protected:
             return LanSearch::open_towards({main::Ipv4Address{127, 0, 0, 1}, port_});
         };
         hooks_.own_address = [] { return std::optional<main::IpAddress>(); };
+        fresh_loops();
+    }
+
+    // Two loops at the title menu, with no network yet.
+    void fresh_loops() {
         for (auto* loop : {&a_, &b_}) {
             *loop = std::make_unique<main::LoopState>();
             (*loop)->state = GameState::new_game();
@@ -48,8 +61,8 @@ protected:
     bool steps_until(Done done, std::chrono::milliseconds limit = 5000ms) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
-            main::run_network_step(*a_, {}, hooks_);
-            main::run_network_step(*b_, {}, hooks_);
+            main::run_network_step(*a_, places_a_, hooks_);
+            main::run_network_step(*b_, places_b_, hooks_);
             if (done()) return true;
             std::this_thread::sleep_for(2ms);
         }
@@ -60,7 +73,7 @@ protected:
     void host_and_join(bool same_time) {
         for (int attempt = 0; attempt < 20 && !a_->host; ++attempt) {
             a_->pending.host_same_time = same_time ? 1 : 0;
-            main::run_network_step(*a_, {}, hooks_);
+            main::run_network_step(*a_, places_a_, hooks_);
             if (!a_->host) ++port_;
         }
         ASSERT_TRUE(a_->host);
@@ -74,6 +87,8 @@ protected:
     testkit::EnvScope env_{{{"XDG_CONFIG_HOME", config_.path().string()}}};
     std::uint16_t port_ = 0;
     main::NetworkHooks hooks_;
+    main::NetworkPlaces places_a_;
+    main::NetworkPlaces places_b_;
     std::unique_ptr<main::LoopState> a_;
     std::unique_ptr<main::LoopState> b_;
 };
@@ -241,6 +256,195 @@ TEST_F(NetworkStep, ReadyPressLockstepAndGoodbye) {
     ASSERT_FALSE(a_->session.has_value());
     ASSERT_TRUE(a_->menu.has_value());
     EXPECT_EQ(a_->menu->notice.value_or(""), "THE OTHER PLAYER LEFT");
+}
+
+// A host that plays a module hands it to a player who lacks it: the join ends with the notice
+// that sends the player to ROM MODULES, and the module is listed there at once.
+TEST_F(NetworkStep, AModuleReceivedFromTheHostIsListedInRomModules) {
+    const testkit::TestGame game;
+    const std::vector<std::uint8_t> ingame = game.image();
+    const std::vector<std::uint8_t> title(testkit::TestGame::title_program().begin(),
+                                          testkit::TestGame::title_program().end());
+    const fs::path data = config_ / "data";
+    const auto files = derive::derive_files(ingame, title, std::nullopt);
+    ASSERT_TRUE(files) << files.error();
+    for (const auto& f : *files) ASSERT_TRUE(fileio::write_atomic(data / f.name, f.bytes));
+    std::vector<std::uint8_t> changed = ingame;
+    changed[0x3700] ^= 0xff;
+    Module module;
+    module.meta = ModuleMeta::create("Host Module", "AUTHOR", "1.0", "");
+    module.meta.base = sha256_hex(ingame);
+    module.ingame_bps = bps::create(ingame, changed);
+    const auto applied = apply::apply_module(module, ingame, title);
+    ASSERT_TRUE(applied) << applied.error();
+    const std::string id = applied->id;
+    const fs::path host_modules = config_ / "host-modules";
+    const fs::path join_modules = config_ / "join-modules";
+    ASSERT_TRUE(
+        fileio::write_atomic(host_modules / (id + ".mrom"), container::write_module(module)));
+
+    a_->active_module_id = id;
+    places_a_ = {data, host_modules};
+    places_b_ = {data, join_modules};
+    b_->data_folder = data;
+    b_->modules_folder = join_modules;
+    main::rebuild_game_list(*b_);
+    ASSERT_TRUE(b_->module_rows.empty());
+
+    for (int attempt = 0; attempt < 20 && !a_->host; ++attempt) {
+        a_->pending.host_same_time = 1;
+        main::run_network_step(*a_, places_a_, hooks_);
+        if (!a_->host) ++port_;
+    }
+    ASSERT_TRUE(a_->host);
+    b_->menu->screen = MenuScreen::JoinGame;
+    b_->pending.join_address = "127.0.0.1:" + std::to_string(port_);
+    main::run_network_step(*b_, places_b_, hooks_);
+    ASSERT_TRUE(steps_until([&] { return !b_->join_receiver; }, 10s));
+    EXPECT_FALSE(b_->session.has_value());
+    EXPECT_EQ(b_->menu->notice, "MODULE RECEIVED - PICK IT IN ROM MODULES");
+    ASSERT_EQ(b_->module_rows.size(), 1u);
+    EXPECT_EQ(b_->module_rows.front().id, id);
+    EXPECT_EQ(b_->module_rows.front().title, "HOST MODULE");
+}
+
+// The other player goes while A's game waits for both to be ready, or once play has begun: by
+// closing the window (the goodbye) or by a connection that just ends. Before play a game of
+// either mode ends at A's menu with the session's text; a same-time game in play goes on alone.
+struct PartnerGoneCase {
+    const char* name;
+    bool same_time;
+    bool a_ready;
+    bool b_ready;
+    bool goodbye;
+    const char* text;  // the menu's notice; none: A plays on alone
+};
+
+const PartnerGoneCase partner_gone_cases[] = {
+    {"same time, nobody ready, window closed", true, false, false, true, "THE OTHER PLAYER LEFT"},
+    {"same time, A ready, connection ended", true, true, false, false, "CONNECTION LOST"},
+    {"same time, B ready, window closed", true, false, true, true, "THE OTHER PLAYER LEFT"},
+    {"take turns, nobody ready, connection ended", false, false, false, false, "CONNECTION LOST"},
+    {"same time, in play, window closed", true, true, true, true, nullptr},
+};
+
+TEST_F(NetworkStep, PartnerGoneBeforeBothAreReadyEndsAtTheMenuWithItsText) {
+    for (const PartnerGoneCase& c : partner_gone_cases) {
+        SCOPED_TRACE(c.name);
+        fresh_loops();
+        host_and_join(c.same_time);
+        ASSERT_TRUE(a_->session && b_->session);
+        main::TickClock clock_a;
+        main::TickClock clock_b;
+        // One tick of each; a loop that is to be ready presses jump from the third tick on,
+        // after the release that the ready press needs.
+        int ticks = 0;
+        const auto tick_both = [&] {
+            ++ticks;
+            a_->frame_input.jump = c.a_ready && ticks > 2 ? 1 : 0;
+            b_->frame_input.jump = c.b_ready && ticks > 2 ? 1 : 0;
+            main::run_tick(*a_, clock_a);
+            main::run_tick(*b_, clock_b);
+            std::this_thread::sleep_for(1ms);
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while ((a_->session->other_ready != c.b_ready || b_->session->other_ready != c.a_ready ||
+                ticks < 4) &&
+               std::chrono::steady_clock::now() < deadline) {
+            tick_both();
+        }
+        ASSERT_EQ(a_->session->own_ready, c.a_ready);
+        ASSERT_EQ(a_->session->other_ready, c.b_ready);
+        ASSERT_EQ(a_->other.has_value(), c.same_time);
+        ASSERT_FALSE(a_->menu.has_value());
+
+        if (c.goodbye) main::quit_path(*b_);
+        b_->session.reset();
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (a_->session && std::chrono::steady_clock::now() < end) {
+            a_->frame_input.jump = 0;
+            main::run_tick(*a_, clock_a);
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_FALSE(a_->session.has_value());
+        EXPECT_FALSE(a_->other.has_value());
+        if (c.text) {
+            ASSERT_TRUE(a_->menu.has_value());
+            EXPECT_EQ(a_->menu->screen, MenuScreen::Main);
+            EXPECT_EQ(a_->menu->notice.value_or(""), c.text);
+            EXPECT_EQ(a_->state.screen, Screen::Title);
+        } else {
+            EXPECT_FALSE(a_->menu.has_value());
+            EXPECT_EQ(a_->state.screen, Screen::InGame);
+            EXPECT_FALSE(a_->state.game_over);
+        }
+    }
+}
+
+// Two players join at once: the host greets B to the end, then C connects from the same
+// address and replaces B's greeting, whose session says goodbye. B, waiting for both players
+// to be ready, ends at its menu with the text; the host and C go on to their game.
+TEST_F(NetworkStep, TheJoinerTheHostDidNotTakeEndsAtItsMenu) {
+    auto c = std::make_unique<main::LoopState>();
+    c->state = GameState::new_game();
+    c->menu = MenuState::title_menu(std::nullopt);
+    for (int attempt = 0; attempt < 20 && !a_->host; ++attempt) {
+        a_->pending.host_same_time = 1;
+        main::run_network_step(*a_, places_a_, hooks_);
+        if (!a_->host) ++port_;
+    }
+    ASSERT_TRUE(a_->host);
+    const std::string address = "127.0.0.1:" + std::to_string(port_);
+    const auto until = [](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    };
+
+    b_->pending.join_address = address;
+    main::run_network_step(*b_, places_b_, hooks_);
+    ASSERT_TRUE(until([&] {
+        main::run_network_step(*a_, places_a_, hooks_);
+        return a_->session || !a_->host->pending.empty();
+    }));
+    ASSERT_FALSE(a_->session.has_value()) << "the host took B within the poll that accepted it";
+    // The host looks again only once C has connected.
+    ASSERT_TRUE(until([&] {
+        main::run_network_step(*b_, places_b_, hooks_);
+        return b_->session.has_value();
+    }));
+    c->pending.join_address = address;
+    main::run_network_step(*c, places_b_, hooks_);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(until([&] {
+        main::run_network_step(*a_, places_a_, hooks_);
+        main::run_network_step(*c, places_b_, hooks_);
+        return a_->session && c->session;
+    }));
+
+    main::TickClock clock_a;
+    main::TickClock clock_b;
+    main::TickClock clock_c;
+    ASSERT_TRUE(until([&] {
+        main::run_tick(*a_, clock_a);
+        main::run_tick(*b_, clock_b);
+        main::run_tick(*c, clock_c);
+        return !b_->session.has_value();
+    }));
+    ASSERT_TRUE(b_->menu.has_value());
+    EXPECT_EQ(b_->menu->notice.value_or(""), "THE OTHER PLAYER LEFT");
+    EXPECT_FALSE(b_->other.has_value());
+    EXPECT_EQ(b_->state.screen, Screen::Title);
+    for (int i = 0; i < 20; ++i) {
+        main::run_tick(*a_, clock_a);
+        main::run_tick(*c, clock_c);
+    }
+    ASSERT_TRUE(a_->session && c->session);
+    EXPECT_FALSE(a_->session->end_text);
+    EXPECT_FALSE(c->session->end_text);
 }
 
 // Switching the played game lets the session go with a goodbye, and everything else of the

@@ -10,19 +10,24 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "edition.hpp"
 #include "morvi/app/errors.hpp"
 #include "morvi/app/firstrun.hpp"
 #include "morvi/app/main/dispatch.hpp"
+#include "morvi/app/main/events.hpp"
 #include "morvi/app/main/quit.hpp"
+#include "morvi/app/modules.hpp"
 #include "morvi/app/scores.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/app/suspend.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/app/update.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/module/container.hpp"
@@ -192,6 +197,84 @@ TEST_F(Run, StageOptionStartsInPlayWithoutAMenuAndAnUnknownModuleIsTold) {
     EXPECT_TRUE(run.loop->started_with_stage);
 }
 
+#ifdef MORVI_SLV_SHIPPED_DIGEST
+constexpr bool slv_shipped_digest = true;
+#else
+constexpr bool slv_shipped_digest = false;
+#endif
+
+TEST_F(Run, ModuleOptionWithThePreviewsIdPlaysItsStoredDiskAsItsRowsPlayDoes) {
+    if (!testkit::shipped_digests || !slv_shipped_digest) {
+        GTEST_SKIP() << "built with an owner's digests file";
+    }
+    const fs::path data = game_data();
+    const fs::path modules = home_ / ".config/morvi-native/modules";
+    const std::string id = modules::slv_preview_id();
+    const fs::path stored = modules / (id + ".d64");
+    struct Case {
+        const char* name;
+        std::string given;
+        bool stored;
+        std::string err;  // standard error of the start-up
+    };
+    const Case cases[] = {
+        {"the whole id", id, true, ""},
+        {"its first four digits in capitals", ascii::upper(id.substr(0, 4)), true, ""},
+        {"the whole id without the disk image", id, false,
+         "morvi-app: there is no ROM module '" + id + "'. See --list-modules.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(modules);
+        if (c.stored) {
+            ASSERT_TRUE(fileio::write_atomic(
+                stored, slv_kit::disk_d64({slv_kit::short_program(), slv_kit::edition_program()})));
+        }
+        main::RunOptions options;
+        options.data_dir = data;
+        options.module = c.given;
+        options.no_update_check = true;
+        main::RunResources run;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const auto started = main::start_up(options, run);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(started) << started.error();
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(out.find("ROM module"), std::string::npos) << out;
+        main::LoopState& loop = *run.loop;
+        EXPECT_EQ(loop.active_module_id, "");  // the original game behind the preview
+        ASSERT_TRUE(loop.menu);
+        EXPECT_EQ(loop.menu->notice.has_value(), !c.stored);
+        if (!c.stored) {
+            EXPECT_FALSE(loop.pending.play_module);
+            continue;
+        }
+        ASSERT_EQ(loop.pending.play_module, std::optional<std::string>(id));
+
+        // The first iteration's deferred step runs the preview on the stored disk image; the
+        // player leaves it for the original game's title menu.
+        std::vector<fs::path> played;
+        main::LoopHooks hooks;
+        hooks.run_preview = [&played](const fs::path& disk) -> SlvOutcome {
+            played.push_back(disk);
+            return slv_outcome::Back{};
+        };
+        testing::internal::CaptureStderr();
+        const auto deferred = main::run_deferred_step(loop, run.clock, hooks, main::Clock::now());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(deferred) << deferred.error();
+        EXPECT_EQ(*deferred, main::DeferredOutcome::Next);
+        EXPECT_EQ(played, std::vector<fs::path>{stored});
+        EXPECT_EQ(loop.active_module_id, "");
+        ASSERT_TRUE(loop.menu);
+        EXPECT_EQ(loop.menu->screen, MenuScreen::Main);
+        EXPECT_FALSE(loop.menu->notice);
+        EXPECT_TRUE(loop.settings.last_played.contains(id));
+    }
+}
+
 TEST_F(Run, UpdateLeftoversGoAndARememberedNewerVersionIsOfferedBeforeTheCheckAnswers) {
     if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
     const auto program = update::program_path();
@@ -297,18 +380,26 @@ TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
     loop.menu.reset();
 
     const RunHookScope hook;
-    const auto engine_rule = [&loop] {
-        const main::ModuleGuard guard(!loop.active_module_id.empty());
-        morvi::internal_error("a rule of the engine");
+    std::source_location where;
+    const auto engine_rule = [&where] {
+        where = std::source_location::current();
+        morvi::internal_error("a rule of the engine", where);
     };
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const auto went_on = main::stop_module_on_break(loop, main::LoopHooks{}, engine_rule);
+    const auto went_on = main::on_module_data(loop, main::LoopHooks{}, engine_rule);
     testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(went_on) << went_on.error();
 
-    EXPECT_EQ(err, "morvi-app: the ROM module " + id + " stopped the game: a rule of the engine\n");
+    // The place of the error, on its line as in every internal error's report, and in
+    // last-error.txt in that report's form.
+    const std::string place = std::string(where.file_name()) + ":" + std::to_string(where.line());
+    const std::string what = "the ROM module " + id + " stopped the game: a rule of the engine";
+    EXPECT_EQ(err, "morvi-app: " + what + " (at " + place + ")\n");
+    EXPECT_EQ(file_text(settings_file->parent_path() / "last-error.txt"),
+              std::string(morvi::internal_error_prefix) + place + ":" +
+                  std::to_string(where.column()) + "\n" + what + "\n");
     EXPECT_EQ(loop.active_module_id, "");
     EXPECT_EQ(loop.state.screen, Screen::Title);
     ASSERT_TRUE(loop.menu);
@@ -319,8 +410,33 @@ TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
     for (const auto& [path, text] : kept) EXPECT_EQ(file_text(path), text) << path;
     EXPECT_EQ(file_text(installed), module_bytes);
 
+    // A direction still held from play repeats into the menu and is let go: the notice stays.
+    // The first key pressed after the stop takes it away.
+    const auto key = [](SDL_Keycode k, Uint32 type, Uint8 repeat) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat;
+        e.key.keysym.sym = k;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    key(SDLK_DOWN, SDL_KEYDOWN, 1);
+    key(SDLK_DOWN, SDL_KEYDOWN, 1);
+    key(SDLK_DOWN, SDL_KEYUP, 0);
+    ASSERT_EQ(main::handle_events(run, main::apply_menu_action), main::EventOutcome::Continue);
+    ASSERT_TRUE(loop.menu);
+    EXPECT_EQ(loop.menu->selection, 2u);
+    EXPECT_EQ(loop.menu->notice, std::optional<std::string>("ROM MODULE STOPPED"));
+    key(SDLK_UP, SDL_KEYDOWN, 0);
+    ASSERT_EQ(main::handle_events(run, main::apply_menu_action), main::EventOutcome::Continue);
+    ASSERT_TRUE(loop.menu);
+    EXPECT_EQ(loop.menu->notice, std::nullopt);
+
     // On the original game the same failure is the program's own: an internal error as ever.
-    EXPECT_THROW(engine_rule(), morvi::InternalError);
+    EXPECT_THROW((void)main::on_module_data(loop, main::LoopHooks{}, engine_rule),
+                 morvi::InternalError);
 }
 
 // The quit path's rules, on a game in play worth 5000 points.

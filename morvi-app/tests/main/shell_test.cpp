@@ -1,6 +1,6 @@
-// The pause menu's input that the AUTHENTIC and preview loops share: a binding awaited takes the
-// next key, stick or button unless it goes back, a repeat does nothing, and otherwise the press
-// is the menu's input, its answer handed to the loop's dispatcher.
+// The menu's input that the three loops share: a binding awaited takes the next key, stick or
+// button unless it goes back (silently), a repeat does nothing, and otherwise the press is the
+// menu's input with its click, its answer handed to the loop's dispatcher.
 #include "morvi/app/main/shell.hpp"
 
 #include <SDL.h>
@@ -49,7 +49,7 @@ protected:
     main::PendingActions pending_;
     Bindings bindings_;
     SoundDrivers drivers_;
-    main::LoopMenu loop_{menu_, pending_, bindings_, drivers_, record};
+    main::LoopMenu loop_{menu_, pending_, bindings_, &drivers_, record};
 };
 
 TEST_F(ShellMenu, AnAwaitedBindingTakesThePressOrGoesBack) {
@@ -86,9 +86,12 @@ TEST_F(ShellMenu, AnAwaitedBindingTakesThePressOrGoesBack) {
         menu_ = MenuState::paused_menu();
         menu_->screen = c.screen;
         menu_->waiting_for_binding = true;
+        drivers_.clear_clicks();
         c.press(loop_);
         ASSERT_TRUE(menu_);
         EXPECT_EQ(menu_->waiting_for_binding, c.still_waiting);
+        // Neither a binding nor going back from the wait clicks.
+        EXPECT_TRUE(drivers_.unit(0).pending_clicks.empty());
         EXPECT_EQ(bindings_ != Bindings{}, c.bound);
         // A binding asks for the controls to be saved; going back answers through the menu.
         if (c.bound) {
@@ -116,6 +119,13 @@ TEST_F(ShellMenu, APressIsTheMenusInputAndNothingWithoutAMenu) {
     EXPECT_EQ(dispatched.size(), 2u);
     // Each move clicks on the drivers, which the loop never plays.
     EXPECT_FALSE(drivers_.unit(0).pending_clicks.empty());
+
+    // Without sound drivers the menu moves alike, without a click.
+    const main::LoopMenu silent{menu_, pending_, bindings_, nullptr, record};
+    main::menu_key_down(silent, key(SDLK_DOWN));
+    expected.input(MenuInput::Down, bindings_);
+    EXPECT_EQ(*menu_, expected);
+    EXPECT_EQ(dispatched.size(), 3u);
 }
 
 TEST(Shell, FullscreenKeysAreF11AndAltEnterPressedAnew) {

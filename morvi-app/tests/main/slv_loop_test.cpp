@@ -7,11 +7,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "morvi/audio/device.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/engine_c/decrunch.hpp"
+#include "morvi/engine_c/hiscore.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
@@ -269,6 +272,47 @@ TEST_F(SlvLoopTest, ScoresTheEditionSavesAreWrittenWholeAndAStoppedTickWritesNon
             EXPECT_EQ(*written, table);
         }
     }
+}
+
+// Another run on the same folder saved its score while this one played: the block this run's
+// edition saves goes into the file as it is now, keeping both scores, and the edition's tables
+// show the merged block.
+TEST_F(SlvLoopTest, ABlockSavedAfterAnotherRunsKeepsBothScores) {
+    // Five empty entries, 25 bytes apart, as both runs read them at their start.
+    const std::vector<std::uint8_t> start(150, 0);
+    ASSERT_TRUE(fileio::write_atomic(scores_file(), start));
+    const auto with_entry = [](std::vector<std::uint8_t> block, std::string_view score,
+                               char initial) {
+        std::copy(score.begin(), score.end(), block.begin());
+        block[6] = static_cast<std::uint8_t>(initial);
+        return block;
+    };
+    const auto theirs = with_entry(start, "000900", 'T');
+    const auto ours = with_entry(start, "000500", 'O');
+    bool saved = false;
+    main_step_ = [&](engine_c::MainProgram& p, engine_c::EngineCMachine& m) {
+        for (int k = 0; k < 5; ++k) {
+            m.set_ram(static_cast<morvi::Addr>(0x52bb + k), static_cast<std::uint8_t>(25 * k));
+        }
+        if (!std::exchange(saved, true)) {
+            ASSERT_TRUE(fileio::write_atomic(scores_file(), theirs));
+            p.scores_out = ours;
+        }
+        idle(p, m);
+    };
+    std::vector<std::uint8_t> shown;
+    testing::internal::CaptureStdout();
+    const auto r = run(
+        {nullptr, [&](SlvLoop& loop) { shown = engine_c::hiscore::saved_block(*loop.machine); }});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, SlvOutcome{slv_outcome::Quit{}});
+
+    auto both = theirs;
+    std::copy_n(ours.begin(), 21, both.begin() + 25);  // ours one place down
+    const auto written = morvi::read_file(scores_file());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, both);
+    EXPECT_EQ(shown, both);
 }
 
 TEST_F(SlvLoopTest, WithoutAConfigurationFolderScoresAreNeitherReadNorWritten) {

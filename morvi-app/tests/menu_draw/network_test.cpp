@@ -127,6 +127,29 @@ TEST(HostingScreen, TypeItNoteOnlyWithoutDiscoveryAndTheWinnerRowAlwaysHighlight
     }
 }
 
+TEST(HostingScreen, FurthestFillsItsEightCellsAndEachArrowKeepsACellOfItsOwn) {
+    MenuPicture pic;
+    auto menu = screen(MenuScreen::Hosting);
+    menu.own_address = "10.0.0.7";
+    menu.settings.winner = WinnerRule::Furthest;
+    for (const unsigned blink : {0u, 1u}) {
+        SCOPED_TRACE(blink);
+        pic.draw(menu, blink);
+        // The word in cells 28 to 35, the arrows in cells 27 and 36, stepping out on the blink.
+        EXPECT_EQ(pic.read(256, 172, 8, black), "FURTHEST");
+        EXPECT_EQ(pic.read(248 - blink, 172, 1, black), "\xE2\x97\x80");
+        EXPECT_EQ(pic.read(320 + blink, 172, 1, black), marker);
+        // Nothing of the word reaches into the arrows' cells, nor of the arrows into the word's.
+        for (std::int64_t y = 172; y < 180; ++y) {
+            for (const std::int64_t x : {254, 255, 320, 321, 322}) {
+                EXPECT_EQ(pic.at(x, y), yellow) << x << "," << y;
+            }
+            EXPECT_EQ(pic.at(256, y), yellow) << y;  // the word's first column is blank
+            EXPECT_EQ(pic.at(319, y), yellow) << y;  // and so is its last
+        }
+    }
+}
+
 TEST(JoinGameScreen, RowsAreTheFoundHostsThenTheRememberedAddressUnlessFound) {
     struct Case {
         std::size_t hosts;

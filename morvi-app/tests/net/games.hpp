@@ -15,9 +15,7 @@ inline GameState same_time_game(std::uint8_t player, std::uint8_t wide_k = 0) {
 
 // The one game that both players take turns in.
 inline GameState take_turns_game(std::uint8_t wide_k = 0) {
-    GameState game = GameState::new_for_player(0, true, wide_k);
-    game.two_players = true;
-    return game;
+    return GameState::new_for_player(0, true, wide_k);
 }
 
 }  // namespace net_games

@@ -50,8 +50,8 @@ diff "$work/make.expected" "$work/make.txt" || fail "the make job's report diffe
 grep -qx "Added ROM module TEST ($id)" "$work/add.txt" || fail "add: $(cat "$work/add.txt")"
 [ -f "$modules/$id.mrom" ] || fail "not installed as $id.mrom"
 "$app" --list-modules >"$work/list.txt" || fail "--list-modules exits with $?"
-# Made without --author, it names no author.
-grep -qx "  $id  TEST" "$work/list.txt" || fail "list: $(cat "$work/list.txt")"
+# Made without --author, its author's part is there with nothing after it.
+grep -qx "  $id  TEST  by " "$work/list.txt" || fail "list: $(cat "$work/list.txt")"
 
 # The hack's disk added as it is: made into a module on the spot, named after the file. Its
 # game content is the same, so it replaces the stored module under the same id.

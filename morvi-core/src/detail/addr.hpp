@@ -2,7 +2,6 @@
 #pragma once
 
 #include "morvi/base/bytes.hpp"
-#include "morvi/core/hud.hpp"
 
 namespace addr {
 
@@ -96,9 +95,7 @@ inline constexpr Addr diamond_colour_a = 0x91e4;     // engine B: + diamond sche
 inline constexpr Addr diamond_colour_b = 0x91ed;
 inline constexpr Addr diamond_colour_c = 0x91f6;
 inline constexpr Addr screen_ram = 0xc800;  // C64 screen memory
-
-// Background colour 2 by stage, + stage: the renderer reads the table too.
-inline constexpr Addr stage_bg2 = hud::stage_bg2_table;
+// Background colour 2 by stage is hud::stage_bg2_table, which the renderer reads too.
 
 // Stage start and restart.
 inline constexpr Addr stage_music = 0x1529;          // + stage: the stage's music track

@@ -1,9 +1,11 @@
 // The failures that end the program: one line for a failed job; a message box and the report
 // file last-error.txt for a failed run and for an internal error on the main thread; and the
-// guard that lets an internal error on a worker thread end only that thread.
+// guards that let an internal error end only a worker thread, or only a ROM module's game.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -32,23 +34,37 @@ using MessageBox = morvi::Result<void> (*)(const char* title, const char* text);
 // Installs a box and returns the previous one.
 MessageBox set_message_box(MessageBox box);
 
+// Writes the text and a newline to last-error.txt in the configuration folder, replacing what
+// it held; the file's path, or none when there is no folder or the file cannot be written.
+std::optional<std::filesystem::path> write_error_report(std::string_view text);
+
 // Writes the text to last-error.txt in the configuration folder (when it can) and shows it
 // in the box, with a note of where it was saved. Returns when the box has been closed, with
 // the box's failure when none could be shown (a text with a NUL character shows none).
 // Main thread only.
 morvi::Result<void> report_error(std::string_view text);
 
-// What a ROM module's bytes broke: an engine rule that its data can reach, met while the module
-// is played. Thrown in place of the internal error inside a `ModuleGuard`; deliberately no
-// std::exception, so that no library handler takes it for its own.
+// The report of an internal error: the headline, then the place in the source where it was
+// detected, then its text.
+std::string internal_error_text(std::string_view text, const std::source_location& where);
+
+// An internal error met inside an armed `ModuleGuard`: its text and where it was detected.
+// Thrown in place of ending the program; deliberately no std::exception, so that no library
+// handler takes it for its own.
 struct ModuleBroke {
     std::string text;
+    std::source_location where;
 };
 
 // For its life, an internal error on the constructing thread unwinds as `ModuleBroke` when the
-// guard is armed (a module is played and the engine works on its data) rather than ending
-// the program; the main loop ends the game there. Guards nest: each restores the state it
-// found. Only the run's hook looks at it.
+// guard is armed, rather than ending the program. It takes every internal error, a rule of the
+// engine that a module's bytes break (a table pointed past the end of memory, an index no
+// original image gives) as much as a fault of the program itself: the two cannot be told apart
+// where they are met, which is why the stop keeps the place in its report. It is armed only
+// through `main::on_module_data`, while a ROM module is played and the engine works on its data
+// on the main thread; errors elsewhere (the menus, files, the network, worker threads) end the
+// program as ever. Guards nest: each restores the state it found. Only the run's hook looks at
+// it.
 class ModuleGuard {
 public:
     explicit ModuleGuard(bool armed);

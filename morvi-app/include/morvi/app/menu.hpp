@@ -230,6 +230,8 @@ struct MenuState {
     bool restart_game_allowed = false;  // offered only without a network session
     bool save_on_quit = false;          // closing now keeps the game as a saved game
     std::uint8_t authentic = 0;         // 0 it can run, 1 needs the disk, 2 not with a module
+    // Inputs leave the notice in place until the loop sees a key or button pressed anew.
+    bool notice_until_press = false;
 
     // Ticks during which RESULT ignores every input after it opens.
     static constexpr std::uint32_t result_lock_ticks = 150;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,9 @@ struct ScoreTable {
     // The scores file existed but could not be read (the reason). Its entries are unknown, so
     // saving this table would destroy them: saves are held back and reported instead.
     std::optional<std::string> unread_file;
+    // Entries of this run shown in `entries` that no save could write to the file yet; the
+    // next save tries them again.
+    std::vector<ScoreEntry> unsaved;
 
     bool operator==(const ScoreTable&) const = default;
 };
@@ -70,10 +74,23 @@ ScoreTable load(const std::filesystem::path& path);
 // a refused entry leaves the table unchanged.
 std::optional<std::size_t> insert(ScoreTable& table, ScoreEntry entry);
 
-// Writes the table to the game's scores file, atomically. A failure, or a save held back
-// because the file could not be read, is reported on standard error and, when a menu is open,
-// as its notice "COULD NOT SAVE THE SCORES". Without a configuration folder nothing happens.
-void save(const ScoreTable& table, std::string_view module_id, MenuState* menu);
+// Another run holding the configuration folder's lock longer than this fails the save.
+inline constexpr std::chrono::milliseconds lock_wait{5000};
+
+// Puts this run's entries into the game's scores file and into the table. Another run on the
+// same configuration folder may have saved since this one read the file, so the entries go
+// into what the file holds now, one after the other by the rule of `insert`, together with the
+// entries that earlier saves could not write, and the file is written back atomically; all
+// under the folder's lock, so that two runs saving at once keep both their scores. The table
+// then shows the file's new contents. The result holds the position each entry took as it went
+// in (none: refused).
+// A failure, or a save held back because the file could not be read, is reported on standard
+// error and, when a menu is open, as its notice "COULD NOT SAVE THE SCORES"; the entries then
+// go into the table alone, to be saved next time. Without a configuration folder they go into
+// the table alone and nothing else happens.
+std::vector<std::optional<std::size_t>> record(ScoreTable& table,
+                                               std::span<const ScoreEntry> entries,
+                                               std::string_view module_id, MenuState* menu);
 
 // The winner rule as a byte: 0 the higher score wins and the stage breaks a tie; 1, and any
 // other byte, the furthest stage wins and the score breaks a tie.

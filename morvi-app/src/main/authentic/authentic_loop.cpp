@@ -46,7 +46,7 @@ void open_menu(const AuthenticShell& shell, AuthenticLoop& loop) {
 }
 
 LoopMenu loop_menu(AuthenticShell& shell, AuthenticLoop& loop) {
-    return {loop.menu, loop.pending, shell.bindings, loop.drivers, apply_authentic_menu_action};
+    return {loop.menu, loop.pending, shell.bindings, &loop.drivers, apply_authentic_menu_action};
 }
 
 void key_down(AuthenticShell& shell, AuthenticLoop& loop, const SDL_KeyboardEvent& key) {

@@ -50,16 +50,6 @@ std::optional<std::filesystem::path> choose_file_paused(RunResources& run, FileD
     return chosen ? chosen : dropped;
 }
 
-// The engine at work on the game's data: with a module played, what its bytes break ends the
-// game, not the program.
-template <class Work>
-morvi::Result<void> on_game_data(LoopState& loop, const LoopHooks& hooks, Work&& work) {
-    return stop_module_on_break(loop, hooks, [&] {
-        const ModuleGuard guard(!loop.active_module_id.empty());
-        work();
-    });
-}
-
 }  // namespace
 
 void TickClock::account(Instant now, const std::function<std::int32_t()>& read_refresh) {
@@ -126,14 +116,7 @@ morvi::Result<void> run_loop(RunResources& run, const RunHooks& run_hooks) {
             quit_path(loop);
             return {};
         }
-        // A module that broke a rule of the engine in a switch or a setting ends the iteration
-        // at the original game's title.
-        morvi::Result<DeferredOutcome> deferred = DeferredOutcome::Next;
-        if (auto went_on = stop_module_on_break(
-                loop, hooks, [&] { deferred = run_deferred_step(loop, clock, hooks, now); });
-            !went_on) {
-            return went_on;
-        }
+        const auto deferred = run_deferred_step(loop, clock, hooks, now);
         if (!deferred) return morvi::fail(deferred.error());
         if (*deferred == DeferredOutcome::Quit) {
             quit_path(loop);
@@ -143,15 +126,16 @@ morvi::Result<void> run_loop(RunResources& run, const RunHooks& run_hooks) {
         gather_frame_input(loop);
         run_network_step(loop, {run.data_folder, run.modules_folder});
 
-        if (auto went_on = on_game_data(loop, hooks,
-                                        [&] {
-                                            while (clock.tick_due()) run_tick(loop, clock);
-                                        });
+        if (auto went_on = on_module_data(loop, hooks,
+                                          [&] {
+                                              while (clock.tick_due()) run_tick(loop, clock);
+                                          });
             !went_on) {
             return went_on;
         }
         morvi::Result<void> drawn;
-        if (auto went_on = on_game_data(loop, hooks, [&] { drawn = draw_frame(run); }); !went_on) {
+        if (auto went_on = on_module_data(loop, hooks, [&] { drawn = draw_frame(run); });
+            !went_on) {
             return went_on;
         }
         if (!drawn) return drawn;

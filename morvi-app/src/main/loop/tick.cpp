@@ -22,12 +22,7 @@ void start_local_game(LoopState& loop, std::uint8_t two) {
         drop_saved_game_rows(loop.saved_games, players);
         delete_saved_game(loop.active_module_id, players);
     }
-    GameState game = GameState::new_for_player(0, false, loop.settings.wide_width());
-    if (two == 1) {
-        game.two_players = true;
-        game.player_save[state::out_marks + 1] = 0;  // player 1 plays on as well
-    }
-    loop.state = std::move(game);
+    loop.state = GameState::new_for_player(0, two == 1, loop.settings.wide_width());
     loop.game_mode = two == 1 ? GameMode::TwoPlayers : GameMode::OnePlayer;
 }
 
@@ -43,9 +38,7 @@ void create_network_game(LoopState& loop) {
         loop.state = GameState::new_for_player(p, false, wide_k);
         loop.other = GameState::new_for_player(q, false, wide_k);
     } else {
-        GameState game = GameState::new_for_player(0, true, wide_k);
-        game.two_players = true;
-        loop.state = std::move(game);
+        loop.state = GameState::new_for_player(0, true, wide_k);
         loop.other.reset();
     }
     loop.game_mode = GameMode::Network;
@@ -197,7 +190,11 @@ void end_game(LoopState& loop) {
 void end_of_game(LoopState& loop) {
     if (loop.session) {
         if (loop.pending.quit_to_title) close_session(*loop.session);
-        if (loop.session->end_text && !loop.state.game_over && loop.other &&
+        // Before both players were ready nothing has been played: a partner gone then ends the
+        // game at the menu with the text, as a take-turns game ends, rather than starting this
+        // player's game alone and unasked.
+        const bool play_begun = loop.session->own_ready && loop.session->other_ready;
+        if (loop.session->end_text && play_begun && !loop.state.game_over && loop.other &&
             !loop.pending.quit_to_title) {
             // The other player is gone; this one plays on alone.
             loop.session.reset();

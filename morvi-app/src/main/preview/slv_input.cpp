@@ -61,7 +61,7 @@ std::optional<std::uint8_t> typed_character(SDL_Keycode code) {
 }
 
 LoopMenu loop_menu(SlvShell& shell, SlvLoop& loop) {
-    return {loop.menu, loop.pending, shell.bindings, loop.drivers, apply_edition_menu_action};
+    return {loop.menu, loop.pending, shell.bindings, &loop.drivers, apply_edition_menu_action};
 }
 
 void key_down(SlvShell& shell, SlvLoop& loop, const SDL_KeyboardEvent& key) {

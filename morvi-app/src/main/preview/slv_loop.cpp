@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -16,12 +18,14 @@
 #include "morvi/app/menu_draw.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/present.hpp"
+#include "morvi/app/scores.hpp"
 #include "morvi/app/widgets.hpp"
 #include "morvi/audio/device.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/core/datadir.hpp"
 #include "morvi/engine_c/decrunch.hpp"
 #include "morvi/engine_c/game.hpp"
+#include "morvi/engine_c/hiscore.hpp"
 #include "morvi/render/viewport.hpp"
 
 namespace main {
@@ -55,12 +59,35 @@ SlvOutcome stop_of(const SlvLoop& loop, std::string text) {
     return slv_outcome::Stopped{std::move(text)};
 }
 
-void write_scores(const SlvLoop& loop, const std::vector<std::uint8_t>& scores) {
+// Another run on the same configuration folder may have saved since this one read the file:
+// under the folder's lock, the block goes into what the file holds now (this run's new entries
+// into that table, see hiscore::merge_saved_blocks), and the edition's memory takes the merged
+// block too, so that its tables show every run's scores. A file that the start would pass
+// over (not 150 bytes, unreadable) is written over as before.
+void write_scores(SlvLoop& loop, const std::vector<std::uint8_t>& scores) {
     if (!loop.scores_path) return;
-    if (const auto written = fileio::write_atomic(*loop.scores_path, scores); !written) {
-        print_error_line(fmt::format("could not save the Silvara high scores to {}: {}",
-                                     loop.scores_path->string(), written.error()));
+    const auto& path = *loop.scores_path;
+    const auto failed = [&path](std::string_view why) {
+        print_error_line(
+            fmt::format("could not save the Silvara high scores to {}: {}", path.string(), why));
+    };
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return failed(ec.message());
+    const auto lock = fileio::FolderLock::take(path.parent_path(), scores::lock_wait);
+    if (!lock) return failed(lock.error());
+
+    std::vector<std::uint8_t> merged = scores;
+    const auto theirs = read_slv_scores(path);
+    if (theirs && scores.size() == slv_scores_size) {
+        merged =
+            engine_c::hiscore::merge_saved_blocks(*loop.machine, loop.scores_base, scores, *theirs);
     }
+    if (const auto written = fileio::write_atomic(path, merged); !written) {
+        return failed(written.error());
+    }
+    if (merged != scores) engine_c::hiscore::put_saved_block(*loop.machine, merged);
+    loop.scores_base = std::move(merged);
 }
 
 // One 50 Hz tick: the input, the frame with its picture, the scores the edition saved and the
@@ -150,6 +177,8 @@ morvi::Result<std::unique_ptr<SlvLoop>> start(const SlvShell& shell) {
     auto machine = engine_c::EngineCMachine::build(*image);
     if (!machine) return morvi::fail(machine.error());
     loop->machine = std::make_unique<engine_c::EngineCMachine>(std::move(*machine));
+    // The block this run starts from: the stored one, else the edition's own.
+    loop->scores_base = scores ? *scores : engine_c::hiscore::saved_block(*loop->machine);
     loop->program = engine_c::MainProgram::begin(*loop->machine, std::move(scores));
     loop->drivers.set_menu_sounds(shell.settings.menu_sounds);
     loop->clock.m = shell.refresh_multiple;

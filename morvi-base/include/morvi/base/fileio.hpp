@@ -1,8 +1,10 @@
 // Whole-file reads and the one safe way to write a user file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,8 +46,25 @@ std::string errno_text(int error);
 
 namespace fileio {
 
+// Links followed at most this deep on the way to the file that a write replaces, as deep as
+// the system itself follows them.
+inline constexpr int max_link_depth = 40;
+
+// The file that a write to a path replaces. A link (a settings file kept with the user's other
+// configuration and linked into the folder) stays a link: the write goes to the file it names,
+// through a chain of links if need be, and a link to a file not made yet names the file to make.
+struct WriteTarget {
+    std::filesystem::path path;                  // the file to replace or create
+    std::optional<std::filesystem::perms> mode;  // the permission bits of the file there now
+    bool linked = false;                         // `path` was reached through a link
+};
+// A loop of links, or a chain longer than max_link_depth, fails with the system's text.
+morvi::Result<WriteTarget> write_target(const std::filesystem::path& path);
+
 // Writes the bytes to `path` through a temporary file beside it and a rename, creating missing
-// parent folders. The temporary file gets a name that no file held ("NAME.xxxxxx.tmp", created
+// parent folders. A link at `path` is written through, to the file it names (`write_target`);
+// a missing folder of a linked file is not created. The new file keeps the mode of the file it
+// replaces. The temporary file gets a name that no file held ("NAME.xxxxxx.tmp", created
 // exclusively), so that no file of the user's is written over or removed. The path holds either
 // the old file or the complete new one, also after a power loss: the temporary file is flushed
 // before the rename and the folder after it. On failure the temporary file is removed and the
@@ -66,5 +85,27 @@ morvi::Result<void, int> write_flushed(const std::filesystem::path& path,
                                        std::filesystem::perms mode);
 // Makes the renames in a folder durable; failures are ignored (the files are complete).
 void sync_folder(const std::filesystem::path& folder);
+
+// An exclusive lock on a folder while it lives, against every other run of the program and
+// every other lock of this one (two threads wait for each other as two processes do). Writers
+// that read a file, change it and write it back hold it, so that no run writes over what
+// another wrote in between.
+class FolderLock {
+public:
+    // Waits at most `wait`, so that a run that hangs with the lock cannot hang this one. The
+    // error is the system's text, or says that the wait ran out. On a file system that keeps
+    // no locks on folders the lock holds nothing.
+    static morvi::Result<FolderLock> take(const std::filesystem::path& folder,
+                                          std::chrono::milliseconds wait);
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&&) = delete;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+private:
+    explicit FolderLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
 
 }  // namespace fileio

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,10 +52,21 @@ inline constexpr std::array<DataFile, 6> data_files{{
     {"title_koala.bin", 10001},
 }};
 
+// How long what the store hands out lives. Each thread holds the record that it read last:
+// data that game_data(), game_image(), verified_ingame() or a GenerationCache gave a thread
+// stays valid until that thread reads the store again after another record was put in (or the
+// store was emptied). So a tick, a frame or a sound run that reads the store as it goes never
+// sees its data freed, whatever another thread puts in meanwhile, and a record that no thread
+// holds, no handle keeps and the store no longer has is freed with what was made from it.
+// What must outlive such a read, across a module switch, keeps a GameDataHandle.
+
 // The running GameData, loaded lazily from the candidate data folders on first use; stops
-// the program with an internal error when none loads. The reference stays valid for the rest
-// of the run, also after an install replaces the record.
+// the program with an internal error when none loads.
 const GameData& game_data();
+// The running record kept by its user: the data, and what the caches made from it, stay valid
+// and unchanged while the handle lives, whatever is put into the store meanwhile.
+using GameDataHandle = std::shared_ptr<const GameData>;
+GameDataHandle hold_game_data();
 // A game image as the store holds it: exactly 64 KB.
 inline constexpr std::size_t game_image_size = 0x10000;
 using GameImageBytes = std::span<const std::uint8_t, game_image_size>;
@@ -64,15 +76,15 @@ inline GameImageBytes whole_image(const std::vector<std::uint8_t>& bytes) {
     morvi::check(bytes.size() == game_image_size, "ingame.bin is 64K (checked on load)");
     return GameImageBytes(bytes.data(), game_image_size);
 }
-// The running record's game image; valid for as long as game_data()'s reference.
+// The running record's game image, as long-lived as game_data()'s reference.
 inline GameImageBytes game_image() { return whole_image(game_data().ingame); }
 // Puts a record into the store in place of the current one and raises the generation.
 // `verified_ingame` is the data folder's verified ingame.bin that the record was made from: a
 // module changes the data that the carried-over routines see, never their code, which is
 // decoded from this image. Left empty, the record's own image is the verified one.
 void install_game_data(GameData record, std::vector<std::uint8_t> verified_ingame = {});
-// The verified image of the record in the store, with the generation that the record was put
-// in at (the store is loaded as game_data() loads it). The bytes stay valid for the run.
+// The verified image of the running record, with the generation that the record was put in at
+// (the store is loaded as game_data() loads it); as long-lived as game_data()'s reference.
 struct VerifiedIngame {
     GameImageBytes bytes;
     std::uint64_t generation = 0;
@@ -86,7 +98,19 @@ std::uint64_t generation();
 // Whether a record is in the store now; nothing is loaded to answer.
 bool holds_game_data();
 // Empties the store as it is when the process starts, for test programs whose tests each
-// start from an empty store. Records handed out before stay valid.
+// start from an empty store. What threads and handles hold stays valid as above.
 void clear_game_data();
+// The records alive in the process: the store's, and those that threads and handles still
+// hold. For tests of how long records live.
+std::size_t live_records();
+
+// For GenerationCache: what a cache made from a record is kept with the record and freed with
+// it. `game` is a record of the store (from game_data() or a handle), `key` names the cache
+// (new_cache_key() gives each cache its own).
+std::uint64_t new_cache_key();
+// The value that the cache `key` made from `game`, or null.
+const void* find_value(const GameData& game, std::uint64_t key);
+// Keeps `value` with `game` unless a value of `key` is kept already; returns the one kept.
+const void* keep_value(const GameData& game, std::uint64_t key, std::shared_ptr<const void> value);
 
 }  // namespace data

@@ -1,46 +1,39 @@
-// A value made from the running game data, made again when the data's generation changes.
+// A value made from the running game data, made again for each record the store is given.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
-#include <utility>
-#include <vector>
 
 #include "morvi/core/data.hpp"
 
 namespace data {
 
-// Values are never freed, so a reference handed out stays valid for the rest of the run. The
-// lock is not held while a value is made: two threads that miss together both make one, the
-// later one stays, and both are equal. Keep instances alive for the whole process (never
-// destroyed), since other threads may still read at exit.
+// Each value is kept with the record it was made from and freed with it, so a reference handed
+// out lives as long as the game data it was made from (see data.hpp): until the thread reads
+// the store again after a new record came in, or while a GameDataHandle of the record lives.
+// Two threads that miss together both make a value; the first one kept stays, and both are
+// equal.
 template <class T>
 class GenerationCache {
 public:
-    // The value for the current game data; `make(const GameData&)` builds a missing one.
+    // The value for the running game data; `make(const GameData&)` builds a missing one.
     template <class Make>
     const T& get(Make&& make) {
-        const GameData& game = game_data();
-        const std::uint64_t current = generation();
-        {
-            const std::shared_lock read(lock_);
-            if (value_ && generation_ == current) return *value_;
+        if (const void* kept = find_value(game_data(), key_)) return *static_cast<const T*>(kept);
+        for (;;) {
+            const GameDataHandle held = hold_game_data();
+            const void* value = find_value(*held, key_);
+            if (value == nullptr) {
+                value = keep_value(*held, key_, std::make_shared<const T>(make(*held)));
+            }
+            // Making reads the store: when another thread put a record in meanwhile, this
+            // thread now reads that one, and its value is made in turn.
+            if (&game_data() == held.get()) return *static_cast<const T*>(value);
         }
-        auto made = std::make_unique<const T>(make(game));
-        const std::unique_lock write(lock_);
-        owned_.push_back(std::move(made));
-        value_ = owned_.back().get();
-        generation_ = current;
-        return *value_;
     }
 
 private:
-    std::shared_mutex lock_;
-    std::uint64_t generation_ = 0;
-    const T* value_ = nullptr;
-    std::vector<std::unique_ptr<const T>> owned_;
+    const std::uint64_t key_ = new_cache_key();
 };
 
 }  // namespace data

@@ -125,7 +125,8 @@ struct AuthenticGame {
     void new_start_screen();
     // Leaves the start screen: a one- or two-player game begins.
     void start_game(bool two);
-    // After a game: the high-score program on a new machine built from the finished game.
+    // After a game: the high-score program on a new machine built from the finished game,
+    // with the table that the score file holds now.
     void enter_high_score(GameState finished);
     // One tick of the high-score program; the phase ends when the program finishes or fails.
     void step_high_score(const AuthenticInput& input);

@@ -209,7 +209,8 @@ inline constexpr std::size_t stage_count = 33;  // stages of the original game
 // the C64 busy for minutes; it ends as a map that does not fit.
 inline constexpr std::uint32_t max_map_placements = 1u << 20;
 // The 33 stage maps of the current game data, 5120 bytes each, stage n at (n - 1) x 5120. Built
-// on the first call after the data changed; a view handed out stays valid for the whole run.
+// on the first call after the data changed; a view handed out lives as long as the game data it
+// was made from (see data::game_data).
 std::span<const std::uint8_t> stage_map_cache();
 
 }  // namespace state
@@ -687,8 +688,9 @@ struct GameState {
     static GameState new_game();
     static GameState new_at_stage(std::uint32_t stage);
     // A new game as the program starts one for `player` (0 or 1): stage 1 after the power-on
-    // frames, in play, the banner waiting for a confirm, at the widescreen width `wide_k`. The
-    // other player is out of it unless `partner_plays`.
+    // frames, in play, the banner waiting for a confirm, at the widescreen width `wide_k`. With
+    // `partner_plays` it is a two-player game that both take turns in; otherwise the other
+    // player is out of it.
     static GameState new_for_player(std::uint8_t player, bool partner_plays, std::uint8_t wide_k);
     void build_stage_map();
     // Turns a new game into the in-game program's start screen (the AUTHENTIC presentation).

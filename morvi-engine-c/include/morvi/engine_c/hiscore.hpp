@@ -1,8 +1,12 @@
 // The edition's high-score routines: the new entry from the score and stage, the choice of
-// one of the two tables, the rank in it and the insertion with the typed name.
+// one of the two tables, the rank in it and the insertion with the typed name; and the saved
+// blocks of two runs merged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace engine_c {
 
@@ -24,6 +28,25 @@ std::uint8_t find_rank(EngineCMachine& machine);
 // Inserts the new entry with the name on the screen at its rank in the chosen table, moving
 // the entries below it down by one place.
 void insert_entry(EngineCMachine& machine);
+
+// The saved block, $5192-$5227, that cslv_scores.bin keeps: the saved table, the highest stage
+// reached ($520F) and the stored game ($5210-$5227).
+inline constexpr std::size_t saved_block_size = 150;
+std::vector<std::uint8_t> saved_block(const EngineCMachine& machine);
+void put_saved_block(EngineCMachine& machine, std::span<const std::uint8_t> block);
+
+// Two runs of the preview on one configuration folder: `theirs` is the block the file holds
+// now, `base` the one this run last read or wrote, `ours` this run's block now. The result is
+// `theirs` with this run's changes carried in: each entry of our table that `base` lacks goes
+// into their table by the insertion's own rule (a score equal to an entry's ranks above it,
+// bytes 21-24 stay with their places), the highest stage reached is the larger one, and the
+// stored game is ours when this run changed it, else theirs. When `theirs` is `base` (no other
+// run saved), or when the entry places at $52BB do not lie inside the saved table, the result
+// is `ours`. Each block holds saved_block_size bytes.
+std::vector<std::uint8_t> merge_saved_blocks(const EngineCMachine& machine,
+                                             std::span<const std::uint8_t> base,
+                                             std::span<const std::uint8_t> ours,
+                                             std::span<const std::uint8_t> theirs);
 
 }  // namespace hiscore
 

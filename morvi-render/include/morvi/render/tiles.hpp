@@ -9,7 +9,8 @@
 namespace tiles {
 
 // The VIC bank from $C000 of a freshly booted game (character set at 0, sprite n at 64 n),
-// rebuilt after the game data changes. The reference stays valid for the rest of the run.
+// rebuilt after the game data changes. The reference lives as long as the game data it was made
+// from (see data::game_data).
 const std::vector<std::uint8_t>& graphics_cache();
 
 // One opaque 8 x 8 cell of character `code`, coloured by the game's colour table: hires in

@@ -19,7 +19,7 @@ using TitlePicture = std::vector<std::uint8_t>;
 TitlePicture decode_title_picture(std::span<const std::uint8_t> koala);
 
 // The running game's title picture, decoded again after the game data changes. The reference
-// stays valid for the rest of the run.
+// lives as long as the game data it was made from (see data::game_data).
 const TitlePicture& title_picture_cache();
 
 // Paints the whole frame black and the title picture into the display area at (32, 36).

@@ -78,9 +78,11 @@ inline constexpr std::string_view module_stopped_notice = "ROM MODULE STOPPED";
 // One queued setting change on the main loop: the record, then what the id asks of the window,
 // the games and the sound drivers, then the mixer's volumes under the audio lock, the menu's
 // copy and a save. True when the change asks for the AUTHENTIC presentation (presentation now
-// authentic), false when it cancels it (now modern); none when it has no say.
-std::optional<bool> apply_setting_change(LoopState& loop, TickClock& clock, const LoopHooks& hooks,
-                                         std::uint8_t id, std::uint8_t arg);
+// authentic), false when it cancels it (now modern); none when it has no say. Fails only when
+// the running games' new width stopped a ROM module's game and that stop failed.
+morvi::Result<std::optional<bool>> apply_setting_change(LoopState& loop, TickClock& clock,
+                                                        const LoopHooks& hooks, std::uint8_t id,
+                                                        std::uint8_t arg);
 
 // Puts the entered high-score name into the table and its file, and moves the menu on.
 void enter_name(LoopState& loop, ScoreEntry entry);
@@ -90,6 +92,9 @@ void enter_name(LoopState& loop, ScoreEntry entry);
 // a network session or without such a row.
 void continue_saved_game(LoopState& loop, std::uint8_t players);
 
+// The game list of ROM MODULES built again from the modules folder, after anything that adds,
+// removes or reorders its rows.
+void rebuild_game_list(LoopState& loop);
 // ADD ROM MODULE... and ADD SLV PREVIEW...: the file from the dialog goes to the installations
 // of dropped files, with `preview` as the edition preview's disk image alone.
 void add_chosen_file(LoopState& loop, const LoopHooks& hooks, bool preview);
@@ -106,8 +111,10 @@ void apply_favorites_and_sort(LoopState& loop, const LoopHooks& hooks,
                               const std::vector<std::string>& toggles, bool cycle_sort);
 // Another module (or the original game) becomes the game: a new game at the title with its
 // scores, saved games and sound drivers. A module that cannot be loaded leaves the running
-// game as it was and says so in the menu.
-void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::string& id);
+// game as it was and says so in the menu; one whose first frames break stops at once. Fails
+// only as that stop does.
+morvi::Result<void> play_chosen_module(LoopState& loop, const LoopHooks& hooks,
+                                       const std::string& id);
 // The Silvara preview from the stored disk image, then the title menu of the game that ran
 // before, with a notice when the preview stopped; the tick clock owes nothing afterwards. The
 // window closed in the preview ends the run through the quit path, and frames that failed for
@@ -115,22 +122,27 @@ void play_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::stri
 morvi::Result<DeferredOutcome> play_preview(LoopState& loop, TickClock& clock,
                                             const LoopHooks& hooks,
                                             const std::filesystem::path& disk);
-// A ROM module's bytes broke a rule of the engine: its game (and a network game with it) ends
-// without being saved or scored, and the program goes on at the title of the original game
-// with a line on standard error and the notice. The module is no longer the start module;
-// scores, saved games and installed modules stay. Fails only when the original game's data
-// cannot be loaded any more.
+// An internal error stopped a ROM module's game (see `ModuleGuard`): the game (and a network
+// game with it) ends without being saved or scored, and the program goes on at the title of the
+// original game. The error goes to standard error with the module and the place it was detected,
+// and to last-error.txt as an internal error's report; the menu shows the notice until a key or
+// button is pressed after the stop. The module is no longer the start module; scores, saved
+// games and installed modules stay. Fails only when the original game's data cannot be loaded
+// any more.
 morvi::Result<void> stop_module_game(LoopState& loop, const LoopHooks& hooks,
-                                     std::string_view text);
+                                     const ModuleBroke& broke);
 
-// Runs the work; a `ModuleBroke` from it (raised inside a `ModuleGuard` that the work armed)
-// stops the module's game as above.
+// The one way the engine is set to work on the played game's data: with a ROM module played the
+// work runs inside an armed `ModuleGuard`, and an internal error in it stops the module's game as
+// above (the rest of the work is left undone); with the original game it is the program's own
+// and ends the program as ever. Fails only as the stop does.
 template <class Work>
-morvi::Result<void> stop_module_on_break(LoopState& loop, const LoopHooks& hooks, Work&& work) {
+morvi::Result<void> on_module_data(LoopState& loop, const LoopHooks& hooks, Work&& work) {
     try {
+        const ModuleGuard guard(!loop.active_module_id.empty());
         work();
     } catch (const ModuleBroke& broke) {
-        return stop_module_game(loop, hooks, broke.text);
+        return stop_module_game(loop, hooks, broke);
     }
     return {};
 }

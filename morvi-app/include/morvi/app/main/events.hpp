@@ -11,22 +11,19 @@
 #include "morvi/app/bindings.hpp"
 #include "morvi/app/main/loop.hpp"
 #include "morvi/app/main/run.hpp"
+#include "morvi/app/main/shell.hpp"
 #include "morvi/app/menu.hpp"
 
 union SDL_Event;
 
 namespace main {
 
-// The loop's dispatcher as the event step calls it with each menu action.
-using ApplyMenuAction =
-    std::function<void(MenuAction, std::optional<MenuState>&, PendingActions&, const Bindings&)>;
-
 // One event; Quit when the window was closed.
-EventOutcome handle_event(RunResources& run, const SDL_Event& event, const ApplyMenuAction& apply);
+EventOutcome handle_event(RunResources& run, const SDL_Event& event, const MenuDispatcher& apply);
 
 // Every pending event, in SDL's order, until the queue is empty or one asks to quit; the events
 // after a quit stay unread.
-EventOutcome handle_events(RunResources& run, const ApplyMenuAction& apply);
+EventOutcome handle_events(RunResources& run, const MenuDispatcher& apply);
 
 // The paused menu opens over whatever plays, unless a menu is open already.
 void open_paused_menu(LoopState& loop);

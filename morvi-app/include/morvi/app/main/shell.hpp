@@ -1,7 +1,7 @@
 // What the three loops (the main loop, the AUTHENTIC loop and the preview's loop) share around
 // their own event tables and pictures: the event cases they handle alike, a stick's push, the
-// input of the pause menu over a loop's own game, the menu drawn over a picture, and the start
-// and end of presenting a frame.
+// menu's input with its binding waits, the menu drawn over a picture, and the start and end of
+// presenting a frame.
 #pragma once
 
 #include <cstdint>
@@ -49,23 +49,24 @@ std::optional<bindings::AxisPress> stick_moved(const SDL_ControllerAxisEvent& ax
                                                HeldInputs& held, ControllerState& controller);
 
 // A loop's dispatcher of what its menu asks for.
-using MenuDispatcher = void (*)(MenuAction action, std::optional<MenuState>& menu,
-                                PendingActions& pending, const Bindings& bindings);
+using MenuDispatcher = std::function<void(MenuAction action, std::optional<MenuState>& menu,
+                                          PendingActions& pending, const Bindings& bindings)>;
 
-// The pause menu of a loop that runs a game of its own (AUTHENTIC, the preview): the menu,
-// where its requests go, the controls it may change, and the sink of its clicks, which such a
-// loop never plays.
+// A loop's menu as its input sees it: the menu, where its requests go, the controls it may
+// change, and the sound drivers that play its clicks (none: no clicks). A loop that runs a game
+// of its own (AUTHENTIC, the preview) gives a sink for the clicks, which it never plays.
 struct LoopMenu {
     std::optional<MenuState>& menu;
     PendingActions& pending;
     Bindings& bindings;
-    SoundDrivers& drivers;
+    SoundDrivers* drivers;
     MenuDispatcher dispatch;
 };
 
 // A key, stick push or button while the menu is open: it takes a binding the menu waits for
-// (Escape, or START on a controller, goes back instead; a repeated key does nothing), or is the
-// menu's input, and the menu's answer goes to the loop's dispatcher. No open menu: nothing.
+// (Escape, or START on a controller, ends the wait as the menu's Back, without a click; a
+// repeated key does nothing), or is the menu's input with its click, and the menu's answer goes
+// to the loop's dispatcher. No open menu: nothing.
 void menu_key_down(const LoopMenu& loop, const SDL_KeyboardEvent& key);
 void menu_stick(const LoopMenu& loop, const bindings::AxisPress& pushed);
 void menu_button_down(const LoopMenu& loop, std::uint32_t button);

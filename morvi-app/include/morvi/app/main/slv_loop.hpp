@@ -135,6 +135,9 @@ struct SlvLoop {
     engine_c::MainProgram program;
     SlvHost host;
     std::optional<std::filesystem::path> scores_path;  // none: scores are neither read nor kept
+    // The score block as this run last read or wrote it, which tells the run's own changes
+    // from another run's when the edition saves.
+    std::vector<std::uint8_t> scores_base;
     Framebuffer tick_frame;
     Framebuffer output_frame;
     std::optional<engine_c::SlvView> current;

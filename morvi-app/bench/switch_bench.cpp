@@ -1,0 +1,124 @@
+// Switching the game between ROM modules through the main loop's own play request, 100 times in
+// one process, each switch followed by a title frame, a started game's first tick and its frame,
+// so that every cache of the game data is filled for each module. Reports switches per second
+// and the resident memory before the first switch and after the 10th and the 100th: a long
+// session of switching should hold the memory of the data in use and no more.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "morvi/app/main/dispatch.hpp"
+#include "morvi/app/main/loop.hpp"
+#include "morvi/app/menu.hpp"
+#include "morvi/base/fileio.hpp"
+#include "morvi/base/sha256.hpp"
+#include "morvi/extract/derive.hpp"
+#include "morvi/module/apply.hpp"
+#include "morvi/module/bps.hpp"
+#include "morvi/module/container.hpp"
+#include "morvi/testkit/game.hpp"
+
+namespace {
+
+constexpr int module_count = 5;
+constexpr int switches = 100;
+
+// The resident memory of this process in megabytes (VmRSS), 0 where it cannot be read.
+double resident_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+// A data folder of the test game and a modules folder of modules that each change a stretch of
+// the image of their own.
+struct Home {
+    std::filesystem::path root;
+    std::filesystem::path data;
+    std::filesystem::path folder;
+    std::vector<std::string> ids;
+
+    Home() {
+        root = std::filesystem::temp_directory_path() /
+               ("morvi-switch-bench-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        data = root / "data";
+        folder = root / "modules";
+        const testkit::TestGame game;
+        const auto ingame = game.image();
+        const auto title = testkit::TestGame::title_program();
+        const auto files = derive::derive_files(ingame, title, std::nullopt);
+        for (const auto& f : *files) (void)fileio::write_atomic(data / f.name, f.bytes);
+        for (int i = 0; i < module_count; ++i) {
+            auto image = ingame;
+            for (int a = 0; a < 64; ++a) {
+                image[static_cast<std::size_t>(0x0900 + i * 64 + a)] ^= 0x55;
+            }
+            Module m;
+            m.meta = ModuleMeta::create("Module " + std::to_string(i), "", "", "");
+            m.meta.base = sha256_hex(ingame);
+            m.ingame_bps = bps::create(ingame, image);
+            const auto applied = apply::apply_module(m, ingame, title);
+            (void)fileio::write_atomic(folder / (applied->id + ".mrom"),
+                                       container::write_module(m));
+            ids.push_back(applied->id);
+        }
+    }
+    ~Home() { std::filesystem::remove_all(root); }
+};
+
+void BM_module_switch(benchmark::State& st) {
+    const Home home;
+    // Settings are saved on every switch: into the benchmark's own folder.
+    const auto config = home.root / "config";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    {
+        auto loop = std::make_unique<main::LoopState>();
+        loop->modules_folder = home.folder;
+        loop->data_folder = home.data;
+        loop->menu = MenuState::title_menu(std::nullopt);
+        main::TickClock clock;
+        main::LoopHooks hooks;
+        hooks.save = [](const Settings&, MenuState*) {};
+        Framebuffer frame;
+        WidePanels panels;
+        // One switch and one game before the count starts, so that what every process holds
+        // once (the original's data, the menus' set-up) is not counted as growth.
+        const auto one_switch = [&](std::size_t n) {
+            loop->pending.play_module = home.ids[n % home.ids.size()];
+            (void)main::run_deferred_step(*loop, clock, hooks, {});
+            main::draw_picture(*loop, clock, frame, panels);
+            loop->menu.reset();
+            loop->pending.new_game = 0;
+            clock.owed = std::chrono::nanoseconds(clock.period_ns);
+            main::run_tick(*loop, clock);
+            main::draw_picture(*loop, clock, frame, panels);
+            benchmark::DoNotOptimize(frame.pixels.data());
+        };
+        one_switch(module_count - 1);
+        const double before = resident_mb();
+        double after_10 = 0;
+        std::size_t n = 0;
+        for (auto _ : st) {
+            one_switch(n);
+            if (++n == 10) after_10 = resident_mb();
+        }
+        st.SetItemsProcessed(st.iterations());  // switches per second
+        st.counters["rss_start_MB"] = before;
+        st.counters["rss_10_MB"] = after_10;
+        st.counters["rss_100_MB"] = resident_mb();
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+BENCHMARK(BM_module_switch)->Iterations(switches)->Unit(benchmark::kMillisecond);
+
+}  // namespace
