@@ -90,30 +90,42 @@ function(morvi_unoptimised_tests target)
     endif()
 endfunction()
 
-# Unity builds of the test programs: a program's source files are compiled MORVI_UNITY_BATCH at a
-# time as one source (CMake's batches, in the order of the program's files). Every test file
-# costs seconds for the test framework's and the standard library's templates that it
-# instantiates and instruments, whatever its size; compiled together, the files of a batch pay
-# that once. The files of one program therefore share a scope: names that two test files
-# define at file scope, also in anonymous namespaces or brought in by `using namespace`, must
-# not meet, and a clash is a compile error (a redefinition, or an ambiguous name). A test file
-# mends it with a namespace of its own around its code (`namespace vic_test { ... }`, inside
-# the namespace that the file opens, if any) or by renaming; each file still compiles alone,
-# as with -DMORVI_UNITY_TESTS=OFF.
-option(MORVI_UNITY_TESTS "Compile the test programs' files a batch at a time (unity build)" ON)
-set(MORVI_UNITY_BATCH 8 CACHE STRING "Test files compiled as one source in a unity build")
+# Unity builds: the files of a test program, and of the libraries with many files that read the
+# same large headers (morvi_unity), are compiled MORVI_UNITY_BATCH at a time as one source
+# (CMake's batches, in the order of the target's files). Every test file costs seconds for the
+# test framework's and the standard library's templates that it instantiates and instruments,
+# and every file of the app library as much for the game's, menus' and loop's headers, whatever
+# its own size; compiled together, the files of a batch pay that once. The files of one target
+# therefore share a scope: names that two files define at file scope, also in anonymous
+# namespaces or brought in by `using namespace`, must not meet, and a clash is a compile error
+# (a redefinition, or an ambiguous name). A test file mends it with a namespace of its own
+# around its code (`namespace vic_test { ... }`, inside the namespace that the file opens, if
+# any); a library shares the name in one header or gives it the file's own. Each file still
+# compiles alone, as with -DMORVI_UNITY=OFF. In a unity source every file is an included one, so
+# GCC's warning of a type with internal linkage used by another (a file's own fixture or table
+# type in its anonymous namespace, sound within one file) is off there, as it would warn of a
+# header.
+option(MORVI_UNITY "Compile the test programs' and the larger libraries' files a batch at a time"
+    ON)
+set(MORVI_UNITY_BATCH 8 CACHE STRING "Files compiled as one source in a unity build")
+
+function(morvi_unity target)
+    if(NOT MORVI_UNITY OR NOT TARGET ${target})
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+        UNITY_BUILD_BATCH_SIZE ${MORVI_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
 
 # The test sources' options: the project's warnings, unoptimised in the sanitizer build
-# (morvi_unoptimised_tests), and in a unity build without the warning of a type with internal
-# linkage used by another: a test's fixture in its file's anonymous namespace is the base of the
-# file's tests, sound within one file, but in a unity source every file is an included one,
-# which GCC warns of as it would of a header.
+# (morvi_unoptimised_tests).
 function(morvi_test_options target)
     target_compile_options(${target} PRIVATE ${MORVI_WARNINGS} ${MORVI_COMMON_OPTIONS})
     morvi_unoptimised_tests(${target})
-    if(MORVI_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
+    morvi_unity(${target})
 endfunction()
 
 # morvi_test_pch(): the test programs' precompiled header, made once for all of them: the test
@@ -142,10 +154,6 @@ function(morvi_tests name)
     morvi_test_options(${name})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} morvi_testkit_main GTest::gtest GTest::gmock)
-    if(MORVI_UNITY_TESTS)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-            UNITY_BUILD_BATCH_SIZE ${MORVI_UNITY_BATCH})
-    endif()
     # Every test file reads the test framework and much of the standard library first: read
     # once for all test programs.
     if(MORVI_PCH)

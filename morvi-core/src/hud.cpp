@@ -21,7 +21,6 @@ using detail::GameImage;
 constexpr std::uint64_t screen_cells = 1000;
 constexpr std::uint64_t columns = 40;
 constexpr std::uint8_t text_end = 0xff;
-constexpr std::uint8_t text_colour = 7;
 constexpr std::uint8_t glyph_colour = 1;
 constexpr std::uint8_t digit_zero = 0x30;
 constexpr std::uint8_t header_text = 4;

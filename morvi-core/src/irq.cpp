@@ -12,6 +12,7 @@
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/features.hpp"
+#include "morvi/core/hud.hpp"
 #include "morvi/core/player_move.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/core/tileanim.hpp"
@@ -63,7 +64,6 @@ constexpr std::size_t time_tens_cell = 75;
 constexpr std::size_t time_units_cell = 76;
 constexpr std::uint8_t digit_0 = 0x30;
 constexpr std::uint8_t digit_9 = 0x39;
-constexpr std::uint8_t text_colour = 7;
 
 // Tiles around the player that the contacts look for.
 constexpr std::uint8_t checkpoint_tile = 0x8f;
@@ -81,8 +81,8 @@ constexpr int four_rows_wide = 512;
 constexpr int checkpoint_cell_offset = 152;
 
 // Player states of the movement (values of move_state and jump_state).
-constexpr std::uint8_t rising = 128;
-constexpr std::uint8_t walking_left = 128;
+using player_move::rising;
+using player_move::walking_left;
 
 // The effect of a checkpoint.
 constexpr std::uint8_t sfx_checkpoint = 8;
@@ -219,12 +219,7 @@ void show_time_hundreds(GameState& s) {
         s.ck_hundreds = digit_0;
     }
     s.screen_ram[time_hundreds_cell] = s.ck_hundreds;
-    s.color_ram[time_hundreds_cell] = text_colour;
-}
-
-// Head cell of the player as the surroundings left it.
-Addr head_cell(const GameState& s) {
-    return morvi::word(s.head_tile_ptr_low, s.head_tile_ptr_high);
+    s.color_ram[time_hundreds_cell] = hud::text_colour;
 }
 
 int rows_of_four(Addr cell) { return wide::is_wide(cell) ? four_rows_wide : four_rows; }
@@ -243,7 +238,8 @@ bool touch_checkpoint(GameState& s) {
     s.chk[1] = s.scroll_fine;
     s.chk[5] = s.player_x_low;
     s.chk[6] = s.player_y_c64;
-    const Addr restart_cell = wrap16(wide::normal_form(head_cell(s)) + checkpoint_cell_offset);
+    const Addr restart_cell =
+        wrap16(wide::normal_form(detail::head_cell(s)) + checkpoint_cell_offset);
     s.chk[7] = morvi::lo(restart_cell);
     s.chk[8] = morvi::hi(restart_cell);
     s.saved_sprites = {s.player_x_low,  s.player_y_c64,   s.sprite_head_x,
@@ -265,7 +261,7 @@ void start_crumble(GameState& s, int column) {
     for (int j = table_entries - 1; j >= 0; --j) {
         const auto slot = static_cast<std::size_t>(j);
         if (slots::at(s, slots::crumble_count, slot) != 0) continue;
-        const Addr head = head_cell(s);
+        const Addr head = detail::head_cell(s);
         slots::set_address(s, slots::crumble_low, slots::crumble_high, slot,
                            wrap16(head + rows_of_four(head) + column));
         slots::at(s, slots::crumble_count, slot) = 1;

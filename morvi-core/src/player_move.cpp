@@ -430,9 +430,6 @@ std::uint16_t row_offset(int row) {
     return morvi::word(player_move::ROW_OFFSETS[r + 25], player_move::ROW_OFFSETS[r]);
 }
 
-morvi::Addr head_cell(const GameState& s) {
-    return morvi::word(s.head_tile_ptr_low, s.head_tile_ptr_high);
-}
 void set_head_cell(GameState& s, morvi::Addr a) {
     s.head_tile_ptr_low = morvi::lo(a);
     s.head_tile_ptr_high = morvi::hi(a);
@@ -596,7 +593,7 @@ void GameState::read_surroundings() {
 // A diamond touched at the player's top or middle row is taken: its four cells are cleared
 // and it counts; failing that, a head hit on a bonus block is tried.
 void GameState::collect_diamond() {
-    zp_0e = wrap16(head_cell(*this) - 1);
+    zp_0e = wrap16(detail::head_cell(*this) - 1);
     struct Touch {
         std::size_t tile;  // index into the surroundings
         std::uint16_t offset;

@@ -12,7 +12,7 @@ namespace snapshot {
 
 morvi::Result<void> check_image_tables(const GameState& s) {
     // The animation table is a copy of the image's; only its scan position (byte 0) changes.
-    const auto image = detail::game_image();
+    const auto image = ::detail::game_image();
     if (s.anim_9d.size() != state::anim_9d_size) return morvi::fail("anim_9d has the wrong size");
     for (std::size_t i = 1; i < state::anim_9d_size; ++i) {
         if (s.anim_9d[i] != image.wrapped(addr::anim_9d, i)) {

@@ -22,8 +22,6 @@
 namespace main {
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFF;
-
 // The legacy scene's fixed placement: the play area's left edge and the map's top row on screen.
 constexpr std::int64_t scene_left = 40;
 constexpr std::int64_t scene_top = 80;

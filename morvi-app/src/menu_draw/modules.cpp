@@ -19,6 +19,7 @@ namespace {
 
 using namespace draw;
 using menu_draw::screens::Frame;
+using menu_draw::screens::stage_shown_max;
 
 // The list shows at most this many rows, 12 pixels apart.
 constexpr std::size_t list_window = 8;
@@ -31,8 +32,6 @@ constexpr std::int64_t list_text_x = 80;
 // The stage text ends here, and the favourite star stands right of it.
 constexpr std::int64_t stage_right = 312;
 constexpr std::int64_t star_x = 320;
-// Highest stage the list shows.
-constexpr std::uint32_t stage_shown_max = 99;
 // Characters of a module row's text without and with a stage text beside it: the text ends a
 // cell before the star, or two before the stage text.
 constexpr std::int64_t row_chars = 29;

@@ -18,10 +18,10 @@ namespace {
 
 using namespace draw;
 using menu_draw::screens::Frame;
+using menu_draw::screens::stage_shown_max;
 
 // What a table row can show: six digits of score, two of stage, eight characters of name.
 constexpr std::uint32_t score_shown_max = 999999;
-constexpr std::uint32_t stage_shown_max = 99;
 constexpr std::size_t name_shown_chars = 8;
 
 // Rows of the table, 12 pixels apart.

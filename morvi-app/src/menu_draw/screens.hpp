@@ -12,6 +12,9 @@ namespace menu_draw::screens {
 
 using Frame = std::span<std::uint32_t>;
 
+// The highest stage that a list or table shows; a higher one shows as this.
+inline constexpr std::uint32_t stage_shown_max = 99;
+
 // MAIN MENU and PAUSED, QUIT GAME?, RESULT (menu_draw/main.cpp).
 void draw_main(Frame frame, const MenuState& menu, const MenuDrawContext& context);
 // OPTIONS, VIDEO, SOUND, GENERAL (menu_draw/options.cpp).

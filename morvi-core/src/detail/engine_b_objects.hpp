@@ -19,6 +19,14 @@ namespace engine_b::obj {
 using morvi::Addr;
 using morvi::wrap8;
 
+// Values that more than one object routine tests: the first movement mode of a boss, two object
+// kinds (type byte 8), and a shot's frame while it flies and as it bursts.
+inline constexpr std::uint8_t first_boss_mode = 3;
+inline constexpr std::uint8_t kind_hidden = 2;
+inline constexpr std::uint8_t kind_collect = 18;
+inline constexpr std::uint8_t shot_flying = 250;
+inline constexpr std::uint8_t shot_burst = 251;
+
 // Per-object tables of page m: entry s of a table is m[table + s].
 namespace tab {
 inline constexpr std::size_t ceiling = 0x14;     // bit 6 of type byte 1: the ceiling test

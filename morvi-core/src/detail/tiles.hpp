@@ -27,6 +27,11 @@ inline std::uint8_t tile_colour(const GameState& s, std::uint8_t tile) {
     return s.engine_b ? s.engine_b->colours[tile] : TILE_COLOURS[tile];
 }
 
+// The cell of the player's head as the surroundings left it.
+inline morvi::Addr head_cell(const GameState& s) {
+    return morvi::word(s.head_tile_ptr_low, s.head_tile_ptr_high);
+}
+
 // The tile at a cell address: visible and side cells from the screen and the side columns,
 // anything else from the game image at the address (in the normal form).
 inline std::uint8_t cell_tile(const GameState& s, morvi::Addr cell) {

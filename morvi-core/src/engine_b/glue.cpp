@@ -28,7 +28,6 @@ using addr::engine_b::row_heights;
 constexpr std::uint8_t height_base = 29;
 constexpr std::uint8_t four_sprites = 3;  // type byte 19 of an object of four sprites
 constexpr std::uint8_t object_sprites = 0xf0;
-constexpr std::uint8_t first_boss_mode = 3;
 constexpr std::uint8_t first_column_variant = 89;  // map column of the second start point
 constexpr std::uint8_t screen_columns = 39;
 constexpr std::uint8_t spawn_edge_x = 79;
@@ -36,15 +35,11 @@ constexpr std::uint8_t spawn_edge_x = 79;
 // Object kinds (type byte 8).
 constexpr std::uint8_t kind_stomp = 0;
 constexpr std::uint8_t kind_harm = 1;
-constexpr std::uint8_t kind_hidden = 2;
-constexpr std::uint8_t kind_collect = 18;
 constexpr std::uint8_t kind_platform = 127;
 constexpr std::uint8_t kind_counts_hits = 0x80;
 
 constexpr std::uint8_t lift_frame = 0xd0;  // pointer(7): the lift that carries the player down
 constexpr std::uint8_t exit_mode = 4;      // m[$23]: the still object with the exit test
-constexpr std::uint8_t shot_flying = 250;
-constexpr std::uint8_t shot_burst = 251;
 using addr::engine_b::other_bits;
 constexpr std::uint8_t touch_reach = 15;
 

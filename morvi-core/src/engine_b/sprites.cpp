@@ -21,10 +21,7 @@ constexpr std::uint8_t mode_walker = 0;
 constexpr std::uint8_t mode_flyer = 1;
 constexpr std::uint8_t mode_path = 2;
 constexpr std::uint8_t mode_still = 4;
-constexpr std::uint8_t first_boss_mode = 3;
-constexpr std::uint8_t kind_hidden = 2;
 constexpr std::uint8_t kind_last_rising = 17;
-constexpr std::uint8_t kind_collect = 18;
 
 constexpr std::uint8_t fall_step = 4;
 constexpr std::uint8_t rise_step = 2;
@@ -579,8 +576,6 @@ namespace {
 
 using namespace obj;
 
-constexpr std::uint8_t shot_flying = 250;
-constexpr std::uint8_t shot_burst = 251;
 constexpr std::uint8_t shot_last_burst = 253;
 constexpr std::uint8_t shot_gone = 254;
 constexpr std::uint8_t power_straight = 2;

@@ -41,6 +41,9 @@ namespace hud {
 // too.
 inline constexpr morvi::Addr stage_bg2_table = 0x609b;
 
+// The colour of the status line's text.
+inline constexpr std::uint8_t text_colour = 7;
+
 // Offsets from the screen address of status field 0.
 inline constexpr std::uint64_t score_position = 42;          // six digits
 inline constexpr std::uint64_t diamonds_position = 54;       // two digits
