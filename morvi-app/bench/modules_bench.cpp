@@ -7,52 +7,15 @@
 #include <filesystem>
 #include <string>
 
+#include "module_home.hpp"
 #include "morvi/app/modules.hpp"
-#include "morvi/base/fileio.hpp"
-#include "morvi/base/sha256.hpp"
-#include "morvi/extract/derive.hpp"
-#include "morvi/module/apply.hpp"
-#include "morvi/module/bps.hpp"
-#include "morvi/testkit/game.hpp"
 
 namespace {
 
 constexpr int module_count = 50;
 
-struct Home {
-    std::filesystem::path root;
-    std::filesystem::path data;
-    std::filesystem::path folder;
-
-    Home() {
-        root = std::filesystem::temp_directory_path() / "morvi-modules-bench";
-        std::filesystem::remove_all(root);
-        data = root / "data";
-        folder = root / "modules";
-        const testkit::TestGame game;
-        const auto ingame = game.image();
-        const auto title = testkit::TestGame::title_program();
-        const auto files = derive::derive_files(ingame, title, std::nullopt);
-        for (const auto& f : *files) (void)fileio::write_atomic(data / f.name, f.bytes);
-        for (int i = 0; i < module_count; ++i) {
-            auto image = ingame;
-            // Each module changes some code and a stretch of data of its own.
-            for (int a = 0; a < 64; ++a)
-                image[static_cast<std::size_t>(0x0900 + i * 64 + a)] ^= 0x55;
-            Module m;
-            m.meta = ModuleMeta::create("Module " + std::to_string(i), "", "", "");
-            m.meta.base = sha256_hex(ingame);
-            m.ingame_bps = bps::create(ingame, image);
-            const auto applied = apply::apply_module(m, ingame, title);
-            (void)fileio::write_atomic(folder / (applied->id + ".mrom"),
-                                       container::write_module(m));
-        }
-    }
-    ~Home() { std::filesystem::remove_all(root); }
-};
-
 void ListFiftyModules(benchmark::State& state) {
-    const Home home;
+    const ModuleHome home("morvi-modules-bench", module_count);
     std::size_t listed = 0;
     for (auto _ : state) {
         const auto entries = modules::list_modules(home.folder, home.data);

@@ -13,16 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "module_home.hpp"
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/loop.hpp"
 #include "morvi/app/menu.hpp"
-#include "morvi/base/fileio.hpp"
-#include "morvi/base/sha256.hpp"
-#include "morvi/extract/derive.hpp"
-#include "morvi/module/apply.hpp"
-#include "morvi/module/bps.hpp"
-#include "morvi/module/container.hpp"
-#include "morvi/testkit/game.hpp"
 
 namespace {
 
@@ -39,45 +33,8 @@ double resident_mb() {
     return 0;
 }
 
-// A data folder of the test game and a modules folder of modules that each change a stretch of
-// the image of their own.
-struct Home {
-    std::filesystem::path root;
-    std::filesystem::path data;
-    std::filesystem::path folder;
-    std::vector<std::string> ids;
-
-    Home() {
-        root = std::filesystem::temp_directory_path() /
-               ("morvi-switch-bench-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root);
-        data = root / "data";
-        folder = root / "modules";
-        const testkit::TestGame game;
-        const auto ingame = game.image();
-        const auto title = testkit::TestGame::title_program();
-        const auto files = derive::derive_files(ingame, title, std::nullopt);
-        for (const auto& f : *files) (void)fileio::write_atomic(data / f.name, f.bytes);
-        for (int i = 0; i < module_count; ++i) {
-            auto image = ingame;
-            for (int a = 0; a < 64; ++a) {
-                image[static_cast<std::size_t>(0x0900 + i * 64 + a)] ^= 0x55;
-            }
-            Module m;
-            m.meta = ModuleMeta::create("Module " + std::to_string(i), "", "", "");
-            m.meta.base = sha256_hex(ingame);
-            m.ingame_bps = bps::create(ingame, image);
-            const auto applied = apply::apply_module(m, ingame, title);
-            (void)fileio::write_atomic(folder / (applied->id + ".mrom"),
-                                       container::write_module(m));
-            ids.push_back(applied->id);
-        }
-    }
-    ~Home() { std::filesystem::remove_all(root); }
-};
-
 void BM_module_switch(benchmark::State& st) {
-    const Home home;
+    const ModuleHome home("morvi-switch-bench", module_count);
     // Settings are saved on every switch: into the benchmark's own folder.
     const auto config = home.root / "config";
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);

@@ -27,15 +27,6 @@ namespace {
 using Entries = std::vector<ScoreEntry>;
 using Positions = std::vector<std::optional<std::size_t>>;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        out.push_back(entry.path().filename().string());
-    }
-    std::ranges::sort(out);
-    return out;
-}
-
 void write_text(const fs::path& path, std::string_view text) {
     ASSERT_TRUE(fileio::write_atomic(path, text::as_bytes(text)).has_value());
 }
@@ -284,7 +275,8 @@ TEST_F(ScoresFiles, AFileThatCouldNotBeReadIsNotSavedOver) {
     }
     EXPECT_EQ(read_text(file("scores.txt")), big);
     EXPECT_TRUE(fs::is_directory(file("scores-ab.txt")));
-    EXPECT_EQ(names_in(config_folder()), (std::vector<std::string>{"scores-ab.txt", "scores.txt"}));
+    EXPECT_EQ(testkit::names_in(config_folder()),
+              (std::vector<std::string>{"scores-ab.txt", "scores.txt"}));
 
     // Once the file can be read again, the waiting entry goes in with the next one.
     write_text(file("scores.txt"), "300 3 OTHER\n");

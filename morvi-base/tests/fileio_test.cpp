@@ -17,26 +17,13 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        out.push_back(entry.path().filename().string());
-    }
-    std::ranges::sort(out);
-    return out;
-}
-
-}  // namespace
-
 TEST(WriteAtomic, CreatesMissingFoldersAndLeavesNoTemporary) {
     testkit::TempDir dir;
     const auto path = dir / "a/b/settings.conf";
     const std::vector<std::uint8_t> bytes{'o', 'k', '\n'};
     ASSERT_TRUE(fileio::write_atomic(path, bytes));
     EXPECT_EQ(*morvi::read_file(path), bytes);
-    EXPECT_EQ(names_in(dir / "a/b"), std::vector<std::string>{"settings.conf"});
+    EXPECT_EQ(testkit::names_in(dir / "a/b"), std::vector<std::string>{"settings.conf"});
 }
 
 TEST(WriteAtomic, ReplacesAnExistingFileWhole) {
@@ -56,7 +43,7 @@ TEST(WriteAtomic, FailedRenameRemovesTheTemporaryAndKeepsTheTarget) {
     const auto result = fileio::write_atomic(path, std::vector<std::uint8_t>{1, 2, 3});
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().empty());
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target"});
+    EXPECT_EQ(testkit::names_in(dir.path()), std::vector<std::string>{"target"});
     EXPECT_TRUE(fs::is_directory(path / "inside"));
 }
 
@@ -75,7 +62,7 @@ TEST(WriteAtomic, LeavesAUsersFileOfATemporarysNameAlone) {
     ASSERT_TRUE(fileio::write_atomic(dir / "folder.tmp", mine));
     EXPECT_FALSE(fileio::write_atomic(dir / "folder", bytes));
     EXPECT_EQ(*morvi::read_file(dir / "folder.tmp"), mine);
-    EXPECT_EQ(names_in(dir.path()),
+    EXPECT_EQ(testkit::names_in(dir.path()),
               (std::vector<std::string>{"folder", "folder.tmp", "out.mrom", "out.mrom.tmp"}));
 }
 
@@ -84,7 +71,7 @@ TEST(WriteAtomic, LongestNamesStillGetATemporaryFile) {
     testkit::TempDir dir;
     const std::string name(255, 'n');
     ASSERT_TRUE(fileio::write_atomic(dir / name, std::vector<std::uint8_t>{7}));
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+    EXPECT_EQ(testkit::names_in(dir.path()), std::vector<std::string>{name});
 }
 
 TEST(WriteAtomic, UncreatableParentFailsBeforeWriting) {
@@ -129,8 +116,9 @@ TEST(WriteAtomic, WritesThroughLinksToTheFileTheyNameAndKeepsItsMode) {
     EXPECT_EQ(fs::read_symlink(dir / "config/settings.conf"), target);
     EXPECT_EQ(*morvi::read_file(target), second);
     EXPECT_EQ(mode_of(target), 0600u);
-    EXPECT_EQ(names_in(dir / "config"), (std::vector<std::string>{"alias.conf", "settings.conf"}));
-    EXPECT_EQ(names_in(dir / "dotfiles"), std::vector<std::string>{"settings.conf"});
+    EXPECT_EQ(testkit::names_in(dir / "config"),
+              (std::vector<std::string>{"alias.conf", "settings.conf"}));
+    EXPECT_EQ(testkit::names_in(dir / "dotfiles"), std::vector<std::string>{"settings.conf"});
 
     const auto plain = dir / "plain.conf";
     ASSERT_TRUE(fileio::write_atomic(plain, first));
@@ -164,7 +152,7 @@ TEST(WriteAtomic, DanglingLinksAndLoopsOfLinks) {
     EXPECT_EQ(looped.error(), "Too many levels of symbolic links");
     EXPECT_TRUE(fs::is_symlink(dir / "loop-a"));
     EXPECT_TRUE(fs::is_symlink(dir / "loop-b"));
-    EXPECT_EQ(names_in(dir.path()),
+    EXPECT_EQ(testkit::names_in(dir.path()),
               (std::vector<std::string>{"elsewhere", "loop-a", "loop-b", "lost", "scores.txt"}));
 }
 

@@ -54,15 +54,6 @@ Digests read_digests(const fs::path& path) {
     return out;
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> out;
-    if (!fs::exists(folder)) return out;
-    for (const auto& e : fs::directory_iterator(folder))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 class OwnerDigests : public testing::Test {
 protected:
     fs::path disk(std::string_view name, const Bytes& bytes) {
@@ -103,7 +94,8 @@ TEST_F(OwnerDigests, TheTestEditionsDiskGivesTheShippedPreviewDigest) {
     const auto written =
         firstrun::write_owner_digests(out_, disk("game.d64", testkit::game_d64()), preview);
     ASSERT_TRUE(written) << written.error();
-    EXPECT_EQ(names_in(out_), (std::vector<std::string>{"builtin_digests.txt", "slv_digest.txt"}));
+    EXPECT_EQ(testkit::names_in(out_),
+              (std::vector<std::string>{"builtin_digests.txt", "slv_digest.txt"}));
     EXPECT_EQ(read_digests(out_ / firstrun::owner_preview_digest_name),
               read_digests(MORVI_SHIPPED_SLV_DIGEST_FILE));
 }
@@ -138,7 +130,7 @@ TEST_F(OwnerDigests, ADiskThatFailsWritesNothing) {
         for (const auto* window_text : {"drop it here", "Downloads", "Choose"}) {
             EXPECT_EQ(written.error().find(window_text), std::string::npos) << written.error();
         }
-        EXPECT_EQ(names_in(out_), std::vector<std::string>{"builtin_digests.txt"});
+        EXPECT_EQ(testkit::names_in(out_), std::vector<std::string>{"builtin_digests.txt"});
         EXPECT_EQ(read_text(out_ / firstrun::owner_game_digests_name), "old\n");
     }
 }
@@ -160,7 +152,7 @@ TEST_F(OwnerDigests, BothFilesOrNeither) {
         } else {
             EXPECT_FALSE(fs::exists(out_ / firstrun::owner_game_digests_name));
         }
-        EXPECT_EQ(names_in(out_).size(), had_one ? 2u : 1u);
+        EXPECT_EQ(testkit::names_in(out_).size(), had_one ? 2u : 1u);
     }
 }
 

@@ -312,16 +312,22 @@ bool all_black(const std::vector<std::uint32_t>& pixels) {
                                [](std::uint32_t p) { return p == framebuffer::opaque_black; });
 }
 
+// A game started with WIDESCREEN ON, after its first tick.
+std::unique_ptr<main::LoopState> wide_game_in_play(main::TickClock& clock) {
+    auto loop = std::make_unique<main::LoopState>();
+    loop->settings.widescreen = Widescreen::On;
+    loop->pending.new_game = 0;
+    clock.owed = Nanos(clock.period_ns);
+    main::run_tick(*loop, clock);
+    return loop;
+}
+
 TEST(FramePicture, WideSidePanelsStayOnPausedAndGoBlackBehindItsOtherScreens) {
     testkit::install_game();
     testkit::TempDir config;
     testkit::EnvScope env{{{"XDG_CONFIG_HOME", config.path().string()}}};
-    auto loop = std::make_unique<main::LoopState>();
-    loop->settings.widescreen = Widescreen::On;
-    loop->pending.new_game = 0;
     main::TickClock clock;
-    clock.owed = Nanos(clock.period_ns);
-    main::run_tick(*loop, clock);
+    const auto loop = wide_game_in_play(clock);
     ASSERT_EQ(loop->state.screen, Screen::InGame);
     ASSERT_NE(loop->state.wide_k, 0);
 
@@ -341,12 +347,8 @@ TEST(FramePicture, TheWideStatusRowDimsWholeBehindPausedAndVideoAsTheFramesDoes)
     testkit::install_game();
     testkit::TempDir config;
     testkit::EnvScope env{{{"XDG_CONFIG_HOME", config.path().string()}}};
-    auto loop = std::make_unique<main::LoopState>();
-    loop->settings.widescreen = Widescreen::On;
-    loop->pending.new_game = 0;
     main::TickClock clock;
-    clock.owed = Nanos(clock.period_ns);
-    main::run_tick(*loop, clock);
+    const auto loop = wide_game_in_play(clock);
     ASSERT_NE(loop->state.wide_k, 0);
     // The status line's background, dimmed as the menu dims the frame.
     const std::uint8_t bg0 = RenderView::from_state(loop->state).bg0 & 15;

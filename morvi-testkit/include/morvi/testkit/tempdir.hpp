@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace testkit {
 
@@ -21,5 +23,8 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names of the entries of a folder, sorted; none where the folder does not exist.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 }  // namespace testkit
