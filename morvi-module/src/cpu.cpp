@@ -27,7 +27,7 @@ void sbc(Cpu& cpu, std::uint8_t operand) {
 }  // namespace cpu
 
 // Flattened: the instruction's helpers are all inlined.
-[[gnu::flatten]] std::optional<Jam> Cpu::step(Machine& machine) {
+MORVI_FLATTEN_STEP std::optional<Jam> Cpu::step(Machine& machine) {
     cpu_detail::Core core(*this, machine);
     const int jam = core.step();
     core.store(*this);

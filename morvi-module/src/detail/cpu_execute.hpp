@@ -17,6 +17,16 @@ using morvi::Addr;
 using morvi::wrap16;
 using morvi::wrap8;
 
+// The loops that run instructions are flattened, so that the step's helpers are inlined and the
+// registers stay in machine registers. In the sanitizer build, the instrumented step flattened
+// into one function took the compiler two minutes a file (its points-to analysis of that one
+// huge function); there the helpers stay calls, with every check in, and run slower.
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVI_FLATTEN_STEP
+#else
+#define MORVI_FLATTEN_STEP [[gnu::flatten]]
+#endif
+
 inline constexpr Addr stack_page = 0x0100;
 inline constexpr Addr irq_vector = 0xfffe;
 

@@ -460,7 +460,7 @@ std::optional<morvi::Result<std::string>> Run::cycle_check() {
 // counters stay in locals meanwhile: flattened, so that the instruction's helpers are inlined
 // and nothing takes their addresses. Ends before an instruction that may need more, or after
 // one whose step is not finished.
-[[gnu::flatten]] Run::Stretch Run::quiet_steps() {
+MORVI_FLATTEN_STEP Run::Stretch Run::quiet_steps() {
     Machine& m = *m_;
     cpu_detail::Core r(cpu_, m);
     std::uint64_t instructions = instructions_;
