@@ -36,8 +36,6 @@ constexpr std::size_t entries_per_sector = 8;
 constexpr std::size_t entry_size = 32;
 constexpr std::size_t name_length = 16;
 constexpr std::uint8_t name_pad = 0xa0;
-constexpr std::uint8_t kind_mask = 0x07;
-constexpr std::uint8_t kind_prg = 2;
 
 // Latin-1 to UTF-8: each name byte becomes the character with its code.
 std::string name_text(std::span<const std::uint8_t> raw) {
@@ -147,7 +145,7 @@ Result<Bytes> read_file_by_name(const SectorMap& map, std::string_view name) {
     auto entries = read_directory(map);
     if (!entries) return fail(entries.error());
     for (const auto& entry : *entries) {
-        if ((entry.file_type & kind_mask) == kind_prg && entry.name == name) {
+        if (entry.is_program() && entry.name == name) {
             return read_file(map, entry);
         }
     }
@@ -175,6 +173,6 @@ Result<std::vector<DirEntry>> DiskImage::programs() const {
     if (!entries) return fail(entries.error());
     std::vector<DirEntry> programs;
     std::copy_if(entries->begin(), entries->end(), std::back_inserter(programs),
-                 [](const DirEntry& e) { return (e.file_type & kind_mask) == kind_prg; });
+                 [](const DirEntry& e) { return e.is_program(); });
     return programs;
 }

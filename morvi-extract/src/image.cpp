@@ -15,7 +15,6 @@ namespace {
 constexpr std::uint16_t ingame_load_address = 0x0820;
 // A program that starts at $0820 must end at $FFFF at the latest.
 constexpr std::size_t max_program_size = 2 + 0x10000 - ingame_load_address;
-constexpr std::uint8_t kind_prg = 2;
 
 // The digest is a constant of another source; no initialiser of another source reads the table.
 const std::array<KnownImage, 1> known_image_table{{
@@ -23,17 +22,17 @@ const std::array<KnownImage, 1> known_image_table{{
 }};
 
 bool is_g64(std::span<const std::uint8_t> bytes) {
-    static constexpr std::string_view signature = "GCR-1541";
-    if (bytes.size() < signature.size()) return false;
-    for (std::size_t i = 0; i < signature.size(); ++i) {
-        if (bytes[i] != static_cast<std::uint8_t>(signature[i])) return false;
+    static constexpr std::string_view g64_signature = "GCR-1541";
+    if (bytes.size() < g64_signature.size()) return false;
+    for (std::size_t i = 0; i < g64_signature.size(); ++i) {
+        if (bytes[i] != static_cast<std::uint8_t>(g64_signature[i])) return false;
     }
     return true;
 }
 
 const DirEntry* find_program(const std::vector<DirEntry>& entries, std::string_view name) {
     for (const auto& e : entries) {
-        if (e.name == name && (e.file_type & 7) == kind_prg) return &e;
+        if (e.name == name && e.is_program()) return &e;
     }
     return nullptr;
 }

@@ -13,7 +13,6 @@ namespace {
 
 using morvi::check;
 
-constexpr std::size_t frame_width = framebuffer::row_stride;
 constexpr auto frame_height = static_cast<std::size_t>(framebuffer::height);
 constexpr std::size_t width = wide::picture_width;
 constexpr std::size_t panel_w = wide::panel_width;
@@ -195,7 +194,7 @@ std::optional<std::uint32_t> hud_group_pixels_next(HudGroupPixels& group,
 
 void compose_picture(WidePicture& picture, std::span<const std::uint32_t> frame,
                      const WidePanels& panels) {
-    check(frame.size() >= frame_width * frame_height, "frame smaller than 384 x 272");
+    check(frame.size() >= framebuffer::row_stride * frame_height, "frame smaller than 384 x 272");
     if (picture.pixels.size() < picture_pixels) picture.pixels.resize(picture_pixels, 0);
     const std::span<std::uint32_t> out(picture.pixels);
     const std::span<const std::uint32_t> left(panels.left);
@@ -203,11 +202,13 @@ void compose_picture(WidePicture& picture, std::span<const std::uint32_t> frame,
 
     for (std::size_t y = 0; y < frame_height; ++y) {
         const std::span<std::uint32_t> row = out.subspan(y * width, width);
-        const std::span<const std::uint32_t> from = frame.subspan(y * frame_width, frame_width);
+        const std::span<const std::uint32_t> from =
+            frame.subspan(y * framebuffer::row_stride, framebuffer::row_stride);
         if (y < field_top || y >= field_top + panel_height) {
             std::ranges::fill(row.first(panel_w), framebuffer::opaque_black);
             put_row(row.subspan(panel_w), from);
-            std::ranges::fill(row.subspan(panel_w + frame_width), framebuffer::opaque_black);
+            std::ranges::fill(row.subspan(panel_w + framebuffer::row_stride),
+                              framebuffer::opaque_black);
         } else {
             const std::size_t p = y - field_top;
             check(left.size() >= panel_w * (p + 1) && right.size() >= panel_w * (p + 1),

@@ -23,7 +23,7 @@ void fill_blocks(TestGame& game) {
         {5, 2, {c(0), c(1), c(2), c(3), c(4), c(5), c(6), c(7), c(8), c(9)}},
         {1, 3, {ground_top, ground, ground}},
         {1, 3, {sky, sky, sky}},
-        {1, 3, {sky, water, water_deep}},
+        {1, 3, {sky, water, tile::water_deep}},
         {1, 3, {sky, sky, spikes}},
         {1, 1, {platform}},
         {1, 1, {crumble}},

@@ -22,8 +22,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Files = std::vector<DiskFile>;
 
-constexpr std::size_t image_size = 0x10000;
-
 // A directory name back into the bytes it was read from: one character per byte.
 Bytes name_bytes(std::string_view name) {
     Bytes out;

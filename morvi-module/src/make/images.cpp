@@ -18,8 +18,6 @@ bool matches(std::span<const std::uint8_t> image, const Signature& signature) {
 
 namespace {
 
-constexpr std::size_t image_size = 0x10000;
-
 bool all_match(std::span<const std::uint8_t> image, std::span<const detail::Signature> signature) {
     return std::ranges::all_of(signature, [&](const auto& s) { return detail::matches(image, s); });
 }

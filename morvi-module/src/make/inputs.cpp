@@ -20,7 +20,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t image_size = 0x10000;
 constexpr std::string_view snapshot_magic = "VICE Snapshot File\x1a";
 constexpr std::string_view patch_magic = "BPS1";
 constexpr std::string_view g64_magic = "GCR-1541";

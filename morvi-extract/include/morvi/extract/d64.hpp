@@ -33,6 +33,8 @@ struct DirEntry {
     std::uint8_t track = 0;
     std::uint8_t sector = 0;
     std::uint16_t blocks = 0;  // as stored, never compared with the chain
+    // A program file (kind 2), whatever its flag bits.
+    bool is_program() const { return (file_type & 7) == 2; }
     bool operator==(const DirEntry&) const = default;
 };
 

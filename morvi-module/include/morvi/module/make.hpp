@@ -46,6 +46,9 @@ struct MakeInput {
 
 namespace make {
 
+// The length of a whole memory image, the one length the tool's image inputs may have.
+inline constexpr std::size_t image_size = 0x10000;
+
 // "t" for the ybx hack's code, "b" for the construction-set engine, nothing otherwise (and
 // for an image of any length but 65536 bytes).
 std::optional<std::string> detect_engine(std::span<const std::uint8_t> image);
