@@ -74,9 +74,6 @@ constexpr std::uint8_t crumble_tile_last = 83;
 constexpr std::uint8_t deadly_tile_first = 162;
 constexpr std::uint8_t deadly_tile_last = 163;
 
-// Four screen rows in the two forms of a cell address.
-constexpr int four_rows = 160;
-constexpr int four_rows_wide = 512;
 // The restart point's cell lies this far after the head cell.
 constexpr int checkpoint_cell_offset = 152;
 
@@ -222,8 +219,6 @@ void show_time_hundreds(GameState& s) {
     s.color_ram[time_hundreds_cell] = hud::text_colour;
 }
 
-int rows_of_four(Addr cell) { return wide::is_wide(cell) ? four_rows_wide : four_rows; }
-
 // The checkpoint: the restart point of the stage is saved, or the stage's last checkpoint
 // ends it. True when the stage ends.
 bool touch_checkpoint(GameState& s) {
@@ -263,7 +258,7 @@ void start_crumble(GameState& s, int column) {
         if (slots::at(s, slots::crumble_count, slot) != 0) continue;
         const Addr head = detail::head_cell(s);
         slots::set_address(s, slots::crumble_low, slots::crumble_high, slot,
-                           wrap16(head + rows_of_four(head) + column));
+                           wrap16(head + detail::rows_of_four(head) + column));
         slots::at(s, slots::crumble_count, slot) = 1;
         s.collect_diamond();
         return;
@@ -296,7 +291,7 @@ bool check_tile_contacts(GameState& s) {
         if (s.st_2169 == 0 && s.jump_state == rising) {
             s.st_2169 = 0xff;
             s.warp_pass_late = true;
-            s.zp_0e = wrap16(s.zp_0e - rows_of_four(s.zp_0e));
+            s.zp_0e = wrap16(s.zp_0e - detail::rows_of_four(s.zp_0e));
             s.bump_block(0);
         }
         return false;

@@ -695,9 +695,8 @@ void GameState::bump_block(std::uint8_t mark) {
     if ((colour & 15) != bonus_colour_light && (colour & 15) != bonus_colour_multi) return;
     colour_block(spent_block_colour);
     slots::at(*this, slots::bounce_state, slot) = 1;
-    const int four_rows = wide::is_wide(zp_0e) ? 4 * wide::wide_row_bytes : 4 * screen_columns;
     slots::set_address(*this, slots::bounce_low, slots::bounce_high, slot,
-                       wrap16(zp_0e - four_rows));
+                       wrap16(zp_0e - detail::rows_of_four(zp_0e)));
     add_diamond();
 }
 

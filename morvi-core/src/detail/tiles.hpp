@@ -32,6 +32,12 @@ inline morvi::Addr head_cell(const GameState& s) {
     return morvi::word(s.head_tile_ptr_low, s.head_tile_ptr_high);
 }
 
+// From a cell to the cell four rows further down, in the cell's own form: 40 bytes a row in
+// the 40-column form, 128 in the widescreen form.
+inline int rows_of_four(morvi::Addr cell) {
+    return wide::is_wide(cell) ? 4 * wide::wide_row_bytes : 4 * 40;
+}
+
 // The tile at a cell address: visible and side cells from the screen and the side columns,
 // anything else from the game image at the address (in the normal form).
 inline std::uint8_t cell_tile(const GameState& s, morvi::Addr cell) {
