@@ -287,4 +287,20 @@ FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+morvi::Result<void> rewrite_under_lock(const std::filesystem::path& path,
+                                       std::chrono::milliseconds wait, const Rewrite& rewrite) {
+    const auto folder = path.parent_path();
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return morvi::fail(ec.message());
+    }
+    const auto lock = FolderLock::take(folder, wait);
+    if (!lock) return morvi::fail(lock.error());
+    auto bytes = rewrite();
+    if (!bytes) return morvi::fail(bytes.error());
+    if (!*bytes) return {};
+    return write_atomic(path, **bytes);
+}
+
 }  // namespace fileio

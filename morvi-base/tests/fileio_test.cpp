@@ -185,6 +185,55 @@ TEST(FolderLock, ASecondLockWaitsForTheFirstWithinItsWait) {
     EXPECT_EQ(missing.error(), "No such file or directory");
 }
 
+// Runs that read, change and write back one file each keep every change: no run writes over
+// what another wrote between its read and its write.
+TEST(RewriteUnderLock, RunsThatRewriteOneFileKeepEachOthersChanges) {
+    using namespace std::chrono_literals;
+    testkit::TempDir dir;
+    const auto path = dir / "config/scores.txt";
+    constexpr int runs = 4;
+    std::vector<std::thread> threads;
+    for (int run = 0; run < runs; ++run) {
+        threads.emplace_back([&path, run] {
+            const auto saved =
+                fileio::rewrite_under_lock(path, 10s, [&]() -> morvi::Result<fileio::Rewritten> {
+                    auto bytes = morvi::read_file(path).value_or(std::vector<std::uint8_t>{});
+                    // Time for another run to come in between, were it not for the lock.
+                    std::this_thread::sleep_for(10ms);
+                    bytes.push_back(static_cast<std::uint8_t>('a' + run));
+                    return fileio::Rewritten(std::move(bytes));
+                });
+            EXPECT_TRUE(saved) << saved.error();
+        });
+    }
+    for (auto& t : threads) t.join();
+    auto bytes = *morvi::read_file(path);
+    std::ranges::sort(bytes);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'a', 'b', 'c', 'd'}));
+
+    // Nothing to write leaves the file; the rewrite's own refusal is the error.
+    const auto unchanged = fileio::rewrite_under_lock(
+        path, 1s, []() -> morvi::Result<fileio::Rewritten> { return fileio::Rewritten{}; });
+    EXPECT_TRUE(unchanged);
+    const auto refused = fileio::rewrite_under_lock(
+        path, 1s, []() -> morvi::Result<fileio::Rewritten> { return morvi::fail("unreadable"); });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "unreadable");
+    EXPECT_EQ(morvi::read_file(path)->size(), 4u);
+    EXPECT_EQ(testkit::names_in(dir / "config"), std::vector<std::string>{"scores.txt"});
+
+    // A lock held elsewhere past the wait fails the save and writes nothing.
+    const auto held = fileio::FolderLock::take(dir / "config", 1s);
+    ASSERT_TRUE(held);
+    const auto late =
+        fileio::rewrite_under_lock(path, 20ms, []() -> morvi::Result<fileio::Rewritten> {
+            return fileio::Rewritten(std::vector<std::uint8_t>{'x'});
+        });
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error(), "another program kept the folder locked for 20 ms");
+    EXPECT_EQ(morvi::read_file(path)->size(), 4u);
+}
+
 TEST(ReadFile, MissingFileGivesTheSystemText) {
     testkit::TempDir dir;
     const auto result = morvi::read_file(dir / "nothing.bin");

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -107,5 +108,25 @@ private:
     explicit FolderLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
+
+// How long a save waits for another run that holds the folder's lock: a run holds it only
+// while it reads and writes one small file, so one that holds it longer has hung, and the save
+// fails rather than hang this run too.
+inline constexpr std::chrono::milliseconds save_lock_wait{5000};
+
+// What a rewrite decides from the file as it is now: the bytes to write back, none to leave the
+// file as it is, or why it cannot be saved.
+using Rewritten = std::optional<std::vector<std::uint8_t>>;
+using Rewrite = std::function<morvi::Result<Rewritten>()>;
+
+// The one way to save a file that other runs on the same folder change too (scores, say): makes
+// the file's folder, takes the folder's lock (waiting at most `wait`), calls `rewrite`, which
+// reads the file with the caller's own reader and merges this run's changes into what it holds,
+// and writes the result with write_atomic before the lock is let go, so that no run writes over
+// what another wrote in between. The error is that of the first step that failed (the folder,
+// the lock, the rewrite or the write); a caller that must tell them apart keeps what its
+// rewrite saw.
+morvi::Result<void> rewrite_under_lock(const std::filesystem::path& path,
+                                       std::chrono::milliseconds wait, const Rewrite& rewrite);
 
 }  // namespace fileio
