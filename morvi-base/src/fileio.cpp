@@ -102,6 +102,25 @@ Result<std::pair<std::filesystem::path, int>, int> create_temp_beside(
     return Unexpected<int>(err);
 }
 
+// Writes into a device or a named pipe as it stands, so that it stays what it is. The open
+// does not wait for a reader of a pipe: with none it fails at once. The bytes themselves are
+// then written blocking, as any program writes to a pipe.
+Result<void> write_in_place(const std::filesystem::path& path,
+                            std::span<const std::uint8_t> bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENXIO) return fail("no program reads the named pipe");
+        return fail(errno_text(errno));
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return fail(errno_text(errno));
+    }
+    if (const int err = write_all(fd.get(), bytes)) return fail(errno_text(err));
+    if (const int err = fd.close_checked()) return fail(errno_text(err));
+    return {};
+}
+
 // Reads until the end or until `cap` bytes are in; the bytes or an errno value.
 Result<std::vector<std::uint8_t>, int> read_up_to(int fd, std::size_t cap) {
     std::vector<std::uint8_t> bytes(cap);
@@ -194,7 +213,13 @@ morvi::Result<WriteTarget> write_target(const std::filesystem::path& path) {
             if (errno == ENOENT || !target.linked) return target;
             return morvi::fail(morvi::errno_text(errno));
         }
+        if (S_ISDIR(info.st_mode)) return morvi::fail(morvi::errno_text(EISDIR));
+        if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
+            target.in_place = true;
+            return target;
+        }
         if (!S_ISLNK(info.st_mode)) {
+            if (!S_ISREG(info.st_mode)) return morvi::fail("not a regular file");
             target.mode = std::filesystem::perms(info.st_mode) & std::filesystem::perms::mask;
             return target;
         }
@@ -212,6 +237,7 @@ morvi::Result<void> write_atomic(const std::filesystem::path& path,
                                  std::span<const std::uint8_t> bytes) {
     const auto target = write_target(path);
     if (!target) return morvi::fail(target.error());
+    if (target->in_place) return morvi::write_in_place(target->path, bytes);
     const auto parent = target->path.parent_path();
     if (!parent.empty() && !target->linked) {
         std::error_code ec;

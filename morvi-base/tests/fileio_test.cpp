@@ -1,8 +1,12 @@
 // Whole-file reads and atomic writes.
 #include "morvi/base/fileio.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -154,6 +158,60 @@ TEST(WriteAtomic, DanglingLinksAndLoopsOfLinks) {
     EXPECT_TRUE(fs::is_symlink(dir / "loop-b"));
     EXPECT_EQ(testkit::names_in(dir.path()),
               (std::vector<std::string>{"elsewhere", "loop-a", "loop-b", "lost", "scores.txt"}));
+}
+
+// A named pipe, reached directly or through a link, takes the bytes in place and stays a pipe;
+// one that no program reads fails at once instead of blocking. A folder, a socket and such are
+// refused and stay what they are; no temporary file is left beside any of them.
+TEST(WriteAtomic, SpecialFilesAreWrittenInPlaceOrRefusedButNeverReplaced) {
+    testkit::TempDir dir;
+    const auto pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink("pipe", dir / "settings.conf");
+    const std::vector<std::uint8_t> bytes{'k', 'e', 'y', '\n'};
+    for (const auto& name : {"pipe", "settings.conf"}) {
+        SCOPED_TRACE(name);
+        const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const auto written = fileio::write_atomic(dir / name, bytes);
+        std::vector<std::uint8_t> got(16);
+        const ssize_t n = ::read(reader, got.data(), got.size());
+        ::close(reader);
+        ASSERT_TRUE(written) << written.error();
+        ASSERT_EQ(n, static_cast<ssize_t>(bytes.size()));
+        got.resize(bytes.size());
+        EXPECT_EQ(got, bytes);
+    }
+    const auto unread = fileio::write_atomic(dir / "settings.conf", bytes);
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error(), "no program reads the named pipe");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_symlink(dir / "settings.conf"));
+
+    const auto socket_path = dir / "socket";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
+    std::ranges::copy(socket_path.native(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_directories(dir / "folder");
+    const struct {
+        const char* name;
+        const char* error;
+    } refused[] = {{"socket", "not a regular file"}, {"folder", "Is a directory"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        const auto written = fileio::write_atomic(dir / r.name, bytes);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), r.error);
+    }
+    ::close(sock);
+    EXPECT_TRUE(fs::is_socket(socket_path));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_EQ(testkit::names_in(dir.path()),
+              (std::vector<std::string>{"folder", "pipe", "settings.conf", "socket"}));
 }
 
 // A second lock on the folder waits for the first, and gives up when its wait runs out.

@@ -159,6 +159,11 @@ morvi::Result<void> write_files(const Path& folder, const std::vector<derive::De
             return morvi::fail(
                 fmt::format("cannot write {}: {}", (folder / file.name).string(), target.error()));
         }
+        // The folder must hold the data itself, to be verified and read at every start.
+        if (target->in_place) {
+            return morvi::fail(
+                fmt::format("cannot write {}: not a regular file", (folder / file.name).string()));
+        }
         const Path part = part_path(target->path);
         if (target->mode) {
             if (auto written = fileio::write_flushed(part, file.bytes, *target->mode); !written) {

@@ -54,22 +54,29 @@ inline constexpr int max_link_depth = 40;
 // The file that a write to a path replaces. A link (a settings file kept with the user's other
 // configuration and linked into the folder) stays a link: the write goes to the file it names,
 // through a chain of links if need be, and a link to a file not made yet names the file to make.
+// Only a regular file is ever replaced: a device or a named pipe (a settings file linked to
+// /dev/null to keep no settings, a module made with "-o /dev/null") takes the bytes in place and
+// stays what it is.
 struct WriteTarget {
     std::filesystem::path path;                  // the file to replace or create
     std::optional<std::filesystem::perms> mode;  // the permission bits of the file there now
     bool linked = false;                         // `path` was reached through a link
+    bool in_place = false;  // a character device or a named pipe: written into, never replaced
 };
-// A loop of links, or a chain longer than max_link_depth, fails with the system's text.
+// A loop of links, or a chain longer than max_link_depth, fails with the system's text; so does
+// a folder. Any other node that is neither a regular file, a character device nor a named pipe
+// (a socket, a block device) is refused as "not a regular file".
 morvi::Result<WriteTarget> write_target(const std::filesystem::path& path);
 
 // Writes the bytes to `path` through a temporary file beside it and a rename, creating missing
 // parent folders. A link at `path` is written through, to the file it names (`write_target`);
-// a missing folder of a linked file is not created. The new file keeps the mode of the file it
-// replaces. The temporary file gets a name that no file held ("NAME.xxxxxx.tmp", created
-// exclusively), so that no file of the user's is written over or removed. The path holds either
-// the old file or the complete new one, also after a power loss: the temporary file is flushed
-// before the rename and the folder after it. On failure the temporary file is removed and the
-// error is the system's text.
+// a missing folder of a linked file is not created. A device or a named pipe there is written
+// into in place instead (a pipe that no program reads fails at once rather than block). The new
+// file keeps the mode of the file it replaces. The temporary file gets a name that no file held
+// ("NAME.xxxxxx.tmp", created exclusively), so that no file of the user's is written over or
+// removed. The path holds either the old file or the complete new one, also after a power loss: the
+// temporary file is flushed before the rename and the folder after it. On failure the temporary
+// file is removed and the error is the system's text.
 morvi::Result<void> write_atomic(const std::filesystem::path& path,
                                  std::span<const std::uint8_t> bytes);
 
