@@ -13,11 +13,24 @@ cd "$(dirname "$0")/.."
 test_game=0
 args=()
 for arg in "$@"; do
-    if [ "$arg" = "--test-game" ]; then
-        test_game=1
-    else
-        args+=("$arg")
-    fi
+    case "$arg" in
+        --test-game) test_game=1 ;;
+        -h | --help)
+            # Before anything is installed or built: this script's usage, then the program's
+            # own options when a build is there to ask.
+            sed -n '2,9s/^# \{0,1\}//p' "$0"
+            app="${MORVI_RUN_BUILD:-build/run}/morvi-app/morvi-app"
+            echo
+            if [ -x "$app" ]; then
+                "$app" --help
+            else
+                echo "The program's own options show here once it is built (bash tools/run.sh"
+                echo "builds it), and from morvi-app --help."
+            fi
+            exit 0
+            ;;
+        *) args+=("$arg") ;;
+    esac
 done
 
 bash tools/install-deps.sh --play
