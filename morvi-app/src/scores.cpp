@@ -227,6 +227,11 @@ Positions record(ScoreTable& table, std::span<const ScoreEntry> entries, std::st
     return std::move(saved->positions);
 }
 
+void save_unsaved(ScoreTable& table, std::string_view module_id, std::chrono::milliseconds wait) {
+    if (table.unsaved.empty()) return;
+    (void)record(table, {}, module_id, nullptr, wait);
+}
+
 TwoPlayerResult two_player_result(std::uint8_t rule, std::span<const ScoreEntry, 2> entries) {
     const bool by_score = rule == rule_higher_score;
     const auto primary = [&](const ScoreEntry& e) { return by_score ? e.score : e.stage; };

@@ -35,7 +35,7 @@ struct ScoreTable {
     // saving this table would destroy them: saves are held back and reported instead.
     std::optional<std::string> unread_file;
     // Entries of this run shown in `entries` that no save could write to the file yet; the
-    // next save tries them again.
+    // next save tries them again, and so does the end of the run (`scores::save_unsaved`).
     std::vector<ScoreEntry> unsaved;
 
     bool operator==(const ScoreTable&) const = default;
@@ -91,6 +91,13 @@ std::optional<std::size_t> insert(ScoreTable& table, ScoreEntry entry);
 std::vector<std::optional<std::size_t>> record(
     ScoreTable& table, std::span<const ScoreEntry> entries, std::string_view module_id,
     MenuState* menu, std::chrono::milliseconds wait = fileio::save_lock_wait);
+
+// Tries again to save the entries that earlier saves could not write (`table.unsaved`), as
+// `record` does with no new entry and no menu: before the run ends or leaves the table behind,
+// so that they do not go with it. Nothing happens when none wait; a failure is reported on
+// standard error.
+void save_unsaved(ScoreTable& table, std::string_view module_id,
+                  std::chrono::milliseconds wait = fileio::save_lock_wait);
 
 // The winner rule as a byte: 0 the higher score wins and the stage breaks a tie; 1, and any
 // other byte, the furthest stage wins and the score breaks a tie.
