@@ -104,28 +104,32 @@ struct SaveFailure {
 // Reads the file as it is now, puts the entries in and writes it back, under the folder's lock.
 morvi::Result<Saved, SaveFailure> save_under_lock(const std::filesystem::path& path,
                                                   std::span<const ScoreEntry> unsaved,
-                                                  std::span<const ScoreEntry> entries) {
-    const auto folder = path.parent_path();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return morvi::Unexpected(SaveFailure{ec.message(), std::nullopt, std::nullopt});
-    const auto lock = fileio::FolderLock::take(folder, lock_wait);
-    if (!lock) return morvi::Unexpected(SaveFailure{lock.error(), std::nullopt, std::nullopt});
-
-    Saved saved{load(path), {}};
-    if (const auto& unread = saved.table.unread_file) {
-        return morvi::Unexpected(SaveFailure{
-            fmt::format("the file could not be read ({}), and saving would lose the scores in it",
-                        *unread),
-            unread, std::nullopt});
+                                                  std::span<const ScoreEntry> entries,
+                                                  std::chrono::milliseconds wait) {
+    // What the rewrite saw, to tell an unreadable file and a failed write from the rest.
+    std::optional<std::string> unread;
+    std::optional<Saved> merged;
+    const auto written =
+        fileio::rewrite_under_lock(path, wait, [&]() -> morvi::Result<fileio::Rewritten> {
+            Saved saved{load(path), {}};
+            if (const auto& why = saved.table.unread_file) {
+                unread = why;
+                return morvi::fail(fmt::format(
+                    "the file could not be read ({}), and saving would lose the scores in it",
+                    *why));
+            }
+            (void)insert_all(saved.table, unsaved);
+            saved.positions = insert_all(saved.table, entries);
+            const std::string file = file_text(saved.table);
+            const auto bytes = text::as_bytes(file);
+            merged = std::move(saved);
+            return fileio::Rewritten(std::in_place, bytes.begin(), bytes.end());
+        });
+    if (!written) {
+        return morvi::Unexpected(
+            SaveFailure{written.error(), std::move(unread), std::move(merged)});
     }
-    (void)insert_all(saved.table, unsaved);
-    saved.positions = insert_all(saved.table, entries);
-    if (const auto written = fileio::write_atomic(path, text::as_bytes(file_text(saved.table)));
-        !written) {
-        return morvi::Unexpected(SaveFailure{written.error(), std::nullopt, std::move(saved)});
-    }
-    return saved;
+    return std::move(*merged);
 }
 
 // The run's entries that no save has written yet and that the table still shows; one that
@@ -199,10 +203,10 @@ std::optional<std::size_t> insert(ScoreTable& table, ScoreEntry entry) {
 }
 
 Positions record(ScoreTable& table, std::span<const ScoreEntry> entries, std::string_view module_id,
-                 MenuState* menu) {
+                 MenuState* menu, std::chrono::milliseconds wait) {
     const auto path = scores_path(module_id);
     if (!path) return insert_all(table, entries);
-    auto saved = save_under_lock(*path, table.unsaved, entries);
+    auto saved = save_under_lock(*path, table.unsaved, entries, wait);
     if (!saved) {
         const SaveFailure& failure = saved.error();
         report_save_failure(*path, failure.why, menu);
@@ -221,6 +225,11 @@ Positions record(ScoreTable& table, std::span<const ScoreEntry> entries, std::st
     }
     table = std::move(saved->table);
     return std::move(saved->positions);
+}
+
+void save_unsaved(ScoreTable& table, std::string_view module_id, std::chrono::milliseconds wait) {
+    if (table.unsaved.empty()) return;
+    (void)record(table, {}, module_id, nullptr, wait);
 }
 
 TwoPlayerResult two_player_result(std::uint8_t rule, std::span<const ScoreEntry, 2> entries) {

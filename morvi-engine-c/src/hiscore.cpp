@@ -28,20 +28,34 @@ Addr entry_address(const EngineCMachine& m, int k) {
     return at(m.ram_word(addr::pointer_0002), m.ram(at(addr::entry_offsets_52bb, k)));
 }
 
+// An entry's score as its six digit codes, the most significant first.
+using Score = std::array<std::uint8_t, score_codes>;
+
+// Where a new score ranks, for the table in memory and for a block in a file alike: below an
+// entry whose score is higher, above one whose score is equal or lower. The codes compare one
+// by one from the first, as the edition compares them.
+bool ranks_below(const Score& added, const Score& entry) { return entry > added; }
+
+Score score_at(const EngineCMachine& m, Addr address) {
+    Score score{};
+    for (std::size_t i = 0; i < score.size(); ++i) score[i] = m.ram(at(address, i));
+    return score;
+}
+
+// The score that an entry's bytes begin with.
+Score score_in(std::span<const std::uint8_t> bytes) {
+    Score score{};
+    std::copy_n(bytes.begin(), score.size(), score.begin());
+    return score;
+}
+
 // True when entry k's score is higher than the new one; an equal score is not.
 bool entry_higher(const EngineCMachine& m, int k) {
-    const Addr entry = entry_address(m, k);
-    for (int i = 0; i < score_codes; ++i) {
-        const std::uint8_t theirs = m.ram(at(entry, i));
-        const std::uint8_t ours = m.ram(at(addr::new_entry_0039, i));
-        if (theirs != ours) return theirs > ours;
-    }
-    return false;
+    return ranks_below(score_at(m, addr::new_entry_0039), score_at(m, entry_address(m, k)));
 }
 
 // The same measures for places in a block.
 constexpr auto entry_step = static_cast<std::size_t>(entry_size);
-constexpr auto score_length = static_cast<std::size_t>(score_codes);
 constexpr std::size_t saved_table_size = 125;  // $5192-$520E
 constexpr std::size_t highest_stage_at = 125;  // $520F
 constexpr std::size_t stored_game_at = 126;    // $5210-$5227: the flag and the game
@@ -70,15 +84,10 @@ Entry entry_in(std::span<const std::uint8_t> block, std::size_t place) {
 
 // `insert_entry` on a block in a file rather than in the machine's memory.
 void insert_into(std::vector<std::uint8_t>& block, const Places& places, const Entry& entry) {
-    const auto higher = [&](std::size_t place) {
-        for (std::size_t i = 0; i < score_length; ++i) {
-            if (block[place + i] != entry[i]) return block[place + i] > entry[i];
-        }
-        return false;
-    };
+    const Score added = score_in(entry);
     std::size_t rank = 0;
     for (std::size_t k = places.size(); k-- > 0;) {
-        if (higher(places[k])) {
+        if (ranks_below(added, score_in(std::span(block).subspan(places[k])))) {
             rank = k + 1;
             break;
         }

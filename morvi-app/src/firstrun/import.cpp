@@ -1,9 +1,7 @@
 // The disk-image import: the player's file becomes the data folder, and every way it can fail
 // becomes a problem written for the player.
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,30 +116,6 @@ morvi::Result<std::vector<derive::DerivedFile>> derive_checked(
     return std::move(*files);
 }
 
-// Holds an exclusive lock on the data folder while it lives. The lock belongs to this open
-// handle, so two threads of one process wait for each other as two processes do.
-class FolderLock {
-public:
-    explicit FolderLock(const Path& folder)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    // 0 or the system's error number.
-    int lock() {
-        if (fd_ < 0) return errno;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) return errno;
-        }
-        return 0;
-    }
-
-private:
-    int fd_;
-};
-
 Path part_path(const Path& target) {
     Path part = target;
     part += ".part";
@@ -246,7 +220,8 @@ DiskProblem unpack_problem(const std::string& error) {
 
 }  // namespace
 
-std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_folder) {
+std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_folder,
+                                             std::chrono::milliseconds lock_wait) {
     const auto read = read_disk_file(path);
     if (!read) return read.error();
     const auto& bytes = *read;
@@ -267,10 +242,10 @@ std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_
         return save_problem(data_folder, fmt::format("cannot create the data folder {}: {}",
                                                      data_folder.string(), ec.message()));
     }
-    FolderLock lock(data_folder);
-    if (const int err = lock.lock()) {
+    const auto lock = fileio::FolderLock::take(data_folder, lock_wait);
+    if (!lock) {
         return save_problem(data_folder, fmt::format("cannot lock the data folder {}: {}",
-                                                     data_folder.string(), morvi::errno_text(err)));
+                                                     data_folder.string(), lock.error()));
     }
     if (auto written = write_files(data_folder, *files); !written) {
         return save_problem(data_folder, written.error());

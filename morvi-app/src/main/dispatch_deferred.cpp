@@ -84,8 +84,9 @@ morvi::Result<std::optional<bool>> apply_setting_change(LoopState& loop, TickClo
 void enter_name(LoopState& loop, ScoreEntry entry) {
     MenuState* menu = loop.menu ? &*loop.menu : nullptr;
     // Into the file as it is now: another run may have saved scores since this one read it.
-    const auto position =
-        scores::record(loop.scores, std::span(&entry, 1), loop.active_module_id, menu).front();
+    const auto position = scores::record(loop.scores, std::span(&entry, 1), loop.active_module_id,
+                                         menu, loop.scores_wait)
+                              .front();
     if (menu) {
         menu->highlight = position ? std::optional<std::uint64_t>(*position) : std::nullopt;
         if (!menu->pending_entries.empty()) {

@@ -1,5 +1,5 @@
 // The quit path of a run: a network goodbye, the game in play saved, or its scores and the
-// names still waiting recorded.
+// names still waiting recorded, and the scores that earlier saves could not write.
 #include "morvi/app/main/quit.hpp"
 
 #include <fmt/format.h>
@@ -61,7 +61,11 @@ QuitOutcome quit_path(LoopState& loop, const SaveGame& save) {
         out.entries.insert(out.entries.end(), waiting.begin(), waiting.end());
     }
     if (!out.entries.empty()) {
-        (void)scores::record(loop.scores, out.entries, loop.active_module_id, nullptr);
+        (void)scores::record(loop.scores, out.entries, loop.active_module_id, nullptr,
+                             loop.scores_wait);
+    } else {
+        // What earlier saves could not write would end with the run.
+        scores::save_unsaved(loop.scores, loop.active_module_id, loop.scores_wait);
     }
     return out;
 }

@@ -406,6 +406,26 @@ TEST_F(ImportGame, ConcurrentImportsIntoOneFolderTakeTurns) {
     EXPECT_TRUE(part_files(data_).empty());
 }
 
+// Another run that keeps the data folder locked past the wait (an import that hung) fails this
+// one as a folder that could not be written, and nothing is written into it.
+TEST_F(ImportGame, AFolderLockedPastTheWaitCouldNotBeWritten) {
+    using namespace std::chrono_literals;
+    const auto disk = game_d64();
+    fs::create_directories(data_);
+    const auto other = fileio::FolderLock::take(data_, 1s);
+    ASSERT_TRUE(other) << other.error();
+    testing::internal::CaptureStderr();
+    const auto found = firstrun::import_disk_image(disk, data_, 20ms);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string why = "another program kept the folder locked for 20 ms";
+    EXPECT_EQ(found,
+              DiskProblem("Could not save the game data.", "Check free space and permissions.",
+                          "(folder " + data_.string() + ": " + why + ")"));
+    EXPECT_EQ(err, "morvi-app: could not write the data folder: cannot lock the data folder " +
+                       data_.string() + ": " + why + "\n");
+    EXPECT_TRUE(testkit::names_in(data_).empty());
+}
+
 TEST_F(ImportGame, WorkerSendsOneReportAndSurvivesALeftScreen) {
     const auto disk = game_d64();
     {

@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "edition.hpp"
 #include "morvi/app/errors.hpp"
@@ -437,6 +441,93 @@ TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
     // On the original game the same failure is the program's own: an internal error as ever.
     EXPECT_THROW((void)main::on_module_data(loop, main::LoopHooks{}, engine_rule),
                  morvi::InternalError);
+}
+
+// A high score whose save failed (another run held the configuration folder's lock past the
+// wait) stays in the table alone; every way the player ends the run tries it again, and once
+// the other run has let go the file holds it. A retry that fails again is told as the first was.
+TEST_F(Run, AScoreThatCouldNotBeSavedIsSavedWhenTheRunEnds) {
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
+    using namespace std::chrono_literals;
+    const fs::path data = game_data();
+    const auto close_window = [] {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(main::LoopState&)> end;
+        bool let_go;  // the other run lets go of the lock before the end
+        bool game_saved;
+    };
+    const Case cases[] = {
+        {"the window closed at the title", [&](main::LoopState&) { close_window(); }, true, false},
+        {"QUIT in the menu",
+         [](main::LoopState& loop) {
+             main::apply_menu_action(menu_action::Quit{}, loop.menu, loop.pending, loop.bindings);
+         },
+         true, false},
+        {"the window closed in a game, which is saved",
+         [&](main::LoopState& loop) {
+             loop.state = GameState::new_at_stage(2);
+             loop.menu.reset();
+             close_window();
+         },
+         true, true},
+        {"the lock still held at the end", [&](main::LoopState&) { close_window(); }, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = scores::scores_path("");
+        ASSERT_TRUE(file);
+        fs::remove(*file);
+        if (const auto saved = suspend::saved_game_path("", 1)) fs::remove(*saved);
+        main::RunOptions options;
+        options.data_dir = data;
+        options.no_update_check = true;
+        main::RunResources run;
+        testing::internal::CaptureStdout();
+        const auto started = main::start_up(options, run);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(started) << started.error();
+        main::LoopState& loop = *run.loop;
+        loop.scores_wait = 20ms;
+
+        // The player names a high score while another run holds the folder's lock.
+        fs::create_directories(file->parent_path());
+        auto taken = fileio::FolderLock::take(file->parent_path(), 1s);
+        ASSERT_TRUE(taken) << taken.error();
+        std::optional<fileio::FolderLock> other(std::move(*taken));
+        const ScoreEntry anna{"ANNA", 900, 3};
+        loop.menu->screen = MenuScreen::NewHighScore;
+        loop.pending.name_entry = anna;
+        int frames = 0;
+        main::RunHooks hooks;
+        hooks.after_frame = [&](main::RunResources& r) {
+            if (++frames > 1) return;
+            EXPECT_EQ(r.loop->scores.entries, std::vector<ScoreEntry>{anna});
+            EXPECT_EQ(r.loop->scores.unsaved, std::vector<ScoreEntry>{anna});
+            ASSERT_TRUE(r.loop->menu);
+            EXPECT_EQ(r.loop->menu->notice, "COULD NOT SAVE THE SCORES");
+            if (c.let_go) other.reset();
+            c.end(*r.loop);
+        };
+        testing::internal::CaptureStderr();
+        const auto ended = main::run_loop(run, hooks);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended) << ended.error();
+        EXPECT_EQ(frames, 1);
+
+        const std::string failed = "morvi-app: could not save the scores to " + file->string() +
+                                   ": another program kept the folder locked for 20 ms\n";
+        EXPECT_EQ(err, c.let_go ? failed : failed + failed);
+        EXPECT_EQ(fs::exists(*file), c.let_go);
+        if (c.let_go) {
+            EXPECT_EQ(file_text(*file), "900 3 ANNA\n");
+        }
+        EXPECT_EQ(fs::exists(*suspend::saved_game_path("", 1)), c.game_saved);
+    }
 }
 
 // The quit path's rules, on a game in play worth 5000 points.

@@ -1,6 +1,9 @@
 // The main loop's module requests: files installed off the main thread one at a time, the
 // dialog's file, removal, favourites and sort, and switching the game to another module.
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <source_location>
 #include <thread>
 
 #include "modules/fixture.hpp"
@@ -8,6 +11,7 @@
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/modules.hpp"
+#include "morvi/app/scores.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/core/features.hpp"
 
@@ -199,6 +203,63 @@ TEST_F(ModuleRequests, PlayingAModuleStartsItsGameAtTheTitleAndEndsTheIteration)
     EXPECT_EQ(loop.active_module_id, "");
     EXPECT_EQ(loop.settings.module, "");
     EXPECT_EQ(loop.menu->notice, "ROM MODULE COULD NOT BE LOADED");
+}
+
+// The table of the game left behind goes with a switch or a module's stop: a score that its
+// save could not write is tried again first, into the file of the game it was played in.
+TEST_F(ModuleRequests, AScoreThatCouldNotBeSavedGoesToItsGamesFileWhenTheGameIsLeft) {
+    using namespace std::chrono_literals;
+    const std::string a = install(module_named("Alpha", 0x3700));
+    const auto original_file = scores::scores_path("");
+    const auto module_file = scores::scores_path(a);
+    ASSERT_TRUE(original_file && module_file);
+    struct Case {
+        const char* name;
+        std::string played;  // the game left
+        std::function<morvi::Result<void>()> leave;
+    };
+    const Case cases[] = {
+        {"a switch to a module", "",
+         [this, &a] { return main::play_chosen_module(loop, hooks, a); }},
+        {"the module's game stopped", a,
+         [this] {
+             return main::stop_module_game(loop, hooks,
+                                           {"broken", std::source_location::current()});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(*original_file);
+        std::filesystem::remove(*module_file);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(main::play_chosen_module(loop, hooks, c.played));
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(loop.active_module_id, c.played);
+        const auto& left_file = c.played.empty() ? *original_file : *module_file;
+        const auto& next_file = c.played.empty() ? *module_file : *original_file;
+
+        // The name goes in while another run holds the configuration folder's lock.
+        loop.scores_wait = 20ms;
+        auto taken = fileio::FolderLock::take(left_file.parent_path(), 1s);
+        ASSERT_TRUE(taken) << taken.error();
+        std::optional<fileio::FolderLock> other(std::move(*taken));
+        loop.pending.name_entry = ScoreEntry{"ANNA", 900, 3};
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(loop.scores.unsaved.size(), 1u);
+        other.reset();
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(c.leave());
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(loop.active_module_id, c.played);
+        EXPECT_EQ(scores::load(left_file).entries, (std::vector<ScoreEntry>{{"ANNA", 900, 3}}));
+        EXPECT_FALSE(std::filesystem::exists(next_file));
+        EXPECT_EQ(loop.scores, ScoreTable{});
+    }
 }
 
 TEST_F(ModuleRequests, ThePreviewPlaysFromItsStoredDiskAndEachEndIsToldAsItAsks) {

@@ -4,6 +4,7 @@
 // and report once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,10 +45,20 @@ using Path = std::filesystem::path;
 // The largest file that the import reads; exactly this size is accepted.
 inline constexpr std::uint64_t max_disk_image_size = 4'194'304;
 
+// How long an import waits for another run's import into the same data folder. That run holds
+// the folder's lock while it writes, flushes and verifies the few data files: seconds on the
+// slowest disk or network share. One that holds it for two minutes has hung, and this import
+// fails rather than hang too.
+inline constexpr std::chrono::milliseconds import_lock_wait{120'000};
+
 // Reads, checks and extracts the disk image at `path` and writes the derived files into the
 // data folder (created when missing) through ".part" files, then verifies the folder. None on
-// success. Imports into one folder from several threads or processes take turns.
-std::optional<DiskProblem> import_disk_image(const Path& path, const Path& data_folder);
+// success. Imports into one folder from several threads or processes take turns under the
+// folder's lock; another import that keeps it longer than `lock_wait` fails this one as a
+// folder that could not be written.
+std::optional<DiskProblem> import_disk_image(
+    const Path& path, const Path& data_folder,
+    std::chrono::milliseconds lock_wait = import_lock_wait);
 // The import, its problem as status lines: the title's lines, one empty text, the hint's.
 FirstRunReport import_to_lines(const Path& path, const Path& data_folder);
 

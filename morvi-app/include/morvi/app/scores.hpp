@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "morvi/base/fileio.hpp"
+
 struct GameState;
 struct MenuState;
 
@@ -33,7 +35,7 @@ struct ScoreTable {
     // saving this table would destroy them: saves are held back and reported instead.
     std::optional<std::string> unread_file;
     // Entries of this run shown in `entries` that no save could write to the file yet; the
-    // next save tries them again.
+    // next save tries them again, and so does the end of the run (`scores::save_unsaved`).
     std::vector<ScoreEntry> unsaved;
 
     bool operator==(const ScoreTable&) const = default;
@@ -74,9 +76,6 @@ ScoreTable load(const std::filesystem::path& path);
 // a refused entry leaves the table unchanged.
 std::optional<std::size_t> insert(ScoreTable& table, ScoreEntry entry);
 
-// Another run holding the configuration folder's lock longer than this fails the save.
-inline constexpr std::chrono::milliseconds lock_wait{5000};
-
 // Puts this run's entries into the game's scores file and into the table. Another run on the
 // same configuration folder may have saved since this one read the file, so the entries go
 // into what the file holds now, one after the other by the rule of `insert`, together with the
@@ -87,10 +86,18 @@ inline constexpr std::chrono::milliseconds lock_wait{5000};
 // A failure, or a save held back because the file could not be read, is reported on standard
 // error and, when a menu is open, as its notice "COULD NOT SAVE THE SCORES"; the entries then
 // go into the table alone, to be saved next time. Without a configuration folder they go into
-// the table alone and nothing else happens.
-std::vector<std::optional<std::size_t>> record(ScoreTable& table,
-                                               std::span<const ScoreEntry> entries,
-                                               std::string_view module_id, MenuState* menu);
+// the table alone and nothing else happens. Another run holding the folder's lock longer than
+// `wait` fails the save.
+std::vector<std::optional<std::size_t>> record(
+    ScoreTable& table, std::span<const ScoreEntry> entries, std::string_view module_id,
+    MenuState* menu, std::chrono::milliseconds wait = fileio::save_lock_wait);
+
+// Tries again to save the entries that earlier saves could not write (`table.unsaved`), as
+// `record` does with no new entry and no menu: before the run ends or leaves the table behind,
+// so that they do not go with it. Nothing happens when none wait; a failure is reported on
+// standard error.
+void save_unsaved(ScoreTable& table, std::string_view module_id,
+                  std::chrono::milliseconds wait = fileio::save_lock_wait);
 
 // The winner rule as a byte: 0 the higher score wins and the stage breaks a tie; 1, and any
 // other byte, the furthest stage wins and the score breaks a tie.

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -18,7 +17,6 @@
 #include "morvi/app/menu_draw.hpp"
 #include "morvi/app/modules.hpp"
 #include "morvi/app/present.hpp"
-#include "morvi/app/scores.hpp"
 #include "morvi/app/widgets.hpp"
 #include "morvi/audio/device.hpp"
 #include "morvi/base/fileio.hpp"
@@ -71,21 +69,18 @@ void write_scores(SlvLoop& loop, const std::vector<std::uint8_t>& scores) {
         print_error_line(
             fmt::format("could not save the Silvara high scores to {}: {}", path.string(), why));
     };
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return failed(ec.message());
-    const auto lock = fileio::FolderLock::take(path.parent_path(), scores::lock_wait);
-    if (!lock) return failed(lock.error());
-
-    std::vector<std::uint8_t> merged = scores;
-    const auto theirs = read_slv_scores(path);
-    if (theirs && scores.size() == slv_scores_size) {
-        merged =
-            engine_c::hiscore::merge_saved_blocks(*loop.machine, loop.scores_base, scores, *theirs);
-    }
-    if (const auto written = fileio::write_atomic(path, merged); !written) {
-        return failed(written.error());
-    }
+    std::vector<std::uint8_t> merged;
+    const auto written = fileio::rewrite_under_lock(
+        path, fileio::save_lock_wait, [&]() -> morvi::Result<fileio::Rewritten> {
+            merged = scores;
+            const auto theirs = read_slv_scores(path);
+            if (theirs && scores.size() == slv_scores_size) {
+                merged = engine_c::hiscore::merge_saved_blocks(*loop.machine, loop.scores_base,
+                                                               scores, *theirs);
+            }
+            return fileio::Rewritten(merged);
+        });
+    if (!written) return failed(written.error());
     if (merged != scores) engine_c::hiscore::put_saved_block(*loop.machine, merged);
     loop.scores_base = std::move(merged);
 }

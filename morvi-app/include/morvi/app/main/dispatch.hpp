@@ -110,8 +110,9 @@ void remove_chosen_module(LoopState& loop, const LoopHooks& hooks, const std::st
 void apply_favorites_and_sort(LoopState& loop, const LoopHooks& hooks,
                               const std::vector<std::string>& toggles, bool cycle_sort);
 // Another module (or the original game) becomes the game: a new game at the title with its
-// scores, saved games and sound drivers. A module that cannot be loaded leaves the running
-// game as it was and says so in the menu; one whose first frames break stops at once. Fails
+// scores, saved games and sound drivers; the entries of the table left that earlier saves could
+// not write are tried once more, into its own file. A module that cannot be loaded leaves the
+// running game as it was and says so in the menu; one whose first frames break stops at once. Fails
 // only as that stop does.
 morvi::Result<void> play_chosen_module(LoopState& loop, const LoopHooks& hooks,
                                        const std::string& id);
@@ -127,7 +128,8 @@ morvi::Result<DeferredOutcome> play_preview(LoopState& loop, TickClock& clock,
 // original game. The error goes to standard error with the module and the place it was detected,
 // and to last-error.txt as an internal error's report; the menu shows the notice until a key or
 // button is pressed after the stop. The module is no longer the start module; scores, saved
-// games and installed modules stay. Fails only when the original game's data cannot be loaded
+// games and installed modules stay, and what its table's earlier saves could not write is tried
+// once more, into the module's file. Fails only when the original game's data cannot be loaded
 // any more.
 morvi::Result<void> stop_module_game(LoopState& loop, const LoopHooks& hooks,
                                      const ModuleBroke& broke);

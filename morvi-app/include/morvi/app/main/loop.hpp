@@ -19,6 +19,7 @@
 #include "morvi/app/scores.hpp"
 #include "morvi/app/settings.hpp"
 #include "morvi/app/suspend.hpp"
+#include "morvi/base/fileio.hpp"
 #include "morvi/core/driver_pair.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/render/framebuffer.hpp"
@@ -148,6 +149,9 @@ struct LoopState {
     Settings settings;
     std::vector<SavedGameRow> saved_games;
     ScoreTable scores;
+    // How long a save of `scores` waits for another run that holds the configuration folder's
+    // lock; tests shorten it.
+    std::chrono::milliseconds scores_wait = fileio::save_lock_wait;
     std::string active_module_id;  // empty for the original game
     std::vector<ModuleRow> module_rows;
     std::optional<std::filesystem::path> modules_folder;

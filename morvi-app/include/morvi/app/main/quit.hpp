@@ -34,7 +34,8 @@ struct QuitOutcome {
 };
 
 // The quit path: goodbye, save or scores of the game in play, the entries waiting for a name,
-// and the scores file when any entry was offered.
+// and the scores file when any entry was offered or an earlier save of the table failed (its
+// entries are tried again, whether or not the game in play was saved).
 QuitOutcome quit_path(LoopState& loop, const SaveGame& save = save_game_in_play);
 
 }  // namespace main
