@@ -315,6 +315,40 @@ TEST_F(SlvLoopTest, ABlockSavedAfterAnotherRunsKeepsBothScores) {
     EXPECT_EQ(shown, both);
 }
 
+// A save that another run's lock held off is not lost when the preview ends: the block the
+// edition saved goes to the file then.
+TEST_F(SlvLoopTest, ABlockThatCouldNotBeSavedIsSavedWhenThePreviewEnds) {
+    const std::vector<std::uint8_t> table(150, 0x42);
+    fs::create_directories(scores_file().parent_path());
+    std::optional<fileio::FolderLock> held;
+    {
+        auto taken = fileio::FolderLock::take(scores_file().parent_path(), std::chrono::seconds(1));
+        ASSERT_TRUE(taken) << taken.error();
+        held.emplace(std::move(*taken));
+    }
+    bool saved = false;
+    main_step_ = [&](engine_c::MainProgram& p, engine_c::EngineCMachine& m) {
+        if (!std::exchange(saved, true)) p.scores_out = table;
+        idle(p, m);
+    };
+    bool kept = false;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto r = run({[](SlvLoop& loop) { loop.scores_wait = std::chrono::milliseconds(20); },
+                        [&](SlvLoop& loop) {
+                            kept = loop.unsaved_scores.has_value();
+                            held.reset();
+                        }});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, SlvOutcome{slv_outcome::Quit{}});
+    EXPECT_TRUE(kept);
+    EXPECT_NE(errors.find("could not save the Silvara high scores"), std::string::npos) << errors;
+    const auto written = morvi::read_file(scores_file());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, table);
+}
+
 TEST_F(SlvLoopTest, WithoutAConfigurationFolderScoresAreNeitherReadNorWritten) {
     testkit::EnvScope no_config{
         {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}, {"APPDATA", std::nullopt}}};

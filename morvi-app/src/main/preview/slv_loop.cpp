@@ -71,7 +71,7 @@ void write_scores(SlvLoop& loop, const std::vector<std::uint8_t>& scores) {
     };
     std::vector<std::uint8_t> merged;
     const auto written = fileio::rewrite_under_lock(
-        path, fileio::save_lock_wait, [&]() -> morvi::Result<fileio::Rewritten> {
+        path, loop.scores_wait, [&]() -> morvi::Result<fileio::Rewritten> {
             merged = scores;
             const auto theirs = read_slv_scores(path);
             if (theirs && scores.size() == slv_scores_size) {
@@ -80,7 +80,11 @@ void write_scores(SlvLoop& loop, const std::vector<std::uint8_t>& scores) {
             }
             return fileio::Rewritten(merged);
         });
-    if (!written) return failed(written.error());
+    if (!written) {
+        loop.unsaved_scores = scores;
+        return failed(written.error());
+    }
+    loop.unsaved_scores.reset();
     if (merged != scores) engine_c::hiscore::put_saved_block(*loop.machine, merged);
     loop.scores_base = std::move(merged);
 }
@@ -211,11 +215,10 @@ std::optional<SlvScores> read_slv_scores(const std::filesystem::path& path) {
     return scores;
 }
 
-SlvOutcome run_slv_preview(SlvShell& shell, const SlvObserver& observer) {
-    auto started = start(shell);
-    if (!started) return slv_outcome::Stopped{started.error()};
-    SlvLoop& loop = **started;
+namespace {
 
+// Pass after pass until the preview ends, for whatever reason.
+SlvOutcome run_passes(SlvShell& shell, SlvLoop& loop, const SlvObserver& observer) {
     for (;;) {
         const Instant pass_start = shell.now();
         loop.clock.m = shell.refresh_multiple;
@@ -260,6 +263,18 @@ SlvOutcome run_slv_preview(SlvShell& shell, const SlvObserver& observer) {
             nap(shell, std::min(period - loop.clock.owed, Nanos(1'000'000)));
         }
     }
+}
+
+}  // namespace
+
+SlvOutcome run_slv_preview(SlvShell& shell, const SlvObserver& observer) {
+    auto started = start(shell);
+    if (!started) return slv_outcome::Stopped{started.error()};
+    SlvLoop& loop = **started;
+    auto outcome = run_passes(shell, loop, observer);
+    // Scores that no save could write would end with the run.
+    if (auto unsaved = std::move(loop.unsaved_scores)) write_scores(loop, *unsaved);
+    return outcome;
 }
 
 }  // namespace main

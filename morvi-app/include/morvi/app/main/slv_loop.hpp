@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/base/bytes.hpp"
+#include "morvi/base/fileio.hpp"
 #include "morvi/core/driver_pair.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
@@ -138,6 +140,11 @@ struct SlvLoop {
     // The score block as this run last read or wrote it, which tells the run's own changes
     // from another run's when the edition saves.
     std::vector<std::uint8_t> scores_base;
+    // The last block the edition saved when no save could write it: the next save carries it
+    // (the edition's memory holds it), and the end of the run tries it once more.
+    std::optional<std::vector<std::uint8_t>> unsaved_scores;
+    // How long a save waits for another run that holds the folder's lock.
+    std::chrono::milliseconds scores_wait = fileio::save_lock_wait;
     Framebuffer tick_frame;
     Framebuffer output_frame;
     std::optional<engine_c::SlvView> current;
