@@ -12,10 +12,9 @@
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/datadir.hpp"
+#include "morvi/core/generation_cache.hpp"
 
 namespace {
-
-std::atomic<std::size_t> records_alive{0};
 
 // A value that a GenerationCache made from a record.
 struct KeptValue {
@@ -29,14 +28,11 @@ struct KeptValue {
 // frees it.
 struct Record : GameData {
     Record(GameData game, std::vector<std::uint8_t> verified)
-        : GameData(std::move(game)), verified_ingame(std::move(verified)) {
-        records_alive.fetch_add(1);
-    }
+        : GameData(std::move(game)), verified_ingame(std::move(verified)) {}
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;
     ~Record() {
         for (const KeptValue* v = values.load(); v != nullptr;) delete std::exchange(v, v->next);
-        records_alive.fetch_sub(1);
     }
 
     // The image whose code carried-over routines run; empty: ingame.
@@ -44,6 +40,10 @@ struct Record : GameData {
     // Kept values, newest first; a value is added in front and never removed, so readers walk
     // the list without a lock.
     mutable std::atomic<const KeptValue*> values{nullptr};
+
+    data::GameImageBytes verified() const {
+        return data::whole_image(verified_ingame.empty() ? ingame : verified_ingame);
+    }
 };
 
 // The store. It holds only the running record; the store itself is never destroyed, so it
@@ -138,9 +138,31 @@ const Record& current_record() {
     return take_current_record(held);
 }
 
-const Record& record_of(const GameData& game) {
-    // The store hands out only the GameData of its records.
-    return static_cast<const Record&>(game);
+// The value that the cache `key` made from `record`, or null.
+const void* find_value(const Record& record, std::uint64_t key) {
+    for (const KeptValue* v = record.values.load(std::memory_order_acquire); v != nullptr;
+         v = v->next) {
+        if (v->key == key) return v->value.get();
+    }
+    return nullptr;
+}
+
+// Keeps `value` with `record` unless a value of `key` is kept already; returns the one kept.
+const void* keep_value(const Record& record, std::uint64_t key, std::shared_ptr<const void> value) {
+    auto* added = new KeptValue{key, std::move(value), nullptr};
+    const KeptValue* head = record.values.load(std::memory_order_acquire);
+    do {
+        // Two threads that made a value together: the first one kept stays.
+        for (const KeptValue* v = head; v != nullptr; v = v->next) {
+            if (v->key == key) {
+                delete added;
+                return v->value.get();
+            }
+        }
+        added->next = head;
+    } while (!record.values.compare_exchange_weak(head, added, std::memory_order_release,
+                                                  std::memory_order_acquire));
+    return added->value.get();
 }
 
 }  // namespace
@@ -210,11 +232,7 @@ void install_game_data(GameData record, std::vector<std::uint8_t> verified_ingam
     put_locked(s, std::move(record), std::move(verified_ingame));
 }
 
-VerifiedIngame verified_ingame() {
-    const Record& record = current_record();
-    const auto& bytes = record.verified_ingame.empty() ? record.ingame : record.verified_ingame;
-    return {whole_image(bytes), thread_record.generation};
-}
+VerifiedIngame verified_ingame() { return {current_record().verified(), thread_record.generation}; }
 
 bool is_available() {
     auto& s = store();
@@ -238,37 +256,25 @@ void clear_game_data() {
     s.generation.fetch_add(1);
 }
 
-std::size_t live_records() { return records_alive.load(); }
+CacheOfRecords::CacheOfRecords()
+    : key_([] {
+          static std::atomic<std::uint64_t> last{0};
+          return last.fetch_add(1) + 1;
+      }()) {}
 
-std::uint64_t new_cache_key() {
-    static std::atomic<std::uint64_t> last{0};
-    return last.fetch_add(1) + 1;
-}
-
-const void* find_value(const GameData& game, std::uint64_t key) {
-    for (const KeptValue* v = record_of(game).values.load(std::memory_order_acquire); v != nullptr;
-         v = v->next) {
-        if (v->key == key) return v->value.get();
-    }
-    return nullptr;
-}
-
-const void* keep_value(const GameData& game, std::uint64_t key, std::shared_ptr<const void> value) {
-    const Record& record = record_of(game);
-    auto* added = new KeptValue{key, std::move(value), nullptr};
-    const KeptValue* head = record.values.load(std::memory_order_acquire);
-    do {
-        // Two threads that made a value together: the first one kept stays.
-        for (const KeptValue* v = head; v != nullptr; v = v->next) {
-            if (v->key == key) {
-                delete added;
-                return v->value.get();
-            }
+const void* CacheOfRecords::value(MakeFor make_for, void* make) const {
+    if (const void* kept = find_value(current_record(), key_)) return kept;
+    for (;;) {
+        // Held while the value is made: making may read the store and move this thread on.
+        const std::shared_ptr<const Record> held = thread_record.record;
+        const void* value = find_value(*held, key_);
+        if (value == nullptr) {
+            value = keep_value(*held, key_, make_for(make, *held, held->verified()));
         }
-        added->next = head;
-    } while (!record.values.compare_exchange_weak(head, added, std::memory_order_release,
-                                                  std::memory_order_acquire));
-    return added->value.get();
+        // When another thread put a record in meanwhile, this thread now reads that one, and its
+        // value is made in turn.
+        if (&current_record() == held.get()) return value;
+    }
 }
 
 }  // namespace data

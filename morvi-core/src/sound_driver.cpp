@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <utility>
 
 #include "detail/carried_run.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/data.hpp"
+#include "morvi/core/generation_cache.hpp"
 
 namespace sound_driver {
 
@@ -43,30 +43,12 @@ std::shared_ptr<const Code> decode(const morvi::Mem64& verified_image,
     return Code::decode(verified_image, ranges, opcodes);
 }
 
-namespace {
-
-// The code of the store's verified image, and the store generation it was decoded at.
-struct Decoded {
-    std::mutex lock;
-    std::shared_ptr<const Code> code;
-    std::uint64_t generation = 0;
-};
-
-Decoded& decoded() {
-    static Decoded* d = new Decoded;
-    return *d;
-}
-
-}  // namespace
-
 std::shared_ptr<const Code> code() {
-    auto& d = decoded();
-    const std::scoped_lock lock(d.lock);
-    if (d.code && d.generation == data::generation()) return d.code;
-    const auto verified = data::verified_ingame();
-    d.code = decode(morvi::Mem64(verified.bytes));
-    d.generation = verified.generation;
-    return d.code;
+    // Decoded from the record's verified image, never from its data, which a module changes.
+    static auto* cache = new data::GenerationCache<std::shared_ptr<const Code>>;
+    return cache->get([](const GameData&, data::GameImageBytes verified) {
+        return decode(morvi::Mem64(verified));
+    });
 }
 
 }  // namespace sound_driver

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <thread>
@@ -104,6 +105,9 @@ struct Counted {
     ~Counted() { --alive; }
 };
 
+// A record watched without keeping it alive.
+using Watched = std::weak_ptr<const GameData>;
+
 // A long session of switching: only the running record and what the caches made from it are
 // alive, and a handle keeps its record with those values, unchanged, until it is dropped.
 TEST(GameDataStore, SwitchingKeepsOnlyTheDataInUse) {
@@ -111,47 +115,60 @@ TEST(GameDataStore, SwitchingKeepsOnlyTheDataInUse) {
     const auto value = [&cache] {
         return cache.get([](const GameData& game) { return Counted(game.ingame[0]); }).fill;
     };
+    std::vector<Watched> installed;
+    const auto none_alive_but_the_last = [&installed] {
+        for (std::size_t i = 0; i + 1 < installed.size(); ++i) {
+            if (!installed[i].expired()) return false;
+        }
+        return !installed.back().expired();
+    };
     for (int fill = 1; fill <= 60; ++fill) {
         SCOPED_TRACE(fill);
         data::install_game_data(*GameData::from_files(six_files(static_cast<std::uint8_t>(fill))));
         EXPECT_EQ(value(), fill);
         EXPECT_EQ(value(), fill);  // made once for each record
         EXPECT_EQ(data::game_data().title_koala[0], fill);
-        EXPECT_EQ(data::live_records(), 1u);
+        installed.push_back(data::hold_game_data());
+        EXPECT_TRUE(none_alive_but_the_last());
         EXPECT_EQ(Counted::alive, 1);
     }
 
     data::GameDataHandle kept = data::hold_game_data();
     const Counted& kept_value =
         cache.get([](const GameData& game) { return Counted(game.ingame[0]); });
+    installed.clear();
     for (std::uint8_t fill = 100; fill < 110; ++fill) {
         data::install_game_data(*GameData::from_files(six_files(fill)));
         EXPECT_EQ(value(), fill);
+        installed.push_back(data::hold_game_data());
     }
     EXPECT_EQ(kept->ingame[0], 60);
     EXPECT_EQ(kept_value.fill, 60);
-    EXPECT_EQ(data::live_records(), 2u);
+    EXPECT_TRUE(none_alive_but_the_last());
     EXPECT_EQ(Counted::alive, 2);
+    const Watched kept_watched = kept;
     kept.reset();
-    EXPECT_EQ(data::live_records(), 1u);
+    EXPECT_TRUE(kept_watched.expired());
     EXPECT_EQ(Counted::alive, 1);
 
     // Emptied and read no more, the store and this thread leave the last record to the next
     // read; the values go with it.
     data::clear_game_data();
+    EXPECT_FALSE(installed.back().expired());
     data::install_game_data(*GameData::from_files(six_files(7)));
     EXPECT_EQ(data::game_data().ingame[0], 7);
+    EXPECT_TRUE(installed.back().expired());
     EXPECT_EQ(Counted::alive, 0);
-    EXPECT_EQ(data::live_records(), 1u);
 }
 
 // What another thread read stays valid while the main thread switches, until that thread reads
 // the store again; then the old record goes.
 TEST(GameDataStore, AThreadKeepsTheRecordItReadUntilItReadsAgain) {
     data::install_game_data(*GameData::from_files(six_files(1)));
+    const Watched first = data::hold_game_data();
     std::promise<void> read;
     std::promise<void> switched;
-    std::thread reader([&read, done = switched.get_future()] {
+    std::thread reader([&read, &first, done = switched.get_future()] {
         const GameData& seen = data::game_data();
         const auto verified = data::verified_ingame();
         read.set_value();
@@ -159,16 +176,19 @@ TEST(GameDataStore, AThreadKeepsTheRecordItReadUntilItReadsAgain) {
         EXPECT_EQ(seen.ingame[0], 1);
         EXPECT_EQ(verified.bytes[0], 1);
         EXPECT_EQ(data::game_data().ingame[0], 20);
+        EXPECT_TRUE(first.expired());
     });
     read.get_future().wait();
+    std::vector<Watched> between;
     for (std::uint8_t fill = 2; fill <= 20; ++fill) {
         data::install_game_data(*GameData::from_files(six_files(fill)));
         EXPECT_EQ(data::game_data().ingame[0], fill);
+        between.push_back(data::hold_game_data());
     }
-    EXPECT_EQ(data::live_records(), 2u);
+    EXPECT_FALSE(first.expired());
+    for (std::size_t i = 0; i + 1 < between.size(); ++i) EXPECT_TRUE(between[i].expired());
     switched.set_value();
     reader.join();
-    EXPECT_EQ(data::live_records(), 1u);
 }
 
 // Points every candidate folder somewhere empty: the default data folder below a fresh HOME;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -832,6 +833,17 @@ TEST(SoundDriverCode, FollowsTheVerifiedImageOfTheStoresRecord) {
         EXPECT_EQ(code, sound_driver::code()) << "decoded once for one record";
         EXPECT_NE(play_ends_at(), lbl::probe_spin);
     }
+}
+
+// The decoded code is kept with the record it was decoded for, not beside the store: once
+// this thread reads another record and no one holds the old one, its code is gone too.
+TEST(SoundDriverCode, IsFreedWithItsRecord) {
+    install_image();
+    const std::weak_ptr<const sound_driver::Code> decoded = sound_driver::code();
+    EXPECT_FALSE(decoded.expired());
+    install_image();
+    (void)data::game_data();
+    EXPECT_TRUE(decoded.expired());
 }
 
 TEST(TrackRecording, ImageOfTheWrongSizeIsAnInternalError) {

@@ -92,25 +92,12 @@ struct VerifiedIngame {
 VerifiedIngame verified_ingame();
 // Whether a record is in the store or some candidate folder would load.
 bool is_available();
-// Rises by one each time a record is put into the store or the store is emptied; caches
-// rebuild when it changes.
+// Rises by one each time a record is put into the store or the store is emptied.
 std::uint64_t generation();
 // Whether a record is in the store now; nothing is loaded to answer.
 bool holds_game_data();
 // Empties the store as it is when the process starts, for test programs whose tests each
 // start from an empty store. What threads and handles hold stays valid as above.
 void clear_game_data();
-// The records alive in the process: the store's, and those that threads and handles still
-// hold. For tests of how long records live.
-std::size_t live_records();
-
-// For GenerationCache: what a cache made from a record is kept with the record and freed with
-// it. `game` is a record of the store (from game_data() or a handle), `key` names the cache
-// (new_cache_key() gives each cache its own).
-std::uint64_t new_cache_key();
-// The value that the cache `key` made from `game`, or null.
-const void* find_value(const GameData& game, std::uint64_t key);
-// Keeps `value` with `game` unless a value of `key` is kept already; returns the one kept.
-const void* keep_value(const GameData& game, std::uint64_t key, std::shared_ptr<const void> value);
 
 }  // namespace data

@@ -57,8 +57,8 @@ std::shared_ptr<const Code> decode(const morvi::Mem64& verified_image,
                                    std::span<const CodeRange> ranges = covered_ranges);
 
 // The code that Drivers without code of their own run: decoded from the verified image of the
-// game-data store's record (data::verified_ingame), whatever module's data the record holds,
-// and decoded again when the store's record changes.
+// game-data record this thread reads (data::verified_ingame), whatever module's data the record
+// holds, once for each record and kept with it (a data::GenerationCache).
 std::shared_ptr<const Code> code();
 
 }  // namespace sound_driver
