@@ -500,9 +500,10 @@ TEST(AuthenticHighScore, SavesLandInTheScoreFileTheLaterOneWinning) {
     ASSERT_EQ(file->size(), 122u);
     EXPECT_EQ((*file)[0], 0xf7);
     EXPECT_EQ((*file)[1], 0x36);
-    EXPECT_EQ((*file)[2], 0x51) << "the second save, after the program raised the first byte";
+    EXPECT_EQ((*file)[2], 0x50) << "the new row heads the empty table";
     EXPECT_EQ((*file)[3], 0x34);
     EXPECT_EQ((*file)[5], 5) << "the stage";
+    EXPECT_EQ((*file)[7], 0x21) << "the second save, after the program changed the row's name";
     EXPECT_FALSE(a->notice);
     EXPECT_TRUE(high_score_phase(*a).machine->saved_files.empty());
 }
@@ -540,7 +541,7 @@ TEST(AuthenticHighScore, AfterAGameOverTheStartScreenReturnsWithTheTableKept) {
     EXPECT_TRUE(game.start_screen);
     EXPECT_TRUE(game.state.title_active);
     EXPECT_EQ(a->key_wait_ticks, authentic::no_key_wait);
-    // The program headed its table with the score, stage and player.
+    // The program put the score, stage and player in the first row of its empty table.
     EXPECT_EQ(a->score_area[0], 0x50);
     EXPECT_EQ(a->score_area[1], 0x34);
     EXPECT_EQ(a->score_area[2], 0x12);
