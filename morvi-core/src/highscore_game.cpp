@@ -107,6 +107,56 @@ void put(morvi::Mem64& mem, morvi::Addr at, std::span<const std::uint8_t> bytes)
     morvi::check(mem.write(at, bytes).has_value(), "a high-score memory copy fits the memory");
 }
 
+// The score file's table, none when the file is missing, unreadable or of another form.
+std::optional<ScoreTable> read_score_table(const std::filesystem::path& path) {
+    const auto read = morvi::read_file_limited(path, score_file_size);
+    if (!read || !read->fits() || !is_score_file(read->bytes)) return std::nullopt;
+    ScoreTable table{};
+    std::copy(read->bytes.begin() + 2, read->bytes.end(), table.begin());
+    return table;
+}
+
+std::vector<std::uint8_t> score_file(const ScoreTable& table) {
+    std::vector<std::uint8_t> file(score_file_size);
+    file[0] = morvi::lo(score_area_address);
+    file[1] = morvi::hi(score_area_address);
+    std::copy(table.begin(), table.end(), file.begin() + 2);
+    return file;
+}
+
+// Saves one file that the program saved. A table goes into what the score file holds at that
+// moment, under the folder's lock, so that an entry that another run saved since this one read
+// the file stays; anything else is written as it is.
+morvi::Result<void> save_scores(const std::filesystem::path& path, HighScore& hs,
+                                std::span<const std::uint8_t> file) {
+    if (!is_score_file(file)) {
+        return fileio::rewrite_under_lock(path, fileio::save_lock_wait, [file] {
+            return morvi::Result<fileio::Rewritten>(
+                fileio::Rewritten(std::vector<std::uint8_t>(file.begin(), file.end())));
+        });
+    }
+    TableSave save{hs.start, hs.before, {}, std::nullopt, hs.game.score_bcd};
+    std::copy(file.begin() + 2, file.end(), save.ours.begin());
+    SaveOutcome outcome;
+    auto written = fileio::rewrite_under_lock(
+        path, fileio::save_lock_wait, [&]() -> morvi::Result<fileio::Rewritten> {
+            save.theirs = read_score_table(path);
+            outcome = merge_score_table(save);
+            if (!outcome.write) return fileio::Rewritten{};
+            return fileio::Rewritten(score_file(*outcome.write));
+        });
+    if (!written) return written;
+    if (outcome.replaced) {
+        fmt::print(stderr,
+                   "morvi-app: the high scores that another run saved in {} were replaced: the "
+                   "high-score program's table could not be merged with them\n",
+                   path.string());
+    }
+    hs.before = save.ours;
+    hs.file_table = outcome.write ? outcome.write : save.theirs;
+    return written;
+}
+
 // Memory from `first` to `last` of `from` into `to`.
 void copy_range(const morvi::Mem64& from, morvi::Mem64& to, morvi::Addr first, morvi::Addr last) {
     for (std::uint32_t a = first; a <= last; ++a) {
@@ -557,9 +607,8 @@ void AuthenticGame::enter_high_score(GameState finished) {
     // Another run on the same configuration folder may have saved its table since this one
     // read the file: the program takes the table the file holds now, by the rule of the start.
     if (scores_path) {
-        const auto read = morvi::read_file_limited(*scores_path, score_file_size);
-        if (read && read->fits() && is_score_file(read->bytes)) {
-            std::copy(read->bytes.begin() + 2, read->bytes.end(), score_area.begin());
+        if (const auto table = read_score_table(*scores_path)) {
+            std::copy(table->begin(), table->end(), score_area.begin());
         }
     }
     put(mem, score_area_address, score_area);
@@ -603,7 +652,10 @@ void AuthenticGame::enter_high_score(GameState finished) {
     if (make_highscore_lines != nullptr) machine->line_callback = make_highscore_lines(lines);
 
     key_wait_ticks = no_key_wait;
-    phase = HighScore{std::move(finished), std::move(machine), std::move(lines)};
+    ScoreTable start{};
+    std::copy_n(score_area.begin(), start.size(), start.begin());
+    phase = HighScore{std::move(finished), std::move(machine), std::move(lines), start, start,
+                      std::nullopt};
 }
 
 void AuthenticGame::step_high_score(const AuthenticInput& input) {
@@ -651,11 +703,11 @@ void AuthenticGame::step_high_score(const AuthenticInput& input) {
         key_wait_ticks += 1;
     }
 
-    // Every saved file goes to the one score file; a later one replaces an earlier one.
+    // Every saved file goes to the one score file, in turn.
     auto saved = std::exchange(m.saved_files, {});
     for (const auto& file : saved) {
         if (!scores_path) continue;
-        if (auto written = fileio::write_atomic(*scores_path, file); !written) {
+        if (auto written = save_scores(*scores_path, hs, file); !written) {
             fmt::print(stderr, "morvi-app: could not save the high scores to {}: {}\n",
                        scores_path->string(), written.error());
             notice = "COULD NOT SAVE THE HIGH SCORES";
@@ -675,6 +727,8 @@ void AuthenticGame::leave_high_score() {
     const auto area = mem.range(score_area_address, score_area_size);
     morvi::check(area.has_value(), "the score area lies inside the memory");
     std::copy(area->begin(), area->end(), score_area.begin());
+    // What the score file holds, with the other runs' entries, is the table from now on.
+    if (hs.file_table) std::copy(hs.file_table->begin(), hs.file_table->end(), score_area.begin());
 
     if (hs.game.game_over) {
         new_start_screen();

@@ -315,6 +315,14 @@ ScoreTable table_of(const std::vector<Row>& rows) {
     return t;
 }
 
+std::vector<std::uint8_t> score_file(const ScoreTable& t) {
+    std::vector<std::uint8_t> f(122);
+    f[0] = 0xf7;
+    f[1] = 0x36;
+    std::copy(t.begin(), t.end(), f.begin() + 2);
+    return f;
+}
+
 // A full table as a game ships it: 100000 down to 10000.
 std::vector<Row> shipped_rows() {
     std::vector<Row> rows;
@@ -679,12 +687,16 @@ struct Keys {
 const std::vector<KeyMapEntry> small_key_map{{'a', 1, 2}, {'s', 1, 5}, {13, 0, 1}};
 
 std::unique_ptr<AuthenticGame> running_program(bool game_over,
-                                               std::optional<std::filesystem::path> scores) {
+                                               std::optional<std::filesystem::path> scores,
+                                               std::array<std::uint8_t, 3> score = {0x50, 0x34,
+                                                                                    0x12}) {
     testkit::install_game(high_score_game());
     auto a = presentation();
     a->key_map = small_key_map;
     a->scores_path = std::move(scores);
-    a->enter_high_score(finished_game(game_over));
+    GameState finished = finished_game(game_over);
+    finished.score_bcd = score;
+    a->enter_high_score(std::move(finished));
     for (int tick = 0; tick < 3; ++tick) a->step(Keys{}.input());
     return a;
 }
@@ -752,6 +764,68 @@ TEST(AuthenticHighScore, SavesLandInTheScoreFileTheLaterOneWinning) {
     EXPECT_EQ((*file)[7], 0x21) << "the second save, after the program changed the row's name";
     EXPECT_FALSE(a->notice);
     EXPECT_TRUE(high_score_phase(*a).machine->saved_files.empty());
+}
+
+// Two runs on one configuration folder reach the high-score program from the same file; each
+// saves its entry in turn, and the file keeps both, in the order of their scores. The program
+// saves twice, its row's name changed in between, so the later save of each run replaces its
+// own earlier row rather than adding one.
+TEST(AuthenticHighScore, TwoRunsSavingInTurnKeepBothEntries) {
+    testkit::TempDir dir;
+    const auto path = dir / "config" / "authentic_scores.prg";
+    ASSERT_TRUE(fileio::write_atomic(path, score_file(table_of(shipped_rows()))));
+    auto a = running_program(true, path, {0x00, 0x50, 0x08});  // 85000
+    auto b = running_program(true, path, {0x00, 0x50, 0x05});  // 55000
+    Keys save;
+    save.s = true;
+    Keys ret;
+    ret.ret = true;
+    testing::internal::CaptureStderr();
+    press(*a, save);
+    press(*b, save);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+
+    // Each program's row has its name changed by the second save.
+    const auto both =
+        with(with(shipped_rows(), 2, {0x085000, 5, 1, "!"}), 6, {0x055000, 5, 1, "!"});
+    const auto file = morvi::read_file(path);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    ASSERT_EQ(file->size(), 122u);
+    EXPECT_EQ(rows_text(std::span(*file).subspan(2)), rows_text(table_of(both)))
+        << "both entries, the two lowest rows dropped";
+
+    // The running program keeps its own table; the run that saved last shows the file's, with
+    // both entries, once the program has ended.
+    const auto own = high_score_phase(*b).machine->mem.range(0x36f7, 120);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(rows_text(*own), rows_text(table_of(with(shipped_rows(), 5, {0x055000, 5, 1, "!"}))));
+    press(*b, ret);
+    EXPECT_EQ(rows_text(std::span(b->score_area).first(120)), rows_text(table_of(both)));
+}
+
+// A table in the file that no layout explains alongside the program's (here its rows out of
+// score order) is replaced, and standard error says so once.
+TEST(AuthenticHighScore, TableThatCannotBeMergedIsReplacedAndSaidSo) {
+    testkit::TempDir dir;
+    const auto path = dir / "config" / "authentic_scores.prg";
+    ASSERT_TRUE(fileio::write_atomic(path, score_file(table_of(shipped_rows()))));
+    auto a = running_program(true, path, {0x00, 0x50, 0x05});
+    ASSERT_TRUE(fileio::write_atomic(path, score_file(table_of(disordered()))));
+    Keys save;
+    save.s = true;
+    testing::internal::CaptureStderr();
+    press(*a, save);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, fmt::format("morvi-app: the high scores that another run saved in {} were "
+                               "replaced: the high-score program's table could not be merged "
+                               "with them\n",
+                               path.string()));
+    const auto file = morvi::read_file(path);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    EXPECT_EQ(rows_text(std::span(*file).subspan(2)),
+              rows_text(table_of(with(shipped_rows(), 5, {0x055000, 5, 1, "!"}))));
+    EXPECT_FALSE(a->notice) << "the table was saved";
 }
 
 TEST(AuthenticHighScore, FailedSaveTellsStandardErrorAndLeavesANotice) {

@@ -79,7 +79,10 @@ struct Game {
 struct HighScore {
     GameState game;  // the finished game, not stepped while the program runs
     std::unique_ptr<HighScoreMachine> machine;
-    std::shared_ptr<LineBuffer> lines;  // the machine's picture, shared with its line callback
+    std::shared_ptr<LineBuffer> lines;     // the machine's picture, shared with its line callback
+    ScoreTable start{};                    // the table the program started from
+    ScoreTable before{};                   // what it saved last; `start` until it saves
+    std::optional<ScoreTable> file_table;  // the score file's table after the last save
 };
 
 // Whether a file is a saved table: 122 bytes beginning $F7 $36.
