@@ -1,15 +1,20 @@
 // The AUTHENTIC presentation's phases on the test game: title, pause, the in-game program's
 // start screen and its choice of players, the start of a game with its timings, and the
-// high-score phase with a small acme-built program: its memory, keys, saves and the way back.
+// high-score phase with a small acme-built program: its memory, keys, saves and the way back,
+// and how a saved table goes into the one that other runs saved.
 #include "morvi/core/highscore_game.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -272,6 +277,255 @@ TEST(AuthenticScoreArea, SavedTableWinsOverTheDiskWhichWinsOverTheImage) {
     }
 }
 
+// ---------------------------------------------------------------- merging saved tables
+
+// A row of the small program's table: the score's six digits as hex, stage, player, name.
+struct Row {
+    std::uint32_t score = 0;
+    std::uint8_t stage = 0;
+    std::uint8_t player = 0;
+    std::string name;
+};
+
+std::array<std::uint8_t, 3> bcd(std::uint32_t score) {
+    return {static_cast<std::uint8_t>(score & 0xff), static_cast<std::uint8_t>(score >> 8 & 0xff),
+            static_cast<std::uint8_t>(score >> 16 & 0xff)};
+}
+
+std::array<std::uint8_t, 12> row_bytes(const Row& r) {
+    std::array<std::uint8_t, 12> out{};
+    const auto score = bcd(r.score);
+    std::copy(score.begin(), score.end(), out.begin());
+    out[3] = r.stage;
+    out[4] = r.player;
+    for (std::size_t i = 0; i < 7; ++i)
+        out[5 + i] = i < r.name.size() ? static_cast<std::uint8_t>(r.name[i]) : 0x20;
+    return out;
+}
+
+using authentic::ScoreTable;
+
+// A table of the given rows from the top, the rest left zero.
+ScoreTable table_of(const std::vector<Row>& rows) {
+    ScoreTable t{};
+    for (std::size_t i = 0; i < rows.size() && i < 10; ++i) {
+        const auto bytes = row_bytes(rows[i]);
+        std::copy(bytes.begin(), bytes.end(), t.begin() + static_cast<std::ptrdiff_t>(12 * i));
+    }
+    return t;
+}
+
+std::vector<std::uint8_t> score_file(const ScoreTable& t) {
+    std::vector<std::uint8_t> f(122);
+    f[0] = 0xf7;
+    f[1] = 0x36;
+    std::copy(t.begin(), t.end(), f.begin() + 2);
+    return f;
+}
+
+// A full table as a game ships it: 100000 down to 10000.
+std::vector<Row> shipped_rows() {
+    std::vector<Row> rows;
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        const std::uint32_t tens = 10 - i;
+        rows.push_back({(tens / 10) << 20 | (tens % 10) << 16, static_cast<std::uint8_t>(tens), 0,
+                        "SHIP" + std::to_string(i)});
+    }
+    return rows;
+}
+
+// The rows with one more at `at`, the last of ten dropping off.
+std::vector<Row> with(std::vector<Row> rows, std::size_t at, const Row& row) {
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+    if (rows.size() > 10) rows.resize(10);
+    return rows;
+}
+
+// A table's rows as text, for messages that show which rows differ.
+std::vector<std::string> rows_text(std::span<const std::uint8_t> table) {
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at + 12 <= table.size(); at += 12) {
+        rows.push_back(
+            fmt::format("{:02x}{:02x}{:02x} {} {} {}", table[at + 2], table[at + 1], table[at],
+                        table[at + 3], table[at + 4],
+                        std::string(table.begin() + static_cast<std::ptrdiff_t>(at + 5),
+                                    table.begin() + static_cast<std::ptrdiff_t>(at + 12))));
+    }
+    return rows;
+}
+
+const Row ann{0x085000, 5, 1, "ANN"};
+const Row bob{0x055000, 5, 2, "BOB"};
+const Row bobby{0x055000, 5, 2, "BOBBY"};
+const Row cat{0x055000, 6, 1, "CAT"};
+const Row dot{0x025000, 3, 2, "DOT"};
+const Row eve{0x015000, 2, 1, "EVE"};
+
+struct MergeCase {
+    const char* what;
+    Row entry;  // the finished game's
+    std::vector<Row> ours;
+    std::optional<std::vector<Row>> theirs;   // none: the file holds no table
+    std::optional<std::vector<Row>> written;  // none: the file stays as it is
+    bool replaced = false;
+    std::optional<std::vector<Row>> before{};  // none: the program's first save
+    std::vector<Row> start = shipped_rows();
+};
+
+const std::vector<Row> shipped = shipped_rows();
+const std::vector<Row> ann_then_bob = with(with(shipped, 2, ann), 6, bob);
+std::vector<Row> disordered() {
+    auto rows = shipped;
+    std::swap(rows[0], rows[9]);
+    return rows;
+}
+std::vector<Row> renamed_top() {
+    auto rows = with(shipped, 5, bob);
+    rows[0].name = "SHIPX";
+    return rows;
+}
+
+const MergeCase merge_cases[] = {
+    {.what = "no table in the file",
+     .entry = bob,
+     .ours = with(shipped, 5, bob),
+     .theirs = std::nullopt,
+     .written = with(shipped, 5, bob)},
+    {.what = "the file holds the table the program started from",
+     .entry = bob,
+     .ours = with(shipped, 5, bob),
+     .theirs = shipped,
+     .written = with(shipped, 5, bob)},
+    {.what = "the file holds the program's table",
+     .entry = bob,
+     .ours = with(shipped, 5, bob),
+     .theirs = with(shipped, 5, bob),
+     .written = with(shipped, 5, bob)},
+    {.what = "another run's entry above",
+     .entry = bob,
+     .ours = with(shipped, 5, bob),
+     .theirs = with(shipped, 2, ann),
+     .written = ann_then_bob},
+    {.what = "another run's entry below",
+     .entry = ann,
+     .ours = with(shipped, 2, ann),
+     .theirs = with(shipped, 5, bob),
+     .written = ann_then_bob},
+    {.what = "an equal score saved first stays first",
+     .entry = cat,
+     .ours = with(shipped, 5, cat),
+     .theirs = with(shipped, 5, bob),
+     .written = with(with(shipped, 5, bob), 6, cat)},
+    {.what = "the entry no longer makes the table",
+     .entry = dot,
+     .ours = with(shipped, 8, dot),
+     .theirs = ann_then_bob,
+     .written = std::nullopt},
+    {.what = "the last place goes to another run's entry above",
+     .entry = eve,
+     .ours = with(shipped, 9, eve),
+     .theirs = with(shipped, 2, ann),
+     .written = std::nullopt},
+    {.what = "nothing new since the program's last save",
+     .entry = bob,
+     .ours = with(shipped, 5, bob),
+     .theirs = ann_then_bob,
+     .written = std::nullopt,
+     .before = with(shipped, 5, bob)},
+    {.what = "a later save replaces the run's earlier row",
+     .entry = bobby,
+     .ours = with(shipped, 5, bobby),
+     .theirs = ann_then_bob,
+     .written = with(with(shipped, 2, ann), 6, bobby),
+     .before = with(shipped, 5, bob)},
+    {.what = "the file's table is in no score order",
+     .entry = bob,
+     .ours = with(shipped, 5, bob),
+     .theirs = disordered(),
+     .written = with(shipped, 5, bob),
+     .replaced = true},
+    {.what = "the program changed another row too",
+     .entry = bob,
+     .ours = renamed_top(),
+     .theirs = with(shipped, 2, ann),
+     .written = renamed_top(),
+     .replaced = true},
+    // An empty table moves no row, so nothing shows how long a row is.
+    {.what = "an empty table",
+     .entry = bob,
+     .ours = {bob},
+     .theirs = std::vector<Row>{ann},
+     .written = std::vector<Row>{bob},
+     .replaced = true,
+     .start = {}},
+};
+
+TEST(AuthenticScoreMerge, EntryGoesIntoTheFilesTableByScoreOrTheProgramsTableReplacesIt) {
+    for (const auto& c : merge_cases) {
+        SCOPED_TRACE(c.what);
+        authentic::TableSave save;
+        save.start = table_of(c.start);
+        save.before = c.before ? table_of(*c.before) : save.start;
+        save.ours = table_of(c.ours);
+        if (c.theirs) save.theirs = table_of(*c.theirs);
+        save.score = bcd(c.entry.score);
+        const auto outcome = authentic::merge_score_table(save);
+        EXPECT_EQ(outcome.replaced, c.replaced);
+        ASSERT_EQ(outcome.write.has_value(), c.written.has_value());
+        if (c.written) {
+            EXPECT_EQ(rows_text(*outcome.write), rows_text(table_of(*c.written)));
+        }
+    }
+}
+
+// The layout comes from the program's own change, whatever it is: here four bytes before the
+// rows, eight rows of 14 bytes (a name of six, the score as six digit codes high digit first, the
+// stage and a spare byte), and four bytes after them.
+struct Entry {
+    std::uint32_t score;  // decimal
+    std::string name;
+    std::uint8_t stage;
+};
+
+ScoreTable digit_table(const std::vector<Entry>& entries) {
+    ScoreTable t{};
+    t.fill(0xee);
+    auto out = t.begin() + 4;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto text = fmt::format("{:.<6}{:06}", entries[i].name, entries[i].score);
+        out = std::copy(text.begin(), text.end(), out);
+        *out++ = entries[i].stage;
+        *out++ = 0;
+    }
+    return t;
+}
+
+std::vector<Entry> put(std::vector<Entry> entries, std::size_t at, const Entry& e) {
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), e);
+    entries.resize(8);
+    return entries;
+}
+
+TEST(AuthenticScoreMerge, LayoutIsLearnedFromTheProgramsChange) {
+    std::vector<Entry> start;
+    for (std::uint8_t i = 0; i < 8; ++i) {
+        start.push_back(
+            {80000u - 10000u * i, "OLD" + std::to_string(i), static_cast<std::uint8_t>(9 - i)});
+    }
+    const Entry ours{45000, "OURS", 3};
+    const Entry theirs{75000, "THEIRS", 4};
+    authentic::TableSave save;
+    save.start = digit_table(start);
+    save.before = save.start;
+    save.ours = digit_table(put(start, 4, ours));
+    save.theirs = digit_table(put(start, 1, theirs));
+    save.score = bcd(0x045000);
+    const auto outcome = authentic::merge_score_table(save);
+    EXPECT_FALSE(outcome.replaced);
+    ASSERT_TRUE(outcome.write);
+    EXPECT_EQ(*outcome.write, digit_table(put(put(start, 1, theirs), 5, ours)));
+}
+
 // ---------------------------------------------------------------- the high-score phase
 
 namespace labels = testkit::authentic_highscore_labels;
@@ -433,12 +687,16 @@ struct Keys {
 const std::vector<KeyMapEntry> small_key_map{{'a', 1, 2}, {'s', 1, 5}, {13, 0, 1}};
 
 std::unique_ptr<AuthenticGame> running_program(bool game_over,
-                                               std::optional<std::filesystem::path> scores) {
+                                               std::optional<std::filesystem::path> scores,
+                                               std::array<std::uint8_t, 3> score = {0x50, 0x34,
+                                                                                    0x12}) {
     testkit::install_game(high_score_game());
     auto a = presentation();
     a->key_map = small_key_map;
     a->scores_path = std::move(scores);
-    a->enter_high_score(finished_game(game_over));
+    GameState finished = finished_game(game_over);
+    finished.score_bcd = score;
+    a->enter_high_score(std::move(finished));
     for (int tick = 0; tick < 3; ++tick) a->step(Keys{}.input());
     return a;
 }
@@ -500,11 +758,74 @@ TEST(AuthenticHighScore, SavesLandInTheScoreFileTheLaterOneWinning) {
     ASSERT_EQ(file->size(), 122u);
     EXPECT_EQ((*file)[0], 0xf7);
     EXPECT_EQ((*file)[1], 0x36);
-    EXPECT_EQ((*file)[2], 0x51) << "the second save, after the program raised the first byte";
+    EXPECT_EQ((*file)[2], 0x50) << "the new row heads the empty table";
     EXPECT_EQ((*file)[3], 0x34);
     EXPECT_EQ((*file)[5], 5) << "the stage";
+    EXPECT_EQ((*file)[7], 0x21) << "the second save, after the program changed the row's name";
     EXPECT_FALSE(a->notice);
     EXPECT_TRUE(high_score_phase(*a).machine->saved_files.empty());
+}
+
+// Two runs on one configuration folder reach the high-score program from the same file; each
+// saves its entry in turn, and the file keeps both, in the order of their scores. The program
+// saves twice, its row's name changed in between, so the later save of each run replaces its
+// own earlier row rather than adding one.
+TEST(AuthenticHighScore, TwoRunsSavingInTurnKeepBothEntries) {
+    testkit::TempDir dir;
+    const auto path = dir / "config" / "authentic_scores.prg";
+    ASSERT_TRUE(fileio::write_atomic(path, score_file(table_of(shipped_rows()))));
+    auto a = running_program(true, path, {0x00, 0x50, 0x08});  // 85000
+    auto b = running_program(true, path, {0x00, 0x50, 0x05});  // 55000
+    Keys save;
+    save.s = true;
+    Keys ret;
+    ret.ret = true;
+    testing::internal::CaptureStderr();
+    press(*a, save);
+    press(*b, save);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+
+    // Each program's row has its name changed by the second save.
+    const auto both =
+        with(with(shipped_rows(), 2, {0x085000, 5, 1, "!"}), 6, {0x055000, 5, 1, "!"});
+    const auto file = morvi::read_file(path);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    ASSERT_EQ(file->size(), 122u);
+    EXPECT_EQ(rows_text(std::span(*file).subspan(2)), rows_text(table_of(both)))
+        << "both entries, the two lowest rows dropped";
+
+    // The running program keeps its own table; the run that saved last shows the file's, with
+    // both entries, once the program has ended.
+    const auto own = high_score_phase(*b).machine->mem.range(0x36f7, 120);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(rows_text(*own), rows_text(table_of(with(shipped_rows(), 5, {0x055000, 5, 1, "!"}))));
+    press(*b, ret);
+    EXPECT_EQ(rows_text(std::span(b->score_area).first(120)), rows_text(table_of(both)));
+}
+
+// A table in the file that no layout explains alongside the program's (here its rows out of
+// score order) is replaced, and standard error says so once.
+TEST(AuthenticHighScore, TableThatCannotBeMergedIsReplacedAndSaidSo) {
+    testkit::TempDir dir;
+    const auto path = dir / "config" / "authentic_scores.prg";
+    ASSERT_TRUE(fileio::write_atomic(path, score_file(table_of(shipped_rows()))));
+    auto a = running_program(true, path, {0x00, 0x50, 0x05});
+    ASSERT_TRUE(fileio::write_atomic(path, score_file(table_of(disordered()))));
+    Keys save;
+    save.s = true;
+    testing::internal::CaptureStderr();
+    press(*a, save);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, fmt::format("morvi-app: the high scores that another run saved in {} were "
+                               "replaced: the high-score program's table could not be merged "
+                               "with them\n",
+                               path.string()));
+    const auto file = morvi::read_file(path);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    EXPECT_EQ(rows_text(std::span(*file).subspan(2)),
+              rows_text(table_of(with(shipped_rows(), 5, {0x055000, 5, 1, "!"}))));
+    EXPECT_FALSE(a->notice) << "the table was saved";
 }
 
 TEST(AuthenticHighScore, FailedSaveTellsStandardErrorAndLeavesANotice) {
@@ -540,7 +861,7 @@ TEST(AuthenticHighScore, AfterAGameOverTheStartScreenReturnsWithTheTableKept) {
     EXPECT_TRUE(game.start_screen);
     EXPECT_TRUE(game.state.title_active);
     EXPECT_EQ(a->key_wait_ticks, authentic::no_key_wait);
-    // The program headed its table with the score, stage and player.
+    // The program put the score, stage and player in the first row of its empty table.
     EXPECT_EQ(a->score_area[0], 0x50);
     EXPECT_EQ(a->score_area[1], 0x34);
     EXPECT_EQ(a->score_area[2], 0x12);

@@ -261,15 +261,16 @@ TEST_F(AuthenticStartUp, SavedTableLandsInTheConfigurationFolderAndWinsAtTheRest
     const auto saved = morvi::read_file(config() / "authentic_scores.prg");
     ASSERT_TRUE(saved.has_value()) << saved.error();
     ASSERT_EQ(saved->size(), 122u);
-    EXPECT_EQ((*saved)[2], 0x91) << "the program's second save, its first byte raised";
+    EXPECT_EQ((*saved)[2], 0x90) << "the new row heads the table";
+    EXPECT_EQ((*saved)[7], 0x21) << "the program's second save, its row's name changed";
 
     press(SDLK_RETURN);
     ASSERT_TRUE(std::holds_alternative<authentic::Game>(game.phase));
     EXPECT_TRUE(std::get<authentic::Game>(game.phase).start_screen);
-    EXPECT_EQ(game.score_area[0], 0x91);
+    EXPECT_EQ(game.score_area[5], 0x21);
     game.score_area.fill(0);
     ASSERT_TRUE(main::restart_authentic(game, settings_, notice_));
-    EXPECT_EQ(game.score_area[0], 0x91) << "the saved table wins at the restart";
+    EXPECT_EQ(game.score_area[5], 0x21) << "the saved table wins at the restart";
     EXPECT_EQ(game.score_area[2], 0x56);
 }
 

@@ -1,7 +1,8 @@
 // A small high-score program for the AUTHENTIC presentation's tests
-// (asm/authentic_highscore.asm, assembled by acme at build time): it heads its table with the
-// finished game's score, stage and player, waits for keys in its key-wait loop at $33EA, and
-// answers F1 (leaves the loop until the next key), S (saves the table twice) and RETURN (ends).
+// (asm/authentic_highscore.asm, assembled by acme at build time): it inserts the finished game's
+// score, stage and player by score into its table of ten 12-byte rows, waits for keys in its
+// key-wait loop at $33EA, and answers F1 (leaves the loop until the next key), S (saves the
+// table twice, the new row's name changed in between) and RETURN (ends).
 // Its labels are in "morvi/testkit/authentic_highscore_labels.hpp".
 #pragma once
 
