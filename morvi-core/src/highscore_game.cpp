@@ -124,37 +124,34 @@ std::vector<std::uint8_t> score_file(const ScoreTable& table) {
     return file;
 }
 
-// Saves one file that the program saved. A table goes into what the score file holds at that
-// moment, under the folder's lock, so that an entry that another run saved since this one read
-// the file stays; anything else is written as it is.
-morvi::Result<void> save_scores(const std::filesystem::path& path, HighScore& hs,
-                                std::span<const std::uint8_t> file) {
-    if (!is_score_file(file)) {
-        return fileio::rewrite_under_lock(path, fileio::save_lock_wait, [file] {
-            return morvi::Result<fileio::Rewritten>(
-                fileio::Rewritten(std::vector<std::uint8_t>(file.begin(), file.end())));
-        });
-    }
-    TableSave save{hs.start, hs.before, {}, std::nullopt, hs.game.score_bcd};
-    std::copy(file.begin() + 2, file.end(), save.ours.begin());
+// Merges the program's table into what the score file holds now, under the folder's lock, so
+// that an entry that another run saved since this one read the file stays. The file's table
+// afterwards.
+morvi::Result<std::optional<ScoreTable>> save_table(const std::filesystem::path& path,
+                                                    TableSave save,
+                                                    std::chrono::milliseconds wait) {
     SaveOutcome outcome;
-    auto written = fileio::rewrite_under_lock(
-        path, fileio::save_lock_wait, [&]() -> morvi::Result<fileio::Rewritten> {
+    auto written =
+        fileio::rewrite_under_lock(path, wait, [&]() -> morvi::Result<fileio::Rewritten> {
             save.theirs = read_score_table(path);
             outcome = merge_score_table(save);
             if (!outcome.write) return fileio::Rewritten{};
             return fileio::Rewritten(score_file(*outcome.write));
         });
-    if (!written) return written;
+    if (!written) return morvi::fail(written.error());
     if (outcome.replaced) {
         fmt::print(stderr,
                    "morvi-app: the high scores that another run saved in {} were replaced: the "
                    "high-score program's table could not be merged with them\n",
                    path.string());
     }
-    hs.before = save.ours;
-    hs.file_table = outcome.write ? outcome.write : save.theirs;
-    return written;
+    return outcome.write ? outcome.write : save.theirs;
+}
+
+void report_failed_save(const std::filesystem::path& path, std::string_view why,
+                        std::optional<std::string>& notice) {
+    fmt::print(stderr, "morvi-app: could not save the high scores to {}: {}\n", path.string(), why);
+    notice = "COULD NOT SAVE THE HIGH SCORES";
 }
 
 // Memory from `first` to `last` of `from` into `to`.
@@ -605,7 +602,9 @@ void AuthenticGame::enter_high_score(GameState finished) {
     morvi::Mem64 mem(bytes);
 
     // Another run on the same configuration folder may have saved its table since this one
-    // read the file: the program takes the table the file holds now, by the rule of the start.
+    // read the file: the program takes the table the file holds now, by the rule of the start,
+    // with what this run's earlier saves could not write put in first.
+    save_unsaved();
     if (scores_path) {
         if (const auto table = read_score_table(*scores_path)) {
             std::copy(table->begin(), table->end(), score_area.begin());
@@ -706,16 +705,63 @@ void AuthenticGame::step_high_score(const AuthenticInput& input) {
     // Every saved file goes to the one score file, in turn.
     auto saved = std::exchange(m.saved_files, {});
     for (const auto& file : saved) {
-        if (!scores_path) continue;
-        if (auto written = save_scores(*scores_path, hs, file); !written) {
-            fmt::print(stderr, "morvi-app: could not save the high scores to {}: {}\n",
-                       scores_path->string(), written.error());
-            notice = "COULD NOT SAVE THE HIGH SCORES";
-        }
+        if (scores_path) save_program_file(hs, file);
     }
 
     if (m.frame_done && !m.finished && !m.error) return;
     leave_high_score();
+}
+
+void AuthenticGame::save_program_file(HighScore& hs, std::span<const std::uint8_t> file) {
+    const auto& path = *scores_path;
+    if (!is_score_file(file)) {
+        // Not a table: written as the program saved it.
+        const auto written = fileio::rewrite_under_lock(
+            path, save_wait, [file]() -> morvi::Result<fileio::Rewritten> {
+                return fileio::Rewritten(std::vector<std::uint8_t>(file.begin(), file.end()));
+            });
+        if (!written) report_failed_save(path, written.error(), notice);
+        return;
+    }
+    TableSave save{hs.start, hs.before, {}, std::nullopt, hs.game.score_bcd};
+    std::copy(file.begin() + 2, file.end(), save.ours.begin());
+    const auto table = save_table(path, save, save_wait);
+    if (!table) {
+        report_failed_save(path, table.error(), notice);
+        // Kept to be saved again; a later save of the same run of the program replaces it,
+        // since the program's table holds what the earlier one did.
+        if (hs.kept_save) {
+            unsaved.back() = save;
+        } else {
+            unsaved.push_back(save);
+            hs.kept_save = true;
+        }
+        return;
+    }
+    if (hs.kept_save) {
+        unsaved.pop_back();
+        hs.kept_save = false;
+    }
+    hs.before = save.ours;
+    hs.file_table = *table;
+    // The file took a save: what earlier ones could not write goes in as well.
+    save_unsaved();
+}
+
+void AuthenticGame::save_unsaved() {
+    if (!scores_path) return;
+    while (!unsaved.empty()) {
+        const auto table = save_table(*scores_path, unsaved.front(), save_wait);
+        if (!table) {
+            report_failed_save(*scores_path, table.error(), notice);
+            return;
+        }
+        unsaved.erase(unsaved.begin());
+        // The running program's save was among them: its next one merges from here.
+        if (auto* hs = std::get_if<HighScore>(&phase); hs && hs->kept_save && unsaved.empty()) {
+            hs->kept_save = false;
+        }
+    }
 }
 
 void AuthenticGame::leave_high_score() {

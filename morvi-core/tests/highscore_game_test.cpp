@@ -843,6 +843,49 @@ TEST(AuthenticHighScore, FailedSaveTellsStandardErrorAndLeavesANotice) {
     EXPECT_TRUE(std::holds_alternative<authentic::HighScore>(a->phase)) << "the program runs on";
 }
 
+// A save that another run's lock held off past the wait stays with the presentation: it goes
+// into the file as it is then when the next high-score program starts, or when the
+// presentation ends.
+TEST(AuthenticHighScore, ASaveThatCouldNotBeWrittenGoesInLater) {
+    using namespace std::chrono_literals;
+    Keys save;
+    save.s = true;
+    Keys ret;
+    ret.ret = true;
+    for (const bool next_program : {true, false}) {
+        SCOPED_TRACE(next_program ? "the next program starts" : "the presentation ends");
+        testkit::TempDir dir;
+        const auto path = dir / "config" / "authentic_scores.prg";
+        ASSERT_TRUE(fileio::write_atomic(path, score_file(table_of(shipped_rows()))));
+        auto a = running_program(true, path, {0x00, 0x50, 0x08});
+        a->save_wait = 20ms;
+        {
+            const auto held = fileio::FolderLock::take(path.parent_path(), 1s);
+            ASSERT_TRUE(held) << held.error();
+            testing::internal::CaptureStderr();
+            press(*a, save);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_NE(err.find("another program kept the folder locked for 20 ms"),
+                      std::string::npos)
+                << err;
+        }
+        EXPECT_EQ(a->notice, "COULD NOT SAVE THE HIGH SCORES");
+        EXPECT_EQ(a->unsaved.size(), 1u) << "the program's two saves wait as one";
+        press(*a, ret);
+        ASSERT_TRUE(std::holds_alternative<authentic::Game>(a->phase));
+        if (next_program) {
+            a->enter_high_score(finished_game(true));
+        } else {
+            a->save_unsaved();
+        }
+        const auto file = morvi::read_file(path);
+        ASSERT_TRUE(file.has_value()) << file.error();
+        EXPECT_EQ(rows_text(std::span(*file).subspan(2)),
+                  rows_text(table_of(with(shipped_rows(), 2, {0x085000, 5, 1, "!"}))));
+        EXPECT_TRUE(a->unsaved.empty());
+    }
+}
+
 TEST(AuthenticHighScore, WithoutAConfigurationFolderNothingIsSaved) {
     auto a = running_program(true, std::nullopt);
     Keys save;

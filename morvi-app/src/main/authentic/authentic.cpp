@@ -156,6 +156,8 @@ bool restart_authentic(AuthenticGame& game, Settings& settings, std::string& not
         return false;
     }
     game.phase = authentic::Title{std::move(*machine)};
+    // What earlier saves could not write goes into the file that the table is rebuilt from.
+    game.save_unsaved();
     game.score_area = authentic::build_score_area(game.ingame_image, game.atg,
                                                   read_saved_table(game.scores_path));
     return true;

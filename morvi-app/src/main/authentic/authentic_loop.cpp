@@ -209,22 +209,14 @@ EventOutcome authentic_event(AuthenticShell& shell, AuthenticLoop& loop, const S
     return EventOutcome::Continue;
 }
 
-morvi::Result<AuthenticOutcome> run_authentic(AuthenticShell& shell,
-                                              const AuthenticObserver& observer) {
-    auto started = start_authentic(shell.settings, shell.notice, shell.data_folder,
-                                   shell.module_active, shell.first_start);
-    if (!started) return morvi::fail(started.error());
-    if (!*started) return AuthenticOutcome{false};
+namespace {
 
-    AuthenticLoop loop;
-    loop.game = std::move(*started);
-    loop.drivers.set_menu_sounds(shell.settings.menu_sounds);
-    loop.clock.m = shell.refresh_multiple;
-    loop.clock.last_instant = shell.now();
-    print_info_line(started_line);
-
-    const auto back_to_modern = [&shell, &loop] {
-        hand_back_authentic(*loop.game, shell.notice);
+// Pass after pass until the presentation ends, for whatever reason; `modern` tells that the
+// setting handed the run back to the main loop.
+morvi::Result<AuthenticOutcome> run_passes(AuthenticShell& shell, AuthenticLoop& loop,
+                                           const AuthenticObserver& observer, bool& modern) {
+    const auto back_to_modern = [&modern] {
+        modern = true;
         return AuthenticOutcome{false};
     };
 
@@ -280,6 +272,30 @@ morvi::Result<AuthenticOutcome> run_authentic(AuthenticShell& shell,
             nap(shell, std::min(period - loop.clock.owed, Nanos(1'000'000)));
         }
     }
+}
+
+}  // namespace
+
+morvi::Result<AuthenticOutcome> run_authentic(AuthenticShell& shell,
+                                              const AuthenticObserver& observer) {
+    auto started = start_authentic(shell.settings, shell.notice, shell.data_folder,
+                                   shell.module_active, shell.first_start);
+    if (!started) return morvi::fail(started.error());
+    if (!*started) return AuthenticOutcome{false};
+
+    AuthenticLoop loop;
+    loop.game = std::move(*started);
+    loop.drivers.set_menu_sounds(shell.settings.menu_sounds);
+    loop.clock.m = shell.refresh_multiple;
+    loop.clock.last_instant = shell.now();
+    print_info_line(started_line);
+
+    bool modern = false;
+    auto outcome = run_passes(shell, loop, observer, modern);
+    // Scores that no save could write would end with the presentation.
+    loop.game->save_unsaved();
+    if (modern) hand_back_authentic(*loop.game, shell.notice);
+    return outcome;
 }
 
 }  // namespace main

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "morvi/base/fileio.hpp"
 #include "morvi/base/mem64.hpp"
 #include "morvi/core/highscore.hpp"
 #include "morvi/core/raster_line.hpp"
@@ -83,6 +85,7 @@ struct HighScore {
     ScoreTable start{};                    // the table the program started from
     ScoreTable before{};                   // what it saved last; `start` until it saves
     std::optional<ScoreTable> file_table;  // the score file's table after the last save
+    bool kept_save = false;  // a save of this run of the program waits in AuthenticGame::unsaved
 };
 
 // Whether a file is a saved table: 122 bytes beginning $F7 $36.
@@ -150,6 +153,12 @@ struct AuthenticGame {
     std::uint32_t key_wait_ticks = authentic::no_key_wait;
     // A text for the player that the presentation cannot show itself (a failed save).
     std::optional<std::string> notice;
+    // Saves of the high-score program that could not be written, oldest first: they go into the
+    // file with the next save, when the next high-score program starts and when the
+    // presentation ends (save_unsaved).
+    std::vector<authentic::TableSave> unsaved;
+    // How long a save waits for another run that holds the folder's lock.
+    std::chrono::milliseconds save_wait = fileio::save_lock_wait;
     // Makes the high-score machine's line callback; the renderer, above the core, hands in
     // its own. None: the machine's lines are not drawn.
     title::LineCallbackMaker make_highscore_lines = nullptr;
@@ -168,4 +177,9 @@ struct AuthenticGame {
     // The table is kept, and the game goes on: a new start screen after a game over, else the
     // stage restarts.
     void leave_high_score();
+    // Puts the saves that could not be written into the file as it is now; a failure is told
+    // as any failed save is, and they stay.
+    void save_unsaved();
+    // One file that the program saved: a table goes into what the file holds now.
+    void save_program_file(authentic::HighScore& hs, std::span<const std::uint8_t> file);
 };
