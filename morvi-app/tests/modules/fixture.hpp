@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -67,5 +68,11 @@ struct ModulesHome : testing::Test {
         return id;
     }
 };
+
+// The text in upper case, as a case-blind comparison of names sees it.
+inline std::string upper(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 }  // namespace modules_test
