@@ -1,6 +1,7 @@
 // The C64 cells of the main program's states (intro, title, high scores, stage start and play,
 // death, stage clear, bonus, game end, saving), named through the layout table: a cell of the
-// table, a near neighbour of one, or a cell plus an offset into the block it starts.
+// table, a near neighbour of one, or a cell plus an offset into the block it starts. A cell that
+// addr.hpp or play_addr.hpp names alike is taken from there.
 #pragma once
 
 #include "detail/addr.hpp"

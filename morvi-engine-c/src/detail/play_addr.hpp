@@ -1,6 +1,6 @@
 // The C64 cells of the play routines (player, rooms, blocks, scrolling, objects, pickups, the
 // in-game interrupt), each named through the layout table: a cell of the table, or a neighbour
-// reached from the nearest cell below it.
+// reached from the nearest cell below it. A cell that addr.hpp names alike is taken from there.
 #pragma once
 
 #include "detail/addr.hpp"
