@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "morvi/app/modules.hpp"
-#include "morvi/base/fileio.hpp"
-#include "morvi/base/sha256.hpp"
-#include "morvi/extract/derive.hpp"
-#include "morvi/module/apply.hpp"
-#include "morvi/module/bps.hpp"
 #include "morvi/module/container.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/module_home.hpp"
 
 struct ModuleHome {
     std::filesystem::path root;
@@ -33,21 +29,15 @@ struct ModuleHome {
         const testkit::TestGame game;
         const auto ingame = game.image();
         const auto title = testkit::TestGame::title_program();
-        const auto files = derive::derive_files(ingame, title, std::nullopt);
-        for (const auto& f : *files) (void)fileio::write_atomic(data / f.name, f.bytes);
+        (void)testkit::write_game_data(data);
         for (int i = 0; i < module_count; ++i) {
             auto image = ingame;
             for (int a = 0; a < 64; ++a) {
                 image[static_cast<std::size_t>(0x0900 + i * 64 + a)] ^= 0x55;
             }
-            Module m;
-            m.meta = ModuleMeta::create("Module " + std::to_string(i), "", "", "");
-            m.meta.base = sha256_hex(ingame);
-            m.ingame_bps = bps::create(ingame, image);
-            const auto applied = apply::apply_module(m, ingame, title);
-            (void)fileio::write_atomic(folder / (applied->id + ".mrom"),
-                                       container::write_module(m));
-            ids.push_back(applied->id);
+            const Module m = testkit::module_of(
+                ingame, image, ModuleMeta::create("Module " + std::to_string(i), "", "", ""));
+            ids.push_back(testkit::install_module(m, ingame, title, folder).value_or(""));
         }
     }
     ~ModuleHome() { std::filesystem::remove_all(root); }

@@ -11,11 +11,9 @@
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
-namespace bindings_test {
-
 namespace {
 
-constexpr std::string_view defaults_file =
+constexpr std::string_view bindings_defaults =
     "# Dreamhop: controls. Empty value = nothing bound.\n"
     "key.left.0 = Left\n"
     "key.left.1 = A\n"
@@ -66,12 +64,12 @@ TEST(ControlsFile, DefaultsByteForByte) {
     const auto defaults = Bindings::load(dir / "missing.conf");
     EXPECT_EQ(defaults, Bindings{});
     EXPECT_EQ(Bindings::load(std::nullopt), Bindings{});
-    EXPECT_EQ(defaults.render(), defaults_file);
+    EXPECT_EQ(defaults.render(), bindings_defaults);
     ASSERT_TRUE(defaults.save(dir / "controls.conf"));
     const auto bytes = morvi::read_file(dir / "controls.conf");
     ASSERT_TRUE(bytes);
-    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), defaults_file);
-    EXPECT_EQ(Bindings::parse(defaults_file), Bindings{});
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), bindings_defaults);
+    EXPECT_EQ(Bindings::parse(bindings_defaults), Bindings{});
 }
 
 TEST(ControlsFile, LinesAndTheirEffect) {
@@ -323,5 +321,3 @@ TEST(Capture, OnlyWhileTheMenuWaitsOnItsOwnScreen) {
     EXPECT_EQ(b.pads[left][1], PadInput{});
     EXPECT_EQ(b.pads[right][1], axis(SDL_CONTROLLER_AXIS_LEFTX, PadKind::AxisPositive));
 }
-
-}  // namespace bindings_test

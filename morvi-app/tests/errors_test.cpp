@@ -16,8 +16,7 @@
 #include "morvi/base/internal_error.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
-
-namespace errors_test {
+#include "test_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -44,10 +43,7 @@ morvi::Result<void> printing_box(const char*, const char* text) {
     return {};
 }
 
-std::string read_text(const fs::path& path) {
-    auto bytes = morvi::read_file(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<unreadable>");
-}
+using test_files::read_text;
 
 class ErrorReport : public testing::Test {
 protected:
@@ -250,5 +246,3 @@ TEST_F(ErrorReportDeathTest, MemoryRunningOutOnAWorkerEndsTheProgram) {
         },
         "memory ran out in a worker thread");
 }
-
-}  // namespace errors_test

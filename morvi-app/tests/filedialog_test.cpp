@@ -7,13 +7,11 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
-
-namespace filedialog_test {
+#include "test_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -33,12 +31,7 @@ void write_chooser(const fs::path& folder, const std::string& name, const fs::pa
     fs::permissions(path, fs::perms::owner_all);
 }
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_files::read_or_empty;
 
 class FileDialog : public testing::Test {
 protected:
@@ -63,7 +56,7 @@ TEST_F(FileDialog, ZenityGetsTitleFiltersAndStartFolder) {
     write_chooser(bin_, "zenity", log_, "/games/my disk.d64\n", 0);
     const auto env = env_for_test();
     EXPECT_EQ(filedialog::choose_file(FileDialogKind::GameDisk), fs::path("/games/my disk.d64"));
-    EXPECT_EQ(read_all(log_),
+    EXPECT_EQ(read_or_empty(log_),
               "--file-selection\n"
               "--title=Choose your Dreamhop disk image\n"
               "--file-filter=C64 disk image (.g64, .d64) | *.g64 *.G64 *.d64 "
@@ -78,9 +71,9 @@ TEST_F(FileDialog, CancelGivesNoFileAndNoSecondChooser) {
     write_chooser(bin_, "kdialog", dir_ / "kdialog.txt", "/x.mrom\n", 0);
     const auto env = env_for_test();
     EXPECT_EQ(filedialog::choose_file(FileDialogKind::RomModule), std::nullopt);
-    EXPECT_NE(read_all(log_).find("--title=Choose a ROM module\n"), std::string::npos);
+    EXPECT_NE(read_or_empty(log_).find("--title=Choose a ROM module\n"), std::string::npos);
     // Without Downloads the home folder is where it starts.
-    EXPECT_NE(read_all(log_).find("--filename=" + home_.string() + "/\n"), std::string::npos);
+    EXPECT_NE(read_or_empty(log_).find("--filename=" + home_.string() + "/\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "kdialog.txt"));
 }
 
@@ -91,9 +84,9 @@ TEST_F(FileDialog, KdialogWhenZenityIsMissingAndNothingWithoutEither) {
         EXPECT_EQ(filedialog::choose_file(FileDialogKind::PreviewDisk),
                   fs::path("/games/silvara.d64"));
     }
-    EXPECT_EQ(read_all(log_), "--getopenfilename\n" + home_.string() +
-                                  "\n*.d64 *.D64|C64 disk image (.d64)\n*|All files\n"
-                                  "--title\nChoose the Silvara preview disk image\n");
+    EXPECT_EQ(read_or_empty(log_), "--getopenfilename\n" + home_.string() +
+                                       "\n*.d64 *.D64|C64 disk image (.d64)\n*|All files\n"
+                                       "--title\nChoose the Silvara preview disk image\n");
     fs::remove(bin_ / "kdialog");
     const auto env = env_for_test();
     EXPECT_EQ(filedialog::choose_file(FileDialogKind::GameDisk), std::nullopt);
@@ -115,7 +108,7 @@ TEST_F(FileDialog, TheChoosersExitEndsTheWaitNotItsOutput) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(filedialog::choose_file(FileDialogKind::GameDisk), fs::path("/games/game.g64"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-    const auto pid = std::stoi(read_all(helper_pid));
+    const auto pid = std::stoi(read_or_empty(helper_pid));
     if (pid > 0) ::kill(pid, SIGTERM);
 }
 
@@ -159,5 +152,3 @@ TEST(FileDialogStart, NoHomeFolderGivesNoStartFolder) {
     ASSERT_EQ(commands.size(), 2u);
     for (const auto& arg : commands[0]) EXPECT_FALSE(arg.starts_with("--filename")) << arg;
 }
-
-}  // namespace filedialog_test

@@ -14,8 +14,6 @@
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/png.hpp"
 
-namespace present_test {
-
 namespace {
 
 constexpr std::uint32_t black = 0xFF000000;
@@ -447,5 +445,3 @@ TEST_F(Present, WidescreenUploadsTheComposedWidePicture) {
     }
     EXPECT_EQ(wrong, 0u);
 }
-
-}  // namespace present_test

@@ -18,8 +18,6 @@
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
-namespace scores_test {
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,7 +29,7 @@ void write_text(const fs::path& path, std::string_view text) {
     ASSERT_TRUE(fileio::write_atomic(path, text::as_bytes(text)).has_value());
 }
 
-std::string read_text(const fs::path& path) {
+std::string read_written_text(const fs::path& path) {
     const auto bytes = morvi::read_file(path);
     EXPECT_TRUE(bytes.has_value()) << path;
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
@@ -137,7 +135,7 @@ TEST_F(ScoresFiles, AMissingFileIsAnEmptyTableThatSaves) {
     auto table = scores::load(file("scores.txt"));
     EXPECT_EQ(table, ScoreTable{});
     EXPECT_EQ(scores::record(table, {}, "", nullptr), Positions{});
-    EXPECT_EQ(read_text(file("scores.txt")), "");
+    EXPECT_EQ(read_written_text(file("scores.txt")), "");
     EXPECT_EQ(scores::load(file("scores.txt")), ScoreTable{});
 }
 
@@ -146,7 +144,7 @@ TEST_F(ScoresFiles, SaveWritesOneLinePerEntryAndLoadsBack) {
     const Entries entries{{"KATE", 12300, 4}, {"", 500, 2}, {"A B", 9000, 33}, {"NIL", 0, 1}};
     EXPECT_EQ(scores::record(table, entries, "ABC-def", nullptr),
               (Positions{0u, 1u, 1u, std::nullopt}));
-    EXPECT_EQ(read_text(file("scores-abcdef.txt")), "12300 4 KATE\n9000 33 A B\n500 2 \n");
+    EXPECT_EQ(read_written_text(file("scores-abcdef.txt")), "12300 4 KATE\n9000 33 A B\n500 2 \n");
     EXPECT_EQ(table, table_of({{"KATE", 12300, 4}, {"", 500, 2}, {"A B", 9000, 33}}));
     EXPECT_EQ(scores::load(file("scores-abcdef.txt")), table);
 }
@@ -185,7 +183,7 @@ TEST_F(ScoresFiles, TwoRunsOnOneFolderKeepBothScoresInEitherOrder) {
         EXPECT_EQ(first_run, after_first);
         const auto second_at = scores::record(second_run, std::span(&c.second, 1), "", nullptr);
 
-        EXPECT_EQ(read_text(file("scores.txt")), c.after);
+        EXPECT_EQ(read_written_text(file("scores.txt")), c.after);
         EXPECT_EQ(second_run, scores::load(file("scores.txt")));
         ASSERT_TRUE(first_at.front() && second_at.front());
         EXPECT_EQ(after_first.entries[*first_at.front()], c.first);
@@ -234,7 +232,7 @@ TEST_F(ScoresFiles, ALineThatIsNotUtf8IsSkippedAndTheOthersSurviveASave) {
     EXPECT_EQ(table.entries, (Entries{{"CARL", 300, 3}, {"ANNA", 100, 1}}));
     const Entries dora{{"DORA", 150, 2}};
     EXPECT_EQ(scores::record(table, dora, "", nullptr), Positions{1u});
-    EXPECT_EQ(read_text(file("scores.txt")), "300 3 CARL\n150 2 DORA\n100 1 ANNA\n");
+    EXPECT_EQ(read_written_text(file("scores.txt")), "300 3 CARL\n150 2 DORA\n100 1 ANNA\n");
 }
 
 // A file that is there but cannot be read may hold a whole table: it is never saved over,
@@ -273,7 +271,7 @@ TEST_F(ScoresFiles, AFileThatCouldNotBeReadIsNotSavedOver) {
         EXPECT_EQ(c.table.unsaved, added);
         EXPECT_TRUE(c.table.unread_file.has_value());
     }
-    EXPECT_EQ(read_text(file("scores.txt")), big);
+    EXPECT_EQ(read_written_text(file("scores.txt")), big);
     EXPECT_TRUE(fs::is_directory(file("scores-ab.txt")));
     EXPECT_EQ(testkit::names_in(config_folder()),
               (std::vector<std::string>{"scores-ab.txt", "scores.txt"}));
@@ -282,7 +280,7 @@ TEST_F(ScoresFiles, AFileThatCouldNotBeReadIsNotSavedOver) {
     write_text(file("scores.txt"), "300 3 OTHER\n");
     const Entries later{{"LATE", 200, 2}};
     EXPECT_EQ(scores::record(cases[2].table, later, "", nullptr), Positions{1u});
-    EXPECT_EQ(read_text(file("scores.txt")), "300 3 OTHER\n200 2 LATE\n100 1 NEW\n");
+    EXPECT_EQ(read_written_text(file("scores.txt")), "300 3 OTHER\n200 2 LATE\n100 1 NEW\n");
     EXPECT_TRUE(cases[2].table.unsaved.empty());
     EXPECT_EQ(cases[2].table.unread_file, std::nullopt);
 }
@@ -316,7 +314,7 @@ TEST_F(ScoresFiles, AFailedSaveReportsOnStandardErrorAndInTheMenu) {
     fs::remove(config_folder());
     const Entries ben{{"BEN", 50, 1}};
     EXPECT_EQ(scores::record(table, ben, "", nullptr), Positions{2u});
-    EXPECT_EQ(read_text(file("scores.txt")), "12300 4 KATE\n100 1 ANNA\n50 1 BEN\n");
+    EXPECT_EQ(read_written_text(file("scores.txt")), "12300 4 KATE\n100 1 ANNA\n50 1 BEN\n");
     EXPECT_TRUE(table.unsaved.empty());
 }
 
@@ -434,5 +432,3 @@ TEST(TwoPlayerResult, EntriesComeFromTheLiveFieldsOfThePlayerInPlay) {
 }
 
 }  // namespace
-
-}  // namespace scores_test

@@ -10,8 +10,7 @@
 #include "morvi/base/fileio.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/tempdir.hpp"
-
-namespace settings_test {
+#include "test_files.hpp"
 
 namespace {
 
@@ -44,10 +43,7 @@ constexpr std::string_view defaults_file =
 constexpr const char* id_a = "0123456789abcdef";
 constexpr const char* id_b = "fedcba9876543210";
 
-std::string read_text(const std::filesystem::path& path) {
-    auto bytes = morvi::read_file(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<unreadable>");
-}
+using test_files::read_text;
 
 }  // namespace
 
@@ -270,5 +266,3 @@ TEST(SaveSettings, AFailedWriteIsToldAndShownInTheOpenMenu) {
     main::save_settings(s, &quiet);
     EXPECT_FALSE(quiet.notice);
 }
-
-}  // namespace settings_test

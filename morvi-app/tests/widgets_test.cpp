@@ -9,26 +9,15 @@
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/frame_text.hpp"
 #include "morvi/testkit/png.hpp"
-
-namespace widgets_test {
+#include "screen_frame.hpp"
 
 namespace {
 
-constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, cyan = 0xFF75CEC8,
-                        blue = 0xFF2E2C9B, yellow = 0xFFEDF171, dark_grey = 0xFF4A4A4A,
-                        grey = 0xFF7B7B7B, light_blue = 0xFF706DEB;
+using namespace screen_frame;
 using testkit::paper;
 
 const std::string right_arrow = "\xE2\x96\xB6";
 const std::string left_arrow = "\xE2\x97\x80";
-const std::string filled = "\xE2\x96\xA0";
-const std::string empty = "\xE2\x96\xA1";
-
-Framebuffer paper_frame() { return testkit::filled_frame(); }
-
-std::uint32_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) {
-    return testkit::pixel_at(fb.view(), x, y);
-}
 
 // The bounding box of the pixels of one colour.
 struct Extent {
@@ -45,11 +34,6 @@ Extent extent(const Framebuffer& fb, std::uint32_t colour) {
         }
     }
     return e;
-}
-
-std::string read(const Framebuffer& fb, std::int64_t x, std::int64_t y, std::size_t cells,
-                 std::uint32_t colour) {
-    return testkit::read_text(fb.view(), x, y, cells, colour);
 }
 
 }  // namespace
@@ -283,5 +267,3 @@ TEST(Widgets, PictureOfEveryWidgetForAPerson) {
         testkit::write_png(testkit::picture_folder() / "widgets.png", fb.pixels, 384, 272);
     ASSERT_TRUE(written) << written.error();
 }
-
-}  // namespace widgets_test

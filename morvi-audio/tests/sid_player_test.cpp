@@ -15,8 +15,6 @@
 #include "morvi/testkit/title_music_labels.hpp"
 #include "test_chip.hpp"
 
-namespace sid_player_test {
-
 namespace {
 
 using testchip::Event;
@@ -56,7 +54,8 @@ void play_frames(SidPlayer& player, const testchip::Log& log, std::uint64_t fram
     }
 }
 
-struct Fixture {
+// A player over a chip that logs its writes.
+struct LoggedPlayer {
     testchip::Logged chip;
     SidPlayer player{std::move(chip.chip)};
     testchip::Log& log = *chip.log;
@@ -71,7 +70,7 @@ SidRegisters registers(std::initializer_list<std::pair<std::size_t, std::uint8_t
 }  // namespace
 
 TEST(SidPlayerLive, WritesOnlyTheRegistersThatChanged) {
-    Fixture f;
+    LoggedPlayer f;
     f.player.set_live(registers({{24, 0x0f}}));
     play_frames(f.player, f.log, 2);
     EXPECT_EQ(frame_writes(f.log), (std::vector<FrameWrite>{{0, 0, 24, 0x0f}}));
@@ -82,7 +81,7 @@ TEST(SidPlayerLive, WritesOnlyTheRegistersThatChanged) {
 }
 
 TEST(SidPlayerQueue, WritesReachTheChipAtTheirCyclesAndTheShadowAtOnce) {
-    Fixture f;
+    LoggedPlayer f;
     f.player.queue_frame({{0, 1, 0x11}, {1000, 2, 0x22}, {1000, 3, 0x33}});
     std::int16_t one[1];
     f.player.render(one);
@@ -100,7 +99,7 @@ TEST(SidPlayerQueue, WritesReachTheChipAtTheirCyclesAndTheShadowAtOnce) {
 }
 
 TEST(SidPlayerQueue, AWaitingListWinsOverTheLiveSnapshot) {
-    Fixture f;
+    LoggedPlayer f;
     f.player.set_live(registers({{1, 0x55}, {5, 0x66}}));
     f.player.queue_frame({{10, 1, 0x11}, {20, 30, 0x99}});  // register 30 reaches the chip only
     play_frames(f.player, f.log, 2);
@@ -110,7 +109,7 @@ TEST(SidPlayerQueue, AWaitingListWinsOverTheLiveSnapshot) {
 }
 
 TEST(SidPlayerQueue, WritesStampedAtTheFrameEndOrLaterAreNeverIssued) {
-    Fixture f;
+    LoggedPlayer f;
     f.player.queue_frame({{19655, 1, 1}, {19656, 2, 2}, {50000, 3, 3}});
     f.player.queue_frame({{0, 4, 4}});
     play_frames(f.player, f.log, 3);
@@ -118,7 +117,7 @@ TEST(SidPlayerQueue, WritesStampedAtTheFrameEndOrLaterAreNeverIssued) {
 }
 
 TEST(SidPlayerQueue, EmptyListsAndListsBeyondTwentyFiveAreDropped) {
-    Fixture f;
+    LoggedPlayer f;
     f.player.queue_frame({});
     EXPECT_EQ(f.player.queued(), 0u);
     for (int i = 0; i < 30; ++i) {
@@ -133,7 +132,7 @@ TEST(SidPlayerQueue, EmptyListsAndListsBeyondTwentyFiveAreDropped) {
 }
 
 TEST(SidPlayerTimeline, PlaysToTheEndFrameThenRepeatsFromTheLoopFrame) {
-    Fixture f;
+    LoggedPlayer f;
     f.player.play_timeline(
         {{0, 0, 1}, {50, 1, 2}, {100, 2, 3}, {101, 3, 4}, {3747, 4, 5}, {3748, 5, 6}}, 3748, 100);
     play_frames(f.player, f.log, 7397);
@@ -149,7 +148,7 @@ TEST(SidPlayerTimeline, PlaysToTheEndFrameThenRepeatsFromTheLoopFrame) {
 }
 
 TEST(SidPlayerTimeline, EndZeroWrapsAfterEveryFrame) {
-    Fixture f;
+    LoggedPlayer f;
     f.player.play_timeline({{0, 0, 1}, {1, 1, 2}, {2, 2, 3}}, 0, 1);
     play_frames(f.player, f.log, 4);
     EXPECT_EQ(frame_writes(f.log),
@@ -157,7 +156,7 @@ TEST(SidPlayerTimeline, EndZeroWrapsAfterEveryFrame) {
 }
 
 TEST(SidPlayerTimeline, WithoutFeedsTheChipRunsWithoutWrites) {
-    Fixture f;
+    LoggedPlayer f;
     std::vector<std::int16_t> out(5000);
     f.player.render(out);
     EXPECT_TRUE(f.log.events.empty());
@@ -166,7 +165,7 @@ TEST(SidPlayerTimeline, WithoutFeedsTheChipRunsWithoutWrites) {
 }
 
 TEST(SidPlayerTimeline, TimelineWritesLeaveTheShadowAlone) {
-    Fixture f;
+    LoggedPlayer f;
     f.player.play_timeline({{0, 5, 0x77}, {1, 6, 0x78}}, 2, 0);
     const auto snapshot = registers({{5, 0x10}});
     f.player.set_live(snapshot);
@@ -181,7 +180,7 @@ TEST(SidPlayerTimeline, TimelineWritesLeaveTheShadowAlone) {
 }
 
 TEST(SidPlayerTimeline, PlayTimelineResetsTheChipAndStartsAFrameAtOnce) {
-    Fixture f;
+    LoggedPlayer f;
     f.player.play_timeline({{0, 1, 1}}, 10, 0);
     f.player.set_live(registers({{2, 2}}));
     std::vector<std::int16_t> out(100);
@@ -281,7 +280,7 @@ std::vector<std::vector<SidWrite>> title_music_frames(int frames) {
 
 TEST(SidPlayerQueue, TitleMusicReachesTheChipAtItsCycles) {
     const auto frames = title_music_frames(3);
-    Fixture f;
+    LoggedPlayer f;
     for (const auto& list : frames) f.player.queue_frame(list);
     play_frames(f.player, f.log, 3);
 
@@ -307,5 +306,3 @@ TEST(SidPlayerQueue, TitleMusicReachesTheChipAtItsCycles) {
     // Sixteen NMIs a frame, each one volume write while the sample plays.
     EXPECT_EQ(std::ranges::count(frames[1], std::uint8_t{24}, &SidWrite::reg), 16);
 }
-
-}  // namespace sid_player_test

@@ -14,6 +14,7 @@
 #include "detail/display_numbers.hpp"
 #include "detail/game_image.hpp"
 #include "detail/movement.hpp"
+#include "detail/play_flag.hpp"
 #include "detail/players.hpp"
 #include "detail/slots.hpp"
 #include "detail/tiles.hpp"
@@ -88,7 +89,6 @@ constexpr std::uint8_t entering = 0x80;
 constexpr std::uint8_t returned = 1;
 constexpr std::uint8_t rising = 0xff;
 constexpr std::uint8_t player_frozen = 0xff;
-constexpr std::uint8_t player_lifted = 0x80;
 
 // The room's own sprites: three objects on the right, their images and colours.
 constexpr std::uint8_t room_sprite_colour = 14;
@@ -488,7 +488,7 @@ void GameState::check_bonus_entry() {
                player_x_low >= room_exit_x_low) {
         player_momentum = 0;
         st_0464 = rising;
-        flag_0431 = player_lifted;
+        flag_0431 = play_flag::player_out_of_play;
         set_bonus(*this, bonus_phase::Rise{});
         step_bonus_rise();
     }

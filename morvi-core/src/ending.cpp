@@ -11,6 +11,7 @@
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
 #include "detail/movement.hpp"
+#include "detail/play_flag.hpp"
 #include "detail/players.hpp"
 #include "detail/restart_record.hpp"
 #include "detail/slots.hpp"
@@ -26,7 +27,6 @@ using morvi::wrap8;
 namespace arc_phase = death_arc_phase;
 
 constexpr std::uint8_t death_music = 7;
-constexpr std::uint8_t player_stopped = 0x80;  // flag_0431: the player no longer moves
 constexpr std::uint8_t time_out_freeze = 0xff;
 
 // The dying player's three sprite frames.
@@ -205,7 +205,7 @@ void GameState::start_death() {
     }
     if (record.death_step_late == 1 || record.death_step_late == 2) {
         play_music_7();
-        flag_0431 = player_stopped;
+        flag_0431 = play_flag::player_out_of_play;
         if (record.death_step_late == 1) set_dying_frames(*this);
         main = main_line::DeathLate{};
         death_late_pre = true;
@@ -214,7 +214,7 @@ void GameState::start_death() {
         return;
     }
     play_music_7();
-    flag_0431 = player_stopped;
+    flag_0431 = play_flag::player_out_of_play;
     set_dying_frames(*this);
     step_death_arc(DeathArc{});
 }
@@ -231,7 +231,7 @@ void GameState::start_late_death_arc() {
         }
     } else {
         sound.resume();
-        flag_0431 = player_stopped;
+        flag_0431 = play_flag::player_out_of_play;
         set_dying_frames(*this);
     }
     step_death_arc(DeathArc{});

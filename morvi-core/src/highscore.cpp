@@ -9,19 +9,7 @@
 namespace highscore {
 namespace {
 
-// VIC registers by their offset in $D000-$D02E.
-constexpr std::size_t d011 = 0x11;
-constexpr std::size_t d012 = 0x12;
-constexpr std::size_t d016 = 0x16;
-constexpr std::size_t d018 = 0x18;
-constexpr std::size_t d019 = 0x19;
-constexpr std::size_t d01a = 0x1a;
-constexpr std::size_t d01e = 0x1e;
-constexpr std::size_t d01f = 0x1f;
-constexpr std::size_t d020 = 0x20;
-constexpr std::size_t d021 = 0x21;
-constexpr std::size_t d022 = 0x22;
-constexpr std::size_t d023 = 0x23;
+// The last VIC register (by its offset in $D000-$D02E) that holds a colour.
 constexpr std::size_t last_colour_register = 0x2e;
 
 // CIA registers: port A, its direction, the interrupt control register.

@@ -21,8 +21,6 @@
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/game.hpp"
 
-namespace bonus_test {
-
 namespace {
 
 constexpr std::size_t field_first = 200;  // screen row 5
@@ -877,5 +875,3 @@ TEST(ScriptedRun, FinishingTheLastStageMarksThePlayerFinished) {
 }
 
 }  // namespace
-
-}  // namespace bonus_test

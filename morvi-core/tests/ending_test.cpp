@@ -18,12 +18,10 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 
-namespace ending_test {
-
 namespace {
 
 using main_line::DeathArc;
-using Pair = std::pair<std::uint64_t, std::uint64_t>;
+using StepAndWait = std::pair<std::uint64_t, std::uint64_t>;
 
 constexpr std::uint8_t screen_colour = 7;
 
@@ -299,7 +297,7 @@ TEST(TimeOut, EntryClearsTheScreenAndWritesItsTextIgnoringFire) {
     auto s = timed_out();
     s.main_fire = true;
     step_timeout(s);
-    EXPECT_EQ(std::get<main_line::Timeout>(s.main).state, (Pair{0, 22}));
+    EXPECT_EQ(std::get<main_line::Timeout>(s.main).state, (StepAndWait{0, 22}));
     const auto text = testkit::screen_codes("TIME UP");
     EXPECT_EQ(screen_at(s, 375, text.size()), text);
     EXPECT_EQ(s.color_ram[375], screen_colour);
@@ -324,7 +322,7 @@ TEST(TimeOut, WaitsItsStepsThenEndsTheGameWhenNoLivesAreLeft) {
         step_timeout(s);
         ASSERT_TRUE(std::holds_alternative<main_line::Timeout>(s.main)) << frame;
     }
-    EXPECT_EQ(std::get<main_line::Timeout>(s.main).state, (Pair{3, 0}));
+    EXPECT_EQ(std::get<main_line::Timeout>(s.main).state, (StepAndWait{3, 0}));
     EXPECT_EQ(s.banner_delay, 1);
     step_timeout(s);
     EXPECT_TRUE(std::holds_alternative<main_line::Loop>(s.main));
@@ -343,7 +341,7 @@ TEST(TimeOut, FireEndsItOnlyWhileTheJoystickIsRead) {
     s.main_fire = true;
     s.joystick_enabled = false;
     step_timeout(s);
-    EXPECT_EQ(std::get<main_line::Timeout>(s.main).state, (Pair{0, 21}));
+    EXPECT_EQ(std::get<main_line::Timeout>(s.main).state, (StepAndWait{0, 21}));
     s.joystick_enabled = true;
     step_timeout(s);
     EXPECT_TRUE(std::holds_alternative<main_line::Loop>(s.main));
@@ -357,11 +355,11 @@ TEST(TimeOut, QueuedStepsAndZeroLengthSteps) {
     s.timeout_timing.push_back(TimeoutTiming{{0, 2}});
     s.timeout_timing.push_back(TimeoutTiming{{50}});
     step_timeout(s);
-    EXPECT_EQ(std::get<main_line::Timeout>(s.main).state, (Pair{0, 0}));
+    EXPECT_EQ(std::get<main_line::Timeout>(s.main).state, (StepAndWait{0, 0}));
     step_timeout(s);
-    EXPECT_EQ(std::get<main_line::Timeout>(s.main).state, (Pair{1, 1}));
+    EXPECT_EQ(std::get<main_line::Timeout>(s.main).state, (StepAndWait{1, 1}));
     step_timeout(s);
-    EXPECT_EQ(std::get<main_line::Timeout>(s.main).state, (Pair{1, 0}));
+    EXPECT_EQ(std::get<main_line::Timeout>(s.main).state, (StepAndWait{1, 0}));
     step_timeout(s);
     EXPECT_TRUE(std::holds_alternative<main_line::Loop>(s.main));
     // Only the record that was used is taken from the queue.
@@ -395,7 +393,7 @@ TEST(Ending, SetsGameOverInItsStep231) {
         EXPECT_TRUE(s.bonus_ran);
         ++steps;
         if (steps == 1) {
-            EXPECT_EQ(std::get<main_line::Ending>(s.main).state, (Pair{0, 22}));
+            EXPECT_EQ(std::get<main_line::Ending>(s.main).state, (StepAndWait{0, 22}));
             EXPECT_EQ(s.banner_delay, 10);
         }
     }
@@ -417,5 +415,3 @@ TEST(Ending, FireEndsItFromTheFirstWaitOn) {
 }
 
 }  // namespace
-
-}  // namespace ending_test

@@ -13,8 +13,6 @@
 #include "morvi/testkit/game.hpp"
 #include "object_fixture.hpp"
 
-namespace enemy_test {
-
 namespace {
 
 using object_test::playing;
@@ -26,7 +24,7 @@ namespace sprite = testkit::sprite;
 constexpr std::uint8_t solid_tile = testkit::tile::brick;
 
 // Sprite registers of slot s as the game program keeps them.
-int x9(const GameState& s, int slot) {
+int slot_x9(const GameState& s, int slot) {
     const int x =
         slot == 0 ? s.player_x_low : s.en.spr_xy[static_cast<std::size_t>(2 * (slot - 3))];
     return x + 256 * ((s.sprite_x_msb >> slot) & 1);
@@ -73,7 +71,7 @@ TEST(Spawn, TheStageListPlacesObjectsAtTheRightEdge) {
     scroll_to(s, 45, 45);
     // The crawler of column 45, row 17: slot 7 at 9-bit X 335 ($4F + 256), Y 176 + $1D.
     ASSERT_EQ(s.en.vic_me, 0x87);
-    EXPECT_EQ(x9(s, 7), 335);
+    EXPECT_EQ(slot_x9(s, 7), 335);
     EXPECT_EQ(y_of(s, 7), 205);
     EXPECT_EQ(s.en.spr_ptr[4], sprite::crawler + 2);
     EXPECT_EQ(s.en.vic_col[7], 5);
@@ -92,7 +90,7 @@ TEST(Spawn, TheStageListPlacesObjectsAtTheRightEdge) {
     // The next one, on the platform of row 13, takes slot 6.
     scroll_to(s, 46, 62);
     EXPECT_EQ(s.en.vic_me, 0xc7);
-    EXPECT_EQ(x9(s, 6), 335);
+    EXPECT_EQ(slot_x9(s, 6), 335);
     EXPECT_EQ(y_of(s, 6), 40 + 8 * 13 + 29);
 }
 
@@ -153,9 +151,9 @@ TEST(Spawn, BigObjectsTakeSlotSevenAndNoFreeSlotLosesTheObject) {
     EXPECT_EQ(s.en.v[40], 7);
     EXPECT_EQ(s.en.col[7], 3);
     EXPECT_EQ(s.en.vic_me, 0xe7);
-    EXPECT_EQ(x9(s, 7), 335);
-    EXPECT_EQ(x9(s, 6), 359);
-    EXPECT_EQ(x9(s, 5), 383);
+    EXPECT_EQ(slot_x9(s, 7), 335);
+    EXPECT_EQ(slot_x9(s, 6), 359);
+    EXPECT_EQ(slot_x9(s, 5), 383);
     EXPECT_EQ(y_of(s, 5), 205);
     EXPECT_EQ((std::array{s.en.spr_ptr[4], s.en.spr_ptr[3], s.en.spr_ptr[2]}),
               (std::array<std::uint8_t, 3>{sprite::boss, sprite::boss + 1, sprite::boss + 2}));
@@ -179,7 +177,7 @@ TEST(Spawn, BigObjectsTakeSlotSevenAndNoFreeSlotLosesTheObject) {
               (std::array<std::uint8_t, 4>{197, 176, 197, 176}));
     EXPECT_EQ((std::array{s.en.spr_ptr[1], s.en.spr_ptr[4]}),
               (std::array<std::uint8_t, 2>{sprite::block + 3, sprite::block}));
-    EXPECT_EQ(x9(s, 4), 335);
+    EXPECT_EQ(slot_x9(s, 4), 335);
     EXPECT_EQ((std::array{s.en.vic_col[4], s.en.vic_col[6]}), (std::array<std::uint8_t, 2>{7, 1}));
 }
 
@@ -192,7 +190,8 @@ TEST(Spawn, AWidescreenStageStartPlacesTheObjectsOfTheSideColumns) {
     // Columns 45..50 with back-offs 48, 40, ..., 8 from the spawn edge at 9-bit X 383, then
     // column 51 at the edge itself.
     EXPECT_EQ(s.en.vic_me, 0xe7);
-    EXPECT_EQ((std::array{x9(s, 7), x9(s, 6), x9(s, 5)}), (std::array{343, 359, 383}));
+    EXPECT_EQ((std::array{slot_x9(s, 7), slot_x9(s, 6), slot_x9(s, 5)}),
+              (std::array{343, 359, 383}));
     EXPECT_EQ((std::array{s.en.spr_ptr[4], s.en.spr_ptr[3], s.en.spr_ptr[2]}),
               (std::array<std::uint8_t, 3>{sprite::crawler + 2, sprite::gem, sprite::spiky}));
     EXPECT_EQ(s.wide_stats.prefilled, 2u);
@@ -204,14 +203,14 @@ TEST(Spawn, AWidescreenStageStartPlacesTheObjectsOfTheSideColumns) {
     later.en.v[54] = 1;  // the list already belongs to stage 1
     scroll_to(later, 46, 46);
     EXPECT_EQ(later.en.vic_me, 0x87);
-    EXPECT_EQ(x9(later, 7), 383);
+    EXPECT_EQ(slot_x9(later, 7), 383);
     EXPECT_EQ(later.wide_stats.prefilled, 0u);
     // On the last stage the side columns play no part: the edge is at 335 again.
     auto last = playing(with_list({{47, 17, object::gem}}));
     last.stage = 34;
     last.wide_k = 6;
     ASSERT_TRUE(enemy::spawn_at_column(last, testkit::stage1_objects_address, 46, 0));
-    EXPECT_EQ(x9(last, 7), 335);
+    EXPECT_EQ(slot_x9(last, 7), 335);
 }
 
 TEST(Spawn, CodeElevenIsTheHeldItemsSubstitute) {
@@ -411,7 +410,7 @@ TEST(ObjectMovement, WalkersTurnAtLedgesAndWallsByTheirFallMode) {
         if (c.wall) put_tile(s, 17, 16);
         put_walker(s, c.mode, c.x, 173);
         enemy::step_objects(s);
-        EXPECT_EQ(x9(s, 7), c.x_after);
+        EXPECT_EQ(slot_x9(s, 7), c.x_after);
         EXPECT_EQ(y_of(s, 7), c.y_after);
         EXPECT_EQ(col(s, 15, 7), c.direction);
         EXPECT_EQ(s.en.spr_ptr[4], c.direction == 0 ? sprite::crawler : sprite::crawler + 2);
@@ -422,10 +421,10 @@ TEST(ObjectMovement, WalkersCarryAndBorrowTheXHighBit) {
     auto s = playing();
     put_walker(s, 2, 255, 230);
     enemy::step_objects(s);
-    EXPECT_EQ(x9(s, 7), 256);
+    EXPECT_EQ(slot_x9(s, 7), 256);
     col(s, 15, 7) = 1;
     enemy::step_objects(s);
-    EXPECT_EQ(x9(s, 7), 255);
+    EXPECT_EQ(slot_x9(s, 7), 255);
     EXPECT_EQ(s.en.v[52], 1);
     EXPECT_EQ(s.en.v[53], 1);
 }
@@ -496,10 +495,10 @@ TEST(ObjectMovement, AFreezeWithCountZeroHoldsTheObjectsFor255Frames) {
     s.en.v[70] = 4;
     s.en.v[71] = 0;
     for (int f = 0; f < 255; ++f) enemy::step_objects(s);
-    EXPECT_EQ(x9(s, 7), 100);
+    EXPECT_EQ(slot_x9(s, 7), 100);
     EXPECT_EQ(s.en.v[70], 4);
     enemy::step_objects(s);
-    EXPECT_EQ(x9(s, 7), 101);
+    EXPECT_EQ(slot_x9(s, 7), 101);
     EXPECT_EQ(s.en.v[70], 0);
 }
 
@@ -511,13 +510,14 @@ TEST(ObjectMovement, TheBossFollowsItsScriptAndAnimatesEveryFifthFrame) {
     ASSERT_TRUE(enemy::spawn_at_column(s, testkit::stage1_objects_address, 9, 0));
     // (10, 2, $FE): 2 pixels left and 1 up for 11 frames.
     for (int f = 0; f < 11; ++f) enemy::step_objects(s);
-    EXPECT_EQ((std::array{x9(s, 7), x9(s, 6), x9(s, 5)}), (std::array{313, 337, 361}));
+    EXPECT_EQ((std::array{slot_x9(s, 7), slot_x9(s, 6), slot_x9(s, 5)}),
+              (std::array{313, 337, 361}));
     EXPECT_EQ((std::array{y_of(s, 7), y_of(s, 6), y_of(s, 5)}),
               (std::array<std::uint8_t, 3>{194, 194, 194}));
     EXPECT_EQ(s.en.d[83], 0);
     // (5, 0, 3): 3 down, no sideways step.
     enemy::step_objects(s);
-    EXPECT_EQ(x9(s, 7), 313);
+    EXPECT_EQ(slot_x9(s, 7), 313);
     EXPECT_EQ(y_of(s, 7), 197);
     EXPECT_EQ(s.en.d[83], 5);
     // Frames $E8 -> $EB (frame 5) -> $EE (frame 10) -> past the last frame $EC: $EB (15).
@@ -537,7 +537,7 @@ TEST(ObjectMovement, AScriptWithoutEntriesKeepsTheLastSpeeds) {
     s.en.d[84] = 1;  // one pixel left a frame
     s.en.d[85] = 0;
     for (int f = 0; f < 3; ++f) enemy::step_objects(s);
-    EXPECT_EQ(x9(s, 7), 332);
+    EXPECT_EQ(slot_x9(s, 7), 332);
     EXPECT_EQ(y_of(s, 7), 205);
 }
 
@@ -566,7 +566,7 @@ TEST(PlayerShot, AStraightShotMovesSixteenPixelsInTheFrameItIsFired) {
         auto s = ready_to_fire(level);
         shot_frame(s);
         EXPECT_EQ(s.en.vic_me & 0x08, 0x08);
-        EXPECT_EQ(x9(s, 3), 116);
+        EXPECT_EQ(slot_x9(s, 3), 116);
         EXPECT_EQ(y_of(s, 3), 135 + 2 + 2);  // 15 above the player, falling 2 a step
         EXPECT_EQ(s.en.spr_ptr[0], sprite::shot);
         EXPECT_EQ(s.en.vic_col[3], 1);
@@ -593,7 +593,7 @@ TEST(PlayerShot, TheNextShotWaitsForTheBurstToPlayOut) {
     EXPECT_EQ(s.en.vic_me & 0x08, 0);
     shot_frame(s);
     EXPECT_EQ(s.en.spr_ptr[0], sprite::shot);
-    EXPECT_EQ(x9(s, 3), 116);
+    EXPECT_EQ(slot_x9(s, 3), 116);
 }
 
 TEST(PlayerShot, AtAWallLevelTwoBurstsAndLevelThreeTurnsBack) {
@@ -605,7 +605,7 @@ TEST(PlayerShot, AtAWallLevelTwoBurstsAndLevelThreeTurnsBack) {
         s.en.spr_ptr[0] = sprite::shot;
         put_tile(s, 14, 11);
         enemy::step_shot(s);
-        EXPECT_EQ(x9(s, 3), 100);
+        EXPECT_EQ(slot_x9(s, 3), 100);
         EXPECT_EQ(y_of(s, 3), 150);
         if (level == 2) {
             EXPECT_EQ(s.en.spr_ptr[0], 0xf8);
@@ -636,7 +636,7 @@ TEST(PlayerShot, TheStraightShotBouncesAlongTheGround) {
     const std::vector<int> expected{187, 185, 183, 181, 179, 177, 175, 173, 171,
                                     169, 167, 165, 165, 165, 165, 165, 167};
     EXPECT_EQ(ys, expected);
-    EXPECT_EQ(x9(s, 3), 100 + 17 * 8);
+    EXPECT_EQ(slot_x9(s, 3), 100 + 17 * 8);
 }
 
 // A homing shot at (sx, sy) and its target, an enemy in slot 7 at (tx, ty).
@@ -675,7 +675,7 @@ TEST(PlayerShot, TheHomingShotSteersAtItsTarget) {
         // The cell under the shot's left edge: row 15, column (sx - 21) / 8.
         if (c.ground_solid) put_tile(s, 15, (c.sx - 21) / 8);
         enemy::step_shot(s);
-        EXPECT_EQ(x9(s, 3), c.x_after);
+        EXPECT_EQ(slot_x9(s, 3), c.x_after);
         EXPECT_EQ(y_of(s, 3), c.y_after);
         EXPECT_EQ(s.en.d[67], 0xff);
     }
@@ -691,7 +691,7 @@ TEST(PlayerShot, TheHomingShotBurstsWhenItsTargetIsGone) {
     s.en.vic_me &= 0x7f;
     enemy::step_shot(s);
     EXPECT_EQ(s.en.spr_ptr[0], 0xf8);
-    EXPECT_EQ(x9(s, 3), 200);
+    EXPECT_EQ(slot_x9(s, 3), 200);
     // A target byte that names no sprite counts as gone.
     auto odd = homing(200, 150, 100, 150);
     odd.en.d[71] = 9;
@@ -719,5 +719,3 @@ TEST(PlayerShot, LevelFourTargetsTheFirstEnemyInFront) {
 }
 
 }  // namespace
-
-}  // namespace enemy_test

@@ -10,8 +10,6 @@
 #include "morvi/core/state.hpp"
 #include "morvi/testkit/store.hpp"
 
-namespace features_test {
-
 namespace {
 
 // Empties both slots at the end of a test, so that no list reaches the next one.
@@ -114,5 +112,3 @@ TEST(FeatureSlots, AnEmptyEngineBListStillBuildsTheEngineRecord) {
 }
 
 }  // namespace
-
-}  // namespace features_test

@@ -16,8 +16,6 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 
-namespace features_ybx_test {
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -290,13 +288,13 @@ TEST(YbxStageFile, TheWindowStandsForAddresses6182To8181) {
 // Blocks of the map-record cases: 4 x 1, 1 x 2 and 1 x 1.
 constexpr std::uint8_t wide_block = 40;
 constexpr std::uint8_t tall_block = 41;
-constexpr std::uint8_t cell_block = 42;
+constexpr std::uint8_t single_cell_block = 42;
 
 testkit::TestGame block_game() {
     auto game = menu_game();
     game.set_block(wide_block, 0x7e00, testkit::MapBlock{4, 1, {1, 2, 3, 4}});
     game.set_block(tall_block, 0x7e10, testkit::MapBlock{1, 2, {5, 6}});
-    game.set_block(cell_block, 0x7e20, testkit::MapBlock{1, 1, {7}});
+    game.set_block(single_cell_block, 0x7e20, testkit::MapBlock{1, 1, {7}});
     return game;
 }
 
@@ -313,12 +311,12 @@ TEST(YbxStageMap, RecordsAreReadThroughTheWindow) {
     // 1636 records that fill the window up to its last byte, which holds the last record's
     // block number: its other four bytes lie outside and read as 255.
     Bytes filling;
-    for (int i = 0; i < 1636; ++i) filling.insert(filling.end(), {cell_block, 0, 0, 1, 1});
-    filling.push_back(cell_block);
+    for (int i = 0; i < 1636; ++i) filling.insert(filling.end(), {single_cell_block, 0, 0, 1, 1});
+    filling.push_back(single_cell_block);
     Bytes all_but_column_254(5120, 7);
     for (std::size_t row = 0; row < 20; ++row) all_but_column_254[256 * row + 254] = 0;
     Bytes endless;
-    for (int i = 0; i < 64; ++i) endless.insert(endless.end(), {cell_block, 0, 84, 0, 100});
+    for (int i = 0; i < 64; ++i) endless.insert(endless.end(), {single_cell_block, 0, 84, 0, 100});
 
     struct Case {
         const char* what;
@@ -336,13 +334,13 @@ TEST(YbxStageMap, RecordsAreReadThroughTheWindow) {
          true,
          1},
         {"a block that leaves the map ends the build",
-         {tall_block, 3, 19, 1, 1, cell_block, 9, 0, 1, 1, 0xff},
+         {tall_block, 3, 19, 1, 1, single_cell_block, 9, 0, 1, 1, 0xff},
          {{19 * 256 + 3, {5}}},
          {},
          false,
          1},
         {"256 placements across",
-         {cell_block, 5, 0, 0, 1, 0xff},
+         {single_cell_block, 5, 0, 0, 1, 0xff},
          {{5, Bytes(256, 7)}},
          {},
          true,
@@ -436,5 +434,3 @@ TEST(YbxScriptedGame, PlaysThroughTheMenuIntoAStage) {
 }
 
 }  // namespace
-
-}  // namespace features_ybx_test

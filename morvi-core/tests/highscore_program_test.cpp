@@ -20,7 +20,7 @@ namespace {
 using morvi::Addr;
 namespace fx = testkit::highscore_fixture_labels;
 
-constexpr std::size_t d011 = 0x11;
+using highscore::d011;
 
 // A machine with the fixtures in memory, the VIC's display off (no bad lines) unless a test
 // turns it on.

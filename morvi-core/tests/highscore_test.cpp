@@ -7,16 +7,14 @@
 #include <memory>
 #include <vector>
 
-namespace highscore_test {
-
 namespace {
 
 using morvi::Addr;
 
-constexpr std::size_t d011 = 0x11;
-constexpr std::size_t d012 = 0x12;
-constexpr std::size_t d01a = 0x1a;
-constexpr std::size_t d021 = 0x21;
+using highscore::d011;
+using highscore::d012;
+using highscore::d01a;
+using highscore::d021;
 
 // A machine on the heap (its memory is 64 KB).
 std::unique_ptr<HighScoreMachine> machine(const HighScoreSetup& setup = {}) {
@@ -333,5 +331,3 @@ TEST(HighScoreMachine, ReturnFromSubroutinePullsStraightFromPageOne) {
 }
 
 }  // namespace
-
-}  // namespace highscore_test

@@ -1,7 +1,9 @@
 // A game state over the test game for the engine's tests: the game's data go into the store
 // (the engine reads the image and the collision table from there), and the state is built from
-// the image alone, with fields set by hand.
+// the image alone, with fields set by hand; and the index of a screen cell.
 #pragma once
+
+#include <cstddef>
 
 #include "morvi/base/mem64.hpp"
 #include "morvi/core/state.hpp"
@@ -14,6 +16,11 @@ namespace kit_state {
 inline GameState state_for(const testkit::TestGame& game) {
     testkit::install_game(game);
     return GameState(morvi::Mem64(game.image()));
+}
+
+// The index of a screen cell in screen and colour memory.
+constexpr std::size_t cell(int row, int column) {
+    return static_cast<std::size_t>(row * 40 + column);
 }
 
 }  // namespace kit_state

@@ -17,8 +17,6 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 
-namespace legacy_test {
-
 namespace {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -975,5 +973,3 @@ TEST_F(Legacy, TouchingAnEnemyCostsShotThenBreakerThenTheLife) {
 }
 
 }  // namespace
-
-}  // namespace legacy_test

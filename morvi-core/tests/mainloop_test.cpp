@@ -16,8 +16,6 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 
-namespace mainloop_test {
-
 namespace {
 
 using driver_call::Call;
@@ -585,5 +583,3 @@ TEST(MainLine, SpriteSwapThatCannotStartFreesTheObjects) {
 }
 
 }  // namespace
-
-}  // namespace mainloop_test

@@ -23,8 +23,6 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 
-namespace player_move_test {
-
 namespace {
 
 using morvi::Addr;
@@ -149,9 +147,7 @@ constexpr std::uint8_t joy_down = 0x02;
 constexpr std::uint8_t joy_left = 0x04;
 constexpr std::uint8_t joy_right = 0x08;
 
-constexpr std::size_t cell(int row, int column) {
-    return static_cast<std::size_t>(row * 40 + column);
-}
+using kit_state::cell;
 
 // Stage 1 in play: map columns 0..39 on the play field with their tile colours, the player
 // standing on the ground at X `x` with the contact rules on.
@@ -1028,5 +1024,3 @@ TEST_F(StageOne, EngineBWaterSwimsAndSinks) {
 }
 
 }  // namespace
-
-}  // namespace player_move_test

@@ -7,14 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kit_state.hpp"
 #include "morvi/core/hud.hpp"
 #include "morvi/core/state.hpp"
 
 namespace {
 
-constexpr std::size_t cell(int row, int column) {
-    return static_cast<std::size_t>(row * 40 + column);
-}
+using kit_state::cell;
 
 // Screen and colour memory with a distinct value in every cell, and a map whose tile names its
 // row and column.

@@ -9,15 +9,13 @@
 #include "morvi/core/snapshot.hpp"
 #include "snapshot_kit.hpp"
 
-namespace snapshot_engines_test {
-
 namespace {
 
 using json = nlohmann::ordered_json;
 using snapshot_kit::read_whole;
 
 // The saved form of a fresh state, as an ordered tree to take records from.
-const json& fresh_state() {
+const json& fresh_state_tree() {
     static const json tree = json::parse(snapshot::write_game_state(GameState{}).value());
     return tree;
 }
@@ -29,7 +27,7 @@ json as_array(const json& object) {
 }
 
 TEST(EnemyStateForm, ByteTablesAreCountedAndVicFrameNests) {
-    const json en = fresh_state()["en"];
+    const json en = fresh_state_tree()["en"];
     const auto object = read_whole(en.dump(), snapshot::read_enemy_state);
     ASSERT_TRUE(object) << object.error();
     EXPECT_EQ(*object, EnemyState{});
@@ -304,5 +302,3 @@ TEST(EngineBForm, RequiredKeysCountsAndNestedForms) {
 }
 
 }  // namespace
-
-}  // namespace snapshot_engines_test

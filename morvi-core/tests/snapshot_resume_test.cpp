@@ -18,8 +18,6 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 
-namespace snapshot_resume_test {
-
 namespace {
 
 constexpr std::uint64_t max64 = std::numeric_limits<std::uint64_t>::max();
@@ -65,11 +63,11 @@ TEST(ContinueChecks, EveryStateOfPlayPasses) {
     }
 }
 
-using Change = std::function<void(GameState&)>;
+using CraftChange = std::function<void(GameState&)>;
 
 struct Crafted {
     const char* what;
-    Change change;
+    CraftChange change;
 };
 
 StageTiming odd_timing() {
@@ -415,5 +413,3 @@ TEST(ContinueChecks, RandomlyChangedStatesAreRefusedOrRunOnSafely) {
 }
 
 }  // namespace
-
-}  // namespace snapshot_resume_test

@@ -14,8 +14,6 @@
 #include "morvi/core/wide.hpp"
 #include "morvi/testkit/store.hpp"
 
-namespace tileanim_test {
-
 namespace {
 
 using morvi::Addr;
@@ -23,9 +21,7 @@ using morvi::Addr;
 constexpr Addr screen_cell(int row, int column) {
     return static_cast<Addr>(0xc800 + row * 40 + column);
 }
-constexpr std::size_t cell(int row, int column) {
-    return static_cast<std::size_t>(row * 40 + column);
-}
+using kit_state::cell;
 
 // ---------------------------------------------------------------- character animation
 
@@ -519,5 +515,3 @@ TEST_F(Bounce, WorksInTheWidescreenFormAcrossTheLeftSide) {
 }
 
 }  // namespace
-
-}  // namespace tileanim_test

@@ -18,21 +18,19 @@
 #include "morvi/testkit/title_music_labels.hpp"
 #include "morvi/testkit/title_picture.hpp"
 
-namespace title_music_test {
-
 namespace {
 
-namespace lbl = testkit::title_music_labels;
+namespace title_lbl = testkit::title_music_labels;
 using carried::Op;
 using morvi::Addr;
 using Writes = std::vector<SidWrite>;
 
-const std::shared_ptr<const title_music::Code>& kit_code() {
+const std::shared_ptr<const title_music::Code>& kit_music_code() {
     static const auto code = title_music::decode(testkit::title_music_image());
     return code;
 }
 
-TitleMusic kit_music() { return TitleMusic(testkit::title_music_image(), kit_code()); }
+TitleMusic kit_music() { return TitleMusic(testkit::title_music_image(), kit_music_code()); }
 
 // One run as the owner makes it; the run's writes are taken.
 Writes run_at(TitleMusic& m, Addr entry) { return testkit::run_title_music_at(m, entry); }
@@ -49,7 +47,7 @@ TitleMusic started_music() {
 // ---------------------------------------------------------------- decoding
 
 TEST(TitleMusicDecode, KitMusicFillsTheCoveredRangesExactly) {
-    const auto& code = *kit_code();
+    const auto& code = *kit_music_code();
     EXPECT_EQ(code.instruction_count(), title_music::instruction_count);
     std::size_t walked = 0;
     for (const auto& range : title_music::covered_ranges) {
@@ -89,7 +87,7 @@ TEST(TitleMusicDecode, DecodedFromTheUnpackedTitleProgram) {
     }
     const auto code = title_music::decode(memory);
     EXPECT_EQ(code->instruction_count(), title_music::instruction_count);
-    EXPECT_TRUE(std::ranges::equal(code->table(), kit_code()->table()));
+    EXPECT_TRUE(std::ranges::equal(code->table(), kit_music_code()->table()));
 }
 
 TEST(TitleMusicDecode, BytesThatAreNotItsCodeAreInternalErrors) {
@@ -101,9 +99,9 @@ TEST(TitleMusicDecode, BytesThatAreNotItsCodeAreInternalErrors) {
     const Case cases[] = {
         {"undocumented opcode", title_music::irq_entry, 0x02},
         {"PHP, which only the sound driver uses", title_music::irq_entry, 0x08},
-        {"TYA, which only the sound driver uses", lbl::nmi_low, 0x98},
-        {"LDX zp, which only the sound driver uses", lbl::nmi_high, 0xa6},
-        {"NOP", lbl::set_up, 0xea},
+        {"TYA, which only the sound driver uses", title_lbl::nmi_low, 0x98},
+        {"LDX zp, which only the sound driver uses", title_lbl::nmi_high, 0xa6},
+        {"NOP", title_lbl::set_up, 0xea},
         {"instruction past the range end", 0x9b7c, 0x20},
     };
     for (const auto& c : cases) {
@@ -118,7 +116,7 @@ TEST(TitleMusicDecode, CodeBytesInMemoryAreDataOnly) {
     // A module may change bytes of the routine: the instructions stay the verified program's.
     auto changed = kit_music();
     changed.mem.set(title_music::irq_entry, 0x02);
-    changed.mem.set(lbl::filter_sweep, 0x60);
+    changed.mem.set(title_lbl::filter_sweep, 0x60);
     auto original = kit_music();
     for (auto* m : {&changed, &original}) {
         for (int frame = 0; frame < 20; ++frame) run_at(*m, title_music::irq_entry);
@@ -146,8 +144,8 @@ TEST(TitleMusic, FirstInterruptSetsUpAndLogsItsWritesAtTheirCycles) {
     };
     EXPECT_EQ(writes, expected);
     EXPECT_EQ(m.cycles, 3584u);
-    EXPECT_EQ(m.irq_latch, lbl::irq_period);
-    EXPECT_EQ(m.nmi_latch, lbl::nmi_period);
+    EXPECT_EQ(m.irq_latch, title_lbl::irq_period);
+    EXPECT_EQ(m.nmi_latch, title_lbl::nmi_period);
     EXPECT_EQ(m.sid[24], 0x0f);
     EXPECT_EQ(m.sid[22], 0xa0);
     // The entry routine's RTS with an empty return stack ends the run and stays its pc.
@@ -162,7 +160,7 @@ TEST(TitleMusic, IndexedReadCostsOneMoreAcrossAPage) {
         SCOPED_TRACE(testing::Message() << "X = " << int{x});
         auto m = started_music();
         m.x = x;
-        const Writes writes = run_at(m, lbl::filter_sweep);
+        const Writes writes = run_at(m, title_lbl::filter_sweep);
         EXPECT_EQ(writes, (Writes{{read + 4, 22, x}}));
         EXPECT_EQ(m.cycles, read + 4 + 6);
     }
@@ -176,10 +174,10 @@ TEST(TitleMusic, TakenBranchesCostFourOrFiveAcrossAPage) {
         std::uint32_t cycles;  // the branch, then the RTS where it goes
     };
     const Case cases[] = {
-        {"taken on its page", lbl::probe_branch_same, false, 4 + 6},
-        {"not taken", lbl::probe_branch_same, true, 2 + 6},
-        {"taken to another page", lbl::probe_branch_cross, false, 5 + 6},
-        {"not taken at a page end", lbl::probe_branch_cross, true, 2 + 6},
+        {"taken on its page", title_lbl::probe_branch_same, false, 4 + 6},
+        {"not taken", title_lbl::probe_branch_same, true, 2 + 6},
+        {"taken to another page", title_lbl::probe_branch_cross, false, 5 + 6},
+        {"not taken at a page end", title_lbl::probe_branch_cross, true, 2 + 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,7 +250,7 @@ TEST(TitleMusic, EveryFormCountsItsCycles) {
         {"BEQ not taken", 2},
     };
     auto m = kit_music();
-    const Writes writes = run_at(m, lbl::probe_timing);
+    const Writes writes = run_at(m, title_lbl::probe_timing);
     ASSERT_EQ(writes.size(), std::size(forms) + 1);
     std::uint32_t stamp = 2 + 2 + 2 + 3 + 2 + 3 + 4;  // LDX, LDY, the pointer, the first mark
     EXPECT_EQ(writes[0].cycle, stamp);
@@ -269,23 +267,23 @@ TEST(TitleMusic, NmiHalvesPlayTheSampleAndHandOverThroughTheVector) {
     auto m = kit_music();
     // Before the first raster interrupt no sample plays: the halves only hand over, and the
     // high half sets the tune's volume.
-    EXPECT_EQ(nmi_entry(m), lbl::nmi_low);
+    EXPECT_EQ(nmi_entry(m), title_lbl::nmi_low);
     EXPECT_EQ(run_at(m, nmi_entry(m)), Writes{});
     EXPECT_EQ(m.pc, 0x9b4c);
-    EXPECT_EQ(nmi_entry(m), lbl::nmi_high);
+    EXPECT_EQ(nmi_entry(m), title_lbl::nmi_high);
     EXPECT_EQ(run_at(m, nmi_entry(m)), (Writes{{29, 24, 0}}));
     EXPECT_EQ(m.pc, 0x9b7c);
-    EXPECT_EQ(nmi_entry(m), lbl::nmi_low);
+    EXPECT_EQ(nmi_entry(m), title_lbl::nmi_low);
 
     // The first note starts the sample: low nibble, then high nibble, then the next byte.
     run_at(m, title_music::irq_entry);
-    const std::uint8_t first = m.mem.byte(lbl::sample);
+    const std::uint8_t first = m.mem.byte(title_lbl::sample);
     EXPECT_EQ(run_at(m, nmi_entry(m)), (Writes{{27, 24, static_cast<std::uint8_t>(first & 15)}}));
     EXPECT_EQ(m.pc, 0x9b40);
     EXPECT_EQ(m.cycles, 46u);
     EXPECT_EQ(run_at(m, nmi_entry(m)), (Writes{{39, 24, static_cast<std::uint8_t>(first >> 4)}}));
     EXPECT_EQ(m.pc, 0x9b6a);
-    EXPECT_EQ(m.mem.byte(lbl::sample_pos), 1);
+    EXPECT_EQ(m.mem.byte(title_lbl::sample_pos), 1);
     EXPECT_TRUE(m.stack.empty());
 }
 
@@ -293,7 +291,7 @@ TEST(TitleMusic, RtiEndsTheRunWithoutPopping) {
     auto m = kit_music();
     m.ret = {0x1234};
     m.stack = {7};
-    m.pc = lbl::nmi_low;
+    m.pc = title_lbl::nmi_low;
     title_music::run(m);
     EXPECT_EQ(m.pc, 0x9b4c);
     EXPECT_EQ(m.ret, std::vector<std::uint16_t>{0x1234});
@@ -304,7 +302,7 @@ TEST(TitleMusic, SampleStopsAfterItsFramesAndTheTuneGoesOn) {
     auto m = kit_music();
     std::vector<Writes> frames;
     for (int frame = 0; frame < 60; ++frame) frames.push_back(run_at(m, title_music::irq_entry));
-    EXPECT_EQ(m.mem.byte(lbl::sample_on), 0);  // the last drum note was long ago
+    EXPECT_EQ(m.mem.byte(title_lbl::sample_on), 0);  // the last drum note was long ago
     // Every frame sweeps the cutoff one step on; note starts write frequency and gate.
     for (std::size_t f = 0; f < frames.size(); ++f) {
         SCOPED_TRACE(f);
@@ -451,20 +449,21 @@ TEST(TitleMusicDifferential, InterruptsMatchAPlain6502) {
 }
 
 TEST(TitleMusicDifferential, RulesOfItsOwnFormsMatchAPlain6502) {
-    const Addr probes[] = {lbl::probe_rol,     lbl::probe_cpx_imm, lbl::probe_cpx_abs,
-                           lbl::probe_cmp_zp,  lbl::probe_ora_imm, lbl::probe_adc_y,
-                           lbl::probe_zp_y,    lbl::probe_sbc,     lbl::probe_stack,
-                           lbl::probe_store_y, lbl::probe_inc_x,   lbl::probe_load_indirect};
+    const Addr probes[] = {
+        title_lbl::probe_rol,     title_lbl::probe_cpx_imm, title_lbl::probe_cpx_abs,
+        title_lbl::probe_cmp_zp,  title_lbl::probe_ora_imm, title_lbl::probe_adc_y,
+        title_lbl::probe_zp_y,    title_lbl::probe_sbc,     title_lbl::probe_stack,
+        title_lbl::probe_store_y, title_lbl::probe_inc_x,   title_lbl::probe_load_indirect};
     const std::uint8_t values[] = {0x00, 0x01, 0x4f, 0x50, 0x7f, 0x80, 0xa5, 0xff};
     Both both;
     for (const Addr probe : probes) {
         for (const std::uint8_t a : values) {
             for (const std::uint8_t m : values) {
                 for (const bool carry : {false, true}) {
-                    both.poke(lbl::probe_cell, m);
-                    both.poke(lbl::probe_zp, m);
-                    both.poke(lbl::probe_ptr, m);
-                    both.poke(lbl::probe_ptr + 1, 0xff);
+                    both.poke(title_lbl::probe_cell, m);
+                    both.poke(title_lbl::probe_zp, m);
+                    both.poke(title_lbl::probe_ptr, m);
+                    both.poke(title_lbl::probe_ptr + 1, 0xff);
                     both.run(probe, false, a, m, m, carry);
                     if (testing::Test::HasFailure()) return;
                 }
@@ -474,5 +473,3 @@ TEST(TitleMusicDifferential, RulesOfItsOwnFormsMatchAPlain6502) {
 }
 
 }  // namespace
-
-}  // namespace title_music_test

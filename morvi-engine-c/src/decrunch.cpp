@@ -50,8 +50,6 @@ constexpr Addr digits_first = 0x0806;
 constexpr Addr digits_last = 0x080b;
 constexpr Addr digit_extra = 0x080c;
 
-constexpr std::string_view g64_signature = "GCR-1541";
-
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Takes one byte of the stream; false when it was taken at the end address.
@@ -136,10 +134,7 @@ std::unique_ptr<DecrunchState> unpack_program(std::span<const std::uint8_t> file
 namespace {
 
 Result<DiskImage> read_disk(std::span<const std::uint8_t> disk) {
-    const bool g64 =
-        disk.size() >= g64_signature.size() &&
-        std::equal(g64_signature.begin(), g64_signature.end(), disk.begin(),
-                   [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+    const bool g64 = g64::has_signature(disk);
     auto map = g64 ? g64::read_g64(disk) : d64::read_d64(disk);
     if (!map) return fail(map.error());
     return DiskImage{g64 ? DiskKind::G64 : DiskKind::D64, std::move(*map)};

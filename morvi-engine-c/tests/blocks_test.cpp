@@ -8,7 +8,7 @@
 #include "detail/play_addr.hpp"
 #include "play_rig.hpp"
 
-namespace engine_c::blocks_test {
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -237,4 +237,4 @@ TEST(BlocksHud, AFullRefreshDrawsTheFormIconAndItsStatusColours) {
 
 }  // namespace
 
-}  // namespace engine_c::blocks_test
+}  // namespace engine_c

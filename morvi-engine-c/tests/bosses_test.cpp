@@ -7,7 +7,7 @@
 #include "detail/play_addr.hpp"
 #include "play_rig.hpp"
 
-namespace engine_c::bosses_test {
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -92,4 +92,4 @@ TEST(BossesBlock, SpritesSevenToFourFormASquare) {
 
 }  // namespace
 
-}  // namespace engine_c::bosses_test
+}  // namespace engine_c

@@ -10,9 +10,10 @@
 
 #include "detail/addr.hpp"
 #include "detail/memory_names.hpp"
+#include "fresh_machine.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c::chain_test {
+namespace engine_c {
 
 using namespace addr;
 
@@ -20,10 +21,7 @@ namespace {
 
 using morvi::Addr;
 
-std::unique_ptr<EngineCMachine> fresh_machine() {
-    return std::make_unique<EngineCMachine>(
-        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
-}
+using slv_kit::fresh_machine;
 
 void put(EngineCMachine& m, Addr at, const std::vector<std::uint8_t>& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) m.set_ram(static_cast<Addr>(at + i), bytes[i]);
@@ -340,4 +338,4 @@ TEST(ChainPorts, TheBankingDecidesWhichScreensPortRuns) {
 
 }  // namespace
 
-}  // namespace engine_c::chain_test
+}  // namespace engine_c

@@ -9,7 +9,7 @@
 #include "morvi/engine_c/machine.hpp"
 #include "play_rig.hpp"
 
-namespace engine_c::classes_test {
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -300,4 +300,4 @@ TEST(ClassesFinish, ASpecialCharacterAtTheCentreDefeatsTheObject) {
 
 }  // namespace
 
-}  // namespace engine_c::classes_test
+}  // namespace engine_c

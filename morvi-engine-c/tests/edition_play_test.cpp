@@ -18,7 +18,7 @@
 #include "morvi/testkit/png.hpp"
 #include "morvi/testkit/run_pins.hpp"
 
-namespace engine_c::edition_play_test {
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -531,4 +531,4 @@ TEST(EditionPlay, TheLastStagesBossAndTrophyEndTheGameWithItsTalliesAndANameEntr
 
 }  // namespace
 
-}  // namespace engine_c::edition_play_test
+}  // namespace engine_c

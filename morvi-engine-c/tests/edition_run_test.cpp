@@ -15,7 +15,7 @@
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c::edition_run_test {
+namespace engine_c {
 
 using namespace flow_addr;
 
@@ -173,4 +173,4 @@ TEST(EditionRun, ACopyOfTheEngineSteppedBesideItsOriginalStaysEqual) {
 
 }  // namespace
 
-}  // namespace engine_c::edition_run_test
+}  // namespace engine_c

@@ -7,7 +7,7 @@
 #include "detail/addr.hpp"
 #include "flow_rig.hpp"
 
-namespace engine_c::flow_ending_test {
+namespace engine_c {
 
 using namespace addr;
 
@@ -209,4 +209,4 @@ TEST(GameEnd, ItemsFormAndLivesCountIntoTheScore) {
 
 }  // namespace
 
-}  // namespace engine_c::flow_ending_test
+}  // namespace engine_c

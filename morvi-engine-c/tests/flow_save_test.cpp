@@ -7,7 +7,7 @@
 #include "detail/flow_addr.hpp"
 #include "flow_rig.hpp"
 
-namespace engine_c::flow_save_test {
+namespace engine_c {
 
 using namespace flow_addr;
 
@@ -120,4 +120,4 @@ TEST(SavedGame, ContinuingClearsTheFlagBeforeTheBlockIsStoredAndResumesTheStage)
 
 }  // namespace
 
-}  // namespace engine_c::flow_save_test
+}  // namespace engine_c

@@ -7,7 +7,7 @@
 #include "detail/flow_addr.hpp"
 #include "flow_rig.hpp"
 
-namespace engine_c::flow_stage_test {
+namespace engine_c {
 
 using namespace flow_addr;
 
@@ -194,4 +194,4 @@ TEST(FlowRoutines, TheFirstObjectsOfAListWithoutEndStopAfterABoundedScan) {
 
 }  // namespace
 
-}  // namespace engine_c::flow_stage_test
+}  // namespace engine_c

@@ -9,9 +9,10 @@
 
 #include "detail/flow_addr.hpp"
 #include "detail/memory_names.hpp"
+#include "fresh_machine.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c::flow_test {
+namespace engine_c {
 
 using namespace flow_addr;
 
@@ -19,10 +20,7 @@ namespace {
 
 using morvi::Addr;
 
-std::unique_ptr<EngineCMachine> fresh_machine() {
-    return std::make_unique<EngineCMachine>(
-        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
-}
+using slv_kit::fresh_machine;
 
 void fill_pattern(EngineCMachine& m, Addr first, int count) {
     for (int i = 0; i < count; ++i) {
@@ -490,4 +488,4 @@ TEST(Flow, ACountingStateGoesOnAtTheNextPieceUnlessThePieceSaysOtherwise) {
 
 }  // namespace
 
-}  // namespace engine_c::flow_test
+}  // namespace engine_c

@@ -7,7 +7,7 @@
 #include "detail/flow_addr.hpp"
 #include "flow_rig.hpp"
 
-namespace engine_c::flow_title_test {
+namespace engine_c {
 
 using namespace flow_addr;
 
@@ -359,4 +359,4 @@ TEST(Entry, FireLatchesThenMovesToTheEndMarkThenEndsTheEntry) {
 
 }  // namespace
 
-}  // namespace engine_c::flow_title_test
+}  // namespace engine_c

@@ -10,10 +10,11 @@
 
 #include "detail/addr.hpp"
 #include "detail/memory_names.hpp"
+#include "fresh_machine.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c::frame_test {
+namespace engine_c {
 
 using namespace addr;
 
@@ -40,8 +41,7 @@ public:
 };
 
 struct Rig {
-    std::unique_ptr<EngineCMachine> m = std::make_unique<EngineCMachine>(
-        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
+    std::unique_ptr<EngineCMachine> m = slv_kit::fresh_machine();
     MainProgram program;
     TestHost host;
     // The main program's steps, in turn; past the last one the program yields.
@@ -559,4 +559,4 @@ TEST(Scheduler, TheScreenClearRunsAlongWithTheMainProgramsTime) {
 
 }  // namespace
 
-}  // namespace engine_c::frame_test
+}  // namespace engine_c

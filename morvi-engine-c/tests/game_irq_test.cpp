@@ -12,7 +12,7 @@
 #include "morvi/engine_c/machine.hpp"
 #include "play_rig.hpp"
 
-namespace engine_c::game_irq_test {
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -301,4 +301,4 @@ TEST(GameIrq, TheSchedulerRunsItForItsVector) {
 
 }  // namespace
 
-}  // namespace engine_c::game_irq_test
+}  // namespace engine_c

@@ -9,13 +9,14 @@
 
 #include "detail/addr.hpp"
 #include "detail/memory_names.hpp"
+#include "fresh_machine.hpp"
 #include "morvi/engine_c/flow.hpp"
 #include "morvi/engine_c/machine.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/testkit/png.hpp"
 
-namespace engine_c::game_test {
+namespace engine_c {
 
 using namespace addr;
 
@@ -39,8 +40,7 @@ std::uint8_t map_cell(const EngineCMachine& m, int row, int column) {
 // A machine with a line table (row r at $C800 + 40 r), two shapes, ordinary stage 3 and
 // special stage 100, whose records are followed by `shapes` (and for stage 3 its name).
 std::unique_ptr<EngineCMachine> stage_machine(const std::vector<std::uint8_t>& shapes = {0xff}) {
-    auto m = std::make_unique<EngineCMachine>(
-        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
+    auto m = slv_kit::fresh_machine();
     for (int r = 0; r < 25; ++r) {
         const auto line = static_cast<Addr>(0xc800 + 40 * r);
         m->set_ram(static_cast<Addr>(0x8de2 + r + 1), morvi::lo(line));
@@ -91,8 +91,7 @@ TEST(SetupStage, InARoomTheNameIsPassedOver) {
 }
 
 TEST(SetupStage, ANameWithoutAnEndByteStopsTheFrame) {
-    auto m = std::make_unique<EngineCMachine>(
-        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
+    auto m = slv_kit::fresh_machine();
     m->set_ram(stage_00fc, 5);  // fills its variant bytes with $AA, not $FF
     m->set_ram(room_state_00c8, 1);
     m->set_ram_word(stage_records_8fbc + 2 * 5, stage_record);
@@ -203,8 +202,7 @@ TEST(BuildMap, ARepeatOf0Counts256) {
 
 TEST(BuildMap, RecordsWithoutAnEndStopTheFrame) {
     // Every byte a 3-byte record of shape 0, a single cell of code $80 three times across.
-    auto m = std::make_unique<EngineCMachine>(
-        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0x80))));
+    auto m = slv_kit::fresh_machine(0x80);
     m->set_ram_word(pointer_0002, 0x7400);
     m->set_ram_word(shapes_8757, 0x6000);
     put(*m, 0x6000, {0, 0, 0x80});
@@ -457,4 +455,4 @@ TEST(Blending, AScrolledPlayFieldIsMovedBackAndPicturesAreWritten) {
 
 }  // namespace
 
-}  // namespace engine_c::game_test
+}  // namespace engine_c

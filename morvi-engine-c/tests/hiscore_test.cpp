@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "fresh_machine.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c::hiscore_test {
+namespace engine_c {
 
 using namespace addr;
 
@@ -23,8 +24,7 @@ using morvi::Addr;
 // Two tables of five entries, 25 bytes apart, each with its six score codes and a marker in
 // byte 21 that stays with the place.
 std::unique_ptr<EngineCMachine> score_machine(const std::array<int, 5>& scores) {
-    auto m = std::make_unique<EngineCMachine>(
-        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
+    auto m = slv_kit::fresh_machine();
     for (int k = 0; k < 5; ++k)
         m->set_ram(static_cast<Addr>(0x52bb + k), static_cast<std::uint8_t>(25 * k));
     for (const Addr table : {Addr{0x5192}, Addr{0x523e}}) {
@@ -253,4 +253,4 @@ TEST(HiScore, TheMergedBlockKeepsTheHigherStageAndTheChangedStoredGame) {
 
 }  // namespace
 
-}  // namespace engine_c::hiscore_test
+}  // namespace engine_c

@@ -26,7 +26,7 @@ using slv_kit::Track;
 constexpr Addr voice_state = 0x5547;
 constexpr Addr playing = 0x54b1;
 constexpr Addr position = 0x54a7;
-constexpr Addr busy = 0x006f;
+constexpr Addr busy_006f = 0x006f;
 
 // A driver over an empty memory with a song written into it.
 class Music {
@@ -164,7 +164,7 @@ TEST(MusicPlay, NothingHappensWhileStoppedOrBusy) {
     EXPECT_EQ(m.driver().sid, before.sid);
     EXPECT_EQ(m.driver().mem, before.mem);
     m.poke(playing, 1);
-    m.poke(busy, 1);
+    m.poke(busy_006f, 1);
     before = m.driver();
     m.play();
     EXPECT_EQ(m.driver().sid, before.sid);
@@ -288,7 +288,7 @@ TEST(MusicPlay, TheMusicStopsAtTheEndOfATrackThatSaysSo) {
     m.one_voice({note(12, i, 2, 3), note(14, i, 1, 2, false)}, 5, t);
     for (int f = 0; f < 10; ++f) m.play();  // frame 9 would change the position
     EXPECT_EQ(m.ram(playing), 0);
-    EXPECT_EQ(m.ram(busy), 0);
+    EXPECT_EQ(m.ram(busy_006f), 0);
     const MusicDriver stopped = m.driver();
     for (int f = 0; f < 10; ++f) m.play();
     EXPECT_EQ(m.driver().sid, stopped.sid);
@@ -571,8 +571,8 @@ TEST(MusicRun, AnArpeggioOfOnlyRestartsEndsAtTheStepCap) {
     const auto endless = m.song.arpeggio({0xff});
     m.one_voice({note(12, i, 8, 8, true, endless)}, 8);
     m.play();
-    m.play();                   // the first update spins on the list until the cap
-    EXPECT_EQ(m.ram(busy), 1);  // the run never reached the end of the play entry
+    m.play();                        // the first update spins on the list until the cap
+    EXPECT_EQ(m.ram(busy_006f), 1);  // the run never reached the end of the play entry
     const MusicDriver stuck = m.driver();
     m.play();
     EXPECT_EQ(m.driver().mem, stuck.mem);
@@ -586,7 +586,7 @@ TEST(MusicRun, AStepLimitPausesTheRun) {
     d.limit = 2;
     d.run();
     EXPECT_TRUE(d.paused);
-    EXPECT_EQ(m.ram(busy), 1);
+    EXPECT_EQ(m.ram(busy_006f), 1);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "detail/play_addr.hpp"
 #include "play_rig.hpp"
 
-namespace engine_c::objects_test {
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -389,4 +389,4 @@ TEST(ObjectsCarry, CarriedOffTheBottomLeavesTheStageWithTheJoystickBack) {
 
 }  // namespace
 
-}  // namespace engine_c::objects_test
+}  // namespace engine_c

@@ -10,7 +10,7 @@
 #include "morvi/engine_c/machine.hpp"
 #include "play_rig.hpp"
 
-namespace engine_c::pickups_test {
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -341,4 +341,4 @@ TEST(PickupsDefeat, AddsThePointsAndStopsAt999999) {
 
 }  // namespace
 
-}  // namespace engine_c::pickups_test
+}  // namespace engine_c

@@ -9,7 +9,7 @@
 #include "detail/play_addr.hpp"
 #include "play_rig.hpp"
 
-namespace engine_c::player_test {
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -328,4 +328,4 @@ TEST(PlayerCells, TheExitStopsThePlayerAndAnEntranceStartsARoom) {
 
 }  // namespace
 
-}  // namespace engine_c::player_test
+}  // namespace engine_c

@@ -10,11 +10,12 @@
 
 #include "detail/memory_names.hpp"
 #include "detail/play_addr.hpp"
+#include "fresh_machine.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/render/framebuffer_tables.hpp"
 #include "morvi/testkit/png.hpp"
 
-namespace engine_c::render_test {
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -257,8 +258,7 @@ TEST(RenderPaths, SpansAndRegistersDrawWhatTheBandsRegistersWouldOnTheRaster) {
 namespace {
 
 TEST(TickView, ThePerLineTableIsLeftOutWhenTheChainDrewTheFrameWithoutItsWrites) {
-    auto m = std::make_unique<EngineCMachine>(
-        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
+    auto m = slv_kit::fresh_machine();
     m->start_regs[vic_reg::background_d021] = 6;
     m->vic_log = {{100, 0x21, 2}, {70, 0x20, 5}, {30, 0x21, 9}};  // line 30 lies after the wrap
     m->prev_vic_log = {{20, 0x21, 4}};
@@ -289,4 +289,4 @@ TEST(TickView, ThePerLineTableIsLeftOutWhenTheChainDrewTheFrameWithoutItsWrites)
 
 }  // namespace
 
-}  // namespace engine_c::render_test
+}  // namespace engine_c

@@ -8,7 +8,7 @@
 #include "detail/play_addr.hpp"
 #include "play_rig.hpp"
 
-namespace engine_c::rooms_test {
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -208,4 +208,4 @@ TEST(RoomSeal, WithoutAnEntranceNearByWritesOneCellAfterTheSavedColumn) {
 
 }  // namespace
 
-}  // namespace engine_c::rooms_test
+}  // namespace engine_c

@@ -9,9 +9,10 @@
 
 #include "detail/addr.hpp"
 #include "detail/memory_names.hpp"
+#include "fresh_machine.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c::screens_test {
+namespace engine_c {
 
 using namespace addr;
 
@@ -19,10 +20,7 @@ namespace {
 
 using morvi::Addr;
 
-std::unique_ptr<EngineCMachine> fresh_machine(std::uint8_t fill = 0) {
-    return std::make_unique<EngineCMachine>(
-        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, fill))));
-}
+using slv_kit::fresh_machine;
 
 TEST(ResetForScreen, ClearsThePlayVariablesAndSilences) {
     auto m = fresh_machine(0x5a);
@@ -138,4 +136,4 @@ TEST(ScreenIrq, TheGameInterruptIsInstalled) {
 
 }  // namespace
 
-}  // namespace engine_c::screens_test
+}  // namespace engine_c

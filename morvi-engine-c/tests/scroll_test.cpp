@@ -9,7 +9,7 @@
 #include "detail/play_addr.hpp"
 #include "play_rig.hpp"
 
-namespace engine_c::scroll_test {
+namespace engine_c {
 
 using namespace play_addr;
 
@@ -346,4 +346,4 @@ TEST(ScrollCharset, PhaseZeroCopiesTheFrameAndTheHoldStopsIt) {
 
 }  // namespace
 
-}  // namespace engine_c::scroll_test
+}  // namespace engine_c

@@ -9,9 +9,10 @@
 
 #include "detail/addr.hpp"
 #include "detail/memory_names.hpp"
+#include "fresh_machine.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c::sprites_test {
+namespace engine_c {
 
 using namespace addr;
 
@@ -206,13 +207,10 @@ TEST(SpriteUnit, CollisionBitsStayUntilClearedAndAddUp) {
     EXPECT_EQ(scene->unit.collisions, 0x93);
 }
 
-std::unique_ptr<EngineCMachine> blank_machine() {
-    return std::make_unique<EngineCMachine>(
-        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
-}
+using slv_kit::fresh_machine;
 
 TEST(PlacePlayer, StacksTheThreeSpritesWithTheCarryOfTheFirstSum) {
-    auto m = blank_machine();
+    auto m = fresh_machine();
     m->set_ram(player_y_0079, 250);
     m->set_ram(player_top_gap_3543, 10);
     m->set_ram(player_middle_gap_3548, 3);
@@ -249,7 +247,7 @@ TEST(PlacePlayer, StacksTheThreeSpritesWithTheCarryOfTheFirstSum) {
 }
 
 TEST(PlaceObjects, CopiesThePointersAndPicksTheRowFlag) {
-    auto m = blank_machine();
+    auto m = fresh_machine();
     for (int k = 0; k < 5; ++k)
         m->set_ram(static_cast<Addr>(0x0083 + k), static_cast<std::uint8_t>(0xd0 + k));
     for (int k = 0; k < 16; ++k)
@@ -267,4 +265,4 @@ TEST(PlaceObjects, CopiesThePointersAndPicksTheRowFlag) {
 
 }  // namespace
 
-}  // namespace engine_c::sprites_test
+}  // namespace engine_c

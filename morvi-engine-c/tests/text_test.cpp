@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "detail/addr.hpp"
+#include "fresh_machine.hpp"
 #include "morvi/engine_c/machine.hpp"
 
-namespace engine_c::text_test {
+namespace engine_c {
 
 using namespace addr;
 
@@ -22,8 +23,7 @@ constexpr Addr message = 0x3000;
 
 // A machine whose line table gives row r at $C800 + 40 r.
 std::unique_ptr<EngineCMachine> text_machine() {
-    auto m = std::make_unique<EngineCMachine>(
-        std::move(*EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
+    auto m = slv_kit::fresh_machine();
     for (int r = 0; r < 25; ++r) {
         const auto line = static_cast<Addr>(0xc800 + 40 * r);
         m->set_ram(static_cast<Addr>(0x8de2 + r + 1), morvi::lo(line));
@@ -196,4 +196,4 @@ TEST(MessageCost, CountsEachKindOfByte) {
 
 }  // namespace
 
-}  // namespace engine_c::text_test
+}  // namespace engine_c

@@ -17,7 +17,6 @@ using morvi::fail;
 using morvi::Result;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::string_view signature = "GCR-1541";
 constexpr std::size_t header_size = 12;  // signature, version, N, largest track size
 constexpr int last_track = 35;
 constexpr std::size_t min_track_length = 16;
@@ -144,10 +143,14 @@ std::optional<Bytes> decode_gcr(std::span<const std::uint8_t> stream, std::uint6
     return out;
 }
 
+bool has_signature(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), bytes.begin(),
+                      [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+}
+
 Result<SectorMap> read_g64(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < header_size ||
-        !std::equal(signature.begin(), signature.end(), bytes.begin(),
-                    [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; })) {
+    if (bytes.size() < header_size || !has_signature(bytes)) {
         return fail("not a G64 image (signature GCR-1541 missing)");
     }
     const std::size_t entries = bytes[9];

@@ -21,15 +21,6 @@ const std::array<KnownImage, 1> known_image_table{{
     {"Dreamhop (original disk)", digests::image},
 }};
 
-bool is_g64(std::span<const std::uint8_t> bytes) {
-    static constexpr std::string_view g64_signature = "GCR-1541";
-    if (bytes.size() < g64_signature.size()) return false;
-    for (std::size_t i = 0; i < g64_signature.size(); ++i) {
-        if (bytes[i] != static_cast<std::uint8_t>(g64_signature[i])) return false;
-    }
-    return true;
-}
-
 const DirEntry* find_program(const std::vector<DirEntry>& entries, std::string_view name) {
     for (const auto& e : entries) {
         if (e.name == name && e.is_program()) return &e;
@@ -70,7 +61,7 @@ std::span<const KnownImage> known_images() { return known_image_table; }
 
 morvi::Result<GameDisk, ImportError> read_game_disk(std::span<const std::uint8_t> bytes) {
     GameDisk game;
-    if (is_g64(bytes)) {
+    if (g64::has_signature(bytes)) {
         auto map = g64::read_g64(bytes);
         if (!map) return refuse(NotADiskImage{map.error()});
         game.disk = std::make_unique<G64Disk>(std::move(*map));

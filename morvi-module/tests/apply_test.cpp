@@ -5,50 +5,29 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <vector>
 
+#include "make_hacks.hpp"
 #include "morvi/base/sha256.hpp"
 #include "morvi/module/bps.hpp"
 #include "morvi/testkit/game.hpp"
 
-namespace apply_test {
-
 namespace {
 
-using Image = std::vector<std::uint8_t>;
+using make_test::MemoryImage;
+using make_test::plant;
+using make_test::plant_construction_set;
+using make_test::plant_ybx;
+using make_test::seeded_image;
 
-Image seeded_image(std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Image image(0x10000);
-    for (auto& b : image) b = static_cast<std::uint8_t>(rng());
-    return image;
-}
-
-void plant(Image& image, std::uint16_t address, std::initializer_list<std::uint8_t> bytes) {
-    std::copy(bytes.begin(), bytes.end(), image.begin() + address);
-}
-
-void plant_original(Image& image) {
+void plant_original(MemoryImage& image) {
     plant(image, 0x0a5e, {0x20, 0x39, 0x0e});
     plant(image, 0x1300, {0x20, 0x0a, 0x1d});
     plant(image, 0x291b, {0xae, 0x6b, 0x07});
     plant(image, 0x302e, {0x8d, 0x31, 0x04});
 }
 
-void plant_ybx(Image& image) {
-    plant(image, 0x0996, {0x20, 0xc0, 0x7a});
-    plant(image, 0x9936, {0x20, 0x80, 0x6f});
-    plant(image, 0x33f2, {0x20, 0xc8, 0x6f});
-    plant(image, 0x0a58, {0xbd, 0x00, 0x6f});
-}
-
-void plant_construction_set(Image& image) {
-    plant(image, 0x9936, {0xa9, 0x00, 0x85, 0x9d, 0x20, 0x54, 0x2f, 0xa9, 0xac, 0xa2, 0x13});
-    plant(image, 0x9952, {0x4c, 0x10, 0x90});
-}
-
-void plant_hooks(Image& image) {
+void plant_hooks(MemoryImage& image) {
     plant(image, 0x0a5e, {0x20, 0x50, 0x8f});
     plant(image, 0x1300, {0x20, 0x21, 0x8f});
     plant(image, 0x8f21, {0x20, 0x0a, 0x1d});
@@ -56,7 +35,7 @@ void plant_hooks(Image& image) {
                           0x8f, 0x8d, 0x49, 0x04, 0xbd, 0xbe, 0x8f, 0x8d, 0x9a, 0x0b});
 }
 
-void plant_form1(Image& image) {
+void plant_form1(MemoryImage& image) {
     plant(image, 0x291b, {0x20, 0x00, 0xf9});
     plant(image, 0x302e, {0x20, 0x0b, 0xf9, 0x60});
     plant(image, 0xf900, {0xa9, 0x00, 0xa2, 0x10, 0x20, 0x1d, 0x99, 0xae, 0x6b, 0x07, 0x60});
@@ -66,15 +45,15 @@ void plant_form1(Image& image) {
 TEST(ApplyVariant, EachFamilyAndTheOrderOfTheTests) {
     struct Case {
         const char* name;
-        void (*setup)(Image&);
+        void (*setup)(MemoryImage&);
         std::uint8_t variant;
     };
     const Case cases[] = {
-        {"nothing known", [](Image&) {}, 6},
+        {"nothing known", [](MemoryImage&) {}, 6},
         {"original", plant_original, 2},
         {"ybx", plant_ybx, 5},
         {"ybx over the original",
-         [](Image& i) {
+         [](MemoryImage& i) {
              plant_original(i);
              plant_ybx(i);
          },
@@ -83,26 +62,26 @@ TEST(ApplyVariant, EachFamilyAndTheOrderOfTheTests) {
         // Both engines claim $9936, so the nearest to carrying both is the ybx code with the
         // construction set's jump at $9952: the earlier test wins.
         {"ybx with the construction set's jump",
-         [](Image& i) {
+         [](MemoryImage& i) {
              plant_construction_set(i);
              plant_ybx(i);
          },
          5},
         {"hooks with the original instructions",
-         [](Image& i) {
+         [](MemoryImage& i) {
              plant_original(i);
              plant_hooks(i);
          },
          0},
         {"hooks with the routine at $F900",
-         [](Image& i) {
+         [](MemoryImage& i) {
              plant_hooks(i);
              plant_form1(i);
          },
          1},
         {"hooks without either form", plant_hooks, 6},
         {"hooks but one byte of the routine differs",
-         [](Image& i) {
+         [](MemoryImage& i) {
              plant_original(i);
              plant_hooks(i);
              i[0x8f64] ^= 0xff;
@@ -111,7 +90,7 @@ TEST(ApplyVariant, EachFamilyAndTheOrderOfTheTests) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Image image = seeded_image(11);
+        MemoryImage image = seeded_image(11);
         c.setup(image);
         EXPECT_EQ(apply::detect_variant(image), c.variant);
     }
@@ -140,10 +119,10 @@ TEST(ApplyChangedCode, RunsCutToTheCodeAreasAndJoined) {
          {{0x4346, 0x4a79}},
          {{0x4346, 0x487e - 0x4346 + 1}, {0x4882, 0x4a79 - 0x4882 + 1}}},
     };
-    const Image original = seeded_image(12);
+    const MemoryImage original = seeded_image(12);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Image patched = original;
+        MemoryImage patched = original;
         for (const auto& [first, last] : c.differ) {
             for (std::size_t a = first; a <= last; ++a) patched[a] ^= 0x5a;
         }
@@ -195,11 +174,11 @@ TEST(ModuleCodeChanges, TheFamilysDataRangesAreSubtracted) {
 // The player's data as the test game holds it, and a module of it built in place.
 struct ApplyModule : testing::Test {
     const testkit::TestGame game;
-    const Image ingame = game.image();
-    const Image title =
-        Image(testkit::TestGame::title_program().begin(), testkit::TestGame::title_program().end());
+    const MemoryImage ingame = game.image();
+    const MemoryImage title = MemoryImage(testkit::TestGame::title_program().begin(),
+                                          testkit::TestGame::title_program().end());
 
-    Module module_of(const Image* image, const Image* title_program) const {
+    Module module_of(const MemoryImage* image, const MemoryImage* title_program) const {
         Module m;
         m.meta.name = "Test";
         m.meta.base = sha256_hex(ingame);
@@ -210,7 +189,7 @@ struct ApplyModule : testing::Test {
 };
 
 TEST_F(ApplyModule, OnlyATitlePatchKeepsTheImage) {
-    Image new_title = title;
+    MemoryImage new_title = title;
     new_title.back() ^= 0x01;
     const auto applied = apply::apply_module(module_of(nullptr, &new_title), ingame, title);
     ASSERT_TRUE(applied) << applied.error();
@@ -222,14 +201,14 @@ TEST_F(ApplyModule, OnlyATitlePatchKeepsTheImage) {
 }
 
 TEST_F(ApplyModule, RefusalsInTheirOrder) {
-    Image short_image(ingame.begin(), ingame.end() - 1);
-    Image fits(apply::max_title_program, 0x00);
+    MemoryImage short_image(ingame.begin(), ingame.end() - 1);
+    MemoryImage fits(apply::max_title_program, 0x00);
     fits[0] = 0x01;
     fits[1] = 0x08;
-    Image too_long = fits;
+    MemoryImage too_long = fits;
     too_long.push_back(0x00);
-    const Image two_bytes{0x01, 0x08};
-    const Image wrong_address{0x00, 0x08, 0x00};
+    const MemoryImage two_bytes{0x01, 0x08};
+    const MemoryImage wrong_address{0x00, 0x08, 0x00};
 
     struct Case {
         const char* name;
@@ -275,7 +254,7 @@ TEST_F(ApplyModule, TheIdFollowsTheFilesByNameAndIsTakenBeforeTheRepair) {
     m.disk_files = {{{'B'}, {1, 2}}, {{'A'}, {3}}};
     const auto first = apply::apply_module(m, ingame, title);
     ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ(first->files.front().name, (Image{'A'}));
+    EXPECT_EQ(first->files.front().name, (MemoryImage{'A'}));
 
     Module reordered = m;
     std::swap(reordered.disk_files[0], reordered.disk_files[1]);
@@ -286,7 +265,7 @@ TEST_F(ApplyModule, TheIdFollowsTheFilesByNameAndIsTakenBeforeTheRepair) {
     EXPECT_NE(apply::apply_module(renamed, ingame, title)->id, first->id);
 
     // An empty sound driver plays as the original but is another module.
-    Image no_driver = ingame;
+    MemoryImage no_driver = ingame;
     std::fill(no_driver.begin() + 0x4346, no_driver.begin() + 0x4a7a, 0x00);
     const auto repaired = apply::apply_module(module_of(&no_driver, nullptr), ingame, title);
     ASSERT_TRUE(repaired) << repaired.error();
@@ -295,7 +274,7 @@ TEST_F(ApplyModule, TheIdFollowsTheFilesByNameAndIsTakenBeforeTheRepair) {
 }
 
 TEST_F(ApplyModule, TheSoundBlockIsRepairedOnlyWhenTheDriverIsEmpty) {
-    Image no_driver = ingame;
+    MemoryImage no_driver = ingame;
     std::fill(no_driver.begin() + 0x41c0, no_driver.begin() + 0x6000, 0x77);
     std::fill(no_driver.begin() + 0x4346, no_driver.begin() + 0x4a7a, 0x00);
     const auto repaired = apply::apply_module(module_of(&no_driver, nullptr), ingame, title);
@@ -303,7 +282,7 @@ TEST_F(ApplyModule, TheSoundBlockIsRepairedOnlyWhenTheDriverIsEmpty) {
     EXPECT_TRUE(std::equal(repaired->image.begin() + 0x41c0, repaired->image.begin() + 0x6000,
                            ingame.begin() + 0x41c0));
 
-    Image one_byte = no_driver;
+    MemoryImage one_byte = no_driver;
     one_byte[0x4a79] = 0x01;
     const auto kept = apply::apply_module(module_of(&one_byte, nullptr), ingame, title);
     ASSERT_TRUE(kept) << kept.error();
@@ -315,14 +294,12 @@ TEST_F(ApplyModule, TheSoundBlockIsRepairedOnlyWhenTheDriverIsEmpty) {
 // "A" (empty) and "B" ("xy") and engine "b", as tests/data/module_id_golden.sh computes it with
 // printf and sha256sum.
 TEST(ApplyModuleId, MatchesAnIdComputedOutsideTheProgram) {
-    Image image(0x10000);
+    MemoryImage image(0x10000);
     for (std::size_t a = 0; a < image.size(); ++a) image[a] = static_cast<std::uint8_t>(a);
-    const Image title{0x01, 0x08, 'T', 'I', 'T', 'L', 'E'};
+    const MemoryImage title{0x01, 0x08, 'T', 'I', 'T', 'L', 'E'};
     const std::vector<DiskFile> files{{{'A'}, {}}, {{'B'}, {'x', 'y'}}};
     EXPECT_EQ(apply::module_id(image, title, files, "b"), "2dc0a2cf2d54620a");
     EXPECT_NE(apply::module_id(image, title, files, std::nullopt), "2dc0a2cf2d54620a");
 }
 
 }  // namespace
-
-}  // namespace apply_test

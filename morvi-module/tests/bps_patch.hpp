@@ -7,14 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 namespace bpskit {
 
 using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 inline std::uint32_t crc(std::span<const std::uint8_t> b) {
     return static_cast<std::uint32_t>(crc32_z(0, b.data(), b.size()));

@@ -6,13 +6,14 @@
 #include <random>
 
 #include "bps_patch.hpp"
+#include "text_bytes.hpp"
 
 namespace {
 
 using bpskit::Bytes;
-using bpskit::bytes;
 using bpskit::Kind;
 using bpskit::Patch;
+using module_test::text_bytes;
 
 // One action of a patch as the writer chose it; delta 0 for reads.
 struct Step {
@@ -89,48 +90,54 @@ struct CreateCase {
 };
 
 TEST(BpsCreate, GreedyChoices) {
-    const Bytes p1 = bytes("ABCDEFGHIJ");
-    const Bytes p2 = bytes("klmnopqrst");
-    const Bytes run10 = bytes("0123456789");
+    const Bytes p1 = text_bytes("ABCDEFGHIJ");
+    const Bytes p2 = text_bytes("klmnopqrst");
+    const Bytes run10 = text_bytes("0123456789");
     const CreateCase cases[] = {
-        {"equal inputs of 4 bytes", bytes("wxyz"), bytes("wxyz"), {{bpskit::SourceRead, 4}}},
+        {"equal inputs of 4 bytes",
+         text_bytes("wxyz"),
+         text_bytes("wxyz"),
+         {{bpskit::SourceRead, 4}}},
         {"equal inputs of 300 bytes", Bytes(300, 9), Bytes(300, 9), {{bpskit::SourceRead, 300}}},
-        {"equal inputs of 3 bytes", bytes("xyz"), bytes("xyz"), {{bpskit::TargetRead, 3}}},
+        {"equal inputs of 3 bytes",
+         text_bytes("xyz"),
+         text_bytes("xyz"),
+         {{bpskit::TargetRead, 3}}},
         {"equal inputs of 1 byte", {7}, {7}, {{bpskit::TargetRead, 1}}},
         {"100 equal bytes from nothing",
          {},
          Bytes(100, 0x42),
          {{bpskit::TargetRead, 4}, {bpskit::TargetCopy, 96, 0}}},
         {"run of 10 beats a copy of 12",
-         cat({run10, bytes("zz"), Bytes(8, 0), run10, bytes("KL")}),
-         cat({run10, bytes("KL")}),
+         cat({run10, text_bytes("zz"), Bytes(8, 0), run10, text_bytes("KL")}),
+         cat({run10, text_bytes("KL")}),
          {{bpskit::SourceRead, 10}, {bpskit::TargetRead, 2}}},
         {"copy of 13 beats a run of 10",
-         cat({run10, bytes("zzz"), Bytes(7, 0), run10, bytes("KLM")}),
-         cat({run10, bytes("KLM")}),
+         cat({run10, text_bytes("zzz"), Bytes(7, 0), run10, text_bytes("KLM")}),
+         cat({run10, text_bytes("KLM")}),
          {{bpskit::SourceCopy, 13, 20}}},
         {"run of 3 is no SourceRead",
-         bytes("abcdefgh"),
-         bytes("abcXYZUV"),
+         text_bytes("abcdefgh"),
+         text_bytes("abcXYZUV"),
          {{bpskit::TargetRead, 8}}},
         {"copy of 7 stays literal",
-         bytes("0123456zzzz"),
-         bytes("xx0123456yy"),
+         text_bytes("0123456zzzz"),
+         text_bytes("xx0123456yy"),
          {{bpskit::TargetRead, 11}}},
         {"copy of 8 is written",
-         bytes("01234567zzz"),
-         bytes("xx01234567y"),
+         text_bytes("01234567zzz"),
+         text_bytes("xx01234567y"),
          {{bpskit::TargetRead, 2}, {bpskit::SourceCopy, 8, 0}, {bpskit::TargetRead, 1}}},
         {"tie keeps the current source offset",
          cat({p2, p1, p2}),
-         cat({bytes("#"), p1, bytes("@"), p2}),
+         cat({text_bytes("#"), p1, text_bytes("@"), p2}),
          {{bpskit::TargetRead, 1},
           {bpskit::SourceCopy, 10, 10},
           {bpskit::TargetRead, 1},
           {bpskit::SourceCopy, 10, 0}}},
         {"tie between source and target copy",
-         cat({bytes("#"), p1}),
-         cat({p1, bytes("@"), p1}),
+         cat({text_bytes("#"), p1}),
+         cat({p1, text_bytes("@"), p1}),
          {{bpskit::SourceCopy, 10, 1}, {bpskit::TargetRead, 1}, {bpskit::SourceCopy, 10, -10}}},
     };
     for (const auto& c : cases) {
@@ -206,8 +213,8 @@ struct ApplyCase {
 };
 
 TEST(BpsApply, RefusalsInCheckOrder) {
-    const Bytes src = bytes("source");  // 6 bytes
-    const Bytes out3 = bytes("abc");
+    const Bytes src = text_bytes("source");  // 6 bytes
+    const Bytes out3 = text_bytes("abc");
     const Bytes good = Patch().header(6, 3).literal(out3).finish(src, out3);
     Bytes damaged = good;
     damaged[8] ^= 1;
@@ -217,9 +224,9 @@ TEST(BpsApply, RefusalsInCheckOrder) {
         {"18 bytes", src, Bytes(good.begin(), good.begin() + 18), "BPS: not a BPS patch"},
         {"wrong magic", src, not_bps, "BPS: not a BPS patch"},
         {"damaged", src, damaged, "BPS: patch checksum mismatch (damaged file)"},
-        {"other source", bytes("SOURCE"), good,
+        {"other source", text_bytes("SOURCE"), good,
          "BPS: the patch was made for different original data (source checksum mismatch)"},
-        {"other source of another size", bytes("src"), good,
+        {"other source of another size", text_bytes("src"), good,
          "BPS: the patch was made for different original data (source checksum mismatch)"},
         {"number cut by the footer", src, Patch().raw({0x00, 0x00, 0x00}).finish(src, {}),
          "BPS: patch ends inside a number"},
@@ -278,13 +285,13 @@ TEST(BpsApply, RefusalsInCheckOrder) {
 }
 
 TEST(BpsApply, EveryActionKindAndTheEdgesThatPass) {
-    const Bytes src = bytes("0123456789");
+    const Bytes src = text_bytes("0123456789");
     // SourceRead 2, literal, SourceCopy back to 0, TargetCopy that repeats its own output.
-    const Bytes target = bytes("01xy01232323232");
+    const Bytes target = text_bytes("01xy01232323232");
     const Bytes patch = Patch()
                             .header(10, target.size())
                             .action(bpskit::SourceRead, 2)
-                            .literal(bytes("xy"))
+                            .literal(text_bytes("xy"))
                             .copy(bpskit::SourceCopy, 4, 0)
                             .copy(bpskit::TargetCopy, 7, 6)
                             .finish(src, target);
@@ -293,7 +300,7 @@ TEST(BpsApply, EveryActionKindAndTheEdgesThatPass) {
     EXPECT_EQ(*applied, target);
 
     // Metadata that ends at the footer: no actions, an empty target.
-    const Bytes meta_only = Patch().header(10, 0, 3).raw(bytes("abc")).finish(src, {});
+    const Bytes meta_only = Patch().header(10, 0, 3).raw(text_bytes("abc")).finish(src, {});
     const auto empty = bps::apply(src, meta_only, 0);
     ASSERT_TRUE(empty) << empty.error();
     EXPECT_TRUE(empty->empty());
@@ -301,7 +308,7 @@ TEST(BpsApply, EveryActionKindAndTheEdgesThatPass) {
 
 TEST(BpsApply, DeclaredTargetAtTheCapIsReadNotReserved) {
     // A large declared size passes the cap test and fails only where the output stops.
-    const Bytes src = bytes("s");
+    const Bytes src = text_bytes("s");
     const Bytes patch = Patch().header(1, bps::module_target_cap).literal({1}).finish(src, {});
     EXPECT_EQ(apply_error(src, patch), "BPS: patch produces the wrong number of bytes");
     const Bytes over = Patch().header(1, bps::module_target_cap + 1).finish(src, {});

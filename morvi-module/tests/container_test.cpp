@@ -10,12 +10,11 @@
 
 #include "morvi/base/fileio.hpp"
 #include "raw_zip.hpp"
-
-namespace container_test {
+#include "text_bytes.hpp"
 
 namespace {
 
-using rawzip::bytes;
+using module_test::text_bytes;
 using rawzip::Bytes;
 using rawzip::Member;
 
@@ -28,7 +27,7 @@ std::string manifest(std::string_view fields) {
 
 // An archive of a manifest text, a one-byte title patch and further members.
 Bytes module_zip(std::string_view manifest_text, std::vector<Member> more = {}) {
-    std::vector<Member> members{{"module.json", bytes(manifest_text)}, {"f_2.bps", {1}}};
+    std::vector<Member> members{{"module.json", text_bytes(manifest_text)}, {"f_2.bps", {1}}};
     members.insert(members.end(), more.begin(), more.end());
     return rawzip::archive(members);
 }
@@ -64,19 +63,21 @@ TEST(ModuleRead, FaultsGiveTheirMessagesInOrder) {
     const ReadCase cases[] = {
         {"exactly 1 MiB", padded_zip(1048576), ""},
         {"one byte more", padded_zip(1048577), "module file is larger than 1 MB"},
-        {"not a zip", bytes("PK nothing else"), "not a ROM module (bad ZIP): Not a zip archive"},
+        {"not a zip", text_bytes("PK nothing else"),
+         "not a ROM module (bad ZIP): Not a zip archive"},
         {"empty file", {}, "not a ROM module (bad ZIP): Not a zip archive"},
         {"manifest named in capitals",
-         rawzip::archive({{"Module.json", bytes(manifest(""))}, {"f_2.bps", {1}}}),
+         rawzip::archive({{"Module.json", text_bytes(manifest(""))}, {"f_2.bps", {1}}}),
          "not a ROM module (module.json is missing)"},
         {"manifest with line breaks after it", module_zip(manifest("") + "\r\n\n\t "), ""},
         {"manifest is an array", module_zip("[]"), "module.json must be an object"},
-        {"manifest alone", rawzip::archive({{"module.json", bytes(manifest(""))}}),
+        {"manifest alone", rawzip::archive({{"module.json", text_bytes(manifest(""))}}),
          "the module contains no patch"},
         {"empty title patch",
-         rawzip::archive({{"module.json", bytes(manifest(""))}, {"f_2.bps", {}}}), ""},
+         rawzip::archive({{"module.json", text_bytes(manifest(""))}, {"f_2.bps", {}}}), ""},
         {"empty in-game patch, deflated",
-         rawzip::archive({{"module.json", bytes(manifest(""))}, {"ingame.bps", {}, true}}), ""},
+         rawzip::archive({{"module.json", text_bytes(manifest(""))}, {"ingame.bps", {}, true}}),
+         ""},
         {"encrypted patch", module_zip(manifest(""), {{"ingame.bps", {1, 2}, false, 1}}),
          "cannot read ingame.bps: No password provided"},
         {"patch with a wrong CRC", module_zip(manifest(""), {{"ingame.bps", {1, 2}, true, 0, 7}}),
@@ -228,8 +229,8 @@ TEST(ModuleRead, OptionalTextsAndOddValues) {
 
 TEST(ModuleRead, MembersByExactNameOnly) {
     const auto read = container::read_module(
-        module_zip(manifest(""), {{"Readme.txt", bytes("no")},
-                                  {"readme.txt", bytes("ok \xFF\xC3 \xE2\x82")},
+        module_zip(manifest(""), {{"Readme.txt", text_bytes("no")},
+                                  {"readme.txt", text_bytes("ok \xFF\xC3 \xE2\x82")},
                                   {"dir/ingame.bps", {9}}}));
     ASSERT_TRUE(read) << read.error();
     // Each broken sequence becomes one replacement character.
@@ -332,8 +333,8 @@ Module golden_module() {
     m.ingame_bps = Bytes{'B', 'P', 'S', '1', 0x80, 0x80, 0x80};
     m.f2_bps = Bytes{};
     m.readme = "Golden \xC3\xA9 readme\n";
-    m.disk_files = {{bytes("LEVEL 1"), Bytes(300, 0x11)},
-                    {bytes("A:B/C"), bytes("disk file")},
+    m.disk_files = {{text_bytes("LEVEL 1"), Bytes(300, 0x11)},
+                    {text_bytes("A:B/C"), text_bytes("disk file")},
                     {{0x01, 0xA0}, {}}};
     return m;
 }
@@ -425,7 +426,7 @@ TEST(ModuleWrite, ReadingGivesTheModuleBack) {
 
 TEST(ModuleWrite, RepeatedDiskNameWrittenOnce) {
     Module m = golden_module();
-    m.disk_files.push_back({bytes("LEVEL 1"), {9}});
+    m.disk_files.push_back({text_bytes("LEVEL 1"), {9}});
     const auto read = container::read_module(container::write_module(m));
     ASSERT_TRUE(read) << read.error();
     ASSERT_EQ(read->disk_files.size(), 3u);
@@ -433,5 +434,3 @@ TEST(ModuleWrite, RepeatedDiskNameWrittenOnce) {
 }
 
 }  // namespace
-
-}  // namespace container_test

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "morvi/base/sha256.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/core/features.hpp"
-#include "morvi/module/bps.hpp"
+#include "morvi/module/container.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/module_home.hpp"
 #include "morvi/testkit/store.hpp"
 
 namespace {
@@ -38,13 +38,11 @@ protected:
     Module module_for(std::optional<std::string> engine) const {
         Bytes image = ingame;
         image[changed_at] ^= 0xff;
-        Module m;
-        m.meta = ModuleMeta::create("Alpha", "AUTHOR", "1.0", "");
-        m.meta.base = sha256_hex(ingame);
+        Module m =
+            testkit::module_of(ingame, image, ModuleMeta::create("Alpha", "AUTHOR", "1.0", ""));
         m.meta.engine = std::move(engine);
         m.meta.format = 2;
         m.disk_files = {DiskFile{{'F'}, {0x82, 0x61, 0x00}}};
-        m.ingame_bps = bps::create(ingame, image);
         return m;
     }
 

@@ -6,8 +6,6 @@
 #include "bps_patch.hpp"
 #include "morvi/module/bps.hpp"
 
-namespace leak_test {
-
 namespace {
 
 using bpskit::Bytes;
@@ -17,7 +15,7 @@ constexpr const char* leaked = "the patch would contain original game data as li
 
 // An original of 200 bytes in which every 32-byte stretch has many values, with a stretch of
 // only three values at 100.
-Bytes original() {
+Bytes varied_original() {
     Bytes o(200);
     for (std::size_t i = 0; i < o.size(); ++i) o[i] = static_cast<std::uint8_t>(i * 7 + 3);
     for (std::size_t i = 100; i < 132; ++i) o[i] = static_cast<std::uint8_t>(i % 3);
@@ -45,7 +43,7 @@ struct LeakCase {
 };
 
 TEST(Leak, FindsStretchesOfTheOriginal) {
-    const Bytes o = original();
+    const Bytes o = varied_original();
     Bytes filler_plus = piece(o, 100, 32);
     filler_plus[31] = 9;  // a fourth value makes the same stretch telling
     Bytes o_with_fourth = o;
@@ -82,7 +80,7 @@ TEST(Leak, FindsStretchesOfTheOriginal) {
 }
 
 TEST(Leak, PatchesOfTheWriterPassUnlessTheyCarryTheOriginal) {
-    const Bytes o = original();
+    const Bytes o = varied_original();
     Bytes hack = o;
     hack[50] ^= 0x55;
     EXPECT_TRUE(leak::find_leaks(o, bps::create(o, hack)));
@@ -91,5 +89,3 @@ TEST(Leak, PatchesOfTheWriterPassUnlessTheyCarryTheOriginal) {
 }
 
 }  // namespace
-
-}  // namespace leak_test

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "make_hacks.hpp"
 #include "morvi/module/bps.hpp"
 #include "morvi/module/make.hpp"
 #include "morvi/module/ybx.hpp"
 #include "morvi/testkit/allocation_count.hpp"
 #include "morvi/testkit/game.hpp"
 #include "runner_disks.hpp"
+#include "text_bytes.hpp"
 
 // Disk files in failure messages: the name as text, the data's size.
 void PrintTo(const DiskFile& file, std::ostream* out) {
@@ -22,16 +24,11 @@ void PrintTo(const DiskFile& file, std::ostream* out) {
 
 namespace {
 
+using make_test::original;
+using module_test::text_bytes;
 using runner_test::Bytes;
 using runner_test::prg;
 using runner_test::tool_d64;
-
-Bytes text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-const Bytes& original() {
-    static const Bytes image = testkit::TestGame().image();
-    return image;
-}
 
 Bytes noise(std::size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);

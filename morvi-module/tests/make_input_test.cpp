@@ -14,26 +14,20 @@
 #include "morvi/testkit/game.hpp"
 #include "runner_disks.hpp"
 #include "runner_programs/bus_toggle.hpp"
-
-namespace make_input_test {
+#include "text_bytes.hpp"
 
 namespace {
 
 using make_test::Bytes;
+using make_test::original;
+using module_test::text_bytes;
 using runner_test::bytes_of;
 using runner_test::prg;
 using runner_test::ToolFile;
 
-enum class Kind { Image, Program, Snapshot, Patch, Captured };
+enum class InputKind { Image, Program, Snapshot, Patch, Captured };
 
-Kind kind_of(const MakeInput& input) { return static_cast<Kind>(input.value.index()); }
-
-Bytes text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-const Bytes& original() {
-    static const Bytes image = testkit::TestGame().image();
-    return image;
-}
+InputKind kind_of(const MakeInput& input) { return static_cast<InputKind>(input.value.index()); }
 
 // --- VICE snapshots ---
 
@@ -89,17 +83,17 @@ TEST(MakeRecognition, TheFirstRuleThatAppliesDecides) {
         const char* what;
         Bytes bytes;
         std::string name;
-        std::optional<Kind> kind;  // none: the unrecognized message
+        std::optional<InputKind> kind;  // none: the unrecognized message
     };
     const Case cases[] = {
-        {"a snapshot named .bps", snapshot(37, {{"X", 22}}), "hack.bps", Kind::Snapshot},
-        {"\"BPS1\" under any name", text_bytes("BPS1"), "hack.prg", Kind::Patch},
-        {"an empty .BPS", {}, "HACK.BPS", Kind::Patch},
-        {"a non-patch named .bps", Bytes(0x10000, 1), "x.Bps", Kind::Patch},
-        {"64 KB named .d64", Bytes(0x10000, 1), "hack.d64", Kind::Image},
-        {"a dump of $0000", dump, "dump.bin", Kind::Image},
+        {"a snapshot named .bps", snapshot(37, {{"X", 22}}), "hack.bps", InputKind::Snapshot},
+        {"\"BPS1\" under any name", text_bytes("BPS1"), "hack.prg", InputKind::Patch},
+        {"an empty .BPS", {}, "HACK.BPS", InputKind::Patch},
+        {"a non-patch named .bps", Bytes(0x10000, 1), "x.Bps", InputKind::Patch},
+        {"64 KB named .d64", Bytes(0x10000, 1), "hack.d64", InputKind::Image},
+        {"a dump of $0000", dump, "dump.bin", InputKind::Image},
         {"a dump from $0100", dump_01, "dump.bin", std::nullopt},
-        {"a program at $0820", prg(0x0820, {1}), "1.prg", Kind::Program},
+        {"a program at $0820", prg(0x0820, {1}), "1.prg", InputKind::Program},
         {"only a load address $0801", {0x01, 0x08}, "x.prg", std::nullopt},
         {"$01 $09", {0x01, 0x09, 0x00}, "x.prg", std::nullopt},
         {"$00 $00 of another length", {0x00, 0x00, 0x00}, "x", std::nullopt},
@@ -385,7 +379,7 @@ TEST(MakeDisk, OnlyProgramsZeroToFiveAreBooted) {
             make::prepare_input(original(), runner_test::tool_d64(files), "x.d64");
         if (hack_at == 5) {
             ASSERT_TRUE(prepared) << prepared.error();
-            EXPECT_EQ(kind_of(prepared->input), Kind::Captured);
+            EXPECT_EQ(kind_of(prepared->input), InputKind::Captured);
         } else {
             ASSERT_FALSE(prepared);
             EXPECT_EQ(prepared.error(), runner::fast_loader_text);
@@ -456,5 +450,3 @@ TEST(MakeDisk, AnEngineHackFromADiskBringsItsStageFiles) {
 }
 
 }  // namespace
-
-}  // namespace make_input_test

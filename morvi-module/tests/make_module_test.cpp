@@ -14,8 +14,6 @@
 #include "morvi/testkit/game.hpp"
 #include "runner_disks.hpp"
 
-namespace make_module_test {
-
 namespace {
 
 using make_test::Bytes;
@@ -184,5 +182,3 @@ TEST(MakeModule, FromAProgramFileAndItsNameCheckComesAfterRecognition) {
 }
 
 }  // namespace
-
-}  // namespace make_module_test

@@ -6,39 +6,21 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <vector>
+
+#include "make_hacks.hpp"
 
 namespace {
 
-using Image = std::vector<std::uint8_t>;
-
-Image seeded_image(std::uint32_t seed, std::size_t size = 0x10000) {
-    std::mt19937 rng(seed);
-    Image image(size);
-    for (auto& b : image) b = static_cast<std::uint8_t>(rng());
-    return image;
-}
-
-void plant(Image& image, std::uint16_t address, std::initializer_list<std::uint8_t> bytes) {
-    std::copy(bytes.begin(), bytes.end(), image.begin() + address);
-}
-
-void plant_ybx(Image& image) {
-    plant(image, 0x0996, {0x20, 0xc0, 0x7a});
-    plant(image, 0x9936, {0x20, 0x80, 0x6f});
-    plant(image, 0x33f2, {0x20, 0xc8, 0x6f});
-    plant(image, 0x0a58, {0xbd, 0x00, 0x6f});
-}
-
-void plant_construction_set(Image& image) {
-    plant(image, 0x9936, {0xa9, 0x00, 0x85, 0x9d, 0x20, 0x54, 0x2f, 0xa9, 0xac, 0xa2, 0x13});
-    plant(image, 0x9952, {0x4c, 0x10, 0x90});
-}
+using make_test::MemoryImage;
+using make_test::plant;
+using make_test::plant_construction_set;
+using make_test::plant_ybx;
+using make_test::seeded_image;
 
 // The ruvo layout's 26 single bytes. Its $9936 = A9 clashes with the ybx hack's JSR there, so
 // no image is both the ybx hack and the ruvo layout.
-void plant_ruvo(Image& image) {
+void plant_ruvo(MemoryImage& image) {
     const std::pair<std::uint16_t, std::uint8_t> bytes[] = {
         {0x9936, 0xa9}, {0x993a, 0x20}, {0x993b, 0x2c}, {0x993c, 0x9a}, {0x9952, 0xa5},
         {0x9956, 0xb9}, {0x9a2c, 0xa5}, {0x9a2e, 0xc9}, {0x9a4c, 0x4c}, {0x312b, 0xa5},
@@ -50,14 +32,14 @@ void plant_ruvo(Image& image) {
 }
 
 TEST(MakeEngine, SignaturesNameTheEngine) {
-    const Image plain = seeded_image(1);
-    Image ybx = plain;
+    const MemoryImage plain = seeded_image(1);
+    MemoryImage ybx = plain;
     plant_ybx(ybx);
-    Image construction_set = plain;
+    MemoryImage construction_set = plain;
     plant_construction_set(construction_set);
-    Image ruvo = plain;
+    MemoryImage ruvo = plain;
     plant_ruvo(ruvo);
-    Image older = plain;
+    MemoryImage older = plain;
     plant(older, 0x776e, {0xa5, 0x1d, 0xf0, 0x03, 0x4c, 0x04, 0x78, 0xa9, 0xfd});
 
     EXPECT_EQ(make::detect_engine(plain), std::nullopt);
@@ -70,7 +52,7 @@ TEST(MakeEngine, SignaturesNameTheEngine) {
 
     // One byte off in any of the ybx instructions is not the ybx hack.
     for (const std::size_t a : {0x0996u, 0x0998u, 0x9938u, 0x33f2u, 0x0a5au}) {
-        Image broken = ybx;
+        MemoryImage broken = ybx;
         broken[a] ^= 0x01;
         EXPECT_EQ(make::detect_engine(broken), std::nullopt) << std::hex << a;
     }
@@ -79,7 +61,7 @@ TEST(MakeEngine, SignaturesNameTheEngine) {
 TEST(MakeEngine, OnlyImagesOfExactly64KCount) {
     for (std::size_t size : {0xffffu, 0x10001u}) {
         SCOPED_TRACE(size);
-        Image image = seeded_image(2, size);
+        MemoryImage image = seeded_image(2, size);
         plant_ruvo(image);
         plant_ybx(image);
         plant(image, 0x776e, {0xa5, 0x1d, 0xf0, 0x03, 0x4c, 0x04, 0x78, 0xa9, 0xfd});
@@ -87,8 +69,8 @@ TEST(MakeEngine, OnlyImagesOfExactly64KCount) {
         EXPECT_FALSE(make::is_ruvo_image(image));
         EXPECT_FALSE(make::has_older_engine_signature(image));
 
-        const Image original = seeded_image(3, 0x10000);
-        Image copy = image;
+        const MemoryImage original = seeded_image(3, 0x10000);
+        MemoryImage copy = image;
         make::data_ranges(original, copy);
         EXPECT_EQ(copy, image);
         const auto normalised = make::normalise_image(image);
@@ -100,14 +82,14 @@ TEST(MakeEngine, OnlyImagesOfExactly64KCount) {
 // Which bytes data_ranges takes from the original, probed at a few telling addresses.
 struct RestoreCase {
     const char* name;
-    void (*setup)(Image&);
+    void (*setup)(MemoryImage&);
     std::vector<std::uint16_t> restored;
     std::vector<std::uint16_t> kept;
 };
 
 TEST(MakeDataRanges, TheEngineChoosesTheTables) {
     const RestoreCase cases[] = {
-        {"plain", [](Image&) {}, {0x0d95, 0x1568, 0xc800, 0xcbff}, {0x0820, 0xfb80, 0x6182}},
+        {"plain", [](MemoryImage&) {}, {0x0d95, 0x1568, 0xc800, 0xcbff}, {0x0820, 0xfb80, 0x6182}},
         {"ybx", plant_ybx, {0x0d95, 0x6061, 0x6182, 0x6eff, 0x7abf}, {0x0820, 0xfb80}},
         {"construction set",
          plant_construction_set,
@@ -115,12 +97,12 @@ TEST(MakeDataRanges, TheEngineChoosesTheTables) {
          {0x0d95, 0x2913}},
         {"ruvo layout", plant_ruvo, {0x0820, 0x08b9, 0x2913, 0xfb80}, {0x6dfd, 0xc238}},
     };
-    const Image original = seeded_image(4);
+    const MemoryImage original = seeded_image(4);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Image hacked = seeded_image(5);
+        MemoryImage hacked = seeded_image(5);
         c.setup(hacked);
-        Image before = hacked;
+        MemoryImage before = hacked;
         make::data_ranges(original, hacked);
         for (auto a : c.restored) EXPECT_EQ(hacked[a], original[a]) << std::hex << a;
         for (auto a : c.kept) EXPECT_EQ(hacked[a], before[a]) << std::hex << a;
@@ -128,7 +110,7 @@ TEST(MakeDataRanges, TheEngineChoosesTheTables) {
 }
 
 TEST(MakeNormalise, KeepsOnlyTheComparedRange) {
-    Image image(0x10000, 0xff);
+    MemoryImage image(0x10000, 0xff);
     const auto normalised = make::normalise_image(image);
     ASSERT_TRUE(normalised);
     const auto& out = *normalised;
@@ -142,8 +124,8 @@ TEST(MakeNormalise, KeepsOnlyTheComparedRange) {
 // An image equal to the original in exactly `equal` bytes of $0820-$FFF0. A plain hack keeps
 // its equal bytes at the bottom, clear of every engine signature; an engine hack keeps the
 // construction-set signature and fills up from the top.
-Image with_equal_bytes(const Image& original, std::size_t equal, bool engine) {
-    Image image = original;
+MemoryImage with_equal_bytes(const MemoryImage& original, std::size_t equal, bool engine) {
+    MemoryImage image = original;
     for (std::size_t a = 0x0820; a <= 0xfff0; ++a) image[a] = static_cast<std::uint8_t>(~image[a]);
     std::size_t kept = 0;
     if (engine) {
@@ -162,7 +144,7 @@ Image with_equal_bytes(const Image& original, std::size_t equal, bool engine) {
 }
 
 TEST(MakeSimilarity, PlainAndEngineHacksAtTheirBoundaries) {
-    Image original = seeded_image(6);
+    MemoryImage original = seeded_image(6);
     plant_construction_set(original);  // so an engine hack can keep its bytes equal
     struct Case {
         std::size_t equal;
@@ -173,7 +155,7 @@ TEST(MakeSimilarity, PlainAndEngineHacksAtTheirBoundaries) {
         {31719, false, false}, {31720, false, true}, {15859, true, false}, {15860, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.equal << (c.engine ? " engine" : " plain"));
-        const Image hacked = with_equal_bytes(original, c.equal, c.engine);
+        const MemoryImage hacked = with_equal_bytes(original, c.equal, c.engine);
         ASSERT_EQ(make::detect_engine(hacked).has_value(), c.engine);
         const auto s = make::similarity(original, hacked);
         EXPECT_EQ(s.equal, c.equal);

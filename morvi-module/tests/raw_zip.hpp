@@ -8,14 +8,11 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace rawzip {
 
 using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 struct Member {
     std::string name;  // raw name bytes

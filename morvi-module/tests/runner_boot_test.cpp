@@ -34,6 +34,7 @@ namespace {
 using morvi::Addr;
 using runner_test::Bytes;
 using runner_test::bytes_of;
+using runner_test::count_starting;
 using runner_test::prg;
 
 BootOptions without_input() {
@@ -50,11 +51,6 @@ std::vector<std::string> inputs_of(const std::vector<std::string>& log) {
         names.push_back(line.substr(6, line.find(" (program waits") - 6));
     }
     return names;
-}
-
-std::size_t count_starting(const std::vector<std::string>& log, std::string_view prefix) {
-    return static_cast<std::size_t>(
-        std::ranges::count_if(log, [&](const std::string& l) { return l.starts_with(prefix); }));
 }
 
 // ---------------------------------------------------------------------------------------------

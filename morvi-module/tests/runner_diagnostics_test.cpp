@@ -17,12 +17,11 @@
 #include "runner_programs/diag_jump.hpp"
 #include "runner_programs/stub.hpp"
 
-namespace runner_diagnostics_test {
-
 namespace {
 
 using runner_test::Bytes;
 using runner_test::bytes_of;
+using runner_test::count_starting;
 using Env = testkit::EnvScope;
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -32,11 +31,6 @@ std::vector<std::string> lines_of(const std::string& text) {
         lines.push_back(text.substr(start, end - start));
     }
     return lines;
-}
-
-std::size_t count_starting(const std::vector<std::string>& lines, std::string_view prefix) {
-    return static_cast<std::size_t>(
-        std::ranges::count_if(lines, [&](const auto& l) { return l.starts_with(prefix); }));
 }
 
 const Env::Values quiet{{"MORVI_BOOT_DEBUG", std::nullopt},
@@ -196,5 +190,3 @@ TEST(RunnerDiagnostics, CycleLimitGivesTheStateReportAndTheDump) {
 }
 
 }  // namespace
-
-}  // namespace runner_diagnostics_test

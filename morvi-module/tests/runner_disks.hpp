@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "morvi/base/bytes.hpp"
@@ -150,6 +151,12 @@ inline Bytes crowded_d64(std::size_t entries, std::size_t chain_sectors, morvi::
 template <std::size_t N>
 Bytes bytes_of(const std::array<std::uint8_t, N>& program) {
     return {program.begin(), program.end()};
+}
+
+// How many lines of a log or of standard error begin with `prefix`.
+inline std::size_t count_starting(const std::vector<std::string>& lines, std::string_view prefix) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(lines, [&](const std::string& l) { return l.starts_with(prefix); }));
 }
 
 }  // namespace runner_test

@@ -12,15 +12,15 @@
 
 #include "morvi/module/bps.hpp"
 #include "morvi/testkit/game.hpp"
-
-namespace ybx_test {
+#include "text_bytes.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using module_test::text_bytes;
 
 // A bare 64 KB image. Byte 0 is an end byte, so every list that a zero pointer names is empty.
-struct Image {
+struct YbxImage {
     Bytes bytes = [] {
         Bytes b(0x10000, 0);
         b[0] = 0xff;
@@ -39,9 +39,9 @@ struct Image {
     }
 };
 
-Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
-
-DiskFile disk_file(std::string_view name, Bytes data) { return {bytes_of(name), std::move(data)}; }
+DiskFile disk_file(std::string_view name, Bytes data) {
+    return {text_bytes(name), std::move(data)};
+}
 
 Bytes program(Bytes body) {
     body.insert(body.begin(), {0x82, 0x61});
@@ -55,7 +55,7 @@ TEST(OriginalStageFile, RepeatsTheStageTablesAndItsLists) {
     };
     for (const auto c : {Case{2, true}, Case{33, true}, Case{34, false}, Case{39, false}}) {
         SCOPED_TRACE(int{c.n});
-        Image image;
+        YbxImage image;
         image.set(0x604d + c.n, {0x11});
         image.set(0x6074 + c.n, {0x12});
         image.set(0x609b + c.n, {0x13});
@@ -104,7 +104,7 @@ TEST(OriginalStageFile, ListEndsAreSearchedWithinTheirLimits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Image image;
+        YbxImage image;
         if (c.map) {
             image.map_list(5, c.start);
         } else {
@@ -131,7 +131,7 @@ TEST(OriginalStageFile, OnlyA64KImageAndStages1To39) {
         EXPECT_EQ(ybx::original_stage_file(image, 1).error(), "original_stage_file: bad arguments");
         EXPECT_EQ(ybx::original_stage_files(image).error(), "original_stage_file: bad arguments");
     }
-    const Image image;
+    const YbxImage image;
     for (const int n : {0, 40, 255}) {
         EXPECT_EQ(ybx::original_stage_file(image.bytes, static_cast<std::uint8_t>(n)).error(),
                   "original_stage_file: bad arguments");
@@ -168,7 +168,7 @@ TEST(OriginalStageFiles, JoinTheTestGamesStagesInOrder) {
 }
 
 TEST(OriginalStageFiles, TheFirstFailureEndsThem) {
-    Image image;
+    YbxImage image;
     image.map_list(7, 0xfffc);
     image.bytes[0xfffc] = 0x01;
     EXPECT_EQ(ybx::original_stage_files(image.bytes).error(), "stage data runs off the image");
@@ -176,7 +176,7 @@ TEST(OriginalStageFiles, TheFirstFailureEndsThem) {
 
 // Every stage file of a bare image is 14 bytes: header, one end byte of map records, the 0
 // byte and one end byte of objects.
-Bytes bare_base() { return *ybx::original_stage_files(Image().bytes); }
+Bytes bare_base() { return *ybx::original_stage_files(YbxImage().bytes); }
 
 TEST(ApplyStageFiles, StoredFormsAndTheirFaults) {
     const std::string load_text =
@@ -193,13 +193,13 @@ TEST(ApplyStageFiles, StoredFormsAndTheirFaults) {
         {"empty", {}, {}, load_text},
         {"one byte", {0x82}, {}, load_text},
         {"other load address", {0x01, 0x08, 1}, {}, load_text},
-        {"three bytes of a magic", bytes_of("BPS"), {}, load_text},
+        {"three bytes of a magic", text_bytes("BPS"), {}, load_text},
         {"magic of a patch, damaged",
-         bytes_of("BPS1xx"),
+         text_bytes("BPS1xx"),
          {},
          "stage file patch: BPS: not a BPS patch"},
     };
-    const Image image;
+    const YbxImage image;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const DiskFile files[] = {disk_file("A", c.stored)};
@@ -216,39 +216,39 @@ TEST(ApplyStageFiles, StoredFormsAndTheirFaults) {
 }
 
 TEST(ApplyStageFiles, PatchesAreMadeAgainstTheGamesStageFiles) {
-    const Image image;
+    const YbxImage image;
     const auto base = bare_base();
     Bytes target(base.begin(), base.begin() + 14);
     target.insert(target.end(), {9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
     const Bytes name_bytes{0xc1, 0x00, 0xa0, 0x41, 0x42};
     const std::vector<DiskFile> files{
         {name_bytes, bps::create(base, target)},
-        {bytes_of("A"), program({5, 6})},
+        {text_bytes("A"), program({5, 6})},
     };
     const auto result = ybx::apply_stage_files(files, image.bytes);
     ASSERT_TRUE(result.has_value()) << result.error();
     ASSERT_EQ(result->size(), 2u);
     EXPECT_EQ((*result)[0].name, name_bytes);
     EXPECT_EQ((*result)[0].data, target);
-    EXPECT_EQ((*result)[1].name, bytes_of("A"));
+    EXPECT_EQ((*result)[1].name, text_bytes("A"));
     EXPECT_EQ((*result)[1].data, (Bytes{5, 6}));
 
     // A patch made against other stage data is refused with the patch reader's text.
-    Image other;
+    YbxImage other;
     other.set(0x604d + 3, {0x44});
     const DiskFile foreign[] = {
-        {bytes_of("B"), bps::create(*ybx::original_stage_files(other.bytes), target)}};
+        {text_bytes("B"), bps::create(*ybx::original_stage_files(other.bytes), target)}};
     EXPECT_EQ(ybx::apply_stage_files(foreign, image.bytes).error(),
               "stage file patch: BPS: the patch was made for different original data (source "
               "checksum mismatch)");
 }
 
 TEST(ApplyStageFiles, APatchFillsAtMostTheMemoryAboveTheLoadAddress) {
-    const Image image;
+    const YbxImage image;
     const auto base = bare_base();
     for (const std::size_t size : {std::size_t{40574}, std::size_t{40575}}) {
         SCOPED_TRACE(size);
-        const DiskFile files[] = {{bytes_of("A"), bps::create(base, Bytes(size, 0x5a))}};
+        const DiskFile files[] = {{text_bytes("A"), bps::create(base, Bytes(size, 0x5a))}};
         const auto result = ybx::apply_stage_files(files, image.bytes);
         if (size == ybx::max_stage_file) {
             ASSERT_TRUE(result.has_value()) << result.error();
@@ -260,7 +260,7 @@ TEST(ApplyStageFiles, APatchFillsAtMostTheMemoryAboveTheLoadAddress) {
 }
 
 TEST(ApplyStageFiles, TheStageFilesOfAModuleHaveASizeLimit) {
-    const Image image;
+    const YbxImage image;
     std::vector<DiskFile> files;
     for (int i = 0; i < 8; ++i) {
         files.push_back(
@@ -275,7 +275,7 @@ TEST(ApplyStageFiles, TheStageFilesOfAModuleHaveASizeLimit) {
 }
 
 TEST(ApplyStageFiles, NoFilesGiveNoneButABadImageStillFails) {
-    const Image image;
+    const YbxImage image;
     const auto none = ybx::apply_stage_files({}, image.bytes);
     ASSERT_TRUE(none.has_value()) << none.error();
     EXPECT_TRUE(none->empty());
@@ -285,5 +285,3 @@ TEST(ApplyStageFiles, NoFilesGiveNoneButABadImageStillFails) {
 }
 
 }  // namespace
-
-}  // namespace ybx_test

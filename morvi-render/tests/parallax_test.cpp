@@ -20,21 +20,14 @@
 #include "morvi/testkit/store.hpp"
 #include "scene_game.hpp"
 
-namespace parallax_test {
-
 namespace {
 
-constexpr std::uint32_t untouched = 0x12345678;
+using scene_test::Frame;
+using scene_test::pal;
+using scene_test::untouched;
+
 constexpr std::uint8_t sky = 6;
-constexpr std::uint8_t white = 1;
-
-std::uint32_t pal(unsigned c) { return C64_PALETTE[c]; }
-
-struct Frame {
-    Framebuffer fb;
-    Frame() { std::ranges::fill(fb.pixels, untouched); }
-    std::uint32_t at(std::uint64_t x, std::uint64_t y) const { return fb.pixels[y * 384 + x]; }
-};
+constexpr std::uint8_t hires_white = 1;
 
 // What a drawn cell shows: the code its glyph stands for (each glyph row is its own code) and
 // the one ink colour of its set bits, on the background `bg`.
@@ -69,7 +62,7 @@ protected:
         testkit::TestGame game;
         scene_test::put_charset(game);
         std::array<std::uint8_t, 256> colours{};
-        colours.fill(white);  // hires white, so that every cell shows its code
+        colours.fill(hires_white);  // hires white, so that every cell shows its code
         game.set_colour_table(colours);
         testkit::install_game(game);
     }
@@ -156,8 +149,8 @@ TEST_F(Scene, CloudsRepeatEvery160Pixels) {
         for (const auto x0 : c.starts) {
             for (std::uint64_t q = 0; q < 4; ++q) {
                 if (x0 + 8 * q > 359) break;  // a cell starting beyond the band is skipped
-                EXPECT_EQ(read_cell(f, x0 + 8 * q, 56, pal(sky)), ink_cell(top[q], white));
-                EXPECT_EQ(read_cell(f, x0 + 8 * q, 64, pal(sky)), ink_cell(bottom[q], white));
+                EXPECT_EQ(read_cell(f, x0 + 8 * q, 56, pal(sky)), ink_cell(top[q], hires_white));
+                EXPECT_EQ(read_cell(f, x0 + 8 * q, 64, pal(sky)), ink_cell(bottom[q], hires_white));
             }
         }
         EXPECT_NE(f.at(c.last_drawn_x, 56), untouched);
@@ -180,14 +173,14 @@ TEST_F(Scene, TilesFollowTheScroll) {
         SCOPED_TRACE("scroll_x = 3: the first column reaches to x = 37");
         const Frame f = draw(3, 0, 0, 0, 0, 1, false);
         EXPECT_EQ(f.at(36, 80), untouched);
-        EXPECT_EQ(read_cell(f, 37, 80, pal(sky)), ink_cell(0x80, white));
-        EXPECT_EQ(read_cell(f, 37 + 8 * 40, 216, pal(sky)), ink_cell(0x80 | 40, white));
+        EXPECT_EQ(read_cell(f, 37, 80, pal(sky)), ink_cell(0x80, hires_white));
+        EXPECT_EQ(read_cell(f, 37 + 8 * 40, 216, pal(sky)), ink_cell(0x80 | 40, hires_white));
         EXPECT_EQ(f.at(365, 80), untouched);
     }
     {
         SCOPED_TRACE("scroll_x = 0: the 41st column is beyond the view");
         const Frame f = draw(0, 0, 0, 0, 0, 1, false);
-        EXPECT_EQ(read_cell(f, 40 + 8 * 39, 136, pal(sky)), ink_cell(0x80 | 39, white));
+        EXPECT_EQ(read_cell(f, 40 + 8 * 39, 136, pal(sky)), ink_cell(0x80 | 39, hires_white));
         EXPECT_EQ(f.at(360, 136), untouched);
     }
     {
@@ -195,7 +188,7 @@ TEST_F(Scene, TilesFollowTheScroll) {
         const Frame f = draw(8 * 250, 0, 0, 0, 0, 1, false);
         for (std::uint64_t m = 0; m < 6; ++m) {
             EXPECT_EQ(read_cell(f, 40 + 8 * m, 80, pal(sky)),
-                      ink_cell(static_cast<std::uint8_t>(0x80 | (250 + m)), white));
+                      ink_cell(static_cast<std::uint8_t>(0x80 | (250 + m)), hires_white));
         }
         for (std::uint64_t y = 80; y < 240; ++y) {
             for (std::uint64_t x = 88; x < 384; ++x)
@@ -267,5 +260,3 @@ TEST(ScenePicture, TestGameStageOneAsPng) {
 }
 
 }  // namespace
-
-}  // namespace parallax_test

@@ -1,10 +1,14 @@
-// The test game with graphics to draw from, put into the game-data store.
+// The test game with graphics to draw from, put into the game-data store, and a frame to draw
+// into.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/game.hpp"
 
 namespace scene_test {
@@ -31,5 +35,23 @@ inline void put_sprite(testkit::TestGame& game, std::size_t n,
     }
     game.set_bytes(static_cast<morvi::Addr>(vic_bank + 64 * n), bytes);
 }
+
+// What a frame holds where nothing was drawn.
+inline constexpr std::uint32_t untouched = 0x12345678;
+
+inline std::uint32_t pal(unsigned c) { return C64_PALETTE[c]; }
+
+// A frame filled with `untouched`, so that a test sees every pixel drawn.
+struct Frame {
+    Framebuffer fb;
+    Frame() { std::ranges::fill(fb.pixels, untouched); }
+    std::uint32_t at(std::uint64_t x, std::uint64_t y) const { return fb.pixels[y * 384 + x]; }
+    std::uint64_t changed_in_row(std::uint64_t y) const {
+        return static_cast<std::uint64_t>(
+            std::ranges::count_if(fb.pixels.begin() + static_cast<std::ptrdiff_t>(y * 384),
+                                  fb.pixels.begin() + static_cast<std::ptrdiff_t>(y * 384 + 384),
+                                  [](std::uint32_t p) { return p != untouched; }));
+    }
+};
 
 }  // namespace scene_test

@@ -14,11 +14,12 @@
 #include "morvi/testkit/store.hpp"
 #include "scene_game.hpp"
 
-namespace tiles_test {
-
 namespace {
 
-constexpr std::uint32_t untouched = 0x12345678;
+using scene_test::Frame;
+using scene_test::pal;
+using scene_test::untouched;
+
 constexpr std::uint64_t minus(std::uint64_t v) { return ~v + 1; }  // a wrapped negative
 
 constexpr std::uint8_t striped = 0xB2;      // glyph 10110010
@@ -26,8 +27,6 @@ constexpr std::uint8_t four_pairs = 0x1B;   // glyph 00 01 10 11
 constexpr std::uint8_t multi_pairs = 0x1C;  // glyph 00 01 11 00, colour byte 9
 constexpr std::size_t pairs_sprite = 40;    // 01 10 11 00 | 11 11 11 11 | 01 00 00 01
 constexpr std::size_t white_sprite = 41;    // 1 at bits 0 and 23 of each row
-
-std::uint32_t pal(unsigned c) { return C64_PALETTE[c]; }
 
 testkit::TestGame graphics_game() {
     testkit::TestGame game;
@@ -39,23 +38,11 @@ testkit::TestGame graphics_game() {
     std::array<std::array<std::uint8_t, 3>, 21> pairs{};
     pairs.fill({0x6C, 0xFF, 0x41});
     scene_test::put_sprite(game, pairs_sprite, pairs);
-    std::array<std::array<std::uint8_t, 3>, 21> white{};
-    white.fill({0x80, 0x00, 0x01});
-    scene_test::put_sprite(game, white_sprite, white);
+    std::array<std::array<std::uint8_t, 3>, 21> white_rows{};
+    white_rows.fill({0x80, 0x00, 0x01});
+    scene_test::put_sprite(game, white_sprite, white_rows);
     return game;
 }
-
-struct Frame {
-    Framebuffer fb;
-    Frame() { std::ranges::fill(fb.pixels, untouched); }
-    std::uint32_t at(std::uint64_t x, std::uint64_t y) const { return fb.pixels[y * 384 + x]; }
-    std::uint64_t changed_in_row(std::uint64_t y) const {
-        return static_cast<std::uint64_t>(
-            std::ranges::count_if(fb.pixels.begin() + static_cast<std::ptrdiff_t>(y * 384),
-                                  fb.pixels.begin() + static_cast<std::ptrdiff_t>(y * 384 + 384),
-                                  [](std::uint32_t p) { return p != untouched; }));
-    }
-};
 
 class Tiles : public ::testing::Test {
 protected:
@@ -252,5 +239,3 @@ TEST_F(Tiles, NewGameDataBringsNewGraphics) {
 }
 
 }  // namespace
-
-}  // namespace tiles_test

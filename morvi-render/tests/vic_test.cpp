@@ -17,8 +17,6 @@
 #include "morvi/testkit/store.hpp"
 #include "view_scene.hpp"
 
-namespace vic_test {
-
 namespace {
 
 using namespace scene;
@@ -743,5 +741,3 @@ TEST(VicPicture, WritesStageOneAfter200FramesOfPlay) {
 }
 
 }  // namespace
-
-}  // namespace vic_test

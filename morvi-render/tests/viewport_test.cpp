@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Case {
+struct ViewportCase {
     std::uint8_t scaling;
     bool in_game;
     bool wide;
@@ -18,7 +18,7 @@ struct Case {
 }  // namespace
 
 TEST(Viewport, SourceAndDestinationByModeGameAndWidescreen) {
-    const std::vector<Case> cases = {
+    const std::vector<ViewportCase> cases = {
         {0, false, false, 1152, 816, {0, 0, 384, 272, 0, 0, 1152, 816}},
         {1, false, false, 1920, 1080, {0, 8, 384, 256, 192, 28, 1536, 1024}},
         {1, true, false, 1920, 1080, {40, 36, 304, 200, 200, 40, 1520, 1000}},

@@ -20,8 +20,6 @@
 #include "morvi/testkit/store.hpp"
 #include "view_scene.hpp"
 
-namespace wide_test {
-
 namespace {
 
 using namespace scene;
@@ -627,7 +625,7 @@ TEST(WideHistory, CaptureColumnNeedsTheWholePlayfield) {
 // ---------------------------------------------------------------- a picture to look at
 
 // The test game's image in the game-data store, for the stage colours of a live view.
-std::vector<std::uint8_t> install_game() {
+std::vector<std::uint8_t> install_test_image() {
     std::vector<std::uint8_t> image = testkit::TestGame().image();
     testkit::install_image(image);
     return image;
@@ -638,7 +636,7 @@ std::vector<std::uint8_t> install_game() {
 // right panel and a sprite stands in the left one. The state is filled by hand; written for a
 // person to look at.
 TEST(WidePicture, WritesTheTestGamesFirstStage) {
-    const auto image = install_game();
+    const auto image = install_test_image();
     const testkit::TestGame game;
     GameState state{morvi::Mem64(image)};
     state.stage = 1;
@@ -737,5 +735,3 @@ TEST(WidePicture, WritesTheTestGamesFirstStage) {
 }
 
 }  // namespace
-
-}  // namespace wide_test

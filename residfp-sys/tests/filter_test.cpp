@@ -15,13 +15,14 @@
 
 #include "filter/run_openings.hpp"
 #include "residfp/external_filter.hpp"
+#include "sid_measure.hpp"
 
 using residfp::ChipModel;
 using residfp::Filter;
 
 namespace {
 
-constexpr double clock_hz = 985248.0;
+using measure::clock_hz;
 
 // Gain in dB of the filter for a sine on voice 1, volume 15, from the output's component
 // at that frequency after the filter has settled.

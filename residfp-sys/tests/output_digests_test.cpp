@@ -14,28 +14,27 @@
 #include "morvi/testkit/game_music.hpp"
 #include "morvi/testkit/sid_stream.hpp"
 #include "residfp/residfp.h"
-
-namespace output_digests_test {
+#include "sid_measure.hpp"
 
 namespace {
 
-constexpr double clock_hz = 985248.0;
+using measure::clock_hz;
 
 // One frame of a stream: its length in cycles and its writes, stamped within it.
 struct Frame {
     std::uint32_t cycles = 0;
     std::vector<SidWrite> writes;
 };
-using Stream = std::vector<Frame>;
+using FrameStream = std::vector<Frame>;
 
-Stream music(const std::vector<std::vector<SidWrite>>& lists) {
-    Stream s;
+FrameStream music(const std::vector<std::vector<SidWrite>>& lists) {
+    FrameStream s;
     for (const auto& list : lists) s.push_back({testkit::music_frame_cycles, list});
     return s;
 }
 
-Stream busy(int frames) {
-    Stream s;
+FrameStream busy(int frames) {
+    FrameStream s;
     for (const auto& list : testkit::busy_sid_stream(frames)) {
         Frame f{testkit::sid_stream_frame_cycles, {}};
         for (const auto& w : list)
@@ -45,8 +44,8 @@ Stream busy(int frames) {
     return s;
 }
 
-Stream everything_on(int frames) {
-    Stream s;
+FrameStream everything_on(int frames) {
+    FrameStream s;
     for (int n = 0; n < frames; ++n) {
         Frame f{testkit::music_frame_cycles, {}};
         if (n == 0) {
@@ -61,7 +60,7 @@ Stream everything_on(int frames) {
 
 // SHA-256 of the samples, little-endian, of a stream played on a fresh chip with the default
 // preset; writes stamped past their frame's end are lost, as the player loses them.
-std::string digest(const Stream& stream, std::int32_t model) {
+std::string digest(const FrameStream& stream, std::int32_t model) {
     ResidFpWrapper* chip = residfp_create(model);
     residfp_set_sampling_parameters(chip, clock_hz, 1, 44100.0);
     residfp_reset(chip);
@@ -103,11 +102,11 @@ struct DigestCase {
 
 TEST(OutputDigests, EverySampleOfTheMusicAndTheStreamsHolds) {
     // Ten seconds of each music, eight of the busy stream, two with everything on.
-    const Stream title = music(testkit::title_music_frames(500));
-    const Stream ingame = music(testkit::ingame_music_frames(500));
-    const Stream busy_stream = busy(400);
-    const Stream all_on = everything_on(100);
-    const auto stream_of = [&](std::string_view name) -> const Stream& {
+    const FrameStream title = music(testkit::title_music_frames(500));
+    const FrameStream ingame = music(testkit::ingame_music_frames(500));
+    const FrameStream busy_stream = busy(400);
+    const FrameStream all_on = everything_on(100);
+    const auto stream_of = [&](std::string_view name) -> const FrameStream& {
         if (name == "title") return title;
         if (name == "in-game") return ingame;
         if (name == "busy") return busy_stream;
@@ -129,5 +128,3 @@ TEST(OutputDigests, EverySampleOfTheMusicAndTheStreamsHolds) {
         EXPECT_EQ(digest(stream_of(c.stream), c.model), c.sha256);
     }
 }
-
-}  // namespace output_digests_test

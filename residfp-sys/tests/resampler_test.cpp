@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "morvi/testkit/signal.hpp"
-
-namespace resampler_test {
+#include "sid_measure.hpp"
 
 using residfp::TwoPassSincResampler;
 
 namespace {
 
-constexpr double clock_hz = 985248.0;
-constexpr double rate_hz = 44100.0;
+using measure::clock_hz;
+using measure::rate_hz;
 
 // A sine at `hz` of amplitude 16000, one sample per chip cycle, resampled.
 std::vector<std::int16_t> resample_tone(double hz, double seconds) {
@@ -102,5 +101,3 @@ TEST(Resamplers, RatesThatCannotBeServedAreRefused) {
     EXPECT_TRUE(TwoPassSincResampler::create(clock_hz, 48000.0).has_value());
     EXPECT_TRUE(TwoPassSincResampler::create(1022727.0, 22050.0).has_value());
 }
-
-}  // namespace resampler_test

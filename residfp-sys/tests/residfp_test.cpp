@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "morvi/testkit/signal.hpp"
-
-namespace residfp_test {
+#include "sid_measure.hpp"
 
 namespace {
 
-constexpr double clock_hz = 985248.0;
-constexpr double rate_hz = 44100.0;
+using measure::clock_hz;
+using measure::rate_hz;
 
 // Frequency register value of a tone in Hz, and the tone that a value really gives.
 unsigned freq_value(double hz) {
@@ -249,5 +248,3 @@ TEST(Chip, ResetSilencesTheChip) {
     const auto s = chip.render(0.1);
     for (const auto v : s) ASSERT_EQ(v, 0);
 }
-
-}  // namespace residfp_test

@@ -23,6 +23,7 @@
 #include "morvi/testkit/digests.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/tempdir.hpp"
+#include "test_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,15 +32,11 @@ void PrintTo(const DiskProblem& p, std::ostream* os) {
     *os << "{" << p.title << " | " << p.hint << " | " << p.detail << "}";
 }
 
-namespace firstrun_import_test {
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void write(const fs::path& path, const Bytes& bytes) {
-    ASSERT_TRUE(fileio::write_atomic(path, bytes));
-}
+using test_files::write;
 
 std::vector<std::string> part_files(const fs::path& folder) {
     std::vector<std::string> out;
@@ -442,5 +439,3 @@ TEST_F(ImportGame, WorkerSendsOneReportAndSurvivesALeftScreen) {
     std::thread(firstrun::import_worker, std::move(sender), disk, data_).join();
     EXPECT_TRUE(derive::verify_folder(data_).empty());
 }
-
-}  // namespace firstrun_import_test

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -17,8 +16,7 @@
 #include "morvi/engine_c/decrunch.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/tempdir.hpp"
-
-namespace firstrun_owner_digests_test {
+#include "test_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -27,21 +25,14 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Digests = std::map<std::string, std::string>;
 
-void write(const fs::path& path, const Bytes& bytes) {
-    ASSERT_TRUE(fileio::write_atomic(path, bytes));
-}
+using test_files::write;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_files::read_or_empty;
 
 // The "key value" lines of a digests file, as the build reads them.
 Digests read_digests(const fs::path& path) {
     Digests out;
-    std::istringstream in(read_text(path));
+    std::istringstream in(read_or_empty(path));
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line.front() == '#') continue;
@@ -131,7 +122,7 @@ TEST_F(OwnerDigests, ADiskThatFailsWritesNothing) {
             EXPECT_EQ(written.error().find(window_text), std::string::npos) << written.error();
         }
         EXPECT_EQ(testkit::names_in(out_), std::vector<std::string>{"builtin_digests.txt"});
-        EXPECT_EQ(read_text(out_ / firstrun::owner_game_digests_name), "old\n");
+        EXPECT_EQ(read_or_empty(out_ / firstrun::owner_game_digests_name), "old\n");
     }
 }
 
@@ -148,7 +139,7 @@ TEST_F(OwnerDigests, BothFilesOrNeither) {
         ASSERT_FALSE(written);
         EXPECT_TRUE(written.error().starts_with("cannot ")) << written.error();
         if (had_one) {
-            EXPECT_EQ(read_text(out_ / firstrun::owner_game_digests_name), "old");
+            EXPECT_EQ(read_or_empty(out_ / firstrun::owner_game_digests_name), "old");
         } else {
             EXPECT_FALSE(fs::exists(out_ / firstrun::owner_game_digests_name));
         }
@@ -169,7 +160,7 @@ TEST_F(OwnerDigests, EveryLineStaysOneTheBuildReads) {
     const std::regex key("[A-Za-z0-9_.]+[ \t]+[0-9a-f]+[ \t]*");
     for (const auto& path : *written) {
         SCOPED_TRACE(path.filename().string());
-        const std::string text = read_text(path);
+        const std::string text = read_or_empty(path);
         EXPECT_TRUE(
             std::ranges::all_of(text, [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7f); }));
         std::istringstream in(text);
@@ -184,5 +175,3 @@ TEST_F(OwnerDigests, EveryLineStaysOneTheBuildReads) {
     EXPECT_EQ(read_digests(out_ / firstrun::owner_preview_digest_name),
               read_digests(MORVI_SHIPPED_SLV_DIGEST_FILE));
 }
-
-}  // namespace firstrun_owner_digests_test

@@ -24,25 +24,13 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/png.hpp"
 #include "morvi/testkit/tempdir.hpp"
-
-namespace firstrun_screen_test {
+#include "screen_frame.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, cyan = 0xFF75CEC8,
-                        yellow = 0xFFEDF171, grey = 0xFF7B7B7B, light_blue = 0xFF706DEB;
-
-std::string read(const Framebuffer& fb, std::int64_t x, std::int64_t y, std::size_t cells,
-                 std::uint32_t colour) {
-    return testkit::read_text(fb.view(), x, y, cells, colour);
-}
-
-std::optional<std::int64_t> find(const Framebuffer& fb, std::int64_t y, std::string_view text,
-                                 std::uint32_t colour) {
-    return testkit::find_text(fb.view(), y, text, colour);
-}
+using namespace screen_frame;
 
 bool shows_nothing(const FirstRunState& state) {
     return std::holds_alternative<firstrun::status::None>(state.status);
@@ -398,5 +386,3 @@ TEST_F(FirstStartRun, EscapeQuitAndClosingTheWindowLeaveWithFalse) {
     EXPECT_FALSE(fs::exists(dir_ / "data"));
     EXPECT_FALSE(SDL_IsTextInputActive());
 }
-
-}  // namespace firstrun_screen_test

@@ -14,8 +14,7 @@
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/tempdir.hpp"
-
-namespace firstrun_search_test {
+#include "test_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,9 +22,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void write(const fs::path& path, const Bytes& bytes) {
-    ASSERT_TRUE(fileio::write_atomic(path, bytes));
-}
+using test_files::write;
 
 const std::vector<std::string> nothing_found{"NO DISK IMAGE FOUND", "",
                                              "USE CHOOSE FILE OR DROP IT HERE"};
@@ -228,5 +225,3 @@ TEST(StatusLines, TitleLinesThenAnEmptyLineThenHintLines) {
               nothing_found);
     EXPECT_EQ(firstrun::status_lines("", "HINT"), (std::vector<std::string>{"", "HINT"}));
 }
-
-}  // namespace firstrun_search_test

@@ -8,20 +8,12 @@
 #include "morvi/app/hints.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/frame_text.hpp"
-
-namespace hints_bar_test {
+#include "screen_frame.hpp"
 
 namespace {
 
-constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, dark_grey = 0xFF4A4A4A,
-                        grey = 0xFF7B7B7B, light_grey = 0xFFB2B2B2;
+using namespace screen_frame;
 using testkit::paper;
-
-Framebuffer paper_frame() { return testkit::filled_frame(); }
-
-std::uint32_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) {
-    return testkit::pixel_at(fb.view(), x, y);
-}
 
 // First and last column of one colour on a row, or (-1, -1).
 std::pair<std::int64_t, std::int64_t> run(const Framebuffer& fb, std::int64_t y,
@@ -177,5 +169,3 @@ TEST(HintBar, OtherAreasUseTheirLastSixteenRows) {
     EXPECT_FALSE(any_pixel(fb, dark_grey));
     EXPECT_EQ(testkit::find_text(fb.view(), 188, "ESC", black), 104);
 }
-
-}  // namespace hints_bar_test

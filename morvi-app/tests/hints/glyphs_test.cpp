@@ -9,14 +9,12 @@
 #include "morvi/app/hints.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/frame_text.hpp"
-
-namespace hints_glyphs_test {
+#include "screen_frame.hpp"
 
 namespace {
 
+using screen_frame::paper_frame;
 using testkit::paper;
-
-Framebuffer paper_frame() { return testkit::filled_frame(); }
 
 // The pixels of a rectangle, one character per pixel: the C64 colour number as a hexadecimal
 // digit, "." for untouched paper.
@@ -236,5 +234,3 @@ TEST(TinyFont, GlyphMasksLetterCaseAndGaps) {
     hints::draw_tiny_text(upper.view(), 10, 10, "P  1", 1);
     EXPECT_EQ(picture(lower, 8, 8, 20, 9), picture(upper, 8, 8, 20, 9));
 }
-
-}  // namespace hints_glyphs_test

@@ -9,11 +9,8 @@
 
 #include "morvi/base/internal_error.hpp"
 
-namespace hints_hints_test {
-
 using hints::Dpad;
 using hints::Face;
-using hints::Glyph;
 using hints::Key;
 using hints::Stick;
 using hints::Text;
@@ -135,20 +132,21 @@ TEST(MenuInputParts, KeyboardAndController) {
         Parts keyboard, pad;
     };
     const Case cases[] = {
-        {{M::Up, M::Down}, {Key{"UP/DN"}}, {Glyph{Dpad{3}}}},
-        {{M::Up, M::Left}, {Key{"UP/L"}}, {Glyph{Dpad{5}}}},
-        {{M::Left, M::Right}, {Key{"L/R"}}, {Glyph{Dpad{12}}}},
+        {{M::Up, M::Down}, {Key{"UP/DN"}}, {hints::Glyph{Dpad{3}}}},
+        {{M::Up, M::Left}, {Key{"UP/L"}}, {hints::Glyph{Dpad{5}}}},
+        {{M::Left, M::Right}, {Key{"L/R"}}, {hints::Glyph{Dpad{12}}}},
         {{M::Select, M::Back},
          {Key{"ENTER/ESC"}},
-         {Glyph{Face{ControllerFamily::PlayStation, 0}},
-          Glyph{Face{ControllerFamily::PlayStation, 1}}}},
-        {{M::Select}, {Key{"ENTER"}}, {Glyph{Face{ControllerFamily::PlayStation, 0}}}},
+         {hints::Glyph{Face{ControllerFamily::PlayStation, 0}},
+          hints::Glyph{Face{ControllerFamily::PlayStation, 1}}}},
+        {{M::Select}, {Key{"ENTER"}}, {hints::Glyph{Face{ControllerFamily::PlayStation, 0}}}},
         {{M::Up, M::Down, M::Left, M::Right},
          {Key{"UP"}, Key{"DOWN"}, Key{"LEFT"}, Key{"RIGHT"}},
-         {Glyph{Dpad{1}}, Glyph{Dpad{2}}, Glyph{Dpad{4}}, Glyph{Dpad{8}}}},
+         {hints::Glyph{Dpad{1}}, hints::Glyph{Dpad{2}}, hints::Glyph{Dpad{4}},
+          hints::Glyph{Dpad{8}}}},
         {{M::Favorite}, {Key{"F"}}, {}},
-        {{M::Sort}, {Key{"O"}}, {Glyph{Face{ControllerFamily::PlayStation, 2}}}},
-        {{M::Delete}, {Key{"DEL"}}, {Glyph{Face{ControllerFamily::PlayStation, 3}}}},
+        {{M::Sort}, {Key{"O"}}, {hints::Glyph{Face{ControllerFamily::PlayStation, 2}}}},
+        {{M::Delete}, {Key{"DEL"}}, {hints::Glyph{Face{ControllerFamily::PlayStation, 3}}}},
         {{}, {}, {}},
     };
     for (const auto& c : cases) {
@@ -162,8 +160,6 @@ TEST(MenuInputParts, KeyboardAndController) {
 TEST(MenuInputParts, FavoriteHasNoButtonSoOnlyOneGlyphIsLeft) {
     // [Favorite, Sort] on a controller: one label only, so nothing merges.
     const std::vector<MenuInput> inputs{MenuInput::Favorite, MenuInput::Sort};
-    const std::vector<HintPart> parts{Glyph{Face{ControllerFamily::Xbox, 2}}};
+    const std::vector<HintPart> parts{hints::Glyph{Face{ControllerFamily::Xbox, 2}}};
     EXPECT_EQ(hints::menu_input_parts({true, ControllerFamily::Xbox}, inputs), parts);
 }
-
-}  // namespace hints_hints_test

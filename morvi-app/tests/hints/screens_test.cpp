@@ -12,8 +12,6 @@
 #include "morvi/app/menu_draw.hpp"
 #include "morvi/base/overload.hpp"
 
-namespace hints_screens_test {
-
 namespace {
 
 // "UP/DN MOVE, ENTER SELECT"; glyphs in brackets: (A) a face button, (DPAD UD) a d-pad.
@@ -50,7 +48,7 @@ std::string describe(const std::vector<HintItem>& items) {
     return out;
 }
 
-struct Screen {
+struct ScreenCase {
     const char* name;
     MenuScreen screen;
     std::function<void(MenuState&)> setup;
@@ -71,7 +69,7 @@ TEST(HintsForScreen, ItemsOfEveryScreenOnKeyboardAndController) {
         m.module_rows.push_back(ModuleRow{});
         m.module_detail = 0;
     };
-    const Screen cases[] = {
+    const ScreenCase cases[] = {
         {"title menu", MenuScreen::Main, none, false, "UP/DN MOVE, ENTER SELECT"},
         {"paused", MenuScreen::Main, in_game, true, "(DPAD UD) MOVE, (A) SELECT, (B) RESUME"},
         {"controls", MenuScreen::Controls, none, false, "UP/DN MOVE, ENTER SELECT, ESC BACK"},
@@ -159,5 +157,3 @@ TEST(HintsForScreen, OtherViewsGiveUpTheItemsBeforeTheLast) {
     menu.screen = MenuScreen::HighScores;
     EXPECT_EQ(describe(items_in({0, 0, 20, 272})), "ESC BACK");
 }
-
-}  // namespace hints_screens_test

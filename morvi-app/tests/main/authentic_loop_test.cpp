@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "main/loop_events.hpp"
 #include "morvi/app/present.hpp"
 #include "morvi/audio/device.hpp"
 #include "morvi/base/fileio.hpp"
@@ -22,8 +23,6 @@
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
-namespace main_authentic_loop_test {
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,17 +30,9 @@ using main::AuthenticLoop;
 using main::Instant;
 using main::Nanos;
 
-constexpr Nanos tick{20'000'000};
-
-SDL_Event key_event(SDL_Keycode key, bool down = true, bool repeat = false, Uint16 mod = 0) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.sym = key;
-    e.key.keysym.mod = mod;
-    return e;
-}
+using loop_events::key_event;
+using loop_events::quit_event;
+using loop_events::tick_time;
 
 SDL_Event button_event(Uint8 button, bool down = true) {
     SDL_Event e{};
@@ -62,12 +53,6 @@ SDL_Event window_event(Uint8 what) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = what;
-    return e;
-}
-
-SDL_Event quit_event() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
     return e;
 }
 
@@ -184,7 +169,7 @@ protected:
     std::uint32_t m_ = 0;
     std::string notice_;
     Instant now_{std::chrono::seconds(100)};
-    Nanos advance_ = tick;
+    Nanos advance_ = tick_time;
     audio::Device* audio_ = nullptr;
     std::vector<Nanos> naps_;
     int passes_ = 0;
@@ -345,7 +330,7 @@ TEST_F(AuthenticLoopTest, FullscreenKeysToggleOnceAndOpenNoMenu) {
               std::string::npos);
 }
 
-struct ChangeCase {
+struct LoopChangeCase {
     std::uint8_t id;
     std::uint8_t arg;
     std::function<void(Settings&)> before;
@@ -353,7 +338,7 @@ struct ChangeCase {
 };
 
 TEST_F(AuthenticLoopTest, ChangeTable) {
-    const std::vector<ChangeCase> cases{
+    const std::vector<LoopChangeCase> cases{
         {1, 0, [](Settings& s) { s.muted = true, s.volume = 0; },
          [](const Settings& s) {
              EXPECT_FALSE(s.muted);
@@ -480,7 +465,7 @@ TEST_F(AuthenticLoopTest, AtMostFiveTicksAPassAndNoneWhileTheMenuIsOpen) {
         },
         [&](AuthenticLoop& loop) {
             count(loop);  // after a one-second stall: five
-            advance_ = tick;
+            advance_ = tick_time;
         },
         [&](AuthenticLoop& loop) {
             count(loop);
@@ -494,7 +479,7 @@ TEST_F(AuthenticLoopTest, AtMostFiveTicksAPassAndNoneWhileTheMenuIsOpen) {
             count(loop);
             EXPECT_EQ(loop.clock.owed, Nanos(0)) << "the menu owes no time";
             push(key_event(SDLK_ESCAPE));
-            advance_ = tick;
+            advance_ = tick_time;
         },
         count,
     };
@@ -632,5 +617,3 @@ TEST_F(AuthenticLoopTest, The151stFailedFrameInARowEndsTheRunWithItsError) {
 }
 
 }  // namespace
-
-}  // namespace main_authentic_loop_test

@@ -30,8 +30,6 @@
 #include "silent_audio.hpp"
 #include "two_players.hpp"
 
-namespace main_dispatch_test {
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -696,5 +694,3 @@ TEST_F(SettingChanges, AGameSavedOnQuitIsOfferedAndContinuedAtTheNextStart) {
 }
 
 }  // namespace
-
-}  // namespace main_dispatch_test

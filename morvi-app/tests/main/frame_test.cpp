@@ -16,8 +16,6 @@
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
-namespace main_frame_test {
-
 namespace {
 
 using main::Nanos;
@@ -388,5 +386,3 @@ TEST(FramePicture, TheWideStatusRowDimsWholeBehindPausedAndVideoAsTheFramesDoes)
 }
 
 }  // namespace
-
-}  // namespace main_frame_test

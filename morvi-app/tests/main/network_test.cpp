@@ -14,15 +14,11 @@
 
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/main/quit.hpp"
-#include "morvi/base/fileio.hpp"
-#include "morvi/base/sha256.hpp"
 #include "morvi/core/state.hpp"
-#include "morvi/extract/derive.hpp"
-#include "morvi/module/apply.hpp"
-#include "morvi/module/bps.hpp"
 #include "morvi/module/container.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/module_home.hpp"
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
@@ -266,22 +262,17 @@ TEST_F(NetworkStep, AModuleReceivedFromTheHostIsListedInRomModules) {
     const std::vector<std::uint8_t> title(testkit::TestGame::title_program().begin(),
                                           testkit::TestGame::title_program().end());
     const fs::path data = config_ / "data";
-    const auto files = derive::derive_files(ingame, title, std::nullopt);
-    ASSERT_TRUE(files) << files.error();
-    for (const auto& f : *files) ASSERT_TRUE(fileio::write_atomic(data / f.name, f.bytes));
+    const auto written = testkit::write_game_data(data);
+    ASSERT_TRUE(written) << written.error();
     std::vector<std::uint8_t> changed = ingame;
     changed[0x3700] ^= 0xff;
-    Module module;
-    module.meta = ModuleMeta::create("Host Module", "AUTHOR", "1.0", "");
-    module.meta.base = sha256_hex(ingame);
-    module.ingame_bps = bps::create(ingame, changed);
-    const auto applied = apply::apply_module(module, ingame, title);
-    ASSERT_TRUE(applied) << applied.error();
-    const std::string id = applied->id;
+    const Module module =
+        testkit::module_of(ingame, changed, ModuleMeta::create("Host Module", "AUTHOR", "1.0", ""));
     const fs::path host_modules = config_ / "host-modules";
     const fs::path join_modules = config_ / "join-modules";
-    ASSERT_TRUE(
-        fileio::write_atomic(host_modules / (id + ".mrom"), container::write_module(module)));
+    const auto installed = testkit::install_module(module, ingame, title, host_modules);
+    ASSERT_TRUE(installed) << installed.error();
+    const std::string id = *installed;
 
     a_->active_module_id = id;
     places_a_ = {data, host_modules};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "edition.hpp"
+#include "main/loop_events.hpp"
 #include "morvi/app/main/dispatch.hpp"
 #include "morvi/app/present.hpp"
 #include "morvi/audio/device.hpp"
@@ -29,8 +30,6 @@
 #include "morvi/testkit/tempdir.hpp"
 #include "silent_audio.hpp"
 
-namespace main_slv_loop_test {
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,23 +37,9 @@ using main::Instant;
 using main::Nanos;
 using main::SlvLoop;
 
-constexpr Nanos tick{20'000'000};
-
-SDL_Event key_event(SDL_Keycode key, bool down = true, bool repeat = false, Uint16 mod = 0) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.sym = key;
-    e.key.keysym.mod = mod;
-    return e;
-}
-
-SDL_Event quit_event() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    return e;
-}
+using loop_events::key_event;
+using loop_events::quit_event;
+using loop_events::tick_time;
 
 SDL_Event focus_lost() {
     SDL_Event e{};
@@ -169,7 +154,7 @@ protected:
     main::ControllerState controller_;
     std::uint32_t m_ = 0;
     Instant now_{std::chrono::seconds(100)};
-    Nanos advance_ = tick;
+    Nanos advance_ = tick_time;
     audio::Device* audio_ = nullptr;
     engine_c::EngineCMachine::MainStep main_step_;
     std::vector<int> ticks_;  // frames rendered by each pass
@@ -181,7 +166,7 @@ TEST_F(SlvLoopTest, TheEditionPlaysFromItsDiskAndClosingTheWindowQuits) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, SlvOutcome{slv_outcome::Quit{}});
     EXPECT_NE(out.find("Silvara preview: " + disk_path().string() + "\n"), std::string::npos);
-    // A tick a pass, at the edition's own pace.
+    // A tick_time a pass, at the edition's own pace.
     ASSERT_EQ(ticks_.size(), 101u);
     for (std::size_t i = 1; i < ticks_.size(); ++i) EXPECT_EQ(ticks_[i], 1) << "pass " << i;
 }
@@ -247,7 +232,8 @@ TEST_F(SlvLoopTest, ScoresTheEditionSavesAreWrittenWholeAndAStoppedTickWritesNon
         const char* name;
         bool stop;
     };
-    for (const Case c : {Case{"a tick that ends", false}, Case{"a tick that stops", true}}) {
+    for (const Case c :
+         {Case{"a tick_time that ends", false}, Case{"a tick_time that stops", true}}) {
         SCOPED_TRACE(c.name);
         fs::remove(scores_file());
         main_step_ = [&table, stop = c.stop](engine_c::MainProgram& p,
@@ -434,7 +420,7 @@ TEST_F(SlvLoopTest, AStallOfASecondCatchesUpFiveTicksNoMore) {
     main_step_ = idle;
     testing::internal::CaptureStdout();
     run({[this](SlvLoop&) { advance_ = std::chrono::seconds(1); },
-         [this](SlvLoop&) { advance_ = tick; }, nullptr});
+         [this](SlvLoop&) { advance_ = tick_time; }, nullptr});
     testing::internal::GetCapturedStdout();
     // The script's step after a pass sets the time that the next pass finds gone by.
     ASSERT_EQ(ticks_.size(), 4u);
@@ -451,7 +437,7 @@ TEST_F(SlvLoopTest, NoTicksRunWhileTheMenuIsOpenAndNoneAreCaughtUpAfterIt) {
                         [this](SlvLoop&) { advance_ = std::chrono::milliseconds(200); }, nullptr,
                         [&](SlvLoop& loop) {
                             open_during = loop.menu.has_value();
-                            advance_ = tick;
+                            advance_ = tick_time;
                             // RESUME is the pause menu's first row.
                             push(key_event(SDLK_RETURN));
                         },
@@ -746,5 +732,3 @@ TEST_F(SlvInputTest, VolumeChangesSetTheGainsAndAreSaved) {
 }
 
 }  // namespace
-
-}  // namespace main_slv_loop_test

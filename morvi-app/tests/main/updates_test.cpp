@@ -12,8 +12,6 @@
 #include "morvi/app/main/cli.hpp"
 #include "morvi/app/main/dispatch.hpp"
 
-namespace main_updates_test {
-
 namespace {
 
 using namespace update_status;
@@ -142,5 +140,3 @@ TEST(CheckUpdateJob, PrintsTheTextAndExitsWithTheCheckFlag) {
 }
 
 }  // namespace
-
-}  // namespace main_updates_test

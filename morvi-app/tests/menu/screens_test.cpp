@@ -12,8 +12,6 @@
 #include "morvi/app/bindings.hpp"
 #include "morvi/app/menu.hpp"
 
-namespace menu_screens_test {
-
 namespace {
 
 using In = MenuInput;
@@ -713,5 +711,3 @@ TEST(MenuScreens, InputsOutsideTheNineChangeNothing) {
 }
 
 }  // namespace
-
-}  // namespace menu_screens_test

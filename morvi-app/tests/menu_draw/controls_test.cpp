@@ -14,18 +14,9 @@
 #include "morvi/app/scores.hpp"
 #include "morvi/render/framebuffer.hpp"
 
-namespace menu_draw_controls_test {
-
 namespace {
 
-constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, blue = 0xFF2E2C9B,
-                        yellow = 0xFFEDF171, grey = 0xFF7B7B7B, light_blue = 0xFF706DEB,
-                        light_grey = 0xFFB2B2B2;
-constexpr hints::Area play_area{40, 36, 304, 200};
-
-const std::string marker = "\xE2\x96\xB6";
-const std::string left_tee = "\xE2\x94\x9C";
-const std::string right_tee = "\xE2\x94\xA4";
+using namespace menu_test;
 
 // A keycode whose key SDL gives no name.
 constexpr std::int32_t nameless_key = SDLK_SCANCODE_MASK | 1;
@@ -354,5 +345,3 @@ TEST(ControlsScreens, PicturesForAPersonToLookAt) {
     waiting.waiting_for_binding = true;
     Drawn(waiting, bindings).save("menu_keyboard_waiting");
 }
-
-}  // namespace menu_draw_controls_test

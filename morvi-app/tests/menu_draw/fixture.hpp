@@ -16,14 +16,26 @@
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/frame_text.hpp"
 #include "morvi/testkit/png.hpp"
+#include "screen_frame.hpp"
 
 namespace menu_test {
 
-inline constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, blue = 0xFF2E2C9B,
-                               yellow = 0xFFEDF171, dark_grey = 0xFF4A4A4A, grey = 0xFF7B7B7B,
-                               light_blue = 0xFF706DEB;
+using screen_frame::black;
+using screen_frame::blue;
+using screen_frame::cyan;
+using screen_frame::dark_grey;
+using screen_frame::grey;
+using screen_frame::light_blue;
+using screen_frame::light_grey;
+using screen_frame::white;
+using screen_frame::yellow;
 
 inline const std::string marker = "\xE2\x96\xB6";  // U+25B6
+// Box corners and tees.
+inline const std::string left_tee = "\xE2\x94\x9C";
+inline const std::string right_tee = "\xE2\x94\xA4";
+inline const std::string top_left = "\xE2\x94\x8C";
+inline const std::string bottom_left = "\xE2\x94\x94";
 inline constexpr hints::Area play_area{40, 36, 304, 200};
 
 // The top line of a text cell.

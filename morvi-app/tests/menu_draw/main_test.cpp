@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "menu_draw/fixture.hpp"
 #include "morvi/app/bindings.hpp"
 #include "morvi/app/hints.hpp"
 #include "morvi/app/menu.hpp"
@@ -19,22 +20,11 @@
 #include "morvi/testkit/png.hpp"
 #include "morvi/testkit/store.hpp"
 
-namespace menu_draw_main_test {
-
 namespace {
 
-constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, yellow = 0xFFEDF171,
-                        dark_grey = 0xFF4A4A4A, blue = 0xFF2E2C9B, grey = 0xFF7B7B7B,
-                        light_blue = 0xFF706DEB;
+using namespace menu_test;
+using namespace screen_frame;
 using testkit::paper;
-
-const std::string marker = "\xE2\x96\xB6";
-const std::string left_tee = "\xE2\x94\x9C";
-const std::string right_tee = "\xE2\x94\xA4";
-const std::string top_left = "\xE2\x94\x8C";
-const std::string bottom_left = "\xE2\x94\x94";
-
-constexpr hints::Area play_area{40, 36, 304, 200};
 
 // The text lines of the hint bar and of the controls strip above it.
 std::int64_t bar_text_y(const hints::Area& view) {
@@ -64,20 +54,6 @@ struct Scene {
         return fb;
     }
 };
-
-std::string read(const Framebuffer& fb, std::int64_t x, std::int64_t y, std::size_t cells,
-                 std::uint32_t colour) {
-    return testkit::read_text(fb.view(), x, y, cells, colour);
-}
-
-std::uint32_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) {
-    return testkit::pixel_at(fb.view(), x, y);
-}
-
-std::optional<std::int64_t> find(const Framebuffer& fb, std::int64_t y, std::string_view text,
-                                 std::uint32_t colour) {
-    return testkit::find_text(fb.view(), y, text, colour);
-}
 
 void write_picture(const Framebuffer& fb, const std::string& name) {
     const auto written =
@@ -615,5 +591,3 @@ TEST(MainMenuDraw, PicturesOfTheMainScreens) {
     scene.menu.update_status = update_status::NewVersion{"0.7.0"};
     picture(scene, "menu_main_update", false);
 }
-
-}  // namespace menu_draw_main_test

@@ -9,14 +9,11 @@
 #include "menu_draw/fixture.hpp"
 #include "morvi/app/menu.hpp"
 
-namespace menu_draw_modules_test {
-
 namespace {
 
 using namespace menu_test;
 
 const std::string star = "\xE2\x98\x85";
-const std::string top_left = "\xE2\x94\x8C";
 
 // "GAME 01" .. : one row per module, ids "id01" ...
 std::vector<ModuleRow> module_rows(std::size_t count) {
@@ -426,5 +423,3 @@ TEST(RemoveModuleScreen, QuestionButtonsAndTitleInBothViews) {
     pic.draw(menu);
     EXPECT_FALSE(pic.line_has(row_y(15) + 1, grey));
 }
-
-}  // namespace menu_draw_modules_test

@@ -7,19 +7,12 @@
 #include <vector>
 
 #include "menu_draw/fixture.hpp"
+#include "menu_draw/picture.hpp"
 #include "morvi/app/menu.hpp"
-
-namespace menu_draw_network_test {
 
 namespace {
 
 using namespace menu_test;
-
-MenuState screen(MenuScreen which) {
-    MenuState menu;
-    menu.screen = which;
-    return menu;
-}
 
 // Hosts as the search lists them.
 std::vector<std::string> hosts(std::size_t count) {
@@ -28,9 +21,6 @@ std::vector<std::string> hosts(std::size_t count) {
         list.push_back("192.168.1." + std::to_string(10 + i) + ":47064");
     return list;
 }
-
-const std::string box_left_tee = "\xE2\x94\x9C";
-const std::string box_right_tee = "\xE2\x94\xA4";
 
 }  // namespace
 
@@ -45,7 +35,7 @@ TEST(NetworkGameScreen, RowsAndTheCaptionOfTheHighlightedWayOfHosting) {
     MenuPicture pic;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selection);
-        auto menu = screen(MenuScreen::NetworkGame);
+        auto menu = on_screen(MenuScreen::NetworkGame);
         menu.selection = c.selection;
         pic.draw(menu, 1);
         EXPECT_EQ(pic.find(row_y(6), "NETWORK GAME", black), 144);
@@ -57,8 +47,8 @@ TEST(NetworkGameScreen, RowsAndTheCaptionOfTheHighlightedWayOfHosting) {
         EXPECT_EQ(pic.read(57, 100 + 16 * static_cast<std::int64_t>(c.selection), 1, black),
                   marker);
         // The rule below the four rows, and the caption under it or nothing.
-        EXPECT_EQ(pic.read(40, row_y(16), 1, light_blue), box_left_tee);
-        EXPECT_EQ(pic.read(336, row_y(16), 1, light_blue), box_right_tee);
+        EXPECT_EQ(pic.read(40, row_y(16), 1, light_blue), left_tee);
+        EXPECT_EQ(pic.read(336, row_y(16), 1, light_blue), right_tee);
         if (*c.caption != '\0') {
             EXPECT_EQ(pic.find(row_y(17), c.caption, grey), 56);
         } else {
@@ -84,7 +74,7 @@ TEST(HostingScreen, AddressFieldGrowsWithTheAddressAndStaysCentred) {
     MenuPicture pic;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        auto menu = screen(MenuScreen::Hosting);
+        auto menu = on_screen(MenuScreen::Hosting);
         menu.own_address = c.address;
         pic.draw(menu);
         EXPECT_EQ(pic.find(row_y(6), "HOSTING", black), 164);
@@ -105,7 +95,7 @@ TEST(HostingScreen, TypeItNoteOnlyWithoutDiscoveryAndTheWinnerRowAlwaysHighlight
     for (const bool discovery : {true, false}) {
         for (const auto rule : {WinnerRule::Score, WinnerRule::Furthest}) {
             SCOPED_TRACE(testing::Message() << discovery << " " << static_cast<int>(rule));
-            auto menu = screen(MenuScreen::Hosting);
+            auto menu = on_screen(MenuScreen::Hosting);
             menu.own_address = "10.0.0.7";
             menu.discovery = discovery;
             menu.settings.winner = rule;
@@ -115,8 +105,8 @@ TEST(HostingScreen, TypeItNoteOnlyWithoutDiscoveryAndTheWinnerRowAlwaysHighlight
             } else {
                 EXPECT_EQ(pic.find(row_y(14), "THE OTHER PLAYER MUST TYPE IT", yellow), 76);
             }
-            EXPECT_EQ(pic.read(40, row_y(15), 1, light_blue), box_left_tee);
-            EXPECT_EQ(pic.read(336, row_y(15), 1, light_blue), box_right_tee);
+            EXPECT_EQ(pic.read(40, row_y(15), 1, light_blue), left_tee);
+            EXPECT_EQ(pic.read(336, row_y(15), 1, light_blue), right_tee);
             EXPECT_EQ(pic.bar_top(), 171);
             EXPECT_EQ(pic.find(172, "WINNER", black), 72);
             const bool furthest = rule == WinnerRule::Furthest;
@@ -129,7 +119,7 @@ TEST(HostingScreen, TypeItNoteOnlyWithoutDiscoveryAndTheWinnerRowAlwaysHighlight
 
 TEST(HostingScreen, FurthestFillsItsEightCellsAndEachArrowKeepsACellOfItsOwn) {
     MenuPicture pic;
-    auto menu = screen(MenuScreen::Hosting);
+    auto menu = on_screen(MenuScreen::Hosting);
     menu.own_address = "10.0.0.7";
     menu.settings.winner = WinnerRule::Furthest;
     for (const unsigned blink : {0u, 1u}) {
@@ -171,7 +161,7 @@ TEST(JoinGameScreen, RowsAreTheFoundHostsThenTheRememberedAddressUnlessFound) {
     MenuPicture pic;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hosts << " hosts, last " << c.last_address);
-        auto menu = screen(MenuScreen::JoinGame);
+        auto menu = on_screen(MenuScreen::JoinGame);
         menu.found_hosts = hosts(c.hosts);
         menu.settings.last_address = c.last_address;
         pic.draw(menu);
@@ -200,7 +190,7 @@ TEST(JoinGameScreen, ThreeRowWindowFollowsTheSelection) {
     MenuPicture pic;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selection);
-        auto menu = screen(MenuScreen::JoinGame);
+        auto menu = on_screen(MenuScreen::JoinGame);
         menu.found_hosts = hosts(5);
         menu.selection = c.selection;
         pic.draw(menu);
@@ -215,7 +205,7 @@ TEST(JoinGameScreen, ThreeRowWindowFollowsTheSelection) {
 }
 
 TEST(JoinGameScreen, LongAddressesAreCutAndATypedAddressTakesTheHighlight) {
-    auto menu = screen(MenuScreen::JoinGame);
+    auto menu = on_screen(MenuScreen::JoinGame);
     menu.found_hosts = {"1111:2222:3333:4444:5555:6666:7777:8888"};
     menu.settings.last_address = "1111:2222:3333:4444:5555:6666:7777:9999";
     MenuPicture pic;
@@ -231,7 +221,7 @@ TEST(JoinGameScreen, LongAddressesAreCutAndATypedAddressTakesTheHighlight) {
     EXPECT_EQ(pic.find(100, "1111:2222:3333:4444:5555:6666", white), 72);
     EXPECT_EQ(pic.find(row_y(16), "OR TYPE THE ADDRESS", grey), 116);
     EXPECT_EQ(pic.read(104, 180, 10, yellow), "10.0.0.1_ ");
-    EXPECT_EQ(pic.read(40, row_y(14), 1, light_blue), box_left_tee);
+    EXPECT_EQ(pic.read(40, row_y(14), 1, light_blue), left_tee);
 }
 
 TEST(JoinGameScreen, SearchStateLine) {
@@ -253,7 +243,7 @@ TEST(JoinGameScreen, SearchStateLine) {
     MenuPicture pic;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int{c.state} << " " << c.hosts);
-        auto menu = screen(MenuScreen::JoinGame);
+        auto menu = on_screen(MenuScreen::JoinGame);
         menu.search_state = c.state;
         menu.found_hosts = hosts(c.hosts);
         pic.draw(menu);
@@ -279,7 +269,7 @@ TEST(JoinGameScreen, ConnectingShowsTheAddressBeingJoined) {
     MenuPicture pic;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.typed << " " << c.selection);
-        auto menu = screen(MenuScreen::JoinGame);
+        auto menu = on_screen(MenuScreen::JoinGame);
         menu.connecting = true;
         menu.typed_address = c.typed;
         menu.found_hosts = hosts(c.hosts);
@@ -299,5 +289,3 @@ TEST(JoinGameScreen, ConnectingShowsTheAddressBeingJoined) {
         if (c.selection == 1 && *c.typed == '\0') pic.save("menu_join_connecting");
     }
 }
-
-}  // namespace menu_draw_network_test

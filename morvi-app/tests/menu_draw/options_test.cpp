@@ -14,18 +14,11 @@
 #include "morvi/app/scores.hpp"
 #include "morvi/render/framebuffer.hpp"
 
-namespace menu_draw_options_test {
-
 namespace {
 
-constexpr std::uint32_t black = 0xFF000000, white = 0xFFFFFFFF, cyan = 0xFF75CEC8,
-                        yellow = 0xFFEDF171, grey = 0xFF7B7B7B, light_blue = 0xFF706DEB;
-constexpr hints::Area play_area{40, 36, 304, 200};
-
-const std::string marker = "\xE2\x96\xB6";
-const std::string filled = "\xE2\x96\xA0";
-const std::string empty = "\xE2\x96\xA1";
-const std::string left_tee = "\xE2\x94\x9C";
+using namespace menu_test;
+using screen_frame::empty;
+using screen_frame::filled;
 
 // A screen of the menu drawn into a fresh frame.
 struct Drawn : MenuPicture {
@@ -458,5 +451,3 @@ TEST(OptionsScreens, PicturesForAPersonToLookAt) {
     general.authentic = 1;
     Drawn(general, play_area).save("menu_general_play_area");
 }
-
-}  // namespace menu_draw_options_test

@@ -6,9 +6,8 @@
 #include <string>
 
 #include "menu_draw/fixture.hpp"
+#include "menu_draw/picture.hpp"
 #include "morvi/app/menu.hpp"
-
-namespace menu_draw_scores_test {
 
 namespace {
 
@@ -16,17 +15,11 @@ using namespace menu_test;
 
 const std::string header = " #  NAME      SCORE  ST";
 
-MenuState screen(MenuScreen which) {
-    MenuState menu;
-    menu.screen = which;
-    return menu;
-}
-
 }  // namespace
 
 TEST(HighScoresScreen, EmptyTableSaysSoUnderTheHeader) {
     MenuPicture pic;
-    pic.draw(screen(MenuScreen::HighScores));
+    pic.draw(on_screen(MenuScreen::HighScores));
     EXPECT_EQ(pic.find(52, "HIGH SCORES", black), 148);
     EXPECT_EQ(pic.read(100, row_y(4), 23, grey), header);
     EXPECT_EQ(pic.read(72, row_y(5), 1, light_blue), "\xE2\x94\x9C");
@@ -59,7 +52,7 @@ TEST(HighScoresScreen, FullTableWithCapsFontFilterAndTheNewEntryHighlighted) {
     };
     for (const unsigned blink : {0u, 1u}) {
         SCOPED_TRACE(blink);
-        auto menu = screen(MenuScreen::HighScores);
+        auto menu = on_screen(MenuScreen::HighScores);
         menu.highlight = 3;
         pic.draw(menu, blink);
         for (std::int64_t i = 0; i < 10; ++i) {
@@ -77,7 +70,7 @@ TEST(HighScoresScreen, FullTableWithCapsFontFilterAndTheNewEntryHighlighted) {
         if (blink == 1) pic.save("menu_high_scores");
     }
     // Once HIGH SCORES has been left the highlight is gone.
-    pic.draw(screen(MenuScreen::HighScores));
+    pic.draw(on_screen(MenuScreen::HighScores));
     EXPECT_EQ(pic.bar_top(), std::nullopt);
     EXPECT_EQ(pic.read(100, 120, 23, white), rows[3]);
 }
@@ -95,7 +88,7 @@ TEST(HighScoresScreen, BoxMovesDownWithTheViewsHeightAlone) {
     pic.scores.entries = {{"MORVI", 7000, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.view.w << " x " << c.view.h);
-        pic.draw(screen(MenuScreen::HighScores), 0, c.view);
+        pic.draw(on_screen(MenuScreen::HighScores), 0, c.view);
         EXPECT_EQ(pic.find(8 * c.top + 44, "HIGH SCORES", black), 148);
         EXPECT_EQ(pic.read(100, row_y(c.top + 3), 23, grey), header);
         EXPECT_EQ(pic.read(100, 8 * c.top + 76, 23, white), " 1  MORVI      7000   3");
@@ -121,7 +114,7 @@ TEST(NewHighScoreScreen, NameScoreInFullAndTheField) {
     MenuPicture pic;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.points);
-        auto menu = screen(MenuScreen::NewHighScore);
+        auto menu = on_screen(MenuScreen::NewHighScore);
         menu.pending_entries = c.pending;
         menu.typed_name = c.typed;
         // The view plays no part here.
@@ -147,5 +140,3 @@ TEST(NewHighScoreScreen, NameScoreInFullAndTheField) {
         if (c.pending.size() == 2) pic.save("menu_new_high_score");
     }
 }
-
-}  // namespace menu_draw_scores_test

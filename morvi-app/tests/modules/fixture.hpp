@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "morvi/module/container.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/module_home.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
 namespace modules_test {
@@ -35,9 +37,8 @@ struct ModulesHome : testing::Test {
     const std::filesystem::path folder = dir / "config/morvi-native/modules";
 
     void SetUp() override {
-        const auto files = derive::derive_files(ingame, title, std::nullopt);
-        ASSERT_TRUE(files) << files.error();
-        for (const auto& f : *files) ASSERT_TRUE(fileio::write_atomic(data / f.name, f.bytes));
+        const auto written = testkit::write_game_data(data);
+        ASSERT_TRUE(written) << written.error();
     }
 
     // A module whose image differs from the game's at one byte of `address`.
@@ -46,26 +47,26 @@ struct ModulesHome : testing::Test {
                         std::vector<DiskFile> files = {}) const {
         Bytes image = ingame;
         image[address] ^= 0xff;
-        Module m;
-        m.meta = ModuleMeta::create(name, "AUTHOR", "1.0", "");
-        m.meta.base = sha256_hex(ingame);
+        Module m = testkit::module_of(ingame, image, ModuleMeta::create(name, "AUTHOR", "1.0", ""));
         m.meta.engine = std::move(engine);
         if (m.meta.engine || !files.empty()) m.meta.format = 2;
         m.disk_files = std::move(files);
-        m.ingame_bps = bps::create(ingame, image);
         return m;
     }
 
     // Installs the module under its id (or `file_name`) and returns the id.
     std::string install(const Module& m,
                         std::optional<std::string> file_name = std::nullopt) const {
-        const auto applied = apply::apply_module(m, ingame, title);
-        EXPECT_TRUE(applied) << applied.error();
-        const std::string id = applied ? applied->id : "";
-        EXPECT_TRUE(fileio::write_atomic(folder / file_name.value_or(id + ".mrom"),
-                                         container::write_module(m)));
-        return id;
+        const auto id = testkit::install_module(m, ingame, title, folder, std::move(file_name));
+        EXPECT_TRUE(id) << id.error();
+        return id.value_or("");
     }
 };
+
+// The text in upper case, as a case-blind comparison of names sees it.
+inline std::string upper(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 }  // namespace modules_test

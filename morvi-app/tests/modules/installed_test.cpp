@@ -11,10 +11,7 @@ namespace {
 using modules_test::Bytes;
 using modules_test::ModulesHome;
 
-std::string upper(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
+using modules_test::upper;
 
 std::vector<std::string> ids(const std::vector<ModuleEntry>& entries) {
     std::vector<std::string> out;

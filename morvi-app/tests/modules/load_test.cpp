@@ -12,8 +12,6 @@
 #include "morvi/core/sound_driver.hpp"
 #include "morvi/testkit/sound_driver_labels.hpp"
 
-namespace modules_load_test {
-
 namespace {
 
 using modules_test::Bytes;
@@ -57,10 +55,7 @@ struct LoadGame : modules_test::ModulesHome {
     }
 };
 
-std::string upper(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
+using modules_test::upper;
 
 TEST_F(LoadGame, AModuleReplacesTheGameDataAndIsRemembered) {
     const std::string id = install(module_named("Alpha", 0x3700, "b", {{{'S', '1'}, {1, 2, 3}}}));
@@ -221,5 +216,3 @@ TEST_F(LoadGame, MissingOriginalDataFailsAfterTellingOfTheModule) {
 }
 
 }  // namespace
-
-}  // namespace modules_load_test

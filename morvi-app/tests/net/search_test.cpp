@@ -13,18 +13,16 @@
 #include "morvi/app/net.hpp"
 #include "morvi/app/settings.hpp"
 
-namespace net_search_test {
-
 namespace {
 
 using namespace std::chrono_literals;
 
 // A UDP socket on 127.0.0.x at a port the system picks, playing a host.
-struct FakeHost {
+struct FakeSearchHost {
     net::Socket socket{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
     std::uint16_t port = 0;
 
-    explicit FakeHost(std::uint8_t last = 1) {
+    explicit FakeSearchHost(std::uint8_t last = 1) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl((127u << 24) | last);
@@ -65,7 +63,7 @@ void settle(LanSearch& search) {
 // The first poll searches at once; the next search goes out only once more than a second has
 // passed since the last.
 TEST(LanSearch, SearchesAtOnceThenAfterMoreThanASecond) {
-    const FakeHost host;
+    const FakeSearchHost host;
     auto search = LanSearch::open_towards({main::Ipv4Address{127, 0, 0, 1}, host.port});
     ASSERT_TRUE(search) << search.error().message();
     search->poll();
@@ -87,9 +85,9 @@ TEST(LanSearch, SearchesAtOnceThenAfterMoreThanASecond) {
 // Every host is listed once, in the order of its first answer, and stays listed; a datagram
 // that is not exactly the offer is not an answer.
 TEST(LanSearch, ListsEachAnsweringHostOnce) {
-    const FakeHost a(1);
-    const FakeHost b(2);
-    const FakeHost c(3);
+    const FakeSearchHost a(1);
+    const FakeSearchHost b(2);
+    const FakeSearchHost c(3);
     auto search = LanSearch::open_towards({main::Ipv4Address{127, 0, 0, 1}, a.port});
     ASSERT_TRUE(search);
     search->poll();
@@ -142,5 +140,3 @@ TEST(NetLocalAddress, IsNoneOrAnAddress) {
 }
 
 }  // namespace
-
-}  // namespace net_search_test

@@ -2,10 +2,9 @@
 // so a picture of a stage shows the module at once.
 #pragma once
 
-#include "morvi/base/sha256.hpp"
-#include "morvi/module/bps.hpp"
 #include "morvi/module/container.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/module_home.hpp"
 
 inline Module red_skies_module() {
     const testkit::TestGame original;
@@ -15,10 +14,7 @@ inline Module red_skies_module() {
         palette.sky = 0x02;
         hacked.set_stage_palette(stage, palette);
     }
-    const auto ingame = original.image();
-    Module module;
-    module.meta = ModuleMeta::create("Red Skies", "MORVI", "1.0", "The test game in red.");
-    module.meta.base = sha256_hex(ingame);
-    module.ingame_bps = bps::create(ingame, hacked.image());
-    return module;
+    return testkit::module_of(
+        original.image(), hacked.image(),
+        ModuleMeta::create("Red Skies", "MORVI", "1.0", "The test game in red."));
 }

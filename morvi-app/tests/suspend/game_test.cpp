@@ -27,6 +27,7 @@
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
+#include "test_files.hpp"
 #include "two_players.hpp"
 
 namespace {
@@ -41,9 +42,7 @@ FrameInput walker(std::uint64_t n) {
     return in;
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using test_files::bytes_of;
 
 std::vector<std::uint8_t> read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -26,16 +26,13 @@
 #include "morvi/testkit/game.hpp"
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
-
-namespace suspend_suspend_test {
+#include "test_files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using test_files::bytes_of;
 
 // A saved-game file of exactly this content, compressed as the program compresses it.
 void write_saved(const fs::path& path, std::string_view content) {
@@ -522,5 +519,3 @@ TEST(HousekeepingWithoutFolder, FindsNothing) {
 }
 
 }  // namespace
-
-}  // namespace suspend_suspend_test

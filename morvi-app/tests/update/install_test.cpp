@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,8 +18,7 @@
 #include "morvi/testkit/tempdir.hpp"
 #include "package.hpp"
 #include "permissions.hpp"
-
-namespace update_install_test {
+#include "test_files.hpp"
 
 namespace {
 
@@ -34,15 +32,12 @@ const std::string package_url = prefix + "v1.2.0/" + package_name;
 const std::string sums_url = prefix + "v1.2.0/SHA256SUMS.txt";
 const std::string page_url = "https://web.example.test/owner/morvi-port/releases/tag/v1.2.0";
 
-update::ProjectLocation test_location() {
+update::ProjectLocation install_location() {
     return {"", "https://web.example.test/", "https://web.example.test/owner/morvi-port",
             "https://web.example.test/owner/morvi-port/releases", prefix};
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_files::read_or_empty;
 
 // Answers from a table of addresses, and remembers every request.
 struct FakeServer {
@@ -90,7 +85,7 @@ TEST(Download, AddressesOutsideTheProjectsReleasesAreRefusedWithoutARequest) {
                                   "http://dl.example.test/owner/morvi-port/releases/download/v1/x",
                                   "https://dl.example.test/owner/morvi-port/releases/downloadx"}) {
         SCOPED_TRACE(url);
-        const auto got = update::download(url, server.transport(), test_location());
+        const auto got = update::download(url, server.transport(), install_location());
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error(), update::InstallOutcome{Failed{
                                    "refusing to download from outside the project's releases"}});
@@ -103,14 +98,14 @@ TEST(Download, TheLimitIsExactly256MiB) {
     ASSERT_EQ(limit, 268'435'456U);
     {
         ZeroStream stream{limit};
-        const auto got = update::download(package_url, stream.transport(), test_location());
+        const auto got = update::download(package_url, stream.transport(), install_location());
         ASSERT_TRUE(got);
         EXPECT_EQ(got->size(), limit);
         EXPECT_FALSE(stream.stopped);
     }
     {
         ZeroStream stream{limit + 1};
-        const auto got = update::download(package_url, stream.transport(), test_location());
+        const auto got = update::download(package_url, stream.transport(), install_location());
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error(),
                   update::InstallOutcome{Failed{"the download is too big, giving up"}});
@@ -120,7 +115,7 @@ TEST(Download, TheLimitIsExactly256MiB) {
 
 TEST(Download, ATransportFailureIsTheDownloadsFailure) {
     FakeServer server;
-    const auto got = update::download(package_url, server.transport(), test_location());
+    const auto got = update::download(package_url, server.transport(), install_location());
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), update::InstallOutcome{Failed{
                                "the download failed: The requested URL returned error: 404"}});
@@ -186,7 +181,7 @@ public:
         in.fetch = [this] { return fetched_ ? *fetched_ : update::FetchResult(release_); };
         in.transport = server_.transport();
         in.program = [this]() -> morvi::Result<fs::path> { return program_; };
-        in.location = test_location();
+        in.location = install_location();
         in.open_page = [this](const std::string& url) { opened_.push_back(url); };
         return in;
     }
@@ -291,7 +286,7 @@ TEST_F(Install, EachOutcomeGivesItsStatusAndConsoleLine) {
         EXPECT_EQ(ran.status, c.status);
         EXPECT_EQ(ran.out, c.out);
         EXPECT_EQ(ran.err, c.err);
-        EXPECT_EQ(read_file(program_), c.program);
+        EXPECT_EQ(read_or_empty(program_), c.program);
         EXPECT_FALSE(fs::exists(update::new_program_path(program_)));
         EXPECT_TRUE(opened_.empty());
     }
@@ -330,7 +325,7 @@ TEST_F(Install, AReadOnlyProgramFolderOpensThePageAndLeavesNothingBehind) {
     EXPECT_EQ(ran.out, page_line);
     EXPECT_EQ(ran.err, "");
     EXPECT_EQ(opened_, std::vector<std::string>{page_url});
-    EXPECT_EQ(read_file(program_), "OLD");
+    EXPECT_EQ(read_or_empty(program_), "OLD");
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_.path())) {
         names.push_back(e.path().filename().string());
@@ -366,7 +361,7 @@ TEST_F(EndToEnd, AnUpdateFromALocalHttpsServerReplacesTheProgram) {
     const int port = update_test::free_port();
     ASSERT_NE(port, 0);
     const std::string origin = "https://127.0.0.1:" + std::to_string(port);
-    update::ProjectLocation location = test_location();
+    update::ProjectLocation location = install_location();
     location.download_prefix = origin + "/owner/morvi-port/releases/download/";
 
     const std::string package = update::package_asset_name("0.7.0");
@@ -416,5 +411,3 @@ TEST_F(EndToEnd, AnUpdateFromALocalHttpsServerReplacesTheProgram) {
 }
 
 }  // namespace
-
-}  // namespace update_install_test

@@ -7,25 +7,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "morvi/app/update.hpp"
 #include "morvi/testkit/tempdir.hpp"
 #include "permissions.hpp"
-
-namespace update_replace_test {
+#include "test_files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace install_outcome;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_files::read_or_empty;
 
 const update::Bytes new_program = {'N', 'E', 'W'};
 
@@ -76,9 +71,9 @@ TEST_F(Replace, TheNewProgramTakesThePlaceAndTheOldOneStaysAsideUntilTheNextStar
     // A new file an interrupted update left behind is written over.
     std::ofstream(update::new_program_path(program_)) << "a much longer leftover";
     EXPECT_EQ(update::replace_program(program_, new_program), update::InstallOutcome{Installed{}});
-    EXPECT_EQ(read_file(program_), "NEW");
+    EXPECT_EQ(read_or_empty(program_), "NEW");
     EXPECT_EQ(fs::status(program_).permissions() & fs::perms::all, fs::perms(0750));
-    EXPECT_EQ(read_file(update::old_program_path(program_)), "OLD");
+    EXPECT_EQ(read_or_empty(update::old_program_path(program_)), "OLD");
     EXPECT_EQ(names(), (std::vector<std::string>{"game", "game.old"}));
 
     update::remove_leftovers(program_);
@@ -94,7 +89,7 @@ TEST_F(Replace, AnOldFileThatCannotBeRemovedFailsTheSwapAndTheProgramStays) {
     const auto* failed = std::get_if<Failed>(&outcome);
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->message, "could not install the new version: File exists");
-    EXPECT_EQ(read_file(program_), "OLD");
+    EXPECT_EQ(read_or_empty(program_), "OLD");
     EXPECT_EQ(names(), (std::vector<std::string>{"game", "game.old"}));
 }
 
@@ -111,7 +106,7 @@ TEST_F(Replace, AFolderThePlayerMayNotWriteAsksForTheReleasePageAndLeavesNothing
         [&] { outcome = update::replace_program(program_, new_program); });
     fs::permissions(dir_.path(), fs::perms(0755));
     EXPECT_EQ(outcome, update::InstallOutcome{OpenPage{}});
-    EXPECT_EQ(read_file(program_), "OLD");
+    EXPECT_EQ(read_or_empty(program_), "OLD");
     EXPECT_EQ(names(), std::vector<std::string>{"game"});
 }
 
@@ -123,5 +118,3 @@ TEST(ProgramPath, IsTheRunningExecutable) {
 }
 
 }  // namespace
-
-}  // namespace update_replace_test

@@ -19,7 +19,7 @@ TEST(UpdateStatus, MenuTextNamesTheTagAndTheKey) {
         {Updating{}, "UPDATING..."},
         {Updated{}, "UPDATED - RESTART THE GAME"},
         {PageOpened{}, "DOWNLOAD PAGE OPENED"},
-        {Failed{"NO CONNECTION"}, "UPDATE FAILED - NO CONNECTION"},
+        {update_status::Failed{"NO CONNECTION"}, "UPDATE FAILED - NO CONNECTION"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status.index());

@@ -7,8 +7,6 @@
 #include "morvi/app/settings.hpp"
 #include "morvi/app/update.hpp"
 
-namespace update_updater_test {
-
 namespace {
 
 using namespace update_status;
@@ -209,5 +207,3 @@ TEST(Updater, SettingsTagKeepsWhatSettingsConfReadsBack) {
 }
 
 }  // namespace
-
-}  // namespace update_updater_test

@@ -1,8 +1,10 @@
 // The C64 cells of the main program's states (intro, title, high scores, stage start and play,
 // death, stage clear, bonus, game end, saving), named through the layout table: a cell of the
-// table, a near neighbour of one, or a cell plus an offset into the block it starts.
+// table, a near neighbour of one, or a cell plus an offset into the block it starts. A cell that
+// addr.hpp or play_addr.hpp names alike is taken from there.
 #pragma once
 
+#include "detail/addr.hpp"
 #include "detail/play_addr.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/engine_c/layout.hpp"
@@ -14,21 +16,21 @@ using morvi::Addr;
 using play_addr::near;
 
 // Zero page.
-inline constexpr Addr pointer_0002 = near(0x0002);
+using addr::pointer_0002;
 inline constexpr Addr pointer_0003 = near(0x0003);
 inline constexpr Addr text_0004 = near(0x0004);
 inline constexpr Addr text_0005 = near(0x0005);
-inline constexpr Addr colour_pointer_0008 = near(0x0008);
+using addr::colour_pointer_0008;
 inline constexpr Addr player_vars_0014 = near(0x0014);  // 12 bytes
 inline constexpr Addr jump_001d = near(0x001d);
 inline constexpr Addr form_001f = near(0x001f);
-inline constexpr Addr inactive_0020 = near(0x0020);
-inline constexpr Addr map_column_0021 = near(0x0021);
-inline constexpr Addr cursor_column_0024 = near(0x0024);
-inline constexpr Addr cursor_row_0025 = near(0x0025);
-inline constexpr Addr band_switch_0028 = near(0x0028);
-inline constexpr Addr joystick_0031 = near(0x0031);
-inline constexpr Addr fire_0032 = near(0x0032);
+using addr::band_switch_0028;
+using addr::cursor_column_0024;
+using addr::cursor_row_0025;
+using addr::fire_0032;
+using addr::joystick_0031;
+using play_addr::inactive_0020;
+using play_addr::map_column_0021;
 inline constexpr Addr bonus_003a = near(0x003a);
 inline constexpr Addr room_003d = near(0x003d);
 inline constexpr Addr roll_old_003f = near(0x003f);
@@ -41,25 +43,25 @@ inline constexpr Addr roll_line_0045 = near(0x0045);
 inline constexpr Addr entry_cursor_0048 = near(0x0048);
 inline constexpr Addr repeat_004b = near(0x004b);
 inline constexpr Addr entry_latch_004e = near(0x004e);
-inline constexpr Addr fine_scroll_0067 = near(0x0067);
+using play_addr::fine_scroll_0067;
 inline constexpr Addr player_x_0070 = near(0x0070);
 inline constexpr Addr player_x_0073 = near(0x0073);
-inline constexpr Addr player_y_0078 = near(0x0078);
-inline constexpr Addr object_enable_007a = near(0x007a);
+using addr::object_enable_007a;
+using addr::player_y_0078;
 inline constexpr Addr player_y_007b = near(0x007b);
 inline constexpr Addr frame_0080 = near(0x0080);
 inline constexpr Addr frame_0081 = near(0x0081);
 inline constexpr Addr frame_0082 = near(0x0082);
-inline constexpr Addr x_high_0088 = near(0x0088);
+using play_addr::x_high_0088;
 inline constexpr Addr menu_mode_0095 = near(0x0095);
 inline constexpr Addr menu_redraw_0096 = near(0x0096);
 inline constexpr Addr menu_line_0097 = near(0x0097);
 inline constexpr Addr leave_0098 = near(0x0098);
-inline constexpr Addr loss_0099 = near(0x0099);
-inline constexpr Addr map_end_009a = near(0x009a);
+using addr::map_end_009a;
+using play_addr::loss_0099;
 inline constexpr Addr state_009d = near(0x009d);
 inline constexpr Addr value_00ba = near(0x00ba);
-inline constexpr Addr key_00c5 = near(0x00c5);
+using addr::key_00c5;
 inline constexpr Addr key_count_00c6 = near(0x00c6);
 inline constexpr Addr room_00c8 = near(0x00c8);
 inline constexpr Addr counter_00c9 = near(0x00c9);
@@ -67,16 +69,16 @@ inline constexpr Addr counter_00ca = near(0x00ca);
 inline constexpr Addr counter_00cb = near(0x00cb);
 inline constexpr Addr state_00cc = near(0x00cc);
 inline constexpr Addr effect_00d5 = near(0x00d5);
-inline constexpr Addr display_00d7 = near(0x00d7);
+using play_addr::display_00d7;
 inline constexpr Addr colour_00dc = near(0x00dc);
 inline constexpr Addr last_line_00df = near(0x00df);
-inline constexpr Addr band_runs_00e1 = near(0x00e1);  // three
+using addr::band_runs_00e1;  // three
 inline constexpr Addr spawning_00f6 = near(0x00f6);
-inline constexpr Addr scroll_step_00f8 = near(0x00f8);
-inline constexpr Addr lives_00fb = near(0x00fb);
-inline constexpr Addr stage_00fc = near(0x00fc);
-inline constexpr Addr form_00fd = near(0x00fd);
-inline constexpr Addr items_00fe = near(0x00fe);
+using addr::items_00fe;
+using addr::lives_00fb;
+using addr::scroll_step_00f8;
+using addr::stage_00fc;
+using play_addr::form_00fd;
 inline constexpr Addr columns_0008 = near(0x0008);
 
 // Pages 1-3.
@@ -100,13 +102,13 @@ inline constexpr Addr menu_joystick_02d9 = near(0x02d9);
 inline constexpr Addr power_02da = near(0x02da);
 inline constexpr Addr power_02db = near(0x02db);
 inline constexpr Addr room_exit_02e0 = near(0x02e0);
-inline constexpr Addr current_player_02e1 = near(0x02e1);
+using addr::current_player_02e1;
 inline constexpr Addr game_02e1 = near(0x02e1);  // 23 bytes to $02F7
 inline constexpr Addr stage_p2_02f1 = near(0x02f1);
 inline constexpr Addr lives_p2_02f3 = near(0x02f3);
 inline constexpr Addr out_02f4 = near(0x02f4);
 inline constexpr Addr out_02f5 = near(0x02f5);
-inline constexpr Addr same_player_02f8 = near(0x02f8);
+using addr::same_player_02f8;
 inline constexpr Addr zeroed_02e1 = near(0x02e1);  // 32 bytes
 inline constexpr Addr state_0313 = near(0x0313);
 inline constexpr Addr irq_0314 = near(0x0314);
@@ -118,7 +120,7 @@ inline constexpr Addr title_text_0fd8 = near(0x0fd8);            // 19 bytes
 inline constexpr Addr title_text_0feb = near(0x0feb);            // 21 bytes
 inline constexpr Addr title_text_1000 = near(0x1000);            // 16 bytes
 inline constexpr Addr intro_glyphs_14ef = cell(0x1000) + 0x4ef;  // 576 bytes
-inline constexpr Addr intro_call_1d10 = near(0x1d10);
+using addr::intro_call_1d10;
 inline constexpr Addr title_line_2e01 = cell(0x2e25) - 0x24;  // 36 bytes
 inline constexpr Addr end_text_2423 = near(0x2423);           // 5 bytes
 inline constexpr Addr end_text_245b = near(0x245b);           // 5 bytes
@@ -130,7 +132,7 @@ inline constexpr Addr top_rows_32f7 = near(0x32f7);
 inline constexpr Addr top_rows_3301 = near(0x3301);
 inline constexpr Addr top_gap_3543 = near(0x3543);
 inline constexpr Addr middle_gap_3548 = near(0x3548);
-inline constexpr Addr player_colours_3608 = near(0x3608);
+using addr::player_colours_3608;
 inline constexpr Addr state_3705 = near(0x3705);
 inline constexpr Addr select_text_49a2 = near(0x49a2);   // 18 bytes
 inline constexpr Addr replaced_4e51 = near(0x4e51);      // 11 codes
@@ -139,21 +141,21 @@ inline constexpr Addr table_strip_5133 = near(0x5133);   // 32 bytes
 inline constexpr Addr entry_text_5153 = near(0x5153);    // 28 bytes
 inline constexpr Addr save_text_516f = near(0x516f);     // 11 bytes
 inline constexpr Addr score_block_5192 = near(0x5192);   // 150 bytes
-inline constexpr Addr highest_stage_520f = near(0x520f);
+using addr::highest_stage_520f;
 inline constexpr Addr saved_flag_5210 = near(0x5210);
 inline constexpr Addr saved_game_5211 = near(0x5211);  // 23 bytes
 inline constexpr Addr music_init_5609 = near(0x5609);
 inline constexpr Addr music_new_track_5c93 = near(0x5c93);
 inline constexpr Addr music_track_5c9b = near(0x5c9b);
 inline constexpr Addr jump_speeds_8d69 = near(0x8d69);
-inline constexpr Addr probe_routine_8e9f = near(0x8e9f);
-inline constexpr Addr joystick_routine_8f95 = near(0x8f95);
-inline constexpr Addr glyph_block_b410 = near(0xb410);
+using addr::glyph_block_b410;
+using addr::joystick_routine_8f95;
+using play_addr::probe_routine_8e9f;
 
 // VIC bank.
-inline constexpr Addr charset_c000 = near(0xc000);
+using addr::charset_c000;
 inline constexpr Addr intro_charset_c400 = near(0xc400);
-inline constexpr Addr screen_c800 = near(0xc800);
+using addr::screen_c800;
 inline constexpr Addr screen_c801 = near(0xc801);
 inline constexpr Addr screen_c828 = near(0xc828);
 inline constexpr Addr screen_c850 = near(0xc850);
@@ -173,9 +175,9 @@ inline constexpr Addr table_cells_cbc4 = cell(0xcbd7) - 0x13;
 inline constexpr Addr entry_cells_cbc6 = cell(0xcbd7) - 0x11;
 inline constexpr Addr name_cells_cbd7 = near(0xcbd7);
 inline constexpr Addr zeroed_cbe0 = near(0xcbe0);  // 32 bytes
-inline constexpr Addr score_cbf0 = near(0xcbf0);
-inline constexpr Addr score_cbf1 = near(0xcbf1);
-inline constexpr Addr score_cbf2 = near(0xcbf2);
+using addr::score_cbf0;
+using addr::score_cbf1;
+using addr::score_cbf2;
 inline constexpr Addr restart_column_cbf3 = near(0xcbf3);
 inline constexpr Addr bands_cbf4 = near(0xcbf4);
 inline constexpr Addr bands_cbf5 = near(0xcbf5);
@@ -187,14 +189,14 @@ inline constexpr Addr room_counter_cfff = near(0xcfff);
 // High memory.
 inline constexpr Addr sprite_block_ed04 = near(0xed04);
 inline constexpr Addr nmi_vector_fffa = near(0xfffa);
-inline constexpr Addr irq_vector_fffe = near(0xfffe);
+using addr::irq_vector_fffe;
 
 // Entry points the states write into vectors and hooks; the routines behind them are the
 // interrupt ports' (the scheduler runs them by these values).
 inline constexpr Addr intro_nmi_1098 = 0x1098;
 inline constexpr Addr intro_irq_1088 = 0x1088;
 inline constexpr Addr title_nmi_1d10 = 0x1d10;
-inline constexpr Addr game_irq_32dc = 0x32dc;
+using addr::game_irq_32dc;
 inline constexpr Addr title_bands_2fc8 = 0x2fc8;
 inline constexpr Addr table_irq_5098 = 0x5098;
 inline constexpr Addr table_data_4c81 = 0x4c81;

@@ -1,8 +1,9 @@
 // The C64 cells of the play routines (player, rooms, blocks, scrolling, objects, pickups, the
 // in-game interrupt), each named through the layout table: a cell of the table, or a neighbour
-// reached from the nearest cell below it.
+// reached from the nearest cell below it. A cell that addr.hpp names alike is taken from there.
 #pragma once
 
+#include "detail/addr.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/engine_c/layout.hpp"
 
@@ -34,7 +35,7 @@ inline constexpr Addr fall_dir_0012 = near(0x0012);
 inline constexpr Addr landed_0013 = near(0x0013);
 
 // The player.
-inline constexpr Addr coarse_0014 = near(0x0014);
+using addr::coarse_0014;
 inline constexpr Addr motion_0015 = near(0x0015);
 inline constexpr Addr scrolls_0016 = near(0x0016);
 inline constexpr Addr vertical_0017 = near(0x0017);
@@ -49,15 +50,15 @@ inline constexpr Addr inactive_0020 = near(0x0020);
 inline constexpr Addr map_column_0021 = near(0x0021);
 inline constexpr Addr ridden_slot_0022 = near(0x0022);
 inline constexpr Addr feet_depth_0023 = near(0x0023);
-inline constexpr Addr cursor_column_0024 = near(0x0024);
-inline constexpr Addr cursor_row_0025 = near(0x0025);
+using addr::cursor_column_0024;
+using addr::cursor_row_0025;
 inline constexpr Addr bob_delay_0026 = near(0x0026);
 inline constexpr Addr bob_dir_0027 = near(0x0027);
 inline constexpr Addr last_break_002d = near(0x002d);
 inline constexpr Addr breaks_running_002e = near(0x002e);
 inline constexpr Addr carried_002f = near(0x002f);
-inline constexpr Addr joystick_0031 = near(0x0031);
-inline constexpr Addr fire_0032 = near(0x0032);
+using addr::fire_0032;
+using addr::joystick_0031;
 inline constexpr Addr speed_0033 = near(0x0033);
 inline constexpr Addr jump_step_0034 = near(0x0034);
 inline constexpr Addr apex_step_0035 = near(0x0035);
@@ -101,20 +102,20 @@ inline constexpr Addr landing_tolerance_00d6 = near(0x00d6);
 inline constexpr Addr bump_state_00d9 = near(0x00d9);
 inline constexpr Addr last_prize_00da = near(0x00da);
 inline constexpr Addr probe_column_00db = near(0x00db);
-inline constexpr Addr player_colour_00dd = near(0x00dd);
+using addr::player_colour_00dd;
 inline constexpr Addr backdrop_columns_00e1 = near(0x00e1);  // three pieces
 inline constexpr Addr below_row_00e4 = near(0x00e4);
 inline constexpr Addr scroll_pixels_00f8 = near(0x00f8);
 inline constexpr Addr scrolled_00fa = near(0x00fa);
-inline constexpr Addr lives_00fb = near(0x00fb);
-inline constexpr Addr stage_00fc = near(0x00fc);
+using addr::lives_00fb;
+using addr::stage_00fc;
 inline constexpr Addr form_00fd = near(0x00fd);
 inline constexpr Addr collectibles_00fe = near(0x00fe);
-inline constexpr Addr stack_moved_00ff = near(0x00ff);
+using addr::stack_moved_00ff;
 inline constexpr Addr loss_state_0095 = near(0x0095);
 
 // Pages 1 to 3.
-inline constexpr Addr backdrop_colour_0108 = near(0x0108);
+using addr::backdrop_colour_0108;
 inline constexpr Addr status_colour_010b = near(0x010b);
 inline constexpr Addr lift_column_010e = near(0x010e);
 inline constexpr Addr lift_row_010f = near(0x010f);
@@ -153,7 +154,7 @@ inline constexpr Addr timer_flash_27a7 = near(0x27a7);
 inline constexpr Addr bob_delays_2d89 = near(0x2d89);
 inline constexpr Addr status_d016_32f7 = near(0x32f7);
 inline constexpr Addr status_d023_3301 = near(0x3301);
-inline constexpr Addr player_colours_3608 = near(0x3608);
+using addr::player_colours_3608;
 inline constexpr Addr auto_scroll_3705 = near(0x3705);
 inline constexpr Addr charset_switch_3729 = near(0x3729);
 inline constexpr Addr charset_restart_372c = near(0x372c);
@@ -193,12 +194,12 @@ inline constexpr Addr charset_second_8e70 = near(0x8e70);
 inline constexpr Addr frame_top_8e87 = near(0x8e87);
 inline constexpr Addr frame_bottom_8e8d = near(0x8e8d);
 inline constexpr Addr probe_routine_8e9f = near(0x8e9f);
-inline constexpr Addr joystick_routine_8f95 = near(0x8f95);
+using addr::joystick_routine_8f95;
 inline constexpr Addr attributes_be00 = near(0xbe00);
-inline constexpr Addr char_colours_bf00 = near(0xbf00);
+using addr::char_colours_bf00;
 
 // The VIC bank.
-inline constexpr Addr charset_c000 = near(0xc000);
+using addr::charset_c000;
 inline constexpr Addr charset_c0d8 = near(0xc0d8);
 inline constexpr Addr charset_c234 = near(0xc234);
 inline constexpr Addr charset_c4d3 = near(0xc4d3);
@@ -208,14 +209,14 @@ inline constexpr Addr charset_c690 = near(0xc680) + 0x10;
 inline constexpr Addr charset_c738 = near(0xc738);
 inline constexpr Addr charset_c760 = near(0xc760);
 inline constexpr Addr charset_c793 = near(0xc793);
-inline constexpr Addr screen_c800 = near(0xc800);
+using addr::screen_c800;
 inline constexpr Addr timer_cells_c84a = near(0xc84a);
 inline constexpr Addr timer_digits_cbe8 = near(0xcbe8);
 inline constexpr Addr prize_index_cbec = near(0xcbec);
 inline constexpr Addr bump_index_cbed = near(0xcbed);
 inline constexpr Addr break_index_cbee = near(0xcbee);
 inline constexpr Addr crumble_index_cbef = near(0xcbef);
-inline constexpr Addr score_cbf0 = near(0xcbf0);  // six BCD digits, lowest byte first
+using addr::score_cbf0;  // six BCD digits, lowest byte first
 inline constexpr Addr restart_cbf3 = near(0xcbf3);
 inline constexpr Addr charset_hold_cf7f = near(0xcf7f);
 inline constexpr Addr form_sprite_eb0f = near(0xeb0f);
@@ -320,9 +321,9 @@ inline constexpr Addr display_00d7 = near(0x00d7);
 inline constexpr Addr piece_low_009e = near(0x009e);
 inline constexpr Addr run_delay_0038 = near(0x0038);
 inline constexpr Addr stage_skips_0203 = near(0x0203);
-inline constexpr Addr player_x_0071 = near(0x0071);
+using addr::player_x_0071;
 inline constexpr Addr player_high_0072 = near(0x0072);
-inline constexpr Addr player_y_0079 = near(0x0079);
+using addr::player_y_0079;
 inline constexpr Addr form_sprite_001d = near(0x001d);
 inline constexpr Addr bobble_mask_180d = near(0x180d);
 inline constexpr Addr bobble_mask_181d = near(0x181d);
@@ -341,8 +342,8 @@ inline constexpr Addr bobble_a_33b8 = near(0x33b8);
 inline constexpr Addr bobble_b_33c1 = near(0x33c1);
 inline constexpr Addr prize_rise_3582 = near(0x3582);
 inline constexpr Addr bobble_chars_c4e0 = near(0xc4e0);
-inline constexpr Addr sprite_pointers_cbf8 = near(0xcbf8);
-inline constexpr Addr irq_vector_fffe = near(0xfffe);
+using addr::irq_vector_fffe;
+using addr::sprite_pointers_cbf8;
 
 // Values the routines test.
 inline constexpr std::uint8_t rts_opcode = 0x60;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "detail/play_addr.hpp"
+#include "fresh_machine.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/engine_c/machine.hpp"
 
@@ -18,8 +19,7 @@ struct PlayRig {
     std::unique_ptr<engine_c::EngineCMachine> m;
 
     PlayRig() {
-        m = std::make_unique<engine_c::EngineCMachine>(
-            std::move(*engine_c::EngineCMachine::build(std::vector<std::uint8_t>(0x10000, 0))));
+        m = fresh_machine();
         for (int i = 0; i < 32; ++i) {
             const auto row = static_cast<std::uint16_t>(0xc800 + 40 * (i - 1));
             set(static_cast<morvi::Addr>(engine_c::play_addr::row_low_8de2 + i), morvi::lo(row));

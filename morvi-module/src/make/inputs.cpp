@@ -22,7 +22,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view snapshot_magic = "VICE Snapshot File\x1a";
 constexpr std::string_view patch_magic = "BPS1";
-constexpr std::string_view g64_magic = "GCR-1541";
 // Every length a D64 image comes in: 35, 40 and 42 tracks, each without and with error bytes.
 constexpr std::array<std::size_t, 6> d64_sizes{174848, 175531, 196608, 197376, 205312, 206114};
 // A RAM dump: the 64 KB behind a two-byte load address of $0000.
@@ -89,7 +88,7 @@ morvi::Result<std::vector<DiskFile>> disk_files_of(std::span<const std::uint8_t>
 }  // namespace
 
 bool is_disk_image(std::span<const std::uint8_t> bytes, std::string_view name) {
-    return starts_with(bytes, g64_magic) || name_ends_with(name, ".d64") ||
+    return g64::has_signature(bytes) || name_ends_with(name, ".d64") ||
            name_ends_with(name, ".g64") ||
            std::ranges::find(d64_sizes, bytes.size()) != d64_sizes.end();
 }
@@ -105,7 +104,7 @@ morvi::Result<MakeInput> check_started(const BootResult& result) {
 }
 
 morvi::Result<DiskImage> open_disk(std::span<const std::uint8_t> bytes) {
-    const bool g64 = starts_with(bytes, g64_magic);
+    const bool g64 = g64::has_signature(bytes);
     auto map = g64 ? g64::read_g64(bytes) : d64::read_d64(bytes);
     if (!map) return morvi::fail(map.error());
     return DiskImage{g64 ? DiskKind::G64 : DiskKind::D64, std::move(*map)};

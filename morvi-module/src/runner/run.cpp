@@ -566,11 +566,7 @@ morvi::Result<BootResult> run(const DiskImage* disk, std::span<const std::uint8_
 
 morvi::Result<BootResult> boot_disk(std::span<const std::uint8_t> image, std::string_view name,
                                     std::size_t number, const BootOptions& options) {
-    constexpr std::string_view g64_signature = "GCR-1541";
-    const bool g64 =
-        image.size() > g64_signature.size() - 1 &&
-        std::equal(g64_signature.begin(), g64_signature.end(), image.begin(),
-                   [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+    const bool g64 = g64::has_signature(image);
     DiskImage disk;
     auto map = g64 ? g64::read_g64(image) : d64::read_d64(image);
     if (!map) return morvi::fail(fmt::format("{}: {}", name, map.error()));

@@ -29,6 +29,20 @@ inline constexpr int cycles_per_frame = cycles_per_line * lines_per_frame;
 inline constexpr int first_visible_line = 16;
 inline constexpr int last_visible_line = 287;
 
+// VIC registers by their offset in $D000-$D02E, the index into HighScoreMachine::vic.
+inline constexpr std::size_t d011 = 0x11;
+inline constexpr std::size_t d012 = 0x12;
+inline constexpr std::size_t d016 = 0x16;
+inline constexpr std::size_t d018 = 0x18;
+inline constexpr std::size_t d019 = 0x19;
+inline constexpr std::size_t d01a = 0x1a;
+inline constexpr std::size_t d01e = 0x1e;
+inline constexpr std::size_t d01f = 0x1f;
+inline constexpr std::size_t d020 = 0x20;
+inline constexpr std::size_t d021 = 0x21;
+inline constexpr std::size_t d022 = 0x22;
+inline constexpr std::size_t d023 = 0x23;
+
 // Where the program starts, and the return into its caller that ends it: a JSR at $0C61
 // left $0C63 on the stack, so the final RTS arrives at $0C64 with the stack pointer at $F2.
 inline constexpr Addr program_entry = 0x325e;

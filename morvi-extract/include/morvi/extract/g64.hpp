@@ -27,6 +27,12 @@ private:
 
 namespace g64 {
 
+// The eight bytes that open every G64 image.
+inline constexpr std::string_view signature = "GCR-1541";
+
+// True when `bytes` begin with the signature.
+bool has_signature(std::span<const std::uint8_t> bytes);
+
 // The sectors of whole tracks 1 to 35 of a G64 image ("GCR-1541"); half tracks and speed
 // zones are not read. Fails when sector 18/1 cannot be read.
 morvi::Result<SectorMap> read_g64(std::span<const std::uint8_t> bytes);

@@ -1,0 +1,41 @@
+// The files that the tests write and read back: bytes written as the program writes them, and
+// a file's bytes as text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morvi/base/fileio.hpp"
+
+namespace test_files {
+
+inline void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    ASSERT_TRUE(fileio::write_atomic(path, bytes));
+}
+
+// Text as the bytes of a file, without a copy.
+inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The text of a file; "<unreadable>", which no test expects, where it cannot be read.
+inline std::string read_text(const std::filesystem::path& path) {
+    auto bytes = morvi::read_file(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<unreadable>");
+}
+
+// The text of a file, empty where it cannot be read.
+inline std::string read_or_empty(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace test_files
