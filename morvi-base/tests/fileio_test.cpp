@@ -191,10 +191,14 @@ TEST(WriteAtomic, SpecialFilesAreWrittenInPlaceOrRefusedButNeverReplaced) {
     const auto socket_path = dir / "socket";
     const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(sock, 0);
+    // A socket's name is short; the folder is reached through its handle, whatever its path.
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const std::string bound = "/proc/self/fd/" + std::to_string(folder) + "/socket";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
-    std::ranges::copy(socket_path.native(), address.sun_path);
+    ASSERT_LT(bound.size(), sizeof address.sun_path);
+    std::ranges::copy(bound, address.sun_path);
     ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     fs::create_directories(dir / "folder");
     const struct {
@@ -208,6 +212,7 @@ TEST(WriteAtomic, SpecialFilesAreWrittenInPlaceOrRefusedButNeverReplaced) {
         EXPECT_EQ(written.error(), r.error);
     }
     ::close(sock);
+    ::close(folder);
     EXPECT_TRUE(fs::is_socket(socket_path));
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
     EXPECT_EQ(testkit::names_in(dir.path()),
