@@ -10,11 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <source_location>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +40,7 @@
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 #include "run/red_skies.hpp"
+#include "test_files.hpp"
 
 namespace {
 
@@ -95,6 +94,15 @@ protected:
         const fs::path folder = home_ / "data";
         EXPECT_FALSE(firstrun::import_disk_image(disk, folder));
         return folder;
+    }
+
+    // Starts the run as the program does, its information lines kept off the test's output.
+    static morvi::Result<main::StartOutcome> start_quietly(const main::RunOptions& options,
+                                                           main::RunResources& run) {
+        testing::internal::CaptureStdout();
+        auto started = main::start_up(options, run);
+        testing::internal::GetCapturedStdout();
+        return started;
     }
 };
 
@@ -310,9 +318,7 @@ TEST_F(Run, UpdateLeftoversGoAndARememberedNewerVersionIsOfferedBeforeTheCheckAn
             ++checks;
             return morvi::make_channel<update::CheckResult>().second;
         };
-        testing::internal::CaptureStdout();
-        const auto started = main::start_up(options, run);
-        testing::internal::GetCapturedStdout();
+        const auto started = start_quietly(options, run);
         ASSERT_TRUE(started) << started.error();
         for (const auto& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
         ASSERT_TRUE(run.updater);
@@ -337,11 +343,6 @@ private:
     morvi::InternalErrorHook before_;
 };
 
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
     if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
     const fs::path module_file = home_ / "red skies.mrom";
@@ -351,9 +352,7 @@ TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
     options.module_file = module_file;  // remembered as the start module
     options.no_update_check = true;
     main::RunResources run;
-    testing::internal::CaptureStdout();
-    const auto started = main::start_up(options, run);
-    testing::internal::GetCapturedStdout();
+    const auto started = start_quietly(options, run);
     ASSERT_TRUE(started) << started.error();
     main::LoopState& loop = *run.loop;
     const std::string id = loop.active_module_id;
@@ -374,7 +373,7 @@ TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
         ASSERT_TRUE(fileio::write_atomic(path, text::as_bytes(text)));
     }
     const fs::path installed = *loop.modules_folder / (id + ".mrom");
-    const std::string module_bytes = file_text(installed);
+    const std::string module_bytes = test_files::read_or_empty(installed);
     ASSERT_FALSE(module_bytes.empty());
     const auto settings_file = settings::settings_path();
     ASSERT_TRUE(settings_file);
@@ -401,7 +400,7 @@ TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
     const std::string place = std::string(where.file_name()) + ":" + std::to_string(where.line());
     const std::string what = "the ROM module " + id + " stopped the game: a rule of the engine";
     EXPECT_EQ(err, "morvi-app: " + what + " (at " + place + ")\n");
-    EXPECT_EQ(file_text(settings_file->parent_path() / "last-error.txt"),
+    EXPECT_EQ(test_files::read_or_empty(settings_file->parent_path() / "last-error.txt"),
               std::string(morvi::internal_error_prefix) + place + ":" +
                   std::to_string(where.column()) + "\n" + what + "\n");
     EXPECT_EQ(loop.active_module_id, "");
@@ -411,8 +410,8 @@ TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
     EXPECT_EQ(loop.menu->notice, std::optional<std::string>("ROM MODULE STOPPED"));
     EXPECT_EQ(loop.settings.module, "");
     EXPECT_EQ(settings::load(settings_file), expected);
-    for (const auto& [path, text] : kept) EXPECT_EQ(file_text(path), text) << path;
-    EXPECT_EQ(file_text(installed), module_bytes);
+    for (const auto& [path, text] : kept) EXPECT_EQ(test_files::read_or_empty(path), text) << path;
+    EXPECT_EQ(test_files::read_or_empty(installed), module_bytes);
 
     // A direction still held from play repeats into the menu and is let go: the notice stays.
     // The first key pressed after the stop takes it away.
@@ -487,9 +486,7 @@ TEST_F(Run, AScoreThatCouldNotBeSavedIsSavedWhenTheRunEnds) {
         options.data_dir = data;
         options.no_update_check = true;
         main::RunResources run;
-        testing::internal::CaptureStdout();
-        const auto started = main::start_up(options, run);
-        testing::internal::GetCapturedStdout();
+        const auto started = start_quietly(options, run);
         ASSERT_TRUE(started) << started.error();
         main::LoopState& loop = *run.loop;
         loop.scores_wait = 20ms;
@@ -524,7 +521,7 @@ TEST_F(Run, AScoreThatCouldNotBeSavedIsSavedWhenTheRunEnds) {
         EXPECT_EQ(err, c.let_go ? failed : failed + failed);
         EXPECT_EQ(fs::exists(*file), c.let_go);
         if (c.let_go) {
-            EXPECT_EQ(file_text(*file), "900 3 ANNA\n");
+            EXPECT_EQ(test_files::read_or_empty(*file), "900 3 ANNA\n");
         }
         EXPECT_EQ(fs::exists(*suspend::saved_game_path("", 1)), c.game_saved);
     }
@@ -626,12 +623,10 @@ TEST(QuitPath, SavesTheGameInPlayOrRecordsItsScores) {
         const fs::path file = config.path() / "morvi-native" / "scores.txt";
         EXPECT_EQ(fs::exists(file), !c.names.empty());
         if (fs::exists(file)) {
-            std::ifstream in(file);
-            std::stringstream text;
-            text << in.rdbuf();
-            EXPECT_NE(text.str().find(c.names[0]), std::string::npos);
+            const std::string text = test_files::read_or_empty(file);
+            EXPECT_NE(text.find(c.names[0]), std::string::npos);
             if (c.names[0] != "FENLA") {
-                EXPECT_EQ(text.str().find("FENLA"), std::string::npos);
+                EXPECT_EQ(text.find("FENLA"), std::string::npos);
             }
         }
     }
@@ -666,10 +661,7 @@ TEST(QuitPath, WhatIsNotSavedLeavesAnEarlierSavedGameUntouched) {
         ASSERT_TRUE(main::quit_path(*earlier).saved);
     }
     const auto file = suspend::saved_game_path("", 1);
-    const auto read = [&file] {
-        std::ifstream in(*file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
+    const auto read = [&file] { return test_files::read_or_empty(*file); };
     const std::string bytes = read();
     ASSERT_FALSE(bytes.empty());
     using Arrange = void (*)(main::LoopState&);
