@@ -1,6 +1,7 @@
 // Fuzzes the saved-game body reader: the object and array forms of the game state with every
 // nested reader behind them. The first input byte picks the way in: 0 the whole body, 1 to 4
 // a nested record on its own; the rest is the text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,8 +21,9 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes whole_body(const GameState& state) {
     const auto body = snapshot::write_game_state(state);
     if (!body) std::abort();
-    Bytes out{0};
-    out.insert(out.end(), body->begin(), body->end());
+    // The first byte chooses the reader: 0, the whole GameState.
+    Bytes out(body->size() + 1, 0);
+    std::copy(body->begin(), body->end(), out.begin() + 1);
     return out;
 }
 
