@@ -21,8 +21,9 @@ inline void write(const std::filesystem::path& path, const std::vector<std::uint
     ASSERT_TRUE(fileio::write_atomic(path, bytes));
 }
 
-// Text as the bytes of a file, without a copy.
-inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+// A view of a text's bytes, without a copy, for as long as the text lives (testkit::text_bytes
+// gives a vector of its own).
+inline std::span<const std::uint8_t> byte_view(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 

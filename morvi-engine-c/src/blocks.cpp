@@ -106,20 +106,20 @@ void start_slot(EngineCMachine& m, Addr states, Addr low, Addr high, int count, 
 
 void copy_form_graphic(EngineCMachine& m, int entry) {
     const auto e = wrap8(entry);
-    m.set_ram_word(ptr_0002, morvi::word(get(m, at(form_graphic_low_26ce, e)),
-                                         get(m, at(form_graphic_high_26d7, e))));
+    m.set_ram_word(pointer_0002, morvi::word(get(m, at(form_graphic_low_26ce, e)),
+                                             get(m, at(form_graphic_high_26d7, e))));
 }
 
 void full_refresh(EngineCMachine& m) {
     const std::uint8_t n = get(m, form_00fd);
     // The form's sprite frame $AC.
     copy_form_graphic(m, n + 1);
-    const std::uint16_t sprite = m.ram_word(ptr_0002);
+    const std::uint16_t sprite = m.ram_word(pointer_0002);
     for (int i = 0; i < form_graphic_bytes; ++i) {
         put(m, at(form_sprite_eb0f, i), get(m, at(sprite, i)));
     }
     // Objects drawn with the form's frame take the form's colour.
-    if (get(m, room_flag_00c8) == 0) {
+    if (get(m, room_state_00c8) == 0) {
         for (int k = 7; k >= 4; --k) {
             const std::uint8_t kind = get(m, at(item_kind_0222, k));
             if (kind < 3 || kind > 18 || get(m, at(item_frame_020e, k)) != 0xac) continue;
@@ -145,14 +145,14 @@ void full_refresh(EngineCMachine& m) {
         put(m, status_d023_3301, 5);
         put(m, status_d016_32f7, 23);
     } else {
-        put(m, status_d023_3301, get(m, status_colour_010b));
+        put(m, status_d023_3301, get(m, stage_colour_010b));
         put(m, status_d016_32f7, 7);
     }
     const std::uint8_t icon = get(m, at(form_icon_colour_26e0, n)) & 0x0f;
     for (const int cell : icon_cells) m.colour_ram[static_cast<std::size_t>(cell)] = icon;
     // The form's icon: 16 rows of 3 bytes into six glyphs.
     copy_form_graphic(m, n);
-    const std::uint16_t glyph = m.ram_word(ptr_0002);
+    const std::uint16_t glyph = m.ram_word(pointer_0002);
     for (int r = 0; r < 16; ++r) {
         for (int b = 0; b < 3; ++b) {
             const int ch = form_glyphs[static_cast<std::size_t>((r / 8) * 3 + b)];
@@ -194,7 +194,7 @@ void check_player_cells(EngineCMachine& m) {
         head_bump(m);
         return;
     }
-    put(m, sound_00d5, sound_collect);
+    put(m, effect_request_00d5, sound_collect);
     const auto w = wrap16(block(m) + offset);
     set_block(m, w);
     if (m.c64_load(wrap16(w + row_length)) == collectible_bottom_left) {
@@ -234,7 +234,7 @@ void head_bump(EngineCMachine& m) {
         const std::uint8_t kind = move_onto(block_bottom_left);
         if (kind == special_block) {
             put(m, special_block_02dc, 0xff);
-            put(m, sound_00d5, sound_special);
+            put(m, effect_request_00d5, sound_special);
             draw_used_block(m);
         } else if (kind == prize_block) {
             start_prize(m, 0);
@@ -261,7 +261,7 @@ void start_bump(EngineCMachine& m) {
 void start_break(EngineCMachine& m) {
     const int d = free_slot(m, break_state_8dd0, break_slots);
     if (d < 0 || just_started(m, breaks_running_002e, last_break_002d)) return;
-    put(m, sound_00d5, sound_break);
+    put(m, effect_request_00d5, sound_break);
     start_slot(m, break_state_8dd0, break_low_8dc8, break_high_8dcc, break_slots,
                breaks_running_002e, last_break_002d);
 }
@@ -294,7 +294,7 @@ void start_prize(EngineCMachine& m, std::uint8_t kind) {
     put(m, prize_shown_0094, 1);
     put(m, at(prize_state_8dd4, f), 1);
     scroll::fill_block_colour(m, m.ram_word(colour_0010), 1);
-    put(m, sound_00d5, sound_collect);
+    put(m, effect_request_00d5, sound_collect);
     put(m, at(prize_low_8dd8, f), morvi::lo(a));
     put(m, at(prize_high_8ddb, f), morvi::hi(a));
     // The prize sprite rises from the block.
@@ -328,7 +328,7 @@ void count_collectible(EngineCMachine& m) {
     put(m, collectibles_00fe, count.value);
     if (count.carry) {
         put(m, lives_00fb, morvi::bcd_add(get(m, lives_00fb), 1, false).value);
-        put(m, sound_00d5, sound_life);
+        put(m, effect_request_00d5, sound_life);
         put(m, status_request_02da, 0xff);
     }
     add_score(m, score_cbf0, collectible_points);
@@ -349,8 +349,8 @@ void add_score(EngineCMachine& m, Addr number, std::uint8_t value) {
 void print_bcd(EngineCMachine& m, std::uint8_t value) {
     const std::uint8_t j = wrap8(get(m, cursor_row_0025) + 1);
     const std::uint16_t row =
-        morvi::word(get(m, at(row_low_8de2, j)), get(m, at(row_high_8e00, j)));
-    m.set_ram_word(text_row_0004, row);
+        morvi::word(get(m, at(line_table_low_8de2, j)), get(m, at(line_table_high_8e00, j)));
+    m.set_ram_word(text_pointer_0004, row);
     const std::uint8_t column = get(m, cursor_column_0024);
     m.c64_store(wrap16(row + column), wrap8(digit_zero + (value >> 4)));
     m.c64_store(wrap16(row + wrap8(column + 1)), wrap8(digit_zero + (value & 0x0f)));

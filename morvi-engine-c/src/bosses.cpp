@@ -102,8 +102,8 @@ std::uint32_t form_groups(EngineCMachine& m) {
                 put(m, pair_first_0061, wrap8(member));
                 put(m, pair_top_0030, wrap8(member));
                 const std::uint8_t below = wrap8(std::min(q + 19, 255));
-                put(m, pair_y_0063, below);
-                put(m, at(pair_y_0063, 1), below);
+                put(m, reuse_line_0063, below);
+                put(m, reuse_first_line_0064, below);
             }
         } else {
             // A 2 x 2 block of sprites 7, 6, 5 and 4, whoever leads.

@@ -64,7 +64,7 @@ std::uint8_t char_colour(const EngineCMachine& m, std::uint8_t code) {
 // The graphics, colours and code of the stage's variants; a block moves only when the stage
 // needs the variant that is not in place, which its marker byte tells.
 void put_variants(EngineCMachine& m) {
-    const std::uint8_t v = m.ram(addr::stage_flags_0109);
+    const std::uint8_t v = m.ram(addr::stage_background_0109);
     m.set_ram(addr::background_switch_44e5, (v & 0x0f) != 0 ? 0 : 6);
 
     const bool bit6 = (v & 0x40) != 0;
@@ -86,7 +86,7 @@ void put_variants(EngineCMachine& m) {
         exchange(m, addr::variant_c5c0, addr::variant_536f, 176);
     }
 
-    const std::uint8_t w = m.ram(addr::stage_flags_010a);
+    const std::uint8_t w = m.ram(addr::stage_colour_010a);
     m.set_ram(addr::variant_bfcf, (w & 0x0f) == 8 ? 11 : 15);
     if (((m.ram(addr::marker_c6d1) >> 7) & 1) == ((v >> 5) & 1)) {
         exchange(m, addr::variant_c6d0, addr::variant_541f, 80);
@@ -173,7 +173,7 @@ namespace screens {
 
 void clear_map(MainProgram& program, EngineCMachine& machine, std::uint16_t level_resume,
                const Flow& return_to) {
-    fill(machine, addr::map_0400, addr::map_end_1800 - addr::map_0400, 0);
+    fill(machine, addr::stage_map_0400, addr::map_end_1800 - addr::stage_map_0400, 0);
     machine.set_ram_word(addr::text_pointer_0004, addr::map_end_1800);
     program.level_resume = level_resume;
     program.burn_cycles(clear_map_burn, clear_map_resume);
@@ -192,8 +192,8 @@ bool setup_stage(EngineCMachine& machine) {
     std::uint8_t b = 0x10;
     int e = 3;
     if (s == 12) {
-        m.set_ram(addr::variant_8e24, 6);
-        m.set_ram(addr::variant_372c, 6);
+        m.set_ram(addr::charset_phase_8e24, 6);
+        m.set_ram(addr::charset_restart_372c, 6);
         b = 0xd0;
         e = 7;
     } else {
@@ -202,10 +202,10 @@ bool setup_stage(EngineCMachine& machine) {
             fill_byte = 0xaa;
             e = 15;
         }
-        m.set_ram(addr::variant_372c, 5);
+        m.set_ram(addr::charset_restart_372c, 5);
         fill(m, addr::variant_fill_c698, 8, fill_byte);
     }
-    m.set_ram(addr::variant_3729, b);
+    m.set_ram(addr::charset_switch_3729, b);
     for (int k = 0; k < 4; ++k) {
         m.set_ram(at(addr::variant_bfd0, k), m.ram(at(addr::variant_source_49ea, e - 3 + k)));
         m.set_ram(at(addr::variant_bed0, k), m.ram(at(addr::variant_source_49fa, e - 3 + k)));
@@ -296,7 +296,7 @@ void swap_window(EngineCMachine& machine) {
     constexpr int first_screen_cell = 200;
     for (int i = 0; i < last_map_row - first_map_row + 1; ++i) {
         for (int j = 0; j < 40; ++j) {
-            const Addr map = at(addr::map_0400, 256 * i + j);
+            const Addr map = at(addr::stage_map_0400, 256 * i + j);
             const int cell = first_screen_cell + 40 * i + j;
             const Addr screen = at(addr::screen_c800, cell);
             const std::uint8_t code = machine.ram(map);
@@ -349,7 +349,7 @@ Cell cell_of(const SlvView& view, int index) {
 
 std::int64_t fine_scroll(const SlvView& view, Addr fine_cell) {
     const std::uint8_t value = view.ram.byte(fine_cell);
-    return fine_cell == addr::scroll_0067 ? (value & 7) : ((value / 2) & 7);
+    return fine_cell == addr::fine_scroll_0067 ? (value & 7) : ((value / 2) & 7);
 }
 
 // Rounds to the nearest integer, halves away from zero.
@@ -363,9 +363,9 @@ struct Hypothesis {
 // The register file of every line of the blended picture, region by region.
 std::vector<VicRegisters> blended_lines(const SlvView& current) {
     const VicRegisters& start = current.start_regs;
-    const std::uint8_t strip = current.ram.byte(addr::scroll_0068);
-    const std::uint8_t field = current.ram.byte(addr::scroll_0067);
-    const std::uint8_t colour1 = current.ram.byte(addr::stage_flags_010a) & 0x0f;
+    const std::uint8_t strip = current.ram.byte(addr::backdrop_scroll_0068);
+    const std::uint8_t field = current.ram.byte(addr::fine_scroll_0067);
+    const std::uint8_t colour1 = current.ram.byte(addr::stage_colour_010a) & 0x0f;
     const std::uint8_t colour2 = current.ram.byte(addr::stage_colour_010b) & 0x0f;
     std::vector<VicRegisters> lines(render::raster_lines, start);
     for (int line = 0; line < render::raster_lines; ++line) {
@@ -466,12 +466,13 @@ void draw_blended(const SlvView& previous, const SlvView& current, double fracti
         draw_unchanged(current, picture);
         return;
     }
-    const ShiftResult field = detect_char_shift(previous, current, 5, 25, addr::scroll_0067);
+    const ShiftResult field = detect_char_shift(previous, current, 5, 25, addr::fine_scroll_0067);
     if (!field.valid) {
         draw_unchanged(current, picture);
         return;
     }
-    const ShiftResult strip = detect_char_shift(previous, current, 2, 5, addr::scroll_0068);
+    const ShiftResult strip =
+        detect_char_shift(previous, current, 2, 5, addr::backdrop_scroll_0068);
 
     // Back from the current picture by the part of the motion still to come.
     const double t = fraction - 1.0;

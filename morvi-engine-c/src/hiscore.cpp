@@ -128,7 +128,7 @@ void build_entry(EngineCMachine& machine) {
 }
 
 void select_table(EngineCMachine& machine, std::uint8_t which) {
-    const Addr table = which != 0 ? addr::saved_table_5192 : addr::second_table_523e;
+    const Addr table = which != 0 ? addr::score_block_5192 : addr::second_table_523e;
     machine.set_ram_word(addr::pointer_0002, table);
     machine.set_ram(addr::table_high_0048, morvi::hi(table));
     machine.set_ram_word(addr::text_pointer_0004, at(table, -entry_size));
@@ -171,14 +171,14 @@ void insert_entry(EngineCMachine& machine) {
 std::vector<std::uint8_t> saved_block(const EngineCMachine& machine) {
     std::vector<std::uint8_t> block(saved_block_size);
     for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = machine.ram(at(addr::saved_table_5192, i));
+        block[i] = machine.ram(at(addr::score_block_5192, i));
     return block;
 }
 
 void put_saved_block(EngineCMachine& machine, std::span<const std::uint8_t> block) {
     morvi::check(block.size() == saved_block_size, "a saved block holds 150 bytes");
     for (std::size_t i = 0; i < block.size(); ++i)
-        machine.set_ram(at(addr::saved_table_5192, i), block[i]);
+        machine.set_ram(at(addr::score_block_5192, i), block[i]);
 }
 
 std::vector<std::uint8_t> merge_saved_blocks(const EngineCMachine& machine,

@@ -64,7 +64,8 @@ std::uint8_t attribute(const EngineCMachine& m, std::uint16_t row, int column) {
 }
 
 std::uint16_t row_address(const EngineCMachine& m, int row) {
-    return morvi::word(get(m, at(row_low_8de2, wrap8(row))), get(m, at(row_high_8e00, wrap8(row))));
+    return morvi::word(get(m, at(line_table_low_8de2, wrap8(row))),
+                       get(m, at(line_table_high_8e00, wrap8(row))));
 }
 
 }  // namespace
@@ -192,7 +193,7 @@ std::uint8_t init_slot(EngineCMachine& m, ObjectSlot slot) {
     } else {
         const std::uint8_t kind = get(m, at(item_kind_0222, n));
         if (kind == 2) {
-            m.set_sprite_colour(n, get(m, item_colour_010a));
+            m.set_sprite_colour(n, get(m, stage_colour_010a));
             put(m, special_block_02dc, 0);
             start_script(m, slot, 0);
         } else if (kind == 18) {
@@ -218,7 +219,7 @@ std::uint8_t init_slot(EngineCMachine& m, ObjectSlot slot) {
     }
     if (h & 0x80) {
         const std::uint8_t column = get(m, map_column_0021);
-        const std::uint8_t start = get(m, restart_cbf3);
+        const std::uint8_t start = get(m, restart_column_cbf3);
         std::uint8_t j = wrap8(column - start + 1);
         if (wrap8(start - 1) < column) j = wrap8(j + 1);
         put(m, at(sprite_x_0070, n), wrap8(8 * j | 7));
@@ -278,7 +279,7 @@ void start_script(EngineCMachine& m, ObjectSlot slot, std::uint8_t direction) {
 
 FormColour apply_form_colour(EngineCMachine& m, ObjectSlot slot) {
     const int n = slot;
-    if (get(m, room_flag_00c8) != 0 || get(m, at(item_frame_020e, n)) != form_coloured_frame) {
+    if (get(m, room_state_00c8) != 0 || get(m, at(item_frame_020e, n)) != form_coloured_frame) {
         return {};
     }
     const std::uint8_t form = get(m, form_00fd);

@@ -128,8 +128,8 @@ void collect(EngineCMachine& m, int t) {
     } else {
         put(m, zone_0019, p);
     }
-    put(m, sound_00d5, sound);
-    put(m, picked_up_02db, 1);
+    put(m, effect_request_00d5, sound);
+    put(m, power_sprites_02db, 1);
     set_bit(m, shown_007a, t, false);
     blocks::add_score(m, score_cbf0, pickup_points);
 }
@@ -639,7 +639,7 @@ void fire(EngineCMachine& m) {
     }
     put(m, shot_bounced_00cf, 0);
     put(m, shot_rising_00cd, 0);
-    put(m, sound_00d5, sound_shot);
+    put(m, effect_request_00d5, sound_shot);
     put(m, shot_dir_00cc, get(m, facing_0037));
     m.vic[shot_colour] = 1;
     m.vic[vic_reg::sprite_multicolour_d01c] &= get(m, at(bit_clear_4c3f, shot));
@@ -708,7 +708,7 @@ void bomb_step(EngineCMachine& m, std::uint8_t y) {
             defeat(m, static_cast<ObjectSlot>(t));
         }
     }
-    put(m, sound_00d5, sound_bomb);
+    put(m, effect_request_00d5, sound_bomb);
 }
 
 void defeat(EngineCMachine& m, ObjectSlot slot) {
@@ -716,7 +716,7 @@ void defeat(EngineCMachine& m, ObjectSlot slot) {
     const Addr frame = slot_get(m, direction_0268, n) == 0 ? defeat_right_0236 : defeat_left_023b;
     slot_put(m, sprite_frame_0080, n, slot_get(m, frame, n));
     slot_put(m, object_state_1800, n, defeated);
-    put(m, sound_00d5, sound_defeat);
+    put(m, effect_request_00d5, sound_defeat);
     // The points: two BCD bytes into the score, saturating at 999999.
     const auto low = morvi::bcd_add(get(m, score_cbf0), slot_get(m, points_low_0227, n), false);
     const auto mid =

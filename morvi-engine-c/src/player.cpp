@@ -84,7 +84,8 @@ std::uint8_t minus_saturated(std::uint8_t v, int d) { return wrap8(v > d ? v - d
 
 // The screen address of a row from the edition's row tables.
 std::uint16_t row_address(const EngineCMachine& m, int row) {
-    return morvi::word(get(m, at(row_low_8de2, wrap8(row))), get(m, at(row_high_8e00, wrap8(row))));
+    return morvi::word(get(m, at(line_table_low_8de2, wrap8(row))),
+                       get(m, at(line_table_high_8e00, wrap8(row))));
 }
 
 void put_word(EngineCMachine& m, Addr a, std::uint16_t w) { m.set_ram_word(a, w); }
@@ -102,7 +103,7 @@ void crumble_floor(EngineCMachine& m) {
         blocks::check_player_cells(m);
         return;
     }
-    if (get(m, room_flag_00c8) == 1) return;
+    if (get(m, room_state_00c8) == 1) return;
     int slot = -1;
     for (int o = crumble_slots - 1; o >= 0; --o) {
         if (get(m, at(crumble_state_8d98, o)) == 0) {
@@ -127,8 +128,8 @@ void crumble_floor(EngineCMachine& m) {
 
 // Saves what the room must give back: sprites, VIC sprite registers, stage, column and row.
 void enter_room(EngineCMachine& m) {
-    put(m, sound_00d5, 8);
-    put(m, room_flag_00c8, 0xff);
+    put(m, effect_request_00d5, 8);
+    put(m, room_state_00c8, 0xff);
     put(m, saved_stage_0129, get(m, stage_00fc));
     put(m, saved_scroll_012a, get(m, fine_scroll_0067));
     for (int i = 0; i < 25; ++i) put(m, at(room_save_0110, i), get(m, at(sprite_x_0070, i)));
@@ -172,7 +173,7 @@ void special_cells(EngineCMachine& m) {
         crumble_floor(m);
         return;
     }
-    if (get(m, room_flag_00c8) != 0) return;
+    if (get(m, room_state_00c8) != 0) return;
     if (get(m, stage_00fc) == no_room_stage) {
         put(m, stage_exit_0098, 0xff);
     } else {
@@ -211,7 +212,7 @@ void run_timer(EngineCMachine& m) {
 }
 
 void hazards(EngineCMachine& m) {
-    if (get(m, room_flag_00c8) != 0 || get(m, loss_0099) != 0) return;
+    if (get(m, room_state_00c8) != 0 || get(m, loss_0099) != 0) return;
     const bool rising = get(m, vertical_0017) == 1;
     const bool platform_up = get(m, riding_001f) != 0 &&
                              (get(m, at(vertical_dir_02c1, get(m, ridden_slot_0022))) & 0x80) != 0;
@@ -246,13 +247,13 @@ void zone_test(EngineCMachine& m) {
     if (get(m, zone_0019) & 0x80) return;
     bool both = (attr(m, Middle) & cell_bit::zone) && (attr(m, Feet) & cell_bit::zone);
     if (!both) {
-        put(m, player_colour_00dd, get(m, at(player_colours_3608, get(m, player_index_02e1))));
+        put(m, player_colour_00dd, get(m, at(player_colours_3608, get(m, current_player_02e1))));
     }
     // Kept: a speed that carries past 255 on leaving runs the zone branch again, as the
     // edition's carry branch does.
     for (int pass = 0; pass < 2; ++pass) {
         if (both) {
-            if (get(m, player_index_02e1) == 0) put(m, player_colour_00dd, 0);
+            if (get(m, current_player_02e1) == 0) put(m, player_colour_00dd, 0);
             const bool leaves =
                 !(attr(m, Head) & (cell_bit::solid | cell_bit::zone)) &&
                 (solid(m, Below) || (!solid(m, FeetLeft) && !solid(m, FeetRight) &&
@@ -418,7 +419,7 @@ void vertical_collision(EngineCMachine& m) {
 // Moves the player down by `step`; false when the move lost the player.
 bool move_down(EngineCMachine& m, std::uint8_t y, std::uint8_t step) {
     if (y + step > 0xff) {
-        if (get(m, room_flag_00c8) == 0) {
+        if (get(m, room_state_00c8) == 0) {
             player::kill(m, killed);
             return false;
         }
@@ -541,7 +542,7 @@ bool normal_vertical(EngineCMachine& m, std::uint8_t j, std::uint8_t y) {
         put(m, joystick_0031, latch | 0x80);
         put(m, vertical_0017, 1);
         put(m, jump_step_0034, 0);
-        if (get(m, joystick_routine_8f95) & 0x80) put(m, sound_00d5, 0);
+        if (get(m, joystick_routine_8f95) & 0x80) put(m, effect_request_00d5, 0);
     }
     return true;
 }
@@ -600,7 +601,7 @@ void horizontal_movement(EngineCMachine& m, std::uint8_t j) {
     const std::uint8_t step = get(m, at(speed_8d1b, entry));
     put(m, moved_0036, step);
 
-    if (get(m, room_flag_00c8) == 0 && get(m, map_column_0021) != 0 &&
+    if (get(m, room_state_00c8) == 0 && get(m, map_column_0021) != 0 &&
         (get(m, scrolls_0016) & 0x80)) {
         put(m, scroll_pixels_00f8, wrap8(get(m, scroll_pixels_00f8) + step));
         return;
@@ -704,18 +705,18 @@ void probe_cells(EngineCMachine& m) {
 void kill(EngineCMachine& m, std::uint8_t value) {
     put(m, loss_0099, value);
     put(m, inactive_0020, value);
-    if (get(m, restart_cbf3) != 0) return;
+    if (get(m, restart_column_cbf3) != 0) return;
     const std::uint8_t stage = get(m, stage_00fc);
     RestartRule rule = default_restart;
     for (const auto& r : restart_rules) {
         if (r.stage == stage) rule = r;
     }
     const std::uint8_t column = wrap8(get(m, map_column_0021) - 1);
-    put(m, restart_cbf3, column < rule.threshold ? 0 : rule.restart);
+    put(m, restart_column_cbf3, column < rule.threshold ? 0 : rule.restart);
 }
 
 bool drop_below_screen(EngineCMachine& m, std::uint8_t new_y) {
-    if (get(m, room_flag_00c8) == 0) return false;
+    if (get(m, room_state_00c8) == 0) return false;
     put(m, sprite_y_0078, new_y);
     put(m, fall_count_001c, wrap8(get(m, fall_count_001c) + 1));
     return true;

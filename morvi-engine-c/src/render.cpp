@@ -97,15 +97,15 @@ RenderView band_view(const SlvView& view, std::uint8_t bg1, std::uint8_t bg2) {
 // Band 0 (the status rows) keeps the fixed scroll and colours; the upper strip and the play
 // field scroll and colour as the stage sets them.
 std::array<RenderView, 3> band_views(const SlvView& view) {
-    const std::uint8_t colour1 = view.ram.byte(addr::stage_flags_010a);
+    const std::uint8_t colour1 = view.ram.byte(addr::stage_colour_010a);
     const std::uint8_t colour2 = view.ram.byte(addr::stage_colour_010b);
     return {band_view(view, 10, 2), band_view(view, colour1, colour2),
             band_view(view, colour1, colour2)};
 }
 
 std::array<Band, 3> bands_of(const SlvView& view, const std::array<RenderView, 3>& views) {
-    const std::uint8_t strip = view.ram.byte(addr::scroll_0068);
-    const std::uint8_t field = view.ram.byte(addr::scroll_0067);
+    const std::uint8_t strip = view.ram.byte(addr::backdrop_scroll_0068);
+    const std::uint8_t field = view.ram.byte(addr::fine_scroll_0067);
     return {{
         {views[0], 7, 0},
         {views[1], (strip >> 1) & 7, static_cast<std::uint8_t>(bit(strip, 5) ? 0 : 1)},
@@ -351,8 +351,8 @@ SlvView tick_view(const EngineCMachine& machine) {
     for (std::size_t i = 0; i < machine.charset_copy.size(); ++i) {
         view.ram.set(static_cast<Addr>(addr::charset_c000 + i), machine.charset_copy[i]);
     }
-    view.ram.set(addr::scroll_0067, machine.scroll_at_start[0]);
-    view.ram.set(addr::scroll_0068, machine.scroll_at_start[1]);
+    view.ram.set(addr::fine_scroll_0067, machine.scroll_at_start[0]);
+    view.ram.set(addr::backdrop_scroll_0068, machine.scroll_at_start[1]);
     view.spans = machine.sprites.spans;
     view.start_regs = machine.start_regs;
 

@@ -37,7 +37,7 @@ constexpr std::uint8_t ride_frames_right[3] = {0xc3, 0xc5, 0xc4};
 
 // Leaving the room: the lift and the player's speed stop, no coarse scroll is pending.
 void leave(EngineCMachine& m) {
-    put(m, room_flag_00c8, 1);
+    put(m, room_state_00c8, 1);
     put(m, shown_007a, 0);
     put(m, riding_lift_02e0, 0);
     put(m, speed_0033, 0);
@@ -54,7 +54,7 @@ std::uint8_t room_check(EngineCMachine& m) {
         leave(m);
         return 3;
     }
-    if (get(m, room_flag_00c8) != 0xff) return 1;
+    if (get(m, room_state_00c8) != 0xff) return 1;
     put(m, inactive_0020, 1);
     put(m, speed_0033, 0);
     return 0;
@@ -131,7 +131,7 @@ void restore_stage(EngineCMachine& m) {
 void seal_entrance(EngineCMachine& m) {
     const std::uint16_t row = m.ram_word(saved_row_027f);
     const auto colour_row = static_cast<std::uint16_t>(row | 0x1000);
-    m.set_ram_word(text_row_0004, row);
+    m.set_ram_word(text_pointer_0004, row);
     m.set_ram_word(colour_row_0006, colour_row);
     const std::uint8_t c = get(m, saved_column_0200);
     auto is_entrance = [&](int column) {

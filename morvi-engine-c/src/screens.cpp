@@ -51,13 +51,14 @@ void fail_unending_blocks(EngineCMachine& m, Addr first) {
 namespace screens {
 
 void reset_for_screen(EngineCMachine& machine) {
-    for (const Addr a : {addr::state_0201, addr::state_0202, addr::effect_request_00d5}) {
+    for (const Addr a :
+         {addr::prize_gate_0201, addr::multi_prize_0202, addr::effect_request_00d5}) {
         machine.set_ram(a, 0xff);
     }
-    machine.set_ram(addr::sound_state_009f, 0xc3);
+    machine.set_ram(addr::xor_base_009f, 0xc3);
     fill(machine, addr::variables_02d3, 14, 0);
     fill(machine, addr::variables_0029, 113, 0);
-    fill(machine, addr::variables_0014, 12, 0);
+    fill(machine, addr::player_vars_0014, 12, 0);
     machine.vic[vic_reg::irq_enable_d01a] = 0;
     machine.vic[vic_reg::border_d020] = 0;
     machine.vic[vic_reg::background_d021] = 0;
@@ -125,10 +126,10 @@ void install_game_irq(EngineCMachine& machine) {
     constexpr std::uint8_t kernal_out = 0x35;
     constexpr std::uint8_t game_irq_line = 252;
     machine.set_ram(addr::cpu_port_0001, kernal_out);
-    machine.set_ram(addr::game_irq_flag_32e8, 0x41);
-    machine.set_ram(addr::game_irq_low_32ed, morvi::lo(addr::top_irq_3488));
-    machine.set_ram(addr::game_irq_high_32f2, morvi::hi(addr::top_irq_3488));
-    machine.set_ram_word(addr::irq_vector_nmi_fffa, addr::intro_call_1d10);
+    machine.set_ram(addr::next_line_32e8, 0x41);
+    machine.set_ram(addr::next_low_32ed, morvi::lo(addr::top_irq_3488));
+    machine.set_ram(addr::next_high_32f2, morvi::hi(addr::top_irq_3488));
+    machine.set_ram_word(addr::nmi_vector_fffa, addr::intro_call_1d10);
     machine.set_ram_word(addr::irq_vector_fffe, addr::game_irq_32dc);
     machine.vic[vic_reg::compare_d012] = game_irq_line;
 }

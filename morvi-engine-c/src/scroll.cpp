@@ -169,7 +169,7 @@ void fall_check(EngineCMachine& m, int i, std::uint16_t a) {
         put(m, landed_0013, any ? 0 : 80);
         if (!any) {
             put(m, at(bumps.state, i), 7);
-            put(m, sound_00d5, sound_landed);
+            put(m, effect_request_00d5, sound_landed);
         }
         return;
     }

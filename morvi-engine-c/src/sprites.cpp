@@ -185,7 +185,7 @@ void place_player(EngineCMachine& m) {
     }
     m.vic[vic_reg::sprite_colour(0)] = m.ram(addr::player_colour_00dc);
     m.vic[vic_reg::sprite_colour(2)] = m.ram(addr::player_colour_00dd);
-    if (m.ram(addr::player_form_001d) == 0)
+    if (m.ram(addr::form_sprite_001d) == 0)
         m.vic[vic_reg::sprite_multicolour_d01c] =
             static_cast<std::uint8_t>(m.vic[vic_reg::sprite_multicolour_d01c] | 4);
 }
@@ -201,7 +201,7 @@ void place_objects(EngineCMachine& m) {
         const auto y = m.ram(static_cast<Addr>(addr::object_y_007c + k));
         if (y >= 45 && y <= 65) rows = static_cast<std::uint8_t>(rows | (0x10 << k));
     }
-    const auto index = static_cast<std::uint8_t>((m.ram(addr::object_enable_007a) & rows) >> 4);
+    const auto index = static_cast<std::uint8_t>((m.ram(addr::shown_007a) & rows) >> 4);
     m.set_ram(addr::object_row_flag_30b2,
               m.ram(static_cast<Addr>(addr::object_row_table_345f + index)));
 }

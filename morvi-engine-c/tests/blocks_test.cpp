@@ -51,7 +51,7 @@ TEST(BlocksCollect, TheFirstOfCells0325WithBit7DecidesTheCollectible) {
     EXPECT_EQ(c.cell(probe_row + 1, probe_column), 0);
     EXPECT_EQ(c.cell(probe_row + 2, probe_column + 3), 0xa6);  // the other one stays
     EXPECT_EQ(c.get(collectibles_00fe), 1);
-    EXPECT_EQ(c.get(sound_00d5), 2);
+    EXPECT_EQ(c.get(effect_request_00d5), 2);
     EXPECT_EQ(c.score(), 0x25u);
 }
 
@@ -131,7 +131,7 @@ TEST(BlocksCount, The100thCollectibleGivesALifeAndALivesRedraw) {
     blocks::count_collectible(*c.m);
     EXPECT_EQ(c.get(collectibles_00fe), 0x00);
     EXPECT_EQ(c.get(lives_00fb), 0x10);
-    EXPECT_EQ(c.get(sound_00d5), 8);
+    EXPECT_EQ(c.get(effect_request_00d5), 8);
     EXPECT_EQ(c.get(status_request_02da), 0xff);
     EXPECT_EQ(c.score(), 0x25u);
 }

@@ -70,7 +70,7 @@ TEST(BossesPair, TheMemberStands21LinesLowerOrAt253) {
         EXPECT_EQ(g.slot(sprite_y_0078, 6), c.member_y);
         EXPECT_EQ(g.get(pair_first_0061), 6);
         EXPECT_EQ(g.get(pair_top_0030), 12);  // shifted left at the end
-        EXPECT_EQ(g.get(pair_y_0063), std::min(c.member_y + 19, 255));
+        EXPECT_EQ(g.get(reuse_line_0063), std::min(c.member_y + 19, 255));
     }
 }
 

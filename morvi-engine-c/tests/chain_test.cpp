@@ -47,8 +47,8 @@ TEST(InGameChain, TheTopLeadsToTheTopRowsAndTheyToThePlayfield) {
     EXPECT_EQ(m->vic[vic_reg::compare_d012], 66);
     EXPECT_EQ(m->ram_word(irq_vector_fffe), 0x30a4);
 
-    m->set_ram(scroll_0068, 0x0d);
-    m->set_ram(stage_flags_010a, 0x0c);
+    m->set_ram(backdrop_scroll_0068, 0x0d);
+    m->set_ram(stage_colour_010a, 0x0c);
     m->set_ram(stage_colour_010b, 0x0b);
     for (const std::uint8_t coarse : {std::uint8_t{0x01}, std::uint8_t{0x80}}) {
         SCOPED_TRACE(int{coarse});
@@ -79,10 +79,10 @@ TEST(InGameChain, ThePlayfieldPlacesThePlayerOrLeavesItToAnInterruptAboveIt) {
         SCOPED_TRACE(::testing::Message()
                      << int{c.shown} << " " << int{c.y} << " " << int{c.reuse});
         auto m = fresh_machine();
-        m->set_ram(scroll_0067, 0x05);
-        m->set_ram(player_shown_0094, c.shown);
+        m->set_ram(fine_scroll_0067, 0x05);
+        m->set_ram(prize_shown_0094, c.shown);
         m->set_ram(player_y_0079, c.y);
-        m->set_ram(reuse_on_0061, c.reuse);
+        m->set_ram(pair_first_0061, c.reuse);
         m->set_ram(reuse_line_0063, 120);
         frame::playfield_irq(*m);
         EXPECT_EQ(m->vic[vic_reg::control2_d016], 0x15);
@@ -92,7 +92,7 @@ TEST(InGameChain, ThePlayfieldPlacesThePlayerOrLeavesItToAnInterruptAboveIt) {
     }
     auto m = fresh_machine();
     m->set_ram(player_y_0079, 130);
-    m->set_ram(reuse_on_0061, 1);
+    m->set_ram(pair_first_0061, 1);
     m->set_ram(reuse_line_0063, 249);  // too low for a re-use
     frame::player_sprites_irq(*m);
     EXPECT_EQ(m->vic[vic_reg::sprite_y(0)], 130);
@@ -115,7 +115,7 @@ TEST(InGameChain, SpriteReuseStepsDownAndHandsOverAtTheBottom) {
         m->set_ram_word(irq_vector_fffe, 0x3183);
         m->set_ram(reuse_line_0063, c.line);
         m->set_ram(reuse_first_line_0064, 77);
-        m->set_ram(reuse_other_0030, 4);  // the other sprite: register 5, sprite 2's Y
+        m->set_ram(pair_top_0030, 4);  // the other sprite: register 5, sprite 2's Y
         m->vic[vic_reg::sprite_y(2)] = c.other_y;
         frame::sprite_reuse_irq(*m);
         EXPECT_EQ(m->vic[vic_reg::sprite_y(2)], static_cast<std::uint8_t>(c.other_y + 21));
@@ -136,9 +136,9 @@ TEST(InGameChain, SpriteReuseMovesItsSpriteOnlyOnceTheBeamPassedIt) {
                          Case{103, 103, 121}, Case{80, 101, 118}}) {
         SCOPED_TRACE(int{c.y});
         auto m = fresh_machine();
-        m->set_ram(reuse_sprite_0062, 2);  // register 3: sprite 1's Y
+        m->set_ram(pair_second_0062, 2);  // register 3: sprite 1's Y
         m->set_ram(reuse_line_0063, 100);
-        m->set_ram(reuse_other_0030, 8);
+        m->set_ram(pair_top_0030, 8);
         m->vic[vic_reg::sprite_y(1)] = c.y;
         frame::sprite_reuse_irq(*m);
         EXPECT_EQ(m->vic[vic_reg::sprite_y(1)], c.y_after);
@@ -146,11 +146,11 @@ TEST(InGameChain, SpriteReuseMovesItsSpriteOnlyOnceTheBeamPassedIt) {
     }
     // A computed register number 25 is the latch, which takes no write.
     auto m = fresh_machine();
-    m->set_ram(reuse_other_0030, 24);
+    m->set_ram(pair_top_0030, 24);
     m->vic[vic_reg::irq_latch_d019] = 0x40;
     frame::sprite_reuse_irq(*m);
     EXPECT_EQ(m->vic[vic_reg::irq_latch_d019], 0x40);
-    m->set_ram(reuse_other_0030, 24 + 64);  // the registers repeat every 64
+    m->set_ram(pair_top_0030, 24 + 64);  // the registers repeat every 64
     m->vic[vic_reg::irq_latch_d019] = 0x40;
     frame::sprite_reuse_irq(*m);
     EXPECT_EQ(m->vic[vic_reg::irq_latch_d019], 0x40);
@@ -167,7 +167,7 @@ TEST(ScreensIrq, TheFirstTwoOfThreeColourTheBandsAndLogTheirWrites) {
     m->set_ram(b + 8, 3);
     m->set_ram(b + 10, 0x0e);
     m->set_ram(colour_phase_0046, 2);
-    m->set_ram(screens_colours_4c5b + 5, 0x09);
+    m->set_ram(flash_colours_4c5b + 5, 0x09);
     for (int i = 0; i < 8; ++i)
         m->set_ram(static_cast<Addr>(0x4000 + i), static_cast<std::uint8_t>(i));
     frame::screens_irq(*m);
@@ -192,7 +192,7 @@ TEST(ScreensIrq, TheThirdMarksTheSelectionCountsAndTakesTheKey) {
         m->set_ram(0x00a2, 0xff);
         m->set_ram(colour_delay_0047, 0);
         m->set_ram(colour_phase_0046, 0);
-        m->set_ram(countdown_004b, 5);
+        m->set_ram(repeat_004b, 5);
         m->key_code = 12;
         frame::screens_irq(*m);
         for (std::uint8_t i = 0; i < 12; ++i) {
@@ -202,7 +202,7 @@ TEST(ScreensIrq, TheThirdMarksTheSelectionCountsAndTakesTheKey) {
         EXPECT_EQ(m->ram(band_switch_0028), 2);
         EXPECT_EQ(m->ram(colour_delay_0047), 4);
         EXPECT_EQ(m->ram(colour_phase_0046), 13);
-        EXPECT_EQ(m->ram(countdown_004b), 4);
+        EXPECT_EQ(m->ram(repeat_004b), 4);
         EXPECT_EQ(m->ram(0x00a1), 1);
         EXPECT_EQ(m->ram(0x00a2), 0);
         EXPECT_EQ(m->ram(key_00cb), 12);
@@ -227,7 +227,7 @@ TEST(ScreensIrq, ThePictureStripRollsItsGlyphUntilAWholeCharacterHasPassed) {
     EXPECT_EQ(m->ram(0xc179), 0xff);
     EXPECT_EQ(m->ram(0xc17a), 0x00);
     EXPECT_EQ(m->ram(0xc17f), 0x05);
-    EXPECT_EQ(m->ram(selection_cells_cbd7 + 3), 47);
+    EXPECT_EQ(m->ram(name_cells_cbd7 + 3), 47);
     EXPECT_EQ(m->ram(strip_position_0045), 6);
     EXPECT_EQ(m->ram(glyph_roll_0044), 1);
     m->set_ram(band_switch_0028, 0);
@@ -272,7 +272,7 @@ TEST(ScrollerIrq, ThreeInterruptsACycleAndTheThirdHandsOver) {
     put(*m, 0x309b, {200, 80, 120, 0xa0, 0xa1, 0xa2, 0xb0, 0xb1, 0xb2});
     m->set_ram(scroller_fine_02d7, 3);
     m->set_ram(scroller_fine_02d8, 4);
-    m->set_ram(stage_flags_010a, 0x0a);
+    m->set_ram(stage_colour_010a, 0x0a);
     m->set_ram(stage_colour_010b, 0x0b);
     m->set_ram(band_switch_0028, 2);
     frame::scroller_irq(*m);
@@ -290,7 +290,7 @@ TEST(ScrollerIrq, ThreeInterruptsACycleAndTheThirdHandsOver) {
     EXPECT_EQ(m->vic_log.back(), (VicWrite{70, 0x16, 4}));
 
     m->vic_log.clear();
-    m->set_ram(scroll_0067, 2);
+    m->set_ram(fine_scroll_0067, 2);
     frame::scroller_irq(*m);
     EXPECT_EQ(m->ram(band_switch_0028), 2);
     EXPECT_EQ(m->vic[vic_reg::compare_d012], 200);

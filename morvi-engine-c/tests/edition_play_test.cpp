@@ -322,7 +322,7 @@ TEST(EditionPlay, TheTitlesHighScoreTableLeadsBackToTheTitleOrWithFireIntoANewGa
 // Stage 3's room: in through the entrance in the floor, across the room to its lift, up on it
 // and back onto the stage, where the entrance has turned into crumbling floor.
 void visit_room(Game& g) {
-    constexpr Addr room_state = room_flag_00c8;
+    constexpr Addr room_state = room_state_00c8;
     constexpr Addr riding_lift = riding_lift_02e0;
     constexpr Addr lift_y = static_cast<Addr>(sprite_y_0078 + 5);
     constexpr std::uint8_t entrance = 0x8f;

@@ -69,7 +69,7 @@ TEST(DeathLife, AnUntoldLossSkipsTheMessageAndItsWait) {
     for (const std::uint8_t loss : {std::uint8_t{0x01}, std::uint8_t{0xfe}}) {
         SCOPED_TRACE(int{loss});
         FlowRig r;
-        r.set(loss_flag_0099, loss);
+        r.set(loss_0099, loss);
         r.p.flow = flow_at(FlowKind::DeathLife);
         r.step();
         EXPECT_EQ(r.p.flow, flow_at(FlowKind::DeathLoseLife));
@@ -171,8 +171,8 @@ TEST(FlowRoutines, AddHundredsCountsInDecimalAndStopsAtTheTop) {
 
 TEST(GameEnd, NothingLeftSkipsEachTallyAtOnce) {
     FlowRig r;
-    r.set(items_00fe, 0);
-    r.set(player_value_00fd, 0);
+    r.set(collectibles_00fe, 0);
+    r.set(form_00fd, 0);
     r.set(lives_00fb, 0);
     r.set(current_player_02e1, 0);
     r.set(score_cbf0, 0);
@@ -193,8 +193,8 @@ TEST(GameEnd, NothingLeftSkipsEachTallyAtOnce) {
 
 TEST(GameEnd, ItemsFormAndLivesCountIntoTheScore) {
     FlowRig r;
-    r.set(items_00fe, 0x02);
-    r.set(player_value_00fd, 1);
+    r.set(collectibles_00fe, 0x02);
+    r.set(form_00fd, 1);
     r.set(lives_00fb, 0x01);
     r.set(current_player_02e1, 0);
     for (int i = 0; i < 3; ++i) r.set(static_cast<Addr>(0xcbf0 + i), 0);

@@ -63,8 +63,8 @@ TEST(SaveQuit, SavingAndResumingEmptyTheKeyboardBuffer) {
 // SavedGame at its marking with the stick and fire as given.
 FlowRig choice(std::uint8_t stick, std::uint8_t fire) {
     FlowRig r;
-    r.set(text_0004, 3);
-    r.set(text_0005, 1);
+    r.set(choice_colour_0004, 3);
+    r.set(choice_colour_0005, 1);
     r.set(joystick_0031, stick);
     r.set(fire_0032, fire);
     r.p.flow = flow_at(FlowKind::SavedGame, 8);
@@ -74,21 +74,21 @@ FlowRig choice(std::uint8_t stick, std::uint8_t fire) {
 
 TEST(SavedGame, UpAndDownTogetherMarkTheFirstLineAndFireTakesTheMarkedOne) {
     auto both = choice(0x03, 0);
-    EXPECT_EQ(both.get(text_0004), 1);
+    EXPECT_EQ(both.get(choice_colour_0004), 1);
     EXPECT_EQ(both.m->colour_ram[360], 1);
     EXPECT_EQ(both.m->colour_ram[480], 3);
     EXPECT_EQ(both.p.flow, flow_at(FlowKind::SavedGame, 8));
     EXPECT_EQ(both.p.wait_kind, 1);
 
     auto down = choice(0x02, 0x10);
-    EXPECT_EQ(down.get(text_0004), 3);
+    EXPECT_EQ(down.get(choice_colour_0004), 3);
     EXPECT_EQ(down.p.flow, flow_at(FlowKind::SavedGame, 9));
 }
 
 TEST(SavedGame, TheSecondLineStartsANewGameAndKeepsTheSavedOne) {
     FlowRig r;
     r.set(saved_flag_5210, 0xff);
-    r.set(text_0004, 3);
+    r.set(choice_colour_0004, 3);
     r.p.flow = flow_at(FlowKind::SavedGame, 9);
     r.step();
     EXPECT_EQ(r.p.flow, flow_at(FlowKind::StageNext));
@@ -103,7 +103,7 @@ TEST(SavedGame, ContinuingClearsTheFlagBeforeTheBlockIsStoredAndResumesTheStage)
     r.set(saved_game_5211, 1);     // player 2 was playing
     r.set(0x02e2 + 1 + 2 * 7, 6);  // player 2's stage
     r.set(saved_game_5211 + 1 + 1 + 2 * 7, 6);
-    r.set(text_0004, 1);
+    r.set(choice_colour_0004, 1);
     r.p.flow = flow_at(FlowKind::SavedGame, 9);
     r.step();
     EXPECT_EQ(r.p.flow, flow_at(FlowKind::SaveQuit, 10));

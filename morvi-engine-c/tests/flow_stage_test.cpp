@@ -21,7 +21,7 @@ TEST(StageStart, WithBothPlayersOutTheGameReturnsToTheStartWithoutASwitch) {
         SCOPED_TRACE(int{intro});
         FlowRig r;
         r.set(0x1d10, intro);
-        r.set(out_02f4, 1);
+        r.set(players_out_02f4, 1);
         r.set(out_02f5, 1);
         r.set(0x02e1, 0);
         r.set(stage_00fc, 7);
@@ -182,14 +182,14 @@ TEST(FlowRoutines, AChosenStageSetsItsLivesAndRoomCounter) {
 
 TEST(FlowRoutines, TheFirstObjectsOfAListWithoutEndStopAfterABoundedScan) {
     FlowRig r;
-    r.set(room_00c8, 0);
+    r.set(room_state_00c8, 0);
     r.set(restart_column_cbf3, 0);
     // A spawn list of records all behind the screen and no end marker.
     r.m->set_ram_word(map_end_009a, 0x9800);
     for (int i = 0; i < 256; ++i) r.set(static_cast<Addr>(0x9800 + i), 0);
     flow::spawn_first_objects(*r.m);
-    EXPECT_EQ(r.get(spawning_00f6), 0xff);
-    EXPECT_EQ(r.get(object_enable_007a), 7);
+    EXPECT_EQ(r.get(placement_00f6), 0xff);
+    EXPECT_EQ(r.get(shown_007a), 7);
 }
 
 }  // namespace

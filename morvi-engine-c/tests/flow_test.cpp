@@ -31,7 +31,7 @@ void fill_pattern(EngineCMachine& m, Addr first, int count) {
 // The scheduler's part in a step: what the main program asked for is granted at once.
 void grant(MainProgram& p, EngineCMachine& m) {
     if (p.wait_kind == 7)
-        m.set_ram(display_00d7, static_cast<std::uint8_t>(p.wait_param * 16 + 0x0b));
+        m.set_ram(display_shadow_00d7, static_cast<std::uint8_t>(p.wait_param * 16 + 0x0b));
     p.wait_kind = 0;
     p.total += p.burn > 0 ? p.burn : 0;
     p.burn = 0;
@@ -69,18 +69,18 @@ TEST(Flow, TheDisplaySwitchGoesThroughTheSchedulerWhileInterruptsAreMasked) {
     auto m = fresh_machine();
     MainProgram p;
     p.display_switch(*m, 1);
-    EXPECT_EQ(m->ram(display_00d7), 0x1b);
+    EXPECT_EQ(m->ram(display_shadow_00d7), 0x1b);
     EXPECT_EQ(p.wait_kind, 5);
     EXPECT_EQ(p.wait_param, 1);
 
     MainProgram masked;
     masked.i_flag = true;
-    m->set_ram(display_00d7, 0x55);
+    m->set_ram(display_shadow_00d7, 0x55);
     masked.display_switch(*m, 0);
     EXPECT_FALSE(masked.i_flag);
     EXPECT_EQ(masked.wait_kind, 7);
     EXPECT_EQ(masked.wait_param, 0);
-    EXPECT_EQ(m->ram(display_00d7), 0x55);  // the scheduler writes it
+    EXPECT_EQ(m->ram(display_shadow_00d7), 0x55);  // the scheduler writes it
 }
 
 TEST(Flow, UnportedStopsThePreviewAtItsAddress) {
@@ -241,7 +241,7 @@ TEST(ScreenReset, BlanksClearsSwapsAndHandsTheScreenToTheBandInterrupt) {
     EXPECT_FALSE(m->irq_pending);
     // The last piece unmasked interrupts to switch the display on through the scheduler.
     EXPECT_FALSE(p.i_flag);
-    EXPECT_EQ(m->ram(display_00d7), 0x1b);
+    EXPECT_EQ(m->ram(display_shadow_00d7), 0x1b);
 
     // A second reset finds the charset swapped and calls no Swap.
     p.call(flow_at(FlowKind::ScreenReset), flow_at(FlowKind::DeathLoseLife));
@@ -264,7 +264,7 @@ TEST(ScreenReset, RunsOnTheSchedulerAndReturnsWithinAFewFrames) {
             return r;
         }
         void unported_irq(EngineCMachine& machine, Addr, const EngineCLayout&) override {
-            machine.vic[vic_reg::control_d011] = machine.ram(display_00d7);
+            machine.vic[vic_reg::control_d011] = machine.ram(display_shadow_00d7);
         }
     } host;
     const EngineCMachine::MainStep step = [](MainProgram& program, EngineCMachine& machine) {
@@ -322,8 +322,8 @@ TEST(FlowRoutines, DecideLeadsToDeathPowerSpritesOrTheNextPass) {
                      << int{c.loss} << " " << int{c.room} << " " << int{c.power});
         auto m = fresh_machine();
         m->set_ram(loss_0099, c.loss);
-        m->set_ram(room_00c8, c.room);
-        m->set_ram(power_02db, c.power);
+        m->set_ram(room_state_00c8, c.room);
+        m->set_ram(power_sprites_02db, c.power);
         MainProgram p;
         flow::decide(p, *m);
         EXPECT_EQ(p.flow, c.flow);
@@ -355,7 +355,7 @@ TEST(FlowRoutines, SwitchPlayerStoresOneAndRestoresTheOtherUnlessItIsOut) {
     EXPECT_EQ(m->ram(room_counter_cfff), 0x4a);  // its value 10
 
     // Player 0 out: the turn stays with player 1.
-    m->set_ram(out_02f4, 9);
+    m->set_ram(players_out_02f4, 9);
     m->set_ram(score_cbf0, 0x22);
     flow::switch_player(*m);
     EXPECT_EQ(m->ram(0x02e1), 1);
@@ -381,14 +381,14 @@ TEST(FlowRoutines, LiftPlayerAndColours) {
     m->set_ram(0x3609, 0x0d);
     m->set_ram(player_y_0078, 0xff);
     m->set_ram(0x001a, 5);
-    m->set_ram(jump_001d, 5);
+    m->set_ram(form_sprite_001d, 5);
     flow::lift_player(*m);
     EXPECT_EQ(m->ram(player_y_0078), 1);  // wraps
     EXPECT_EQ(m->ram(0x001a), 0);
-    EXPECT_EQ(m->ram(jump_001d), 0);
-    EXPECT_EQ(m->ram(middle_gap_3548), 1);
-    EXPECT_EQ(m->ram(top_gap_3543), 1);
-    EXPECT_EQ(m->ram(colour_00dc), 0x0c);
+    EXPECT_EQ(m->ram(form_sprite_001d), 0);
+    EXPECT_EQ(m->ram(player_middle_gap_3548), 1);
+    EXPECT_EQ(m->ram(player_top_gap_3543), 1);
+    EXPECT_EQ(m->ram(player_colour_00dc), 0x0c);
     EXPECT_EQ(m->ram(0x00dd), 0x0d);
     EXPECT_EQ(m->vic[vic_reg::sprite_colour(1)], 1);
 }
@@ -436,8 +436,8 @@ TEST(FlowRoutines, ResetBackdropRowsRedrawsTheBackdropOnlyWithItsColour) {
         auto m = fresh_machine();
         fill_pattern(*m, 0xc800, 240);
         m->set_ram(0x0108, colour);
-        m->set_ram(band_runs_00e1, 10);
-        m->set_ram(scroll_step_00f8, 3);
+        m->set_ram(backdrop_columns_00e1, 10);
+        m->set_ram(scroll_pixels_00f8, 3);
         flow::reset_backdrop_rows(*m);
         EXPECT_EQ(m->ram(screen_c800 + 79), static_cast<std::uint8_t>(79 * 37 + 5));
         EXPECT_EQ(m->ram(screen_c800 + 80 + 20), 0);
@@ -446,8 +446,8 @@ TEST(FlowRoutines, ResetBackdropRowsRedrawsTheBackdropOnlyWithItsColour) {
         EXPECT_EQ(m->colour_ram[199], colour & 0x0f);
         EXPECT_EQ(m->colour_ram[200], 0);
         // The backdrop pieces moved one column left, and the fine step was used up.
-        EXPECT_EQ(m->ram(band_runs_00e1), colour ? 9 : 10);
-        EXPECT_EQ(m->ram(scroll_step_00f8), colour ? 0 : 3);
+        EXPECT_EQ(m->ram(backdrop_columns_00e1), colour ? 9 : 10);
+        EXPECT_EQ(m->ram(scroll_pixels_00f8), colour ? 0 : 3);
         EXPECT_EQ(m->ram(screen_c800 + 80 + 9), colour ? 0xe0 : 0);
     }
 }

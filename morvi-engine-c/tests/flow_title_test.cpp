@@ -82,8 +82,8 @@ TEST(Title, TheHighScoreKeyShowsTheTableWithoutMarkingThePlayerOut) {
         flow_at(FlowKind::GameOver, 2), flow_at(FlowKind::GameOver, 3)};
     ASSERT_GE(seen.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), seen.begin()));
-    EXPECT_EQ(r.get(out_02f4), 0);
-    EXPECT_EQ(r.get(irq_0314), 0x98);  // the key interrupt runs the table screen
+    EXPECT_EQ(r.get(players_out_02f4), 0);
+    EXPECT_EQ(r.get(irq_vector_0314), 0x98);  // the key interrupt runs the table screen
     EXPECT_EQ(r.get(0x0315), 0x50);
 }
 
@@ -104,7 +104,7 @@ TEST(GameOver, UpStoresTheScoresWhileSpaceF1AndFireGoOnWithoutThem) {
         SCOPED_TRACE(c.name);
         FlowRig r;
         r.m->joystick = c.joystick;
-        r.set(counter_00cb, c.key);
+        r.set(key_00cb, c.key);
         r.set(score_block_5192, 0x42);
         r.p.flow = flow_at(FlowKind::GameOver, 7);
         r.step();
@@ -156,7 +156,7 @@ TEST(GameOver, TheTableFromTheTitleStartsANewGameOnFireAndGoesBackToTheTitleOthe
         ASSERT_FALSE(r.m->failure) << *r.m->failure;
         r.m->key_matrix[3] = 0xff;
         r.m->joystick = c.joystick;
-        r.set(counter_00cb, c.key);
+        r.set(key_00cb, c.key);
         r.step();
         ASSERT_EQ(r.p.flow, flow_at(FlowKind::GameOver, 8));
         r.grant();
@@ -206,7 +206,7 @@ TEST(Entry, UpAndDownRollTheCodesRoundThroughTheGapsOfTheCharacterSet) {
         EXPECT_EQ(r.get(roll_new_0041), c.to);
         EXPECT_EQ(r.p.flow, flow_at(FlowKind::Entry, 8));
         EXPECT_EQ(r.p.wait_kind, 6);
-        EXPECT_EQ(r.get(roll_step_0044), c.up ? 0xff : 1);
+        EXPECT_EQ(r.get(glyph_roll_0044), c.up ? 0xff : 1);
         r.grant();
         r.step();  // the roll has ended: the code is stored at the cursor
         EXPECT_EQ(r.get(name_cells + 3), c.to);

@@ -301,7 +301,7 @@ TEST(Scheduler, EachInterruptCostsItsCycles) {
     // Each port is set up so that the next interrupt it asks for lies before line 100 in the
     // frame, so that it is the frame's only one.
     const auto reuse_at_80 = [](EngineCMachine& m) {
-        m.set_ram(reuse_on_0061, 1);
+        m.set_ram(pair_first_0061, 1);
         m.set_ram(reuse_line_0063, 80);
     };
     const CostCase cases[] = {
@@ -311,7 +311,7 @@ TEST(Scheduler, EachInterruptCostsItsCycles) {
         {"playfield while scrolling", 0x31f4,
          [&](EngineCMachine& m) {
              reuse_at_80(m);
-             m.set_ram(band_flag_0020, 1);
+             m.set_ram(inactive_0020, 1);
          },
          510},
         {"player sprites", 0x32b4, reuse_at_80, 150},
@@ -384,10 +384,10 @@ TEST(Scheduler, AChainedInterruptEndsTheOneBeforeAtItsCompareTime) {
         rig.irq_at(90, 0x31f4);
         rig.program.wait_kind = 1;
         if (chained) {
-            rig.m->set_ram(player_shown_0094, 1);
+            rig.m->set_ram(prize_shown_0094, 1);
             rig.m->set_ram(player_y_0079, 104);
         } else {
-            rig.m->set_ram(reuse_on_0061, 1);
+            rig.m->set_ram(pair_first_0061, 1);
             rig.m->set_ram(reuse_line_0063, 100);
         }
         ASSERT_TRUE(rig.frame());

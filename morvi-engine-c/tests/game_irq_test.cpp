@@ -39,7 +39,7 @@ TEST(FrameLoss, StartsTheLossOnlyWhenNothingElseRuns) {
     }
     // Bit 7 alone does not count.
     PlayRig room;
-    room.set(room_flag_00c8, 0x80);
+    room.set(room_state_00c8, 0x80);
     frame::check_loss(*room.m);
     EXPECT_EQ(room.get(loss_state_0095), 2);
 }
@@ -95,7 +95,7 @@ TEST(GameIrq, SetsTheNextChainsRegistersFirst) {
     i.set(status_d016_32f7, 0x17);
     i.set(next_d022_32fc, 0x0b);
     i.set(status_d023_3301, 0x05);
-    i.set(display_00d7, 0x1b);
+    i.set(display_shadow_00d7, 0x1b);
     i.set(shown_007a, 0x07);
     i.run();
     EXPECT_EQ(i.m->vic[vic_reg::compare_d012], 0x41);
@@ -126,7 +126,7 @@ TEST(GameIrq, TheBombLeavesOutKeysAndObjectsButNotSpritesFramesAndSound) {
     EXPECT_EQ(i.get(0x0082), 0xc4);
     EXPECT_EQ(i.get(0x0081), 0xc5);
     EXPECT_EQ(i.get(bobble_00d8), 0x82);
-    EXPECT_EQ(i.get(sound_00d5), 0xff);  // the bomb's sound went to the driver
+    EXPECT_EQ(i.get(effect_request_00d5), 0xff);  // the bomb's sound went to the driver
 }
 
 TEST(GameIrq, KeysAreReadInTheirOrder) {
@@ -143,7 +143,7 @@ TEST(GameIrq, KeysAreReadInTheirOrder) {
     skip.set(0xcbf1, 0x12);
     skip.set(stage_00fc, 7);
     skip.run();
-    EXPECT_EQ(skip.get(stage_skips_0203), 1);
+    EXPECT_EQ(skip.get(restarts_0203), 1);
     EXPECT_EQ(skip.get(stage_exit_0098), 0xff);
     EXPECT_EQ(skip.get(stage_00fc), 0);
     EXPECT_EQ(skip.get(0xcbf1), 0);

@@ -77,7 +77,7 @@ TEST(SetupStage, PrintsTheNameAndFindsTheShapesAfterIt) {
     EXPECT_EQ(m->ram(screen_c800 + 16 * 40 + 12), 0x08);
     EXPECT_EQ(m->ram(screen_c800 + 16 * 40 + 13), 0x09);
     EXPECT_EQ(m->ram_word(pointer_0002), stage_record + 16 + 4);
-    EXPECT_EQ(m->ram(stage_flags_0109), 0x01);
+    EXPECT_EQ(m->ram(stage_background_0109), 0x01);
     EXPECT_EQ(m->ram(highest_stage_520f), 3);
 }
 
@@ -144,8 +144,8 @@ TEST(SetupStage, TheStageDecidesTheSmallVariants) {
         m->set_ram(stage_00fc, c.stage);
         screens::setup_stage(*m);
         EXPECT_EQ(m->ram(variant_fill_c698), c.c698);
-        EXPECT_EQ(m->ram(variant_3729), c.v3729);
-        EXPECT_EQ(m->ram(variant_372c), c.v372c);
+        EXPECT_EQ(m->ram(charset_switch_3729), c.v3729);
+        EXPECT_EQ(m->ram(charset_restart_372c), c.v372c);
     }
 }
 
@@ -242,7 +242,7 @@ TEST(Level, ClearsTheMapBuildsTheStageAndReturns) {
     MainProgram p;
     p.flow = flow_at(FlowKind::Room, 1);
     screens::clear_map(p, *m, 0x1234, flow_at(FlowKind::Room, 2));
-    EXPECT_EQ(m->ram(map_0400 + 300), 0);
+    EXPECT_EQ(m->ram(stage_map_0400 + 300), 0);
     EXPECT_EQ(p.flow, flow_at(FlowKind::Level, 1));
     EXPECT_EQ(p.burn, 56520);
     EXPECT_EQ(p.resume, 0x8c23);
@@ -318,8 +318,8 @@ TEST(Blending, DetectsACharacterShiftWithTheFineScroll) {
         SCOPED_TRACE(c.shift);
         auto previous = view_with_screen(0);
         auto current = view_with_screen(c.moved_left);
-        previous->ram.set(scroll_0067, c.previous_fine);
-        current->ram.set(scroll_0067, static_cast<std::uint8_t>(0x10 | c.current_fine));
+        previous->ram.set(fine_scroll_0067, c.previous_fine);
+        current->ram.set(fine_scroll_0067, static_cast<std::uint8_t>(0x10 | c.current_fine));
         const auto result = game::detect_char_shift(*previous, *current, 5, 25, 0x0067);
         EXPECT_TRUE(result.valid);
         EXPECT_EQ(result.shift, c.shift);
@@ -327,20 +327,20 @@ TEST(Blending, DetectsACharacterShiftWithTheFineScroll) {
     // The strip's fine scroll is bits 1-3 of $0068.
     auto previous = view_with_screen(0);
     auto current = view_with_screen(0);
-    previous->ram.set(scroll_0068, 0x02);
-    current->ram.set(scroll_0068, 0x0c);
+    previous->ram.set(backdrop_scroll_0068, 0x02);
+    current->ram.set(backdrop_scroll_0068, 0x0c);
     EXPECT_EQ(game::detect_char_shift(*previous, *current, 2, 5, 0x0068).shift, 5);
     // No rows: the fine scroll alone; too far is not valid.
-    previous->ram.set(scroll_0067, 0);
-    current->ram.set(scroll_0067, 7);
+    previous->ram.set(fine_scroll_0067, 0);
+    current->ram.set(fine_scroll_0067, 7);
     EXPECT_EQ(game::detect_char_shift(*previous, *current, 5, 5, 0x0067).shift, 7);
 }
 
 TEST(Blending, RunsOfEqualCellsCountNothingAndChangedScreensAreNotValid) {
     auto previous = std::make_unique<SlvView>();
     auto current = std::make_unique<SlvView>();
-    previous->ram.set(scroll_0067, 1);
-    current->ram.set(scroll_0067, 4);
+    previous->ram.set(fine_scroll_0067, 1);
+    current->ram.set(fine_scroll_0067, 4);
     const auto flat = game::detect_char_shift(*previous, *current, 5, 25, 0x0067);
     EXPECT_TRUE(flat.valid);
     EXPECT_EQ(flat.shift, 3);
@@ -438,10 +438,10 @@ TEST(Blending, ASpriteIsDrawnBackPartOfTheWayRoundingHalvesAwayFromZero) {
 TEST(Blending, AScrolledPlayFieldIsMovedBackAndPicturesAreWritten) {
     auto previous = view_with_screen(0);
     auto current = view_with_screen(1);  // moved left a character
-    previous->ram.set(scroll_0067, 0);
-    current->ram.set(scroll_0067, 7);  // net one pixel left
-    current->ram.set(scroll_0068, 0x20);
-    previous->ram.set(scroll_0068, 0x20);
+    previous->ram.set(fine_scroll_0067, 0);
+    current->ram.set(fine_scroll_0067, 7);  // net one pixel left
+    current->ram.set(backdrop_scroll_0068, 0x20);
+    previous->ram.set(backdrop_scroll_0068, 0x20);
     const auto p = pictures(*previous, *current, 0.0);
     // At fraction 0 the play field stands where it stood: one pixel right of the current.
     const auto row = static_cast<std::size_t>(150 - 16) * 384;

@@ -124,13 +124,13 @@ TEST(HiScore, InsertMovesTheEntriesBelowAndKeepsBytes21To24WithTheirPlaces) {
         EXPECT_EQ(score_at(*m, 0x5192, k), expected[static_cast<std::size_t>(k)]);
         EXPECT_EQ(m->ram(static_cast<Addr>(0x5192 + 25 * k + 21)), 0xe0 + k);
     }
-    EXPECT_EQ(m->ram(saved_table_5192 + 6), 'Z');
-    EXPECT_EQ(m->ram(saved_table_5192 + 8), 'E');
-    EXPECT_EQ(m->ram(saved_table_5192 + 9), 0);  // a dot is an empty place
-    EXPECT_EQ(m->ram(saved_table_5192 + 18), 0);
-    EXPECT_EQ(m->ram(saved_table_5192 + 19), 0x30);
-    EXPECT_EQ(m->ram(saved_table_5192 + 20), 0x33);
-    EXPECT_EQ(m->ram(saved_table_5192 + 25 + 6), 'A');  // the old best, one place down
+    EXPECT_EQ(m->ram(score_block_5192 + 6), 'Z');
+    EXPECT_EQ(m->ram(score_block_5192 + 8), 'E');
+    EXPECT_EQ(m->ram(score_block_5192 + 9), 0);  // a dot is an empty place
+    EXPECT_EQ(m->ram(score_block_5192 + 18), 0);
+    EXPECT_EQ(m->ram(score_block_5192 + 19), 0x30);
+    EXPECT_EQ(m->ram(score_block_5192 + 20), 0x33);
+    EXPECT_EQ(m->ram(score_block_5192 + 25 + 6), 'A');  // the old best, one place down
     EXPECT_EQ(m->ram(moved_004a), 1);
     // The second table is a table of its own.
     EXPECT_EQ(score_at(*m, 0x523e, 1), 400000);

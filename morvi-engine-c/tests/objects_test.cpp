@@ -155,7 +155,7 @@ TEST(ObjectsSpawn, ATypeWithBit7ClearsEveryObjectFirst) {
 TEST(ObjectsSpawn, PlacesByMapColumnOrLeavesThePlaceToTheCaller) {
     Spawner s;
     s.set(map_column_0021, 40);
-    s.set(restart_cbf3, 4);  // j = 40 - 4 + 1, and one more
+    s.set(restart_column_cbf3, 4);  // j = 40 - 4 + 1, and one more
     s.set(placement_00f6, 0xff);
     objects::select_type(*s.m, 1);
     objects::init_slot(*s.m, 6);

@@ -77,7 +77,7 @@ TEST(PickupsFire, TheFormDecidesBetweenNoShotAPlainOneAndAHomingOne) {
         EXPECT_EQ(o.get(shot_life_02d5), 192);
         EXPECT_EQ(o.get(0x0073), 100);
         EXPECT_EQ(o.get(0x007b), 85);
-        EXPECT_EQ(o.get(sound_00d5), 10);
+        EXPECT_EQ(o.get(effect_request_00d5), 10);
     }
     Objects none;
     none.set(fire_0032, 0x10);
@@ -125,8 +125,8 @@ TEST(PickupsCollect, ARaisedFormPastTheLastGivesForm4AndALife) {
     pickups::contacts(*o.m);
     EXPECT_EQ(o.get(form_00fd), 4);
     EXPECT_EQ(o.get(lives_00fb), 0x00);
-    EXPECT_EQ(o.get(sound_00d5), 8);
-    EXPECT_EQ(o.get(picked_up_02db), 1);
+    EXPECT_EQ(o.get(effect_request_00d5), 8);
+    EXPECT_EQ(o.get(power_sprites_02db), 1);
     EXPECT_FALSE(o.shown(6));
     EXPECT_EQ(o.score(), 0x50u);
 
@@ -136,7 +136,7 @@ TEST(PickupsCollect, ARaisedFormPastTheLastGivesForm4AndALife) {
     raise.touch(0x40);
     pickups::contacts(*raise.m);
     EXPECT_EQ(raise.get(form_00fd), 3);
-    EXPECT_EQ(raise.get(sound_00d5), 3);
+    EXPECT_EQ(raise.get(effect_request_00d5), 3);
 
     Objects exit;
     exit.object(6, 18, 100, 100);
@@ -188,7 +188,7 @@ TEST(PickupsContacts, AnotherKindGoesOnFromTheLeadersSlot) {
     pickups::contacts(*o.m);
     EXPECT_TRUE(o.shown(6));
     EXPECT_EQ(o.get(loss_0099), 0);
-    EXPECT_EQ(o.get(picked_up_02db), 0);
+    EXPECT_EQ(o.get(power_sprites_02db), 0);
 }
 
 TEST(PickupsSolid, LandingOnASolidObjectStandsThePlayerOnIt) {
@@ -320,7 +320,7 @@ TEST(PickupsBomb, DefeatsByTheLeadersKind) {
         EXPECT_EQ(o.slot(object_state_1800, 7), c.defeated ? 5 : 0);
         EXPECT_EQ(o.get(bomb_steps_02df), 3);
         EXPECT_EQ(o.m->vic[vic_reg::background_d021], 0x06);
-        EXPECT_EQ(o.get(sound_00d5), 13);
+        EXPECT_EQ(o.get(effect_request_00d5), 13);
     }
 }
 
@@ -336,7 +336,7 @@ TEST(PickupsDefeat, AddsThePointsAndStopsAt999999) {
     pickups::defeat(*o.m, 4);
     EXPECT_EQ(o.score(), 0x999999u);
     EXPECT_EQ(o.slot(sprite_frame_0080, 4), 0x66);
-    EXPECT_EQ(o.get(sound_00d5), 5);
+    EXPECT_EQ(o.get(effect_request_00d5), 5);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(PlayerFall, PastY255LosesThePlayerOnTheMapAndWrapsInARoom) {
     for (const int room : {0x00, 0x80}) {
         SCOPED_TRACE(room);
         Player p;
-        p.set(room_flag_00c8, static_cast<std::uint8_t>(room));
+        p.set(room_state_00c8, static_cast<std::uint8_t>(room));
         p.set(sprite_y_0078, 250);
         p.set(vertical_0017, 0xff);
         p.set(jump_step_0034, 1);
@@ -256,11 +256,11 @@ TEST(PlayerKill, SetsTheLossAndTheRestartPointByStageThreshold) {
         Player p;
         p.set(stage_00fc, c.stage);
         p.set(map_column_0021, c.column);
-        p.set(restart_cbf3, c.restart_before);
+        p.set(restart_column_cbf3, c.restart_before);
         player::kill(*p.m, 254);
         EXPECT_EQ(p.get(loss_0099), 254);
         EXPECT_EQ(p.get(inactive_0020), 254);
-        EXPECT_EQ(p.get(restart_cbf3), c.restart_after);
+        EXPECT_EQ(p.get(restart_column_cbf3), c.restart_after);
     }
 }
 
@@ -308,8 +308,8 @@ TEST(PlayerCells, TheExitStopsThePlayerAndAnEntranceStartsARoom) {
     room.set(fine_scroll_0067, 5);
     room.m->vic[vic_reg::sprite_colour(4)] = 0x03;
     room.frame();
-    EXPECT_EQ(room.get(room_flag_00c8), 0xff);
-    EXPECT_EQ(room.get(sound_00d5), 8);
+    EXPECT_EQ(room.get(room_state_00c8), 0xff);
+    EXPECT_EQ(room.get(effect_request_00d5), 8);
     EXPECT_EQ(room.get(saved_stage_0129), 7);
     EXPECT_EQ(room.get(saved_scroll_012a), 5);
     EXPECT_EQ(room.get(room_save_0110), 100);
@@ -323,7 +323,7 @@ TEST(PlayerCells, TheExitStopsThePlayerAndAnEntranceStartsARoom) {
     last.set(stage_00fc, 0x53);
     last.frame();
     EXPECT_EQ(last.get(stage_exit_0098), 0xff);
-    EXPECT_EQ(last.get(room_flag_00c8), 0);
+    EXPECT_EQ(last.get(room_state_00c8), 0);
 }
 
 }  // namespace

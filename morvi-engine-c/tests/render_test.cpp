@@ -44,8 +44,8 @@ std::unique_ptr<SlvView> scene() {
     for (std::size_t i = 0; i < 1000; ++i) v->colour[i] = next() & 0x0f;
     v->ram.set(fine_scroll_0067, 0x03);
     v->ram.set(backdrop_scroll_0068, 0x2a);  // strip scroll 5, multicolour
-    v->ram.set(item_colour_010a, 0x1c);
-    v->ram.set(status_colour_010b, 0x1d);
+    v->ram.set(stage_colour_010a, 0x1c);
+    v->ram.set(stage_colour_010b, 0x1d);
     v->start_regs[vic_reg::control_d011] = 0x1b;
     v->start_regs[vic_reg::control2_d016] = 0x08;
     v->start_regs[vic_reg::background_d021] = 0x06;
@@ -89,8 +89,8 @@ std::vector<VicRegisters> band_lines(const SlvView& v) {
                 line < 90
                     ? static_cast<std::uint8_t>(((strip >> 1) & 7) | ((strip & 0x20) ? 0x10 : 0))
                     : static_cast<std::uint8_t>(0x10 | (v.ram.byte(fine_scroll_0067) & 7));
-            r[0x22] = v.ram.byte(item_colour_010a) & 0x0f;
-            r[0x23] = v.ram.byte(status_colour_010b) & 0x0f;
+            r[0x22] = v.ram.byte(stage_colour_010a) & 0x0f;
+            r[0x23] = v.ram.byte(stage_colour_010b) & 0x0f;
         }
     }
     return lines;

@@ -18,14 +18,14 @@ using slv_kit::PlayRig;
 
 TEST(RoomCheck, GivesTheFlowsNextStep) {
     PlayRig entry;
-    entry.set(room_flag_00c8, 0xff);
+    entry.set(room_state_00c8, 0xff);
     entry.set(speed_0033, 9);
     EXPECT_EQ(rooms::room_check(*entry.m), 0);
     EXPECT_EQ(entry.get(inactive_0020), 1);
     EXPECT_EQ(entry.get(speed_0033), 0);
 
     PlayRig inside;
-    inside.set(room_flag_00c8, 0x80);
+    inside.set(room_state_00c8, 0x80);
     EXPECT_EQ(rooms::room_check(*inside.m), 1);
 
     PlayRig riding;
@@ -35,7 +35,7 @@ TEST(RoomCheck, GivesTheFlowsNextStep) {
     riding.set(shown_007a, 0xe7);
     riding.set(coarse_0014, 0x80);
     EXPECT_EQ(rooms::room_check(*riding.m), 3);
-    EXPECT_EQ(riding.get(room_flag_00c8), 1);
+    EXPECT_EQ(riding.get(room_state_00c8), 1);
     EXPECT_EQ(riding.get(shown_007a), 0);
     EXPECT_EQ(riding.get(riding_lift_02e0), 0);
     EXPECT_EQ(riding.get(coarse_0014), 0);
@@ -134,7 +134,7 @@ TEST(RoomLift, RisesTwoLinesAFrameAndArrivesAboveLine64) {
     EXPECT_EQ(r.get(sprite_y_0078), 64);
     EXPECT_TRUE(rooms::raise_lift(*r.m));
     EXPECT_EQ(r.get(sprite_y_0078), 64 - 2);
-    EXPECT_EQ(r.get(room_flag_00c8), 1);
+    EXPECT_EQ(r.get(room_state_00c8), 1);
     EXPECT_EQ(r.get(riding_lift_02e0), 0);
 
     PlayRig low;
@@ -181,7 +181,7 @@ TEST(RoomSeal, TurnsTheEntranceRunIntoCrumblingFloor) {
         EXPECT_EQ(s.cell(Seal::row, c), expected[c]) << c;
         EXPECT_EQ(s.colour(Seal::row, c), expected[c] != 0 ? 8 : 0) << c;
     }
-    EXPECT_EQ(s.word(text_row_0004), PlayRig::screen(Seal::row, 0));
+    EXPECT_EQ(s.word(text_pointer_0004), PlayRig::screen(Seal::row, 0));
     EXPECT_EQ(s.word(colour_row_0006), PlayRig::screen(Seal::row, 0) | 0x1000);
 }
 

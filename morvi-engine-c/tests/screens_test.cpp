@@ -30,7 +30,7 @@ TEST(ResetForScreen, ClearsThePlayVariablesAndSilences) {
     m->music.sid[0x18] = 0x0f;
     screens::reset_for_screen(*m);
     for (const Addr a : {Addr{0x0201}, Addr{0x0202}, Addr{0x00d5}}) EXPECT_EQ(m->ram(a), 0xff) << a;
-    EXPECT_EQ(m->ram(sound_state_009f), 0xc3);
+    EXPECT_EQ(m->ram(xor_base_009f), 0xc3);
     for (const auto& [first, last] :
          {std::pair{0x02d3, 0x02e0}, std::pair{0x0029, 0x0099}, std::pair{0x0014, 0x001f}}) {
         EXPECT_EQ(m->ram(static_cast<Addr>(first - 1)), 0x5a) << first;
@@ -112,7 +112,7 @@ TEST(SpriteBlocks, BlocksWithoutALastOneStopTheFrame) {
 TEST(ScreenTables, ClearTheTwoStretches) {
     auto m = fresh_machine(0x77);
     screens::clear_tables(*m, 0x0204, 0x02a4);
-    EXPECT_EQ(m->ram(player_value_0203), 0x77);
+    EXPECT_EQ(m->ram(restarts_0203), 0x77);
     EXPECT_EQ(m->ram(0x0204), 0);
     EXPECT_EQ(m->ram(0x027f), 0);
     EXPECT_EQ(m->ram(0x0280), 0x77);
@@ -126,10 +126,10 @@ TEST(ScreenIrq, TheGameInterruptIsInstalled) {
     auto m = fresh_machine();
     screens::install_game_irq(*m);
     EXPECT_EQ(m->ram(cpu_port_0001), 0x35);
-    EXPECT_EQ(m->ram(game_irq_flag_32e8), 0x41);
-    EXPECT_EQ(m->ram(game_irq_low_32ed), 0x88);
-    EXPECT_EQ(m->ram(game_irq_high_32f2), 0x34);
-    EXPECT_EQ(m->ram_word(irq_vector_nmi_fffa), 0x1d10);
+    EXPECT_EQ(m->ram(next_line_32e8), 0x41);
+    EXPECT_EQ(m->ram(next_low_32ed), 0x88);
+    EXPECT_EQ(m->ram(next_high_32f2), 0x34);
+    EXPECT_EQ(m->ram_word(nmi_vector_fffa), 0x1d10);
     EXPECT_EQ(m->ram_word(irq_vector_fffe), 0x32dc);
     EXPECT_EQ(m->vic[vic_reg::compare_d012], 252);
 }

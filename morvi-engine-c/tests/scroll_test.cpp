@@ -151,7 +151,7 @@ TEST(ScrollBump, FirmGroundStopsTheBrickWithTheLandingSound) {
     scroll::step_bump_slot(*b.m);
     EXPECT_EQ(b.get(0x8d87), 7);
     EXPECT_EQ(b.get(landed_0013), 80);
-    EXPECT_EQ(b.get(sound_00d5), 12);
+    EXPECT_EQ(b.get(effect_request_00d5), 12);
     b.set(bump_index_cbed, 0);
     scroll::step_bump_slot(*b.m);
     EXPECT_EQ(b.get(0x8d87), 0);

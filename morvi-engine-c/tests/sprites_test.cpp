@@ -237,7 +237,7 @@ TEST(PlacePlayer, StacksTheThreeSpritesWithTheCarryOfTheFirstSum) {
     EXPECT_EQ(m->vic[vic_reg::sprite_colour(2)], 0x02);
     EXPECT_EQ(m->vic[vic_reg::sprite_multicolour_d01c], 0x84);  // RAM $001D is 0
 
-    m->set_ram(player_form_001d, 1);
+    m->set_ram(form_sprite_001d, 1);
     m->set_ram(player_y_0079, 20);
     m->vic[vic_reg::sprite_multicolour_d01c] = 0;
     sprites::place_player(*m);
@@ -257,7 +257,7 @@ TEST(PlaceObjects, CopiesThePointersAndPicksTheRowFlag) {
     m->set_ram(0x007d, 45);
     m->set_ram(0x007e, 65);
     m->set_ram(0x007f, 66);
-    m->set_ram(object_enable_007a, 0xbf);
+    m->set_ram(shown_007a, 0xbf);
     sprites::place_objects(*m);
     for (int k = 0; k < 5; ++k) EXPECT_EQ(m->ram(static_cast<Addr>(0xcbfb + k)), 0xd0 + k);
     EXPECT_EQ(m->ram(object_row_flag_30b2), 0x40 + 0x02);

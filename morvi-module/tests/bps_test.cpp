@@ -6,14 +6,14 @@
 #include <random>
 
 #include "bps_patch.hpp"
-#include "text_bytes.hpp"
+#include "morvi/testkit/text_bytes.hpp"
 
 namespace {
 
 using bpskit::Bytes;
 using bpskit::Kind;
 using bpskit::Patch;
-using module_test::text_bytes;
+using testkit::text_bytes;
 
 // One action of a patch as the writer chose it; delta 0 for reads.
 struct Step {

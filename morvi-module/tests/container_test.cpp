@@ -9,14 +9,14 @@
 #include <filesystem>
 
 #include "morvi/base/fileio.hpp"
+#include "morvi/testkit/text_bytes.hpp"
 #include "raw_zip.hpp"
-#include "text_bytes.hpp"
 
 namespace {
 
-using module_test::text_bytes;
 using rawzip::Bytes;
 using rawzip::Member;
+using testkit::text_bytes;
 
 const std::string base_digest(64, 'a');
 

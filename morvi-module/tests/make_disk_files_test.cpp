@@ -13,8 +13,8 @@
 #include "morvi/module/ybx.hpp"
 #include "morvi/testkit/allocation_count.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/text_bytes.hpp"
 #include "runner_disks.hpp"
-#include "text_bytes.hpp"
 
 // Disk files in failure messages: the name as text, the data's size.
 void PrintTo(const DiskFile& file, std::ostream* out) {
@@ -25,10 +25,10 @@ void PrintTo(const DiskFile& file, std::ostream* out) {
 namespace {
 
 using make_test::original;
-using module_test::text_bytes;
 using runner_test::Bytes;
 using runner_test::prg;
 using runner_test::tool_d64;
+using testkit::text_bytes;
 
 Bytes noise(std::size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);

@@ -12,18 +12,18 @@
 #include "morvi/module/make.hpp"
 #include "morvi/testkit/digests.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/text_bytes.hpp"
 #include "runner_disks.hpp"
 #include "runner_programs/bus_toggle.hpp"
-#include "text_bytes.hpp"
 
 namespace {
 
 using make_test::Bytes;
 using make_test::original;
-using module_test::text_bytes;
 using runner_test::bytes_of;
 using runner_test::prg;
 using runner_test::ToolFile;
+using testkit::text_bytes;
 
 enum class InputKind { Image, Program, Snapshot, Patch, Captured };
 

@@ -12,12 +12,12 @@
 
 #include "morvi/module/bps.hpp"
 #include "morvi/testkit/game.hpp"
-#include "text_bytes.hpp"
+#include "morvi/testkit/text_bytes.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using module_test::text_bytes;
+using testkit::text_bytes;
 
 // A bare 64 KB image. Byte 0 is an end byte, so every list that a zero pointer names is empty.
 struct YbxImage {

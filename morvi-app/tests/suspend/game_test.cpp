@@ -42,7 +42,7 @@ FrameInput walker(std::uint64_t n) {
     return in;
 }
 
-using test_files::bytes_of;
+using test_files::byte_view;
 
 std::vector<std::uint8_t> read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -80,7 +80,7 @@ protected:
     fs::path write_with_body(const std::string& body) {
         const std::string header = suspend::write_header(suspend::header_of(*game_, identity_));
         const std::string content = header + "\n" + body;
-        const std::array pieces{bytes_of(content)};
+        const std::array pieces{byte_view(content)};
         const auto file = suspend::gzip_compress(pieces);
         EXPECT_TRUE(file);
         EXPECT_TRUE(fileio::write_atomic(path(1), *file));

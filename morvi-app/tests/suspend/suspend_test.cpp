@@ -32,18 +32,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test_files::bytes_of;
+using test_files::byte_view;
 
 // A saved-game file of exactly this content, compressed as the program compresses it.
 void write_saved(const fs::path& path, std::string_view content) {
-    const std::array pieces{bytes_of(content)};
+    const std::array pieces{byte_view(content)};
     const auto file = suspend::gzip_compress(pieces);
     ASSERT_TRUE(file);
     ASSERT_TRUE(fileio::write_atomic(path, *file));
 }
 
 void write_raw(const fs::path& path, std::string_view content) {
-    ASSERT_TRUE(fileio::write_atomic(path, bytes_of(content)));
+    ASSERT_TRUE(fileio::write_atomic(path, byte_view(content)));
 }
 
 std::string header_text(const std::string& module, const std::string& data, int players = 1,
@@ -228,9 +228,9 @@ TEST(GameIdentity, FingerprintOfTheDataVariantAndModuleFiles) {
     features::ybx::set_active_ybx(std::make_shared<Features>());
     Fnv with_files = expected;
     with_files.item(std::array<std::uint8_t, 1>{0x62});
-    with_files.item(bytes_of("stage1"));
+    with_files.item(byte_view("stage1"));
     with_files.item(std::array<std::uint8_t, 3>{1, 2, 3});
-    with_files.item(bytes_of("monsters"));
+    with_files.item(byte_view("monsters"));
     with_files.item({});
     with_files.item(std::array<std::uint8_t, 1>{0x74});
     EXPECT_EQ(suspend::game_identity("").data, with_files.hex());

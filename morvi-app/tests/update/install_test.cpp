@@ -16,6 +16,7 @@
 #include "morvi/app/update.hpp"
 #include "morvi/base/sha256.hpp"
 #include "morvi/testkit/tempdir.hpp"
+#include "morvi/testkit/text_bytes.hpp"
 #include "package.hpp"
 #include "permissions.hpp"
 #include "test_files.hpp"
@@ -173,7 +174,7 @@ public:
         std::ofstream(program_) << "OLD";
         server_.files[package_url] = package_;
         server_.files[sums_url] =
-            update_test::bytes_of(sha256_hex(package_) + "  " + package_name + "\n");
+            testkit::text_bytes(sha256_hex(package_) + "  " + package_name + "\n");
     }
 
     update::Installer installer() {
@@ -256,7 +257,7 @@ TEST_F(Install, EachOutcomeGivesItsStatusAndConsoleLine) {
          failed_line + "the download failed: The requested URL returned error: 404\n"},
         {"no line for the package",
          [](Install& t, update::Installer&) {
-             t.server_.files[sums_url] = update_test::bytes_of(std::string(64, 'a') + "  other");
+             t.server_.files[sums_url] = testkit::text_bytes(std::string(64, 'a') + "  other");
          },
          update_status::Failed{"DOWNLOAD DAMAGED"}, "",
          refused_line + "the release has no checksum for " + package_name + "\n"},
@@ -269,7 +270,7 @@ TEST_F(Install, EachOutcomeGivesItsStatusAndConsoleLine) {
              const Bytes empty = update_test::tar_gz_package({{"morvi-app", ""}});
              t.server_.files[package_url] = empty;
              t.server_.files[sums_url] =
-                 update_test::bytes_of(sha256_hex(empty) + "  " + package_name);
+                 testkit::text_bytes(sha256_hex(empty) + "  " + package_name);
          },
          update_status::Failed{"TRY AGAIN LATER"}, "",
          failed_line + "the download looks wrong (the program in it is empty)\n"},

@@ -13,14 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace update_test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 enum class Kind : std::uint8_t { File, Folder, Link };
 

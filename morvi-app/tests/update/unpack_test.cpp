@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morvi/app/update.hpp"
+#include "morvi/testkit/text_bytes.hpp"
 #include "package.hpp"
 
 namespace {
@@ -99,7 +100,7 @@ TEST(Unpack, ZipEntriesCountOnlyAsSafeFilesNamedLikeTheProgram) {
          fails(damaged)},
         {"upper-case ending is read as gzip and tar", "morvi-port-1.2.0-windows-x86_64.ZIP",
          zip({{"morvi-app", "NEW"}}), fails(damaged)},
-        {"not a ZIP archive", zip_name, update_test::bytes_of("no archive here"), fails(damaged)},
+        {"not a ZIP archive", zip_name, testkit::text_bytes("no archive here"), fails(damaged)},
         {"recorded size over the limit", zip_name, zip_claiming(0x20000001), fails(too_big)},
         {"recorded size at the limit, then read", zip_name, zip_claiming(0x20000000),
          fails(unreadable)},

@@ -1,5 +1,6 @@
-// The edition's C64 cells that the machine, the scheduler and the sprite routines use, named
-// through the layout table; a neighbour of a cell is the cell plus a small offset.
+// The edition's C64 cells that the machine, the scheduler and the sprite routines use, and the
+// values they share with the play and state routines, named through the layout table; a
+// neighbour of a cell is the cell plus a small offset.
 #pragma once
 
 #include "morvi/base/bytes.hpp"
@@ -15,9 +16,9 @@ inline constexpr Addr cpu_port_0001 = 0x0001;
 inline constexpr Addr irq_vector_0314 = cell(0x0314);  // with the KERNAL banked in
 inline constexpr Addr irq_vector_fffe = cell(0xfffe);  // with it banked out
 
-inline constexpr Addr scroll_0067 = cell(0x0067);
-inline constexpr Addr scroll_0068 = cell(0x0068);
-inline constexpr Addr band_flag_0020 = cell(0x0020);
+inline constexpr Addr fine_scroll_0067 = cell(0x0067);
+inline constexpr Addr backdrop_scroll_0068 = cell(0x0068);
+inline constexpr Addr inactive_0020 = cell(0x0020);
 inline constexpr Addr band_switch_0028 = cell(0x0028);
 inline constexpr Addr joystick_0031 = cell(0x0031);
 inline constexpr Addr fire_0032 = cell(0x0032);
@@ -38,10 +39,10 @@ inline constexpr Addr player_y_0079 = cell(0x0079);
 inline constexpr Addr player_frames_0080 = cell(0x0080);  // three frames
 inline constexpr Addr player_colour_00dc = cell(0x00dc);
 inline constexpr Addr player_colour_00dd = cell(0x00dd);
-inline constexpr Addr player_form_001d = cell(0x001d);
+inline constexpr Addr form_sprite_001d = cell(0x001d);
 inline constexpr Addr object_frames_0083 = cell(0x0083);  // five frames
-inline constexpr Addr object_enable_007a = cell(0x007a);
-inline constexpr Addr object_y_007c = cell(0x007b) + 1;  // sprites 4-7
+inline constexpr Addr shown_007a = cell(0x007a);          // bit n: sprite n shown
+inline constexpr Addr object_y_007c = cell(0x007b) + 1;   // sprites 4-7
 inline constexpr Addr object_row_flag_30b2 = cell(0x30b2);
 inline constexpr Addr object_row_table_345f = cell(0x345f);
 inline constexpr Addr sprite_pointers_cbf8 = cell(0xcbf8);
@@ -52,16 +53,16 @@ inline constexpr Addr colour_ram_d800 = 0xd800;
 // The main program's shared cells.
 inline constexpr Addr intro_call_1d10 = cell(0x1d10);
 inline constexpr Addr glyph_block_b410 = cell(0xb410);
-inline constexpr Addr irq_vector_nmi_fffa = cell(0xfffa);
-inline constexpr Addr loss_flag_0099 = cell(0x0099);
+inline constexpr Addr nmi_vector_fffa = cell(0xfffa);
+inline constexpr Addr loss_0099 = cell(0x0099);
 inline constexpr Addr room_state_00c8 = cell(0x00c8);
 inline constexpr Addr power_sprites_02db = cell(0x02db);
-inline constexpr Addr player_form_001a = cell(0x001a);
+inline constexpr Addr frame_pos_001a = cell(0x001a);
 inline constexpr Addr player_colours_3606 = cell(0x3608) - 2;  // two, by player
 inline constexpr Addr player_colours_3608 = cell(0x3608);      // two, by player
-inline constexpr Addr slot_states_8d80 = cell(0x8d80);         // eight
-inline constexpr Addr slot_states_8dd0 = cell(0x8dd0);         // eight
-inline constexpr Addr slot_states_8d98 = cell(0x8d98);         // sixteen
+inline constexpr Addr bump_state_8d80 = cell(0x8d80);          // eight
+inline constexpr Addr break_state_8dd0 = cell(0x8dd0);         // eight
+inline constexpr Addr crumble_state_8d98 = cell(0x8d98);       // sixteen
 inline constexpr Addr slot_states_8da0 = cell(0x8d98) + 8;
 inline constexpr Addr line_table_low_8de2 = cell(0x8de2);   // row r's low byte at + r + 1
 inline constexpr Addr line_table_high_8e00 = cell(0x8e00);  // row r's high byte at + r + 1
@@ -74,13 +75,13 @@ inline constexpr Addr same_player_02f8 = cell(0x02f8);
 inline constexpr Addr score_cbf0 = cell(0xcbf0);  // three BCD bytes, least significant first
 inline constexpr Addr score_cbf1 = cell(0xcbf0) + 1;
 inline constexpr Addr score_cbf2 = cell(0xcbf0) + 2;
-inline constexpr Addr player_value_00fd = cell(0x00fd);
-inline constexpr Addr player_value_cbf3 = cell(0xcbf3);
-inline constexpr Addr player_value_0203 = cell(0x0203);
-inline constexpr Addr items_00fe = cell(0x00fe);
+inline constexpr Addr form_00fd = cell(0x00fd);
+inline constexpr Addr restart_column_cbf3 = cell(0xcbf3);
+inline constexpr Addr restarts_0203 = cell(0x0203);
+inline constexpr Addr collectibles_00fe = cell(0x00fe);
 inline constexpr Addr stage_00fc = cell(0x00fc);
 inline constexpr Addr lives_00fb = cell(0x00fb);
-inline constexpr Addr player_value_cfff = cell(0xcfff);
+inline constexpr Addr room_counter_cfff = cell(0xcfff);
 // The character set's two states: Swap inverts and exchanges these blocks.
 inline constexpr Addr swap_invert_c000 = cell(0xc000);         // 224 bytes
 inline constexpr Addr swap_invert_c180 = cell(0xc0d8) + 0xa8;  // 80 bytes
@@ -91,7 +92,7 @@ inline constexpr Addr swap_glyphs_c170 = cell(0xc0d8) + 0x98;  // 16 bytes with 
 inline constexpr Addr swap_glyphs_4de4 = cell(0x4d8c) + 0x58;
 inline constexpr Addr bands_irq_2f54 = cell(0x2f54);
 inline constexpr Addr backdrop_colour_0108 = cell(0x0100) + 8;
-inline constexpr Addr scroll_step_00f8 = cell(0x00f8);
+inline constexpr Addr scroll_pixels_00f8 = cell(0x00f8);
 
 // Texts.
 inline constexpr Addr pointer_0002 = cell(0x0002);
@@ -105,16 +106,16 @@ inline constexpr Addr messages_low_23c9 = cell(0x23c9);
 inline constexpr Addr messages_high_23e1 = cell(0x23e1);
 
 // Screen preparation.
-inline constexpr Addr variables_0014 = cell(0x0014);  // 12 bytes
-inline constexpr Addr variables_0029 = cell(0x0029);  // 113 bytes
+inline constexpr Addr player_vars_0014 = cell(0x0014);  // 12 bytes
+inline constexpr Addr variables_0029 = cell(0x0029);    // 113 bytes
 inline constexpr Addr effect_request_00d5 = cell(0x00d5);
-inline constexpr Addr sound_state_009f = cell(0x009e) + 1;
-inline constexpr Addr state_0201 = cell(0x0201);
-inline constexpr Addr state_0202 = cell(0x0202);
+inline constexpr Addr xor_base_009f = cell(0x009e) + 1;
+inline constexpr Addr prize_gate_0201 = cell(0x0201);
+inline constexpr Addr multi_prize_0202 = cell(0x0202);
 inline constexpr Addr variables_02d3 = cell(0x02d3);  // 14 bytes
-inline constexpr Addr game_irq_flag_32e8 = cell(0x32e8);
-inline constexpr Addr game_irq_low_32ed = cell(0x32ed);
-inline constexpr Addr game_irq_high_32f2 = cell(0x32f2);
+inline constexpr Addr next_line_32e8 = cell(0x32e8);
+inline constexpr Addr next_low_32ed = cell(0x32ed);
+inline constexpr Addr next_high_32f2 = cell(0x32f2);
 inline constexpr Addr top_irq_3488 = cell(0x3488);
 inline constexpr Addr game_irq_32dc = cell(0x32dc);
 inline constexpr Addr sprite_blocks_ed00 = cell(0xed00);
@@ -128,24 +129,24 @@ inline constexpr Addr new_stage_004c = cell(0x004b) + 1;  // two stage codes
 inline constexpr Addr table_high_0048 = cell(0x0048);
 inline constexpr Addr rank_0049 = cell(0x0049);
 inline constexpr Addr moved_004a = cell(0x0049) + 1;
-inline constexpr Addr saved_table_5192 = cell(0x5192);
+inline constexpr Addr score_block_5192 = cell(0x5192);
 inline constexpr Addr second_table_523e = cell(0x523e);
 inline constexpr Addr entry_offsets_52bb = cell(0x52bb);
 inline constexpr Addr name_cells_cbd6 = cell(0xcbd7) - 1;  // 13 screen cells
 
 // Stage set-up and the map.
-inline constexpr Addr map_0400 = cell(0x0400);  // 20 rows of 256 from row 4 ($0400-$17FF)
+inline constexpr Addr stage_map_0400 = cell(0x0400);  // 20 rows of 256 from row 4 ($0400-$17FF)
 inline constexpr Addr map_end_1800 = cell(0x1800);
 inline constexpr Addr stage_record_0100 = cell(0x0100);  // 16 bytes
 inline constexpr Addr stage_colours_0101 = cell(0x0100) + 1;
-inline constexpr Addr stage_flags_0109 = cell(0x0100) + 9;
-inline constexpr Addr stage_flags_010a = cell(0x010a);
+inline constexpr Addr stage_background_0109 = cell(0x0100) + 9;
+inline constexpr Addr stage_colour_010a = cell(0x010a);
 inline constexpr Addr stage_colour_010b = cell(0x010a) + 1;
 inline constexpr Addr special_switch_0313 = cell(0x0313);
 inline constexpr Addr highest_stage_520f = cell(0x520f);
-inline constexpr Addr variant_8e24 = cell(0x8e24);
-inline constexpr Addr variant_372c = cell(0x372c);
-inline constexpr Addr variant_3729 = cell(0x3729);
+inline constexpr Addr charset_phase_8e24 = cell(0x8e24);
+inline constexpr Addr charset_restart_372c = cell(0x372c);
+inline constexpr Addr charset_switch_3729 = cell(0x3729);
 inline constexpr Addr variant_fill_c698 = cell(0xc698);  // eight bytes
 inline constexpr Addr variant_source_49ea = cell(0x49ea);
 inline constexpr Addr variant_source_49fa = cell(0x49ea) + 0x10;
@@ -189,24 +190,24 @@ inline constexpr Addr screen_end_cbe8 = cell(0xcbe8);
 // The raster chain's interrupt routines.
 inline constexpr Addr coarse_0014 = cell(0x0014);
 inline constexpr Addr stack_moved_00ff = cell(0x00ff);
-inline constexpr Addr player_shown_0094 = cell(0x0094);
-inline constexpr Addr reuse_on_0061 = cell(0x0061);
-inline constexpr Addr reuse_sprite_0062 = cell(0x0062);
+inline constexpr Addr prize_shown_0094 = cell(0x0094);
+inline constexpr Addr pair_first_0061 = cell(0x0061);
+inline constexpr Addr pair_second_0062 = cell(0x0062);
 inline constexpr Addr reuse_line_0063 = cell(0x0063);
 inline constexpr Addr reuse_first_line_0064 = cell(0x0064);
-inline constexpr Addr reuse_other_0030 = cell(0x0030);
+inline constexpr Addr pair_top_0030 = cell(0x0030);
 inline constexpr Addr colour_table_002a = cell(0x002a);   // word
 inline constexpr Addr screens_lines_508b = cell(0x508b);  // by the count at $0028
-inline constexpr Addr screens_colours_4c5b = cell(0x4c5b);
+inline constexpr Addr flash_colours_4c5b = cell(0x4c5b);
 inline constexpr Addr colour_phase_0046 = cell(0x0046);
 inline constexpr Addr colour_delay_0047 = cell(0x0046) + 1;
-inline constexpr Addr countdown_004b = cell(0x004b);
-inline constexpr Addr selection_0048 = cell(0x0048);
+inline constexpr Addr repeat_004b = cell(0x004b);
+inline constexpr Addr entry_cursor_0048 = cell(0x0048);
 inline constexpr Addr strip_source_003f = cell(0x003f);      // word
 inline constexpr Addr strip_source_0042 = cell(0x003f) + 3;  // word
 inline constexpr Addr strip_position_0045 = cell(0x0045);
 inline constexpr Addr strip_glyph_c178 = cell(0xc000) + 376;  // character 47
-inline constexpr Addr selection_cells_cbd7 = cell(0xcbd7);
+inline constexpr Addr name_cells_cbd7 = cell(0xcbd7);
 inline constexpr Addr frame_count_00a0 = cell(0x00a0);  // three bytes, low at $00A2
 inline constexpr Addr key_00cb = cell(0x00cb);
 inline constexpr Addr key_00c5 = cell(0x00c5);

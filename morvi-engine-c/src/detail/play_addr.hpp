@@ -1,6 +1,7 @@
 // The C64 cells of the play routines (player, rooms, blocks, scrolling, objects, pickups, the
 // in-game interrupt), each named through the layout table: a cell of the table, or a neighbour
-// reached from the nearest cell below it. A cell that addr.hpp names alike is taken from there.
+// reached from the nearest cell below it. A value that addr.hpp names is taken from there under
+// its name; a cell that other routines use for something else keeps a name of its own here.
 #pragma once
 
 #include "detail/addr.hpp"
@@ -26,8 +27,8 @@ consteval Addr near(Addr address) {
 }
 
 // Scratch pointers and work bytes.
-inline constexpr Addr ptr_0002 = near(0x0002);
-inline constexpr Addr text_row_0004 = near(0x0004);
+using addr::pointer_0002;
+using addr::text_pointer_0004;
 inline constexpr Addr colour_row_0006 = near(0x0006);
 inline constexpr Addr block_000e = near(0x000e);   // $000E/$000F
 inline constexpr Addr colour_0010 = near(0x0010);  // $0010/$0011
@@ -41,12 +42,12 @@ inline constexpr Addr scrolls_0016 = near(0x0016);
 inline constexpr Addr vertical_0017 = near(0x0017);
 inline constexpr Addr apex_0018 = near(0x0018);
 inline constexpr Addr zone_0019 = near(0x0019);
-inline constexpr Addr frame_pos_001a = near(0x001a);
+using addr::frame_pos_001a;
 inline constexpr Addr braking_001b = near(0x001b);
 inline constexpr Addr fall_count_001c = near(0x001c);
 inline constexpr Addr prizes_running_001e = near(0x001e);
 inline constexpr Addr riding_001f = near(0x001f);
-inline constexpr Addr inactive_0020 = near(0x0020);
+using addr::inactive_0020;
 inline constexpr Addr map_column_0021 = near(0x0021);
 inline constexpr Addr ridden_slot_0022 = near(0x0022);
 inline constexpr Addr feet_depth_0023 = near(0x0023);
@@ -66,15 +67,15 @@ inline constexpr Addr moved_0036 = near(0x0036);
 inline constexpr Addr facing_0037 = near(0x0037);
 inline constexpr Addr probe_codes_0039 = near(0x0039);  // 12 codes
 inline constexpr Addr probe_attrs_0045 = near(0x0045);  // 12 attributes
-inline constexpr Addr xor_base_009f = near(0x009f);
-inline constexpr Addr fine_scroll_0067 = near(0x0067);
-inline constexpr Addr backdrop_scroll_0068 = near(0x0068);
+using addr::backdrop_scroll_0068;
+using addr::fine_scroll_0067;
+using addr::xor_base_009f;
 inline constexpr Addr bumps_running_0069 = near(0x0069);
 inline constexpr Addr last_bump_006a = near(0x006a);
 inline constexpr Addr crumbles_running_006b = near(0x006b);
 inline constexpr Addr last_crumble_006c = near(0x006c);
 inline constexpr Addr sprite_x_0070 = near(0x0070);  // eight sprites' X, low bits
-inline constexpr Addr shown_007a = near(0x007a);
+using addr::shown_007a;
 inline constexpr Addr sprite_y_0078 = near(0x0078);  // eight sprites' Y
 inline constexpr Addr sprite_frame_0080 = near(0x0080);
 inline constexpr Addr x_high_0088 = near(0x0088);
@@ -83,21 +84,21 @@ inline constexpr Addr prize_y_008c = near(0x008c);
 inline constexpr Addr probe_row_008f = near(0x008f);
 inline constexpr Addr prize_x_high_0090 = near(0x0090);
 inline constexpr Addr prize_count_0091 = near(0x0091);
-inline constexpr Addr prize_shown_0094 = near(0x0094);
+using addr::prize_shown_0094;
 inline constexpr Addr stage_exit_0098 = near(0x0098);
-inline constexpr Addr loss_0099 = near(0x0099);
+using addr::loss_0099;
 inline constexpr Addr charset_frames_00a0 = near(0x00a0);
 inline constexpr Addr charset_frame_00a2 = near(0x00a2);
 inline constexpr Addr head_row_00b4 = near(0x00b4);
 inline constexpr Addr middle_row_00c0 = near(0x00c0);
 inline constexpr Addr frame_counter_00c5 = near(0x00c5);
 inline constexpr Addr frame_phase_00c6 = near(0x00c6);
-inline constexpr Addr room_flag_00c8 = near(0x00c8);
+using addr::room_state_00c8;
 inline constexpr Addr timer_tick_00c9 = near(0x00c9);
 inline constexpr Addr timer_00ca = near(0x00ca);  // four BCD digits, $00CB high
 inline constexpr Addr timer_high_00cb = near(0x00cb);
 inline constexpr Addr half_x_00d4 = near(0x00d4);
-inline constexpr Addr sound_00d5 = near(0x00d5);
+using addr::effect_request_00d5;
 inline constexpr Addr landing_tolerance_00d6 = near(0x00d6);
 inline constexpr Addr bump_state_00d9 = near(0x00d9);
 inline constexpr Addr last_prize_00da = near(0x00da);
@@ -105,18 +106,18 @@ inline constexpr Addr probe_column_00db = near(0x00db);
 using addr::player_colour_00dd;
 inline constexpr Addr backdrop_columns_00e1 = near(0x00e1);  // three pieces
 inline constexpr Addr below_row_00e4 = near(0x00e4);
-inline constexpr Addr scroll_pixels_00f8 = near(0x00f8);
+using addr::scroll_pixels_00f8;
 inline constexpr Addr scrolled_00fa = near(0x00fa);
+using addr::collectibles_00fe;
+using addr::form_00fd;
 using addr::lives_00fb;
-using addr::stage_00fc;
-inline constexpr Addr form_00fd = near(0x00fd);
-inline constexpr Addr collectibles_00fe = near(0x00fe);
 using addr::stack_moved_00ff;
+using addr::stage_00fc;
 inline constexpr Addr loss_state_0095 = near(0x0095);
 
 // Pages 1 to 3.
 using addr::backdrop_colour_0108;
-inline constexpr Addr status_colour_010b = near(0x010b);
+using addr::stage_colour_010b;
 inline constexpr Addr lift_column_010e = near(0x010e);
 inline constexpr Addr lift_row_010f = near(0x010f);
 inline constexpr Addr room_save_0110 = near(0x0110);  // 25 bytes of $0070-$0088
@@ -124,8 +125,8 @@ inline constexpr Addr saved_stage_0129 = near(0x0129);
 inline constexpr Addr saved_scroll_012a = near(0x012a);
 inline constexpr Addr saved_vic_012b = near(0x012b);  // $D01B, $D01C, $D02B-$D02E
 inline constexpr Addr saved_column_0200 = near(0x0200);
-inline constexpr Addr prize_gate_0201 = near(0x0201);
-inline constexpr Addr multi_prize_0202 = near(0x0202);
+using addr::multi_prize_0202;
+using addr::prize_gate_0201;
 inline constexpr Addr item_kind_0222 = near(0x0222);  // per object slot
 inline constexpr Addr item_frame_020e = near(0x020e);
 inline constexpr Addr item_last_right_0213 = near(0x0213);
@@ -138,13 +139,13 @@ inline constexpr Addr stage_clear_02d3 = near(0x02d3);
 inline constexpr Addr status_request_02da = near(0x02da);
 inline constexpr Addr special_block_02dc = near(0x02dc);
 inline constexpr Addr riding_lift_02e0 = near(0x02e0);
-inline constexpr Addr player_index_02e1 = near(0x02e1);
+using addr::current_player_02e1;
 inline constexpr Addr charset_frames_02f9 = near(0x02f9);
 inline constexpr Addr wheel_phase_02fc = near(0x02fc);
 inline constexpr Addr cell_address_0310 = near(0x0310);
 
 // The map and the edition's program and tables.
-inline constexpr Addr stage_map_0400 = near(0x0400);
+using addr::stage_map_0400;
 inline constexpr Addr wheel_glyphs_18b8 = near(0x18b8);
 inline constexpr Addr wave_bytes_1ad8 = near(0x1ad8);
 inline constexpr Addr form_graphic_low_26ce = near(0x26ce);
@@ -156,8 +157,8 @@ inline constexpr Addr status_d016_32f7 = near(0x32f7);
 inline constexpr Addr status_d023_3301 = near(0x3301);
 using addr::player_colours_3608;
 inline constexpr Addr auto_scroll_3705 = near(0x3705);
-inline constexpr Addr charset_switch_3729 = near(0x3729);
-inline constexpr Addr charset_restart_372c = near(0x372c);
+using addr::charset_restart_372c;
+using addr::charset_switch_3729;
 inline constexpr Addr lift_masks_4054 = near(0x4054);  // three masks
 inline constexpr Addr lift_y_4c19 = near(0x4c19);
 inline constexpr Addr prize_y_4c1b = near(0x4c1b);
@@ -170,23 +171,23 @@ inline constexpr Addr speed_8d1b = near(0x8d1b);
 inline constexpr Addr zone_speed_8d1f = near(0x8d1f);
 inline constexpr Addr jump_speed_8d5c = near(0x8d5c);
 inline constexpr Addr apex_speed_8d77 = near(0x8d77);
-inline constexpr Addr bump_state_8d80 = near(0x8d80);
+using addr::bump_state_8d80;
 inline constexpr Addr bump_low_8d88 = near(0x8d88);
 inline constexpr Addr bump_high_8d90 = near(0x8d90);
-inline constexpr Addr crumble_state_8d98 = near(0x8d98);
+using addr::crumble_state_8d98;
 inline constexpr Addr crumble_low_8da8 = near(0x8da8);
 inline constexpr Addr crumble_high_8db8 = near(0x8db8);
 inline constexpr Addr break_low_8dc8 = near(0x8dc8);
 inline constexpr Addr break_high_8dcc = near(0x8dcc);
-inline constexpr Addr break_state_8dd0 = near(0x8dd0);
+using addr::break_state_8dd0;
 inline constexpr Addr prize_state_8dd4 = near(0x8dd4);
 inline constexpr Addr prize_low_8dd8 = near(0x8dd8);
 inline constexpr Addr prize_high_8ddb = near(0x8ddb);
 inline constexpr Addr prize_kind_8dde = near(0x8dde);
-inline constexpr Addr row_low_8de2 = near(0x8de2);
-inline constexpr Addr row_high_8e00 = near(0x8e00);
+using addr::line_table_high_8e00;
+using addr::line_table_low_8de2;
 inline constexpr Addr prize_colours_8e1c = near(0x8e1c);
-inline constexpr Addr charset_phase_8e24 = near(0x8e24);
+using addr::charset_phase_8e24;
 inline constexpr Addr charset_restarts_8e25 = near(0x8e25);
 inline constexpr Addr charset_low_8e2c = near(0x8e2c);
 inline constexpr Addr charset_high_8e33 = near(0x8e33);
@@ -216,8 +217,8 @@ inline constexpr Addr prize_index_cbec = near(0xcbec);
 inline constexpr Addr bump_index_cbed = near(0xcbed);
 inline constexpr Addr break_index_cbee = near(0xcbee);
 inline constexpr Addr crumble_index_cbef = near(0xcbef);
+using addr::restart_column_cbf3;
 using addr::score_cbf0;  // six BCD digits, lowest byte first
-inline constexpr Addr restart_cbf3 = near(0xcbf3);
 inline constexpr Addr charset_hold_cf7f = near(0xcf7f);
 inline constexpr Addr form_sprite_eb0f = near(0xeb0f);
 inline constexpr Addr sprite_bytes_eae9 = near(0xeae9);
@@ -248,11 +249,11 @@ inline constexpr Addr leader_00f3 = near(0x00f3);
 inline constexpr Addr members_00f4 = near(0x00f4);
 inline constexpr Addr placement_00f6 = near(0x00f6);
 inline constexpr Addr smallest_x_00f7 = near(0x00f7);
-inline constexpr Addr item_colour_010a = near(0x010a);
+using addr::stage_colour_010a;
 inline constexpr Addr spawn_index_02dd = near(0x02dd);
 inline constexpr Addr pause_02de = near(0x02de);
 inline constexpr Addr spawn_row_4c36 = near(0x4c36);
-inline constexpr Addr flash_colours_4c5b = near(0x4c5b);
+using addr::flash_colours_4c5b;
 inline constexpr Addr death_script_4296 = near(0x4296);
 inline constexpr Addr type_table_42a8 = near(0x42a8);
 inline constexpr Addr group_store_750f = near(0x750f);
@@ -288,11 +289,12 @@ inline constexpr Addr script_frames_02c6 = near(0x02c6);
 inline constexpr Addr script_index_02cb = near(0x02cb);
 
 // The shot, contacts, the bomb and the formation.
-inline constexpr Addr pair_top_0030 = near(0x0030);
+using addr::pair_top_0030;
 inline constexpr Addr touching_0060 = near(0x0060);
-inline constexpr Addr pair_first_0061 = near(0x0061);
-inline constexpr Addr pair_second_0062 = near(0x0062);
-inline constexpr Addr pair_y_0063 = near(0x0063);  // and $0064
+using addr::pair_first_0061;
+using addr::pair_second_0062;
+using addr::reuse_first_line_0064;
+using addr::reuse_line_0063;
 inline constexpr Addr shot_high_0065 = near(0x0065);
 inline constexpr Addr object_high_0066 = near(0x0066);
 inline constexpr Addr shot_touching_006d = near(0x006d);
@@ -308,7 +310,7 @@ inline constexpr Addr solid_touched_00f9 = near(0x00f9);
 inline constexpr Addr formation_y_00f5 = near(0x00f5);
 inline constexpr Addr shot_life_02d5 = near(0x02d5);
 inline constexpr Addr exit_code_02d6 = near(0x02d6);
-inline constexpr Addr picked_up_02db = near(0x02db);
+using addr::power_sprites_02db;
 inline constexpr Addr bomb_steps_02df = near(0x02df);
 inline constexpr Addr bomb_colours_4c47 = near(0x4c47);
 inline constexpr Addr homing_speeds_4c4c = near(0x4c4c);
@@ -317,23 +319,23 @@ inline constexpr Addr homing_speeds_4c4c = near(0x4c4c);
 inline constexpr Addr loss_sequence_0096 = near(0x0096);
 inline constexpr Addr loss_row_0097 = near(0x0097);
 inline constexpr Addr bobble_00d8 = near(0x00d8);
-inline constexpr Addr display_00d7 = near(0x00d7);
+using addr::display_shadow_00d7;
 inline constexpr Addr piece_low_009e = near(0x009e);
 inline constexpr Addr run_delay_0038 = near(0x0038);
-inline constexpr Addr stage_skips_0203 = near(0x0203);
+using addr::form_sprite_001d;
 using addr::player_x_0071;
-inline constexpr Addr player_high_0072 = near(0x0072);
+using addr::player_x_high_0072;
 using addr::player_y_0079;
-inline constexpr Addr form_sprite_001d = near(0x001d);
+using addr::restarts_0203;
 inline constexpr Addr bobble_mask_180d = near(0x180d);
 inline constexpr Addr bobble_mask_181d = near(0x181d);
 inline constexpr Addr run_frames_2add = near(0x2add);
 inline constexpr Addr run_frames_2ae1 = near(0x2ae1);
 inline constexpr Addr walk_frames_2ae5 = near(0x2ae5);
 inline constexpr Addr walk_frames_2ae9 = near(0x2ae9);
-inline constexpr Addr next_line_32e8 = near(0x32e8);
-inline constexpr Addr next_low_32ed = near(0x32ed);
-inline constexpr Addr next_high_32f2 = near(0x32f2);
+using addr::next_high_32f2;
+using addr::next_line_32e8;
+using addr::next_low_32ed;
 inline constexpr Addr next_d022_32fc = near(0x32fc);
 inline constexpr Addr piece_count_346f = near(0x346f);
 inline constexpr Addr piece_low_3470 = near(0x3470);

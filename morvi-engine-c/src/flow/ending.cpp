@@ -45,17 +45,17 @@ void long_wait(MainProgram& p, std::int64_t cycles) {
 namespace flow_states {
 
 void death_start(MainProgram& p, EngineCMachine& m) {
-    if (m.ram(room_00c8) != 0) {
+    if (m.ram(room_state_00c8) != 0) {
         if (m.ram(loss_0099) == 0xff) {
             flow::decide(p, m);
             return;
         }
-        m.set_ram(stage_00fc, m.ram(room_stage_0129));
+        m.set_ram(stage_00fc, m.ram(saved_stage_0129));
     }
     m.set_ram(death_02d5, 7);
     music::call_driver(m.music, music_new_track_5c93, 7);
     m.set_ram(inactive_0020, 1);
-    m.set_ram(form_001f, 0);
+    m.set_ram(riding_001f, 0);
     m.set_ram(frame_0080, 0xd2);
     m.set_ram(frame_0082, 0xd3);
     m.set_ram(frame_0081, 0xd4);
@@ -98,8 +98,8 @@ void death_jump(MainProgram& p, EngineCMachine& m) {
 
 void death_delayed(MainProgram& p, EngineCMachine& m) {
     m.set_ram(player_y_0078, 0);
-    m.set_ram(items_00fe, 0);
-    m.set_ram(room_00c8, 0);
+    m.set_ram(collectibles_00fe, 0);
+    m.set_ram(room_state_00c8, 0);
     m.set_ram(form_00fd, 0);
     flow::clear_block_slots(m);
     p.call(flow_at(FlowKind::ScreenReset), flow_at(FlowKind::DeathLife));
@@ -134,7 +134,7 @@ void stage_clear(MainProgram& p, EngineCMachine& m) {
             p.burn_cycles(short_wait, tally_resume);
             return;
         case 3:
-            m.set_ram(clear_02d3, 0);
+            m.set_ram(stage_clear_02d3, 0);
             m.set_ram(bonus_003a, 0);
             p.flow = flow_at(FlowKind::StageClear, 10);
             return;
@@ -165,11 +165,11 @@ void stage_clear(MainProgram& p, EngineCMachine& m) {
             return;
         }
         case 12:
-            m.set_ram(leave_0098, 1);
+            m.set_ram(stage_exit_0098, 1);
             p.flow = flow_at(FlowKind::StageClear, 20);
             return;
         case 20:
-            if (m.ram(game_end_02d6) & 0x80) {
+            if (m.ram(exit_code_02d6) & 0x80) {
                 p.call(flow_at(FlowKind::Bonus), flow_at(FlowKind::StageClear, 21));
             } else {
                 p.burn_cycles(500, 0x1ff7);
@@ -195,7 +195,7 @@ void stage_clear(MainProgram& p, EngineCMachine& m) {
             long_wait(p, clear_wait);
             return;
         case 23: {
-            const std::uint8_t s = m.ram(game_end_02d6);
+            const std::uint8_t s = m.ram(exit_code_02d6);
             if (s != 0) {
                 if (m.ram(state_0313) != 0) {
                     p.flow = start_screen(m);
@@ -236,11 +236,11 @@ void bonus(MainProgram& p, EngineCMachine& m) {
             p.flow = flow_at(FlowKind::Bonus, 2);
             return;
         case 2: {
-            text::print_hex(m, m.ram(counter_00cb), 6, 9);
-            const std::uint8_t low = m.ram(counter_00ca);
+            text::print_hex(m, m.ram(timer_high_00cb), 6, 9);
+            const std::uint8_t low = m.ram(timer_00ca);
             const std::uint8_t column = text::line_pointer(m);
-            text::store_indirect(m, text_0004, column, text::digit_code(low >> 4));
-            text::store_indirect(m, text_0004, morvi::wrap8(column + 1),
+            text::store_indirect(m, text_pointer_0004, column, text::digit_code(low >> 4));
+            text::store_indirect(m, text_pointer_0004, morvi::wrap8(column + 1),
                                  text::digit_code(low & 0x0f));
             m.set_ram(cursor_column_0024, morvi::wrap8(column + 2));
             text::print_score(m);
@@ -249,15 +249,15 @@ void bonus(MainProgram& p, EngineCMachine& m) {
             return;
         }
         case 3:
-            if (m.ram(counter_00ca) == 0) {
-                const std::uint8_t high = bcd_down(m.ram(counter_00cb));
-                m.set_ram(counter_00cb, high);
+            if (m.ram(timer_00ca) == 0) {
+                const std::uint8_t high = bcd_down(m.ram(timer_high_00cb));
+                m.set_ram(timer_high_00cb, high);
                 if (high & 0x80) {
                     p.rts(m);
                     return;
                 }
             }
-            m.set_ram(counter_00ca, bcd_down(m.ram(counter_00ca)));
+            m.set_ram(timer_00ca, bcd_down(m.ram(timer_00ca)));
             blocks::add_score(m, score_cbf0, 0x10);
             p.flow = flow_at(FlowKind::Bonus, 2);
             return;
@@ -315,13 +315,13 @@ void game_end(MainProgram& p, EngineCMachine& m) {
             m.set_ram(at(screen_c952, 1), 53);
             return;
         case 5:
-            text::print_hex(m, m.ram(items_00fe), 8, 8);
+            text::print_hex(m, m.ram(collectibles_00fe), 8, 8);
             flow::show_score_and_wait(p, m, 32);
             return;
         case 6: {
-            const std::uint8_t v = m.ram(items_00fe);
+            const std::uint8_t v = m.ram(collectibles_00fe);
             if (v != 0) {
-                m.set_ram(items_00fe, bcd_down(v));
+                m.set_ram(collectibles_00fe, bcd_down(v));
                 blocks::add_score(m, score_cbf0, 0x75);
                 p.flow = flow_at(FlowKind::GameEnd, 5);
             }
@@ -374,7 +374,7 @@ void game_end(MainProgram& p, EngineCMachine& m) {
             long_wait(p, life_wait);
             return;
         case 17:
-            m.set_ram(at(out_02f4, m.ram(current_player_02e1)), 0xff);
+            m.set_ram(at(players_out_02f4, m.ram(current_player_02e1)), 0xff);
             p.display_off_by_scheduler();
             return;
         case 18:

@@ -71,13 +71,13 @@ constexpr std::array<std::pair<int, Addr>, 10> player_values{{
     {0, addr::score_cbf0},
     {1, addr::score_cbf1},
     {2, addr::score_cbf2},
-    {3, addr::player_value_00fd},
-    {4, addr::player_value_cbf3},
-    {5, addr::player_value_0203},
-    {6, addr::items_00fe},
+    {3, addr::form_00fd},
+    {4, addr::restart_column_cbf3},
+    {5, addr::restarts_0203},
+    {6, addr::collectibles_00fe},
     {7, addr::stage_00fc},
     {8, addr::lives_00fb},
-    {10, addr::player_value_cfff},
+    {10, addr::room_counter_cfff},
 }};
 
 Addr record_cell(std::uint8_t player, int value) {
@@ -438,7 +438,7 @@ void colour_row(EngineCMachine& machine, std::uint8_t index, std::uint8_t colour
 }
 
 void decide(MainProgram& program, EngineCMachine& machine) {
-    const std::uint8_t loss = machine.ram(addr::loss_flag_0099);
+    const std::uint8_t loss = machine.ram(addr::loss_0099);
     // A loss inside a room is handled by the room unless it is for good.
     if (loss != 0 && (loss != 0xff || machine.ram(addr::room_state_00c8) == 0)) {
         program.flow = flow_at(FlowKind::DeathStart);
@@ -454,18 +454,18 @@ void decide(MainProgram& program, EngineCMachine& machine) {
 
 void clear_block_slots(EngineCMachine& machine) {
     for (int k = 0; k < 8; ++k) {
-        machine.set_ram(at(addr::slot_states_8d80, k), 0);
-        machine.set_ram(at(addr::slot_states_8dd0, k), 0);
+        machine.set_ram(at(addr::bump_state_8d80, k), 0);
+        machine.set_ram(at(addr::break_state_8dd0, k), 0);
     }
-    for (int k = 0; k < 16; ++k) machine.set_ram(at(addr::slot_states_8d98, k), 0);
+    for (int k = 0; k < 16; ++k) machine.set_ram(at(addr::crumble_state_8d98, k), 0);
 }
 
 bool block_slots_idle(const EngineCMachine& machine) {
     for (int k = 0; k < 8; ++k) {
         // Kept: the sum wraps, so a busy slot whose bytes add up to 256 counts as idle.
-        const int sum = machine.ram(at(addr::slot_states_8dd0, k)) +
-                        machine.ram(at(addr::slot_states_8d80, k)) +
-                        machine.ram(at(addr::slot_states_8d98, k)) +
+        const int sum = machine.ram(at(addr::break_state_8dd0, k)) +
+                        machine.ram(at(addr::bump_state_8d80, k)) +
+                        machine.ram(at(addr::crumble_state_8d98, k)) +
                         machine.ram(at(addr::slot_states_8da0, k));
         if (morvi::wrap8(sum) != 0) return false;
     }
@@ -480,8 +480,8 @@ void set_player_colours(EngineCMachine& machine) {
 }
 
 void lift_player(EngineCMachine& machine) {
-    machine.set_ram(addr::player_form_001a, 0);
-    machine.set_ram(addr::player_form_001d, 0);
+    machine.set_ram(addr::frame_pos_001a, 0);
+    machine.set_ram(addr::form_sprite_001d, 0);
     machine.set_ram(addr::player_y_0078, morvi::wrap8(machine.ram(addr::player_y_0078) + 2));
     machine.set_ram(addr::player_middle_gap_3548, 1);
     machine.set_ram(addr::player_top_gap_3543, 1);
@@ -523,7 +523,7 @@ void reset_backdrop_rows(EngineCMachine& machine) {
         machine.colour_ram[static_cast<std::size_t>(first_cell + i)] = colour & 0x0f;
     }
     scroll::shift_backdrop(machine);
-    machine.set_ram(addr::scroll_step_00f8, 0);
+    machine.set_ram(addr::scroll_pixels_00f8, 0);
 }
 
 void restore_player(EngineCMachine& machine, std::uint8_t player) {

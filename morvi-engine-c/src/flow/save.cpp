@@ -28,15 +28,15 @@ void save_screen(MainProgram& p, EngineCMachine& m) {
     m.set_ram(addr::cpu_port_0001, kernal_in);
     m.vic[vic_reg::irq_enable_d01a] = 0;
     flow_states::empty_key_buffer(m);
-    m.set_ram_word(irq_0314, kernal_irq_ea31);
+    m.set_ram_word(irq_vector_0314, kernal_irq_ea31);
     flow_states::clear_and_burn(p, m, 0x21f3);
 }
 
 // Marks the two lines of the choice in the colours at $0004 and $0005; fire takes the marked
 // line.
 void mark_lines(MainProgram& p, EngineCMachine& m) {
-    flow_states::fill_colour(m, 360, 400, m.ram(text_0004));
-    flow_states::fill_colour(m, 480, 520, m.ram(text_0005));
+    flow_states::fill_colour(m, 360, 400, m.ram(choice_colour_0004));
+    flow_states::fill_colour(m, 480, 520, m.ram(choice_colour_0005));
     if (m.ram(fire_0032) == 0) {
         p.flow = flow_at(FlowKind::SavedGame, 8);
         p.yield();
@@ -127,24 +127,24 @@ void saved_game(MainProgram& p, EngineCMachine& m) {
             p.display_switch(m, 1);
             return;
         case 7:
-            m.set_ram(text_0004, 1);
-            m.set_ram(text_0005, 3);
+            m.set_ram(choice_colour_0004, 1);
+            m.set_ram(choice_colour_0005, 3);
             mark_lines(p, m);
             return;
         case 8: {
             const std::uint8_t j = m.ram(joystick_0031);
             if (j & 0x01) {
-                m.set_ram(text_0004, 1);
-                m.set_ram(text_0005, 3);
+                m.set_ram(choice_colour_0004, 1);
+                m.set_ram(choice_colour_0005, 3);
             } else if (j & 0x02) {
-                m.set_ram(text_0004, 3);
-                m.set_ram(text_0005, 1);
+                m.set_ram(choice_colour_0004, 3);
+                m.set_ram(choice_colour_0005, 1);
             }
             mark_lines(p, m);
             return;
         }
         case 9:
-            if (m.ram(text_0004) == 1) {
+            if (m.ram(choice_colour_0004) == 1) {
                 copy(m, saved_game_5211, game_02e1, game_bytes);
                 p.flow = flow_at(FlowKind::SaveQuit, 10);
             } else {

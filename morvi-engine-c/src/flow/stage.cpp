@@ -75,7 +75,7 @@ void stage_start(MainProgram& p, EngineCMachine& m) {
             return;
         case 2:
             // Both players out: the game is over.
-            if ((m.ram(out_02f5) & m.ram(out_02f4)) == 0) {
+            if ((m.ram(out_02f5) & m.ram(players_out_02f4)) == 0) {
                 flow::switch_player(m);
                 p.flow = flow_at(FlowKind::StageStart, 32);
             } else {
@@ -124,9 +124,9 @@ void stage_start(MainProgram& p, EngineCMachine& m) {
             screens::clear_map(p, m, 0x1f24, flow_at(FlowKind::StageStart, 5));
             return;
         case 5:
-            m.set_ram(counter_00c9, 40);
-            m.set_ram(counter_00ca, m.ram(stage_counter_0104));
-            m.set_ram(counter_00cb, m.ram(stage_counter_0105));
+            m.set_ram(timer_tick_00c9, 40);
+            m.set_ram(timer_00ca, m.ram(stage_counter_0104));
+            m.set_ram(timer_high_00cb, m.ram(stage_counter_0105));
             p.call(flow_at(FlowKind::PowerSprites), flow_at(FlowKind::StageStart, 6));
             return;
         case 6:
@@ -164,23 +164,23 @@ void stage_start(MainProgram& p, EngineCMachine& m) {
             p.swap_if_swapped(m, flow_at(FlowKind::StageStart, 12));
             return;
         case 12:
-            m.set_ram(band_runs_00e1, 5);
-            m.set_ram(at(band_runs_00e1, 1), 19);
-            m.set_ram(at(band_runs_00e1, 2), 31);
+            m.set_ram(backdrop_columns_00e1, 5);
+            m.set_ram(at(backdrop_columns_00e1, 1), 19);
+            m.set_ram(at(backdrop_columns_00e1, 2), 31);
             stage_colours(m);
             flow::reset_backdrop_rows(m);
             m.set_ram(fine_scroll_0067, 7);
-            m.set_ram(scroll_step_00f8, 0);
+            m.set_ram(scroll_pixels_00f8, 0);
             screens::draw_window(m, m.ram(restart_column_cbf3));
             p.burn_cycles(17600, 0x1f62);
             return;
         case 13: {
             // The top rows are cleared, but the strip's two settings stay.
-            const std::uint8_t a = m.ram(top_rows_32f7);
-            const std::uint8_t b = m.ram(top_rows_3301);
+            const std::uint8_t a = m.ram(status_d016_32f7);
+            const std::uint8_t b = m.ram(status_d023_3301);
             flow::reset_top_rows(m);
-            m.set_ram(top_rows_32f7, a);
-            m.set_ram(top_rows_3301, b);
+            m.set_ram(status_d016_32f7, a);
+            m.set_ram(status_d023_3301, b);
             p.burn_cycles(1700, 0x26f2);
             p.flow = flow_at(FlowKind::StageStart, 25);
             return;
@@ -188,11 +188,11 @@ void stage_start(MainProgram& p, EngineCMachine& m) {
         case 25: {
             const std::uint8_t form = m.ram(form_00fd);
             if (form == 1 || form == 4) {
-                m.set_ram(top_rows_3301, form == 1 ? 7 : 5);
-                m.set_ram(top_rows_32f7, 23);
+                m.set_ram(status_d023_3301, form == 1 ? 7 : 5);
+                m.set_ram(status_d016_32f7, 23);
             } else {
-                m.set_ram(top_rows_3301, m.ram(stage_top_010b));
-                m.set_ram(top_rows_32f7, 7);
+                m.set_ram(status_d023_3301, m.ram(stage_colour_010b));
+                m.set_ram(status_d016_32f7, 7);
             }
             p.burn_cycles(1800, 0x2658);
             p.flow = flow_at(FlowKind::StageStart, 14);
@@ -222,7 +222,7 @@ void stage_start(MainProgram& p, EngineCMachine& m) {
             p.flow = flow_at(FlowKind::StageStart, 23);
             return;
         case 23:
-            m.set_ram(spawning_00f6, 0);
+            m.set_ram(placement_00f6, 0);
             m.set_ram(inactive_0020, 0);
             p.flow = flow_at(FlowKind::MainLoop);
             return;
@@ -295,21 +295,21 @@ void stage_select(MainProgram& p, EngineCMachine& m) {
 void power_sprites(MainProgram& p, EngineCMachine& m) {
     switch (p.flow.step) {
         case 0: {
-            m.set_ram(power_02db, 0);
+            m.set_ram(power_sprites_02db, 0);
             // The sprite set in place: the power form's blocks start with 124.
             const bool power_set = m.ram(sprite_block_ed04) == 124;
             const bool powered = m.ram(form_00fd) != 0;
             if (powered == power_set) {
-                if (powered) m.set_ram(effect_00d5, 4);
-                m.set_ram(jump_001d, 0xff);
+                if (powered) m.set_ram(effect_request_00d5, 4);
+                m.set_ram(form_sprite_001d, 0xff);
                 m.set_ram(inactive_0020, 0xff);
                 m.set_ram(frame_0080, 243);
                 m.set_ram(frame_0082, 244);
                 m.set_ram(frame_0081, 245);
                 m.vic[vic_reg::sprite_multicolour_d01c] &= 0xf8;
-                m.set_ram(colour_00dc, 1);
-                m.set_ram(top_gap_3543, 0xfe);
-                m.set_ram(middle_gap_3548, 3);
+                m.set_ram(player_colour_00dc, 1);
+                m.set_ram(player_top_gap_3543, 0xfe);
+                m.set_ram(player_middle_gap_3548, 3);
                 p.burn_cycles(245274, tally_resume);
                 p.flow = flow_at(FlowKind::PowerSprites, 1);
                 return;
@@ -335,7 +335,7 @@ void power_sprites(MainProgram& p, EngineCMachine& m) {
 
 void main_loop_power(MainProgram& p, EngineCMachine& m) {
     m.set_ram(inactive_0020, 0);
-    m.set_ram(power_02da, 0);
+    m.set_ram(status_request_02da, 0);
     p.flow = flow_at(FlowKind::MainLoop);
 }
 
@@ -346,7 +346,7 @@ void menu_pass(MainProgram& p, EngineCMachine& m) {
     if (m.ram(menu_redraw_0096) & 0x80) {
         flow::copy_glyph_block(m, charset_c000, glyph_block_b410);
         fill(m, screen_c800, 200, 0);
-        m.set_ram(top_rows_32f7, 7);
+        m.set_ram(status_d016_32f7, 7);
         cursor(m, 6, 0);
         text::print_message(m, 17);
         std::uint8_t last = 3;
@@ -417,12 +417,12 @@ void catch_up_sprites(MainProgram& p, EngineCMachine& m) {
 }  // namespace
 
 void main_loop(MainProgram& p, EngineCMachine& m) {
-    if (m.ram(clear_02d3) != 0) {
+    if (m.ram(stage_clear_02d3) != 0) {
         p.flow = flow_at(FlowKind::StageClear);
         return;
     }
-    if (m.ram(leave_0098) != 0) {
-        if (m.ram(room_00c8) == 0) {
+    if (m.ram(stage_exit_0098) != 0) {
+        if (m.ram(room_state_00c8) == 0) {
             const std::uint8_t s = m.ram(stage_00fc);
             if (s < 14) {
                 m.set_ram(shown_stage_cbf7, s);
@@ -444,7 +444,7 @@ void main_loop(MainProgram& p, EngineCMachine& m) {
         m.set_ram(menu_redraw_0096, 0);
     }
     blocks::update_hud(m);
-    if (m.ram(room_00c8) == 0) {
+    if (m.ram(room_state_00c8) == 0) {
         flow::decide(p, m);
         return;
     }
@@ -480,7 +480,7 @@ void room(MainProgram& p, EngineCMachine& m) {
     switch (n) {
         case 0:
             if (flow::block_slots_idle(m)) {
-                m.set_ram(room_00c8, 0x80);
+                m.set_ram(room_state_00c8, 0x80);
                 p.display_switch(m, 0);
             } else {
                 p.flow = flow_at(FlowKind::Room, 0);
@@ -499,7 +499,7 @@ void room(MainProgram& p, EngineCMachine& m) {
             stage_colours(m);
             flow::reset_backdrop_rows(m);
             m.set_ram(fine_scroll_0067, 7);
-            m.set_ram(object_enable_007a, 0);
+            m.set_ram(shown_007a, 0);
             screens::swap_window(m);
             p.burn_cycles(35200, 0x3fe7);
             return;
@@ -509,7 +509,7 @@ void room(MainProgram& p, EngineCMachine& m) {
             return;
         case 4:
             flow::spawn_first_objects(m);
-            m.set_ram(spawning_00f6, 0);
+            m.set_ram(placement_00f6, 0);
             m.set_ram(inactive_0020, 0);
             rooms::place_lift(m);
             p.display_switch(m, 1);
@@ -535,7 +535,7 @@ void room(MainProgram& p, EngineCMachine& m) {
             }
             return;
         case 31: {
-            m.set_ram(fine_scroll_0067, m.ram(room_scroll_012a));
+            m.set_ram(fine_scroll_0067, m.ram(saved_scroll_012a));
             const bool named = screens::setup_stage(m);
             screens::swap_window(m);
             if (named) p.display_switch(m, 1);
@@ -560,16 +560,16 @@ void room(MainProgram& p, EngineCMachine& m) {
             return;
         case 36:
             m.set_ram(room_003d, 0);
-            m.set_ram(leave_0098, 0);
+            m.set_ram(stage_exit_0098, 0);
             m.set_ram(inactive_0020, 0);
             m.set_ram(fire_0032, 0);
-            m.set_ram(effect_00d5, 8);
+            m.set_ram(effect_request_00d5, 8);
             m.set_ram(joystick_0031, 1);
             p.burn_cycles(246534, tally_resume);
             return;
         case 37:
             m.set_ram(joystick_routine_8f95, lda_opcode);
-            m.set_ram(room_00c8, 0);
+            m.set_ram(room_state_00c8, 0);
             p.flow = flow_at(FlowKind::Room, 39);
             return;
         case 99:
@@ -606,7 +606,7 @@ namespace flow {
 void reset_top_rows(EngineCMachine& m) {
     flow_states::fill(m, screen_c800, 80, 0);
     flow_states::fill_colour(m, 0, 79, 7);
-    m.set_ram(power_02da, 0);
+    m.set_ram(status_request_02da, 0);
     blocks::update_hud(m);
 }
 
@@ -636,9 +636,9 @@ void place_player(EngineCMachine& m, std::uint8_t entry) {
 
 void spawn_first_objects(EngineCMachine& m) {
     m.set_ram(x_high_0088, 0);
-    m.set_ram(object_enable_007a, 7);
-    if (m.ram(room_00c8) != 0) return;
-    m.set_ram(spawning_00f6, 0xff);
+    m.set_ram(shown_007a, 7);
+    if (m.ram(room_state_00c8) != 0) return;
+    m.set_ram(placement_00f6, 0xff);
     m.set_ram(map_column_0021, m.ram(restart_column_cbf3));
     m.set_ram(columns_0008, 38);
     // The objects of the 39 columns on the screen, column by column.

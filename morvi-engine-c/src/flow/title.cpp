@@ -76,7 +76,7 @@ void title_setup(MainProgram& p, EngineCMachine& m) {
     m.set_ram(addr::cpu_port_0001, kernal_out);
     copy(m, title_text_0feb, screen_c850, 21);
     m.set_ram(form_00fd, 37);
-    m.set_ram(items_00fe, 0x99);
+    m.set_ram(collectibles_00fe, 0x99);
     m.set_ram(lives_00fb, 0);
     m.set_ram(pointer_0002, 0);
     m.set_ram_word(nmi_vector_fffa, intro_nmi_1098);
@@ -126,10 +126,10 @@ void title_keys(MainProgram& p, EngineCMachine& m) {
 void new_game(MainProgram& p, EngineCMachine& m) {
     m.set_ram(probe_routine_8e9f, lda_zp_opcode);
     m.set_ram(inactive_0020, lda_zp_opcode);
-    m.set_ram(state_3705, 0);
-    m.set_ram(room_00c8, 0);
+    m.set_ram(auto_scroll_3705, 0);
+    m.set_ram(room_state_00c8, 0);
     m.set_ram(stage_00fc, 0);
-    m.set_ram(items_00fe, 0);
+    m.set_ram(collectibles_00fe, 0);
     m.set_ram(state_0313, 0);
     m.set_ram(stage_p2_02f1, 1);
     m.set_ram(lives_p2_02f3, 5);
@@ -314,7 +314,7 @@ void title(MainProgram& p, EngineCMachine& m) {
     switch (n) {
         case 0:
             p.i_flag = false;
-            m.set_ram(display_00d7, 0x0b);
+            m.set_ram(display_shadow_00d7, 0x0b);
             p.wait_kind = wait_display;
             p.wait_param = 0;
             return;
@@ -322,7 +322,7 @@ void title(MainProgram& p, EngineCMachine& m) {
             m.vic[vic_reg::irq_enable_d01a] = 0;
             m.set_ram(addr::cpu_port_0001, kernal_out);
             p.i_flag = false;
-            m.set_ram(display_00d7, 0x0b);
+            m.set_ram(display_shadow_00d7, 0x0b);
             p.wait_kind = wait_display;
             p.wait_param = 0;
             return;
@@ -350,17 +350,17 @@ void title(MainProgram& p, EngineCMachine& m) {
             m.set_ram(form_00fd, 0);
             m.vic[vic_reg::memory_d018] = 0x20;
             m.set_ram(inactive_0020, 0xff);
-            m.set_ram(state_3705, 0xff);
+            m.set_ram(auto_scroll_3705, 0xff);
             m.set_ram(probe_routine_8e9f, rts_opcode);
-            m.set_ram(room_00c8, 1);
+            m.set_ram(room_state_00c8, 1);
             m.set_ram(stage_00fc, 0);
             screens::clear_map(p, m, 0x1d5b, flow_at(FlowKind::Title, 6));
             return;
         case 6:
             m.set_ram(addr::cpu_port_0001, kernal_out);
-            m.set_ram(game_irq_32e8, 0x31);
-            m.set_ram(game_irq_32ed, morvi::lo(title_bands_2fc8));
-            m.set_ram(game_irq_32f2, morvi::hi(title_bands_2fc8));
+            m.set_ram(next_line_32e8, 0x31);
+            m.set_ram(next_low_32ed, morvi::lo(title_bands_2fc8));
+            m.set_ram(next_high_32f2, morvi::hi(title_bands_2fc8));
             m.set_ram(band_switch_0028, 2);
             m.set_ram_word(nmi_vector_fffa, title_nmi_1d10);
             m.set_ram_word(irq_vector_fffe, game_irq_32dc);
@@ -381,7 +381,7 @@ void title(MainProgram& p, EngineCMachine& m) {
             copy(m, title_line_2e01, screen_c801, 36);
             music::call_driver(m.music, music_track_5c9b, 3);
             m.set_ram(probe_routine_8e9f, rts_opcode);
-            m.set_ram(room_00c8, 1);
+            m.set_ram(room_state_00c8, 1);
             m.set_ram(inactive_0020, 0);
             return;
         case 9:
@@ -401,7 +401,7 @@ void game_over(MainProgram& p, EngineCMachine& m) {
     switch (n) {
         case 0:
             // The current player is out.
-            m.set_ram(at(out_02f4, m.ram(current_player_02e1)), 1);
+            m.set_ram(at(players_out_02f4, m.ram(current_player_02e1)), 1);
             p.table_exit = TableExit::StageRestart;
             p.display_switch(m, 0);
             return;
@@ -422,7 +422,7 @@ void game_over(MainProgram& p, EngineCMachine& m) {
         case 4:
             flow::show_score_table(m);
             p.i_flag = false;
-            m.set_ram(display_00d7, display_on_shadow);
+            m.set_ram(display_shadow_00d7, display_on_shadow);
             p.wait_kind = wait_display;
             p.wait_param = 1;
             p.burn_cycles(30000, 0x2187);
@@ -445,7 +445,7 @@ void game_over(MainProgram& p, EngineCMachine& m) {
             return;
         case 7: {
             player::read_joystick(m);
-            const std::uint8_t key = m.ram(counter_00cb);
+            const std::uint8_t key = m.ram(key_00cb);
             if (m.ram(joystick_0031) & 0x01) {
                 // Up keeps the table: the loop stores the score block.
                 p.scores_out.emplace();
@@ -465,7 +465,7 @@ void game_over(MainProgram& p, EngineCMachine& m) {
             p.display_switch(m, 0);
             return;
         default: {
-            m.set_ram(counter_00cb, 0);
+            m.set_ram(key_00cb, 0);
             m.vic[vic_reg::irq_enable_d01a] = 0;
             m.set_ram(addr::cpu_port_0001, kernal_out);
             p.i_flag = false;
@@ -546,9 +546,9 @@ void show_score_table(EngineCMachine& m) {
     m.vic[vic_reg::control_d011] = display_on_shadow;
     m.vic[vic_reg::compare_d012] = 0x2d;
     m.vic[vic_reg::control2_d016] = 0x18;
-    m.set_ram_word(irq_0314, table_irq_5098);
+    m.set_ram_word(irq_vector_0314, table_irq_5098);
     m.set_ram(key_00c5, no_key);
-    m.set_ram(counter_00cb, no_key);
+    m.set_ram(key_00cb, no_key);
     m.vic[vic_reg::background2_d023] = 0;
     m.set_ram_word(pointer_0002, table_data_4c81);
     screens::build_map(m);
@@ -574,12 +574,12 @@ void start_glyph_roll(MainProgram& p, EngineCMachine& m, std::uint8_t direction)
     const std::uint8_t new_code = m.ram(roll_new_0041);
     const std::uint8_t a = direction == 1 ? new_code : old_code;
     const std::uint8_t b = direction == 1 ? old_code : new_code;
-    m.set_ram_word(roll_old_003f, static_cast<std::uint16_t>(charset_c000 + 8 * a));
+    m.set_ram_word(strip_source_003f, static_cast<std::uint16_t>(charset_c000 + 8 * a));
     const auto h = static_cast<std::uint16_t>(charset_c000 + 8 * ((b + 1) & 0xff));
-    m.set_ram(roll_target_0042, morvi::lo(h));
-    m.set_ram(roll_target_0043, morvi::wrap8(morvi::hi(h) - 1));
-    m.set_ram(roll_step_0044, direction == 1 ? 1 : 0xff);
-    m.set_ram(roll_line_0045, direction == 1 ? 0 : 8);
+    m.set_ram(strip_source_0042, morvi::lo(h));
+    m.set_ram(at(strip_source_0042, 1), morvi::wrap8(morvi::hi(h) - 1));
+    m.set_ram(glyph_roll_0044, direction == 1 ? 1 : 0xff);
+    m.set_ram(strip_position_0045, direction == 1 ? 0 : 8);
     p.wait_kind = flow_states::wait_roll;
     p.flow = flow_at(FlowKind::Entry, 8);
 }

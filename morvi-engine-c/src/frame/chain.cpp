@@ -49,7 +49,7 @@ void write_logged(EngineCMachine& m, std::size_t reg, std::uint8_t value, int li
 // in-game routine at the bottom.
 void next_after_player(EngineCMachine& m) {
     const std::uint8_t reuse_line = m.ram(addr::reuse_line_0063);
-    if (m.ram(addr::reuse_on_0061) != 0 && reuse_line < last_reuse_line) {
+    if (m.ram(addr::pair_first_0061) != 0 && reuse_line < last_reuse_line) {
         sprites::set_next_irq(m, reuse_line, sprite_reuse_vector);
     } else {
         sprites::set_next_irq(m, game_line, game_vector);
@@ -86,12 +86,13 @@ void top_irq(EngineCMachine& machine) {
 
 void top_rows_irq(EngineCMachine& machine) {
     auto& m = machine;
-    m.vic[vic_reg::control2_d016] = static_cast<std::uint8_t>(m.ram(addr::scroll_0068) >> 1);
+    m.vic[vic_reg::control2_d016] =
+        static_cast<std::uint8_t>(m.ram(addr::backdrop_scroll_0068) >> 1);
     sprites::set_next_irq(m, playfield_line, playfield_vector);
-    m.vic[vic_reg::background1_d022] = m.ram(addr::stage_flags_010a);
+    m.vic[vic_reg::background1_d022] = m.ram(addr::stage_colour_010a);
     m.vic[vic_reg::background2_d023] = m.ram(addr::stage_colour_010b);
     // The block slots step here, except in the frame after a coarse scroll.
-    if (morvi::as_signed(m.ram(addr::coarse_0014)) <= 0 && !(m.ram(addr::band_flag_0020) & 0x80)) {
+    if (morvi::as_signed(m.ram(addr::coarse_0014)) <= 0 && !(m.ram(addr::inactive_0020) & 0x80)) {
         scroll::step_bump_slot(m);
         scroll::step_break_slot(m);
         scroll::step_prize_slot(m);
@@ -104,9 +105,9 @@ void top_rows_irq(EngineCMachine& machine) {
 
 void playfield_irq(EngineCMachine& machine) {
     auto& m = machine;
-    m.vic[vic_reg::control2_d016] = static_cast<std::uint8_t>(m.ram(addr::scroll_0067) | 0x10);
+    m.vic[vic_reg::control2_d016] = static_cast<std::uint8_t>(m.ram(addr::fine_scroll_0067) | 0x10);
     bool placed_later = false;
-    if (m.ram(addr::player_shown_0094) != 0) {
+    if (m.ram(addr::prize_shown_0094) != 0) {
         const std::uint8_t y = m.ram(addr::player_y_0079);
         if (y > 95) {
             // The player stands low: its sprites are placed by an interrupt just above it.
@@ -128,7 +129,7 @@ void player_sprites_irq(EngineCMachine& machine) {
 void sprite_reuse_irq(EngineCMachine& machine) {
     auto& m = machine;
     // The re-used sprite moves down a sprite's height once the beam has passed it.
-    const std::uint8_t n = m.ram(addr::reuse_sprite_0062);
+    const std::uint8_t n = m.ram(addr::pair_second_0062);
     if (n != 0) {
         const std::uint8_t r = wrap8(n + 1);
         const std::uint8_t e = m.ram(addr::reuse_line_0063);
@@ -139,7 +140,7 @@ void sprite_reuse_irq(EngineCMachine& machine) {
         }
         if (y >= e && y - e <= 2) m.set_ram(addr::reuse_line_0063, wrap8(e - 3));
     }
-    const std::uint8_t r2 = wrap8(m.ram(addr::reuse_other_0030) + 1);
+    const std::uint8_t r2 = wrap8(m.ram(addr::pair_top_0030) + 1);
     const std::uint8_t y2 = m.vic_register(r2);
     m.set_vic_register(r2, wrap8(y2 + sprite_height));
     const int v = m.ram(addr::reuse_line_0063) + sprite_height + (y2 >= 235 ? 1 : 0);
@@ -164,7 +165,7 @@ void screens_irq(EngineCMachine& machine) {
         write_logged(m, vic_reg::background1_d022, m.ram(at(b, 10)), line + 9);
         m.set_ram(addr::band_switch_0028, wrap8(c - 1));
         const std::uint8_t index = wrap8(m.ram(at(b, 8)) + m.ram(addr::colour_phase_0046));
-        write_logged(m, vic_reg::background_d021, m.ram(at(addr::screens_colours_4c5b, index)),
+        write_logged(m, vic_reg::background_d021, m.ram(at(addr::flash_colours_4c5b, index)),
                      line + 9);
         m.irq_vic_dirty = true;
         return;
@@ -182,12 +183,12 @@ void screens_irq(EngineCMachine& machine) {
     m.set_ram(addr::colour_delay_0047, delay);
     scroll::animate_charset(m);
     music::call_driver(m.music, music::play_entry, 0);
-    const std::uint8_t countdown = m.ram(addr::countdown_004b);
-    if (!(countdown & 0x80)) m.set_ram(addr::countdown_004b, wrap8(countdown - 1));
+    const std::uint8_t countdown = m.ram(addr::repeat_004b);
+    if (!(countdown & 0x80)) m.set_ram(addr::repeat_004b, wrap8(countdown - 1));
 
     // The selection mark under the chosen one of twelve places.
     constexpr std::size_t marks = 983;
-    const std::uint8_t selected = m.ram(addr::selection_0048);
+    const std::uint8_t selected = m.ram(addr::entry_cursor_0048);
     for (std::uint8_t i = 0; i < 12; ++i) m.colour_ram[marks + i] = selected == i ? 6 : 0;
 
     // The picture strip rolls its glyph two lines on.
@@ -203,7 +204,7 @@ void screens_irq(EngineCMachine& machine) {
                                            : m.ram_word(addr::strip_source_003f);
             m.set_ram(at(addr::strip_glyph_c178, r), m.ram(at(source, x)));
         }
-        m.set_ram(at(addr::selection_cells_cbd7, selected), 47);
+        m.set_ram(at(addr::name_cells_cbd7, selected), 47);
         if (next % 8 == 0) m.set_ram(addr::glyph_roll_0044, 0);
     }
 
@@ -267,14 +268,14 @@ void scroller_irq(EngineCMachine& machine) {
         write_logged(m, vic_reg::control2_d016, m.ram(addr::scroller_fine_02d8), f);
     } else if (c == 2) {
         colour_bar(m, addr::scroller_colours_185e, 9, line + 1);
-        write_logged(m, vic_reg::background1_d022, m.ram(addr::stage_flags_010a), f);
+        write_logged(m, vic_reg::background1_d022, m.ram(addr::stage_colour_010a), f);
         write_logged(m, vic_reg::background2_d023, m.ram(addr::stage_colour_010b), f);
         write_logged(m, vic_reg::control2_d016, m.ram(addr::scroller_fine_02d7), f);
     } else if (c == 0) {
         colour_bar(m, at(addr::scroller_colours_185e, 18), 8, line + 1);
         write_logged(m, vic_reg::background_d021, 0, f);
         write_logged(m, vic_reg::control2_d016,
-                     static_cast<std::uint8_t>(m.ram(addr::scroll_0067) | 0x10), f);
+                     static_cast<std::uint8_t>(m.ram(addr::fine_scroll_0067) | 0x10), f);
 
         // The first scroller: 79 codes of text, then 12 blanks, then the text again.
         std::uint8_t fine = wrap8(m.ram(addr::scroller_fine_02d7) - 1);

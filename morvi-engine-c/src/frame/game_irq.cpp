@@ -74,7 +74,7 @@ void next_chain(EngineCMachine& m) {
     m.vic[vic_reg::control2_d016] = get(m, status_d016_32f7);
     m.vic[vic_reg::background1_d022] = get(m, next_d022_32fc);
     m.vic[vic_reg::background2_d023] = get(m, status_d023_3301);
-    m.vic[vic_reg::control_d011] = get(m, display_00d7);
+    m.vic[vic_reg::control_d011] = get(m, display_shadow_00d7);
     m.vic[vic_reg::sprite_enable_d015] = get(m, shown_007a);
 }
 
@@ -84,9 +84,9 @@ void keys(EngineCMachine& m) {
         return;
     }
     if (read_keys(m, column_skip) == keys_skip) {
-        put(m, stage_skips_0203, wrap8(get(m, stage_skips_0203) + 1));
+        put(m, restarts_0203, wrap8(get(m, restarts_0203) + 1));
         put(m, stage_exit_0098, 0xff);
-        if (get(m, room_flag_00c8) == 0) {
+        if (get(m, room_state_00c8) == 0) {
             put(m, stage_00fc, 0);
             for (int i = 0; i < 3; ++i) put(m, at(score_cbf0, i), 0);
         }
@@ -105,7 +105,7 @@ void keys(EngineCMachine& m) {
             put(m, pause_02de, wrap8(get(m, pause_02de) - 1));
             frame::end_special(m);
         } else if (form == form_bomb) {
-            put(m, sound_00d5, sound_bomb);
+            put(m, effect_request_00d5, sound_bomb);
             put(m, bomb_colours_4c47, m.vic[vic_reg::background_d021]);
             put(m, bomb_steps_02df, bomb_steps);
             frame::end_special(m);
@@ -125,7 +125,7 @@ void keys(EngineCMachine& m) {
 }
 
 void objects_step(EngineCMachine& m, EngineCHost& host) {
-    if (get(m, room_flag_00c8) != 0) return;
+    if (get(m, room_state_00c8) != 0) return;
     if (get(m, carried_002f) != 0) objects::carry_player(m);
     if (get(m, inactive_0020) & 0x80) return;
     if (get(m, inactive_0020) == 0) {
@@ -190,7 +190,7 @@ void place_sprites(EngineCMachine& m) {
         if ((left && x >= 254) || (!left && x < 2)) high ^= 0x07;
         x = left ? wrap8(x + 2) : wrap8(x - 2);
     }
-    put(m, player_high_0072, high);
+    put(m, player_x_high_0072, high);
     put(m, player_x_0071, x);
     const std::uint8_t y = get(m, sprite_y_0078);
     put(m, player_y_0079, y);
@@ -394,10 +394,10 @@ void sound_and_animation(EngineCMachine& m) {
     if (get(m, auto_scroll_3705) & 0x80) {
         scroll::animate_charset(m);
     } else if (get(m, coarse_0014) == 0) {
-        const std::uint8_t sound = get(m, sound_00d5);
+        const std::uint8_t sound = get(m, effect_request_00d5);
         if (!(sound & 0x80)) {
             music::call_driver(m.music, music::effect_entry, sound);
-            put(m, sound_00d5, 0xff);
+            put(m, effect_request_00d5, 0xff);
         }
         sprites::place_objects(m);
         scroll::animate_charset(m);
@@ -420,7 +420,7 @@ void game_irq(EngineCMachine& m, EngineCHost& host) {
 }
 
 void check_loss(EngineCMachine& m) {
-    for (const Addr a : {loss_0099, auto_scroll_3705, room_flag_00c8}) {
+    for (const Addr a : {loss_0099, auto_scroll_3705, room_state_00c8}) {
         if (get(m, a) & 0x7f) return;
     }
     const std::uint8_t w = get(m, loss_state_0095);

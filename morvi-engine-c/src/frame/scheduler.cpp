@@ -132,7 +132,7 @@ std::int64_t irq_cost(const EngineCMachine& m, Addr vector) {
         case top_rows_irq:
             return 315;
         case playfield_irq:
-            return m.ram(addr::band_flag_0020) != 0 ? 510 : 1650;
+            return m.ram(addr::inactive_0020) != 0 ? 510 : 1650;
         case player_sprites_irq:
         case sprite_reuse_irq:
             return 150;
@@ -202,7 +202,7 @@ private:
         m_.prev_vic_log = std::move(m_.vic_log);
         m_.vic_log.clear();
         std::copy_n(m_.vic.begin(), m_.start_regs.size(), m_.start_regs.begin());
-        m_.scroll_at_start = {m_.ram(addr::scroll_0067), m_.ram(addr::scroll_0068)};
+        m_.scroll_at_start = {m_.ram(addr::fine_scroll_0067), m_.ram(addr::backdrop_scroll_0068)};
         m_.sprites.spans = std::move(m_.carried_spans);
         m_.carried_spans.clear();
         carried_ = m_.sprites.spans.size();

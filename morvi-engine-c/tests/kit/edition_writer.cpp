@@ -25,8 +25,8 @@ using morvi::Addr;
 using Memory = std::span<std::uint8_t, 0x10000>;
 
 // Where the engine reads the game.
-constexpr Addr line_low = play_addr::row_low_8de2;  // entry i: screen row i - 1
-constexpr Addr line_high = play_addr::row_high_8e00;
+constexpr Addr line_low = play_addr::line_table_low_8de2;  // entry i: screen row i - 1
+constexpr Addr line_high = play_addr::line_table_high_8e00;
 constexpr Addr bit_set = play_addr::bit_set_4c37;
 constexpr Addr bit_clear = play_addr::bit_clear_4c3f;
 constexpr Addr message_low = addr::messages_low_23c9;
@@ -81,7 +81,7 @@ constexpr Addr group_store_page = 0x7510;  // high byte of the group lists' stor
 constexpr Addr score_screen_shapes =
     flow_addr::table_data_4c81;                     // shape records of the high-score screen
 constexpr Addr stage_pair = addr::stage_pair_49b4;  // two stage numbers that change a colour
-constexpr Addr score_table = addr::saved_table_5192;
+constexpr Addr score_table = addr::score_block_5192;
 constexpr Addr second_table = addr::second_table_523e;
 constexpr Addr entry_offsets = addr::entry_offsets_52bb;
 constexpr Addr title_colours = addr::scroller_colours_185e;  // the title's three bars

@@ -22,8 +22,10 @@ struct PlayRig {
         m = fresh_machine();
         for (int i = 0; i < 32; ++i) {
             const auto row = static_cast<std::uint16_t>(0xc800 + 40 * (i - 1));
-            set(static_cast<morvi::Addr>(engine_c::play_addr::row_low_8de2 + i), morvi::lo(row));
-            set(static_cast<morvi::Addr>(engine_c::play_addr::row_high_8e00 + i), morvi::hi(row));
+            set(static_cast<morvi::Addr>(engine_c::play_addr::line_table_low_8de2 + i),
+                morvi::lo(row));
+            set(static_cast<morvi::Addr>(engine_c::play_addr::line_table_high_8e00 + i),
+                morvi::hi(row));
         }
         // The bit tables: byte n with only bit n set, and its complement.
         for (int n = 0; n < 8; ++n) {
