@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -217,6 +218,36 @@ TEST(WriteAtomic, SpecialFilesAreWrittenInPlaceOrRefusedButNeverReplaced) {
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
     EXPECT_EQ(testkit::names_in(dir.path()),
               (std::vector<std::string>{"folder", "pipe", "settings.conf", "socket"}));
+}
+
+// A null device to write into: the system's where this user cannot replace it, and as root one
+// of the test's own, so that a fault cannot replace the system's /dev/null; none where a device
+// made here cannot be opened.
+fs::path null_device(const fs::path& dir) {
+    if (::geteuid() != 0) return "/dev/null";
+    const auto own = dir / "null";
+    if (::mknod(own.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) return {};
+    const int fd = ::open(own.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    ::close(fd);
+    return own;
+}
+
+// `settings.conf -> /dev/null` is a usual way to keep no settings, and `-o /dev/null` to keep
+// no output: the device is written into, never replaced by a regular file.
+TEST(WriteAtomic, ADeviceIsWrittenIntoAndStaysADevice) {
+    testkit::TempDir dir;
+    const auto device = null_device(dir.path());
+    if (device.empty()) GTEST_SKIP() << "no null device that a fault could not replace";
+    fs::create_symlink(device, dir / "settings.conf");
+    const std::vector<std::uint8_t> bytes{'k', 'e', 'y', '\n'};
+    for (const auto& path : {dir / "settings.conf", device}) {
+        SCOPED_TRACE(path.string());
+        const auto written = fileio::write_atomic(path, bytes);
+        EXPECT_TRUE(written) << written.error();
+        EXPECT_TRUE(fs::is_character_file(device));
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "settings.conf"));
 }
 
 // A second lock on the folder waits for the first, and gives up when its wait runs out.
