@@ -756,10 +756,13 @@ void AuthenticGame::save_unsaved() {
             report_failed_save(*scores_path, table.error(), notice);
             return;
         }
+        const auto written = std::move(unsaved.front());
         unsaved.erase(unsaved.begin());
-        // The running program's save was among them: its next one merges from here.
+        // The running program's save was the last of them: its next one merges from here.
         if (auto* hs = std::get_if<HighScore>(&phase); hs && hs->kept_save && unsaved.empty()) {
             hs->kept_save = false;
+            hs->before = written.ours;
+            hs->file_table = *table;
         }
     }
 }

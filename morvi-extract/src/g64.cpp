@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "detail/zones.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/base/byte_reader.hpp"
 
 namespace {
@@ -144,9 +145,7 @@ std::optional<Bytes> decode_gcr(std::span<const std::uint8_t> stream, std::uint6
 }
 
 bool has_signature(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= signature.size() &&
-           std::equal(signature.begin(), signature.end(), bytes.begin(),
-                      [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+    return ascii::starts_with(bytes, signature);
 }
 
 Result<SectorMap> read_g64(std::span<const std::uint8_t> bytes) {

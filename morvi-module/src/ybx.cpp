@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "detail/ybx_addr.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/module/bps.hpp"
 
 namespace {
@@ -53,17 +54,11 @@ void append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> image,
     out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(length));
 }
 
-bool starts_with(std::span<const std::uint8_t> data, std::string_view prefix) {
-    return data.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), data.begin(),
-                      [](char p, std::uint8_t b) { return static_cast<std::uint8_t>(p) == b; });
-}
-
 // The stage file that a stored file stands for: a patch's target, or a program file's bytes
 // after its load address.
 morvi::Result<std::vector<std::uint8_t>> stage_file_of(std::span<const std::uint8_t> stored,
                                                        std::span<const std::uint8_t> base) {
-    if (starts_with(stored, patch_magic)) {
+    if (ascii::starts_with(stored, patch_magic)) {
         auto target = bps::apply(base, stored, ybx::max_stage_file);
         if (!target) return morvi::fail("stage file patch: " + target.error());
         return target;

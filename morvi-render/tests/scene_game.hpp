@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "morvi/render/framebuffer.hpp"
@@ -45,12 +46,14 @@ inline std::uint32_t pal(unsigned c) { return C64_PALETTE[c]; }
 struct Frame {
     Framebuffer fb;
     Frame() { std::ranges::fill(fb.pixels, untouched); }
-    std::uint32_t at(std::uint64_t x, std::uint64_t y) const { return fb.pixels[y * 384 + x]; }
+    std::uint32_t at(std::uint64_t x, std::uint64_t y) const {
+        return fb.pixels[y * framebuffer::row_stride + x];
+    }
     std::uint64_t changed_in_row(std::uint64_t y) const {
+        const auto row =
+            std::span(fb.pixels).subspan(y * framebuffer::row_stride, framebuffer::row_stride);
         return static_cast<std::uint64_t>(
-            std::ranges::count_if(fb.pixels.begin() + static_cast<std::ptrdiff_t>(y * 384),
-                                  fb.pixels.begin() + static_cast<std::ptrdiff_t>(y * 384 + 384),
-                                  [](std::uint32_t p) { return p != untouched; }));
+            std::ranges::count_if(row, [](std::uint32_t p) { return p != untouched; }));
     }
 };
 

@@ -36,12 +36,6 @@ constexpr std::array<std::uint8_t, 5> start_instructions{0x78, 0x85, 0xa9, 0x20,
 constexpr std::size_t max_boot_programs = 6;
 constexpr morvi::Addr second_basic_start = 0x0810;
 
-bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic) {
-    return bytes.size() >= magic.size() &&
-           std::equal(magic.begin(), magic.end(), bytes.begin(),
-                      [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
-}
-
 bool name_ends_with(std::string_view name, std::string_view suffix) {
     if (name.size() < suffix.size()) return false;
     const auto tail = name.substr(name.size() - suffix.size());
@@ -113,8 +107,8 @@ morvi::Result<DiskImage> open_disk(std::span<const std::uint8_t> bytes) {
 morvi::Result<MakeInput> recognise_input(std::span<const std::uint8_t> bytes,
                                          std::string_view name) {
     const auto whole = [&] { return Bytes(bytes.begin(), bytes.end()); };
-    if (starts_with(bytes, snapshot_magic)) return MakeInput{MakeInput::Snapshot{whole()}};
-    if (starts_with(bytes, patch_magic) || name_ends_with(name, ".bps")) {
+    if (ascii::starts_with(bytes, snapshot_magic)) return MakeInput{MakeInput::Snapshot{whole()}};
+    if (ascii::starts_with(bytes, patch_magic) || name_ends_with(name, ".bps")) {
         return MakeInput{MakeInput::Patch{whole()}};
     }
     if (bytes.size() == image_size) return MakeInput{MakeInput::Image{whole()}};

@@ -3,6 +3,9 @@
 // never pass for a letter.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +43,13 @@ inline std::string upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = to_upper(c);
     return out;
+}
+
+// Whether the bytes begin with the text's characters, as a file's magic does.
+inline bool starts_with(std::span<const std::uint8_t> bytes, std::string_view text) {
+    return bytes.size() >= text.size() &&
+           std::equal(text.begin(), text.end(), bytes.begin(),
+                      [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
 }
 
 }  // namespace ascii
