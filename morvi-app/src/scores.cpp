@@ -82,12 +82,18 @@ Positions insert_all(ScoreTable& table, std::span<const ScoreEntry> entries) {
     return positions;
 }
 
-std::string file_text(const ScoreTable& table) {
+fileio::Rewritten file_bytes(const ScoreTable& table) {
     std::string file;
     for (const auto& entry : table.entries) {
         file += fmt::format("{} {} {}\n", entry.score, entry.stage, entry.name);
     }
-    return file;
+    const auto bytes = text::as_bytes(file);
+    return fileio::Rewritten(std::in_place, bytes.begin(), bytes.end());
+}
+
+std::string unread_text(std::string_view why) {
+    return fmt::format("the file could not be read ({}), and saving would lose the scores in it",
+                       why);
 }
 
 struct Saved {
@@ -105,26 +111,26 @@ struct SaveFailure {
 morvi::Result<Saved, SaveFailure> save_under_lock(const std::filesystem::path& path,
                                                   std::span<const ScoreEntry> unsaved,
                                                   std::span<const ScoreEntry> entries,
-                                                  std::chrono::milliseconds wait) {
+                                                  std::chrono::milliseconds wait,
+                                                  fileio::KeptSaves* kept) {
     // What the rewrite saw, to tell an unreadable file and a failed write from the rest.
     std::optional<std::string> unread;
     std::optional<Saved> merged;
-    const auto written =
-        fileio::rewrite_under_lock(path, wait, [&]() -> morvi::Result<fileio::Rewritten> {
+    const auto written = fileio::rewrite_under_lock(
+        path, wait,
+        [&]() -> morvi::Result<fileio::Rewritten> {
             Saved saved{load(path), {}};
             if (const auto& why = saved.table.unread_file) {
                 unread = why;
-                return morvi::fail(fmt::format(
-                    "the file could not be read ({}), and saving would lose the scores in it",
-                    *why));
+                return morvi::fail(unread_text(*why));
             }
             (void)insert_all(saved.table, unsaved);
             saved.positions = insert_all(saved.table, entries);
-            const std::string file = file_text(saved.table);
-            const auto bytes = text::as_bytes(file);
+            auto bytes = file_bytes(saved.table);
             merged = std::move(saved);
-            return fileio::Rewritten(std::in_place, bytes.begin(), bytes.end());
-        });
+            return bytes;
+        },
+        kept);
     if (!written) {
         return morvi::Unexpected(
             SaveFailure{written.error(), std::move(unread), std::move(merged)});
@@ -145,6 +151,19 @@ void keep_unsaved(ScoreTable& table, std::span<const ScoreEntry> entries) {
         shown.erase(at);
         table.unsaved.push_back(std::move(entry));
     }
+}
+
+// Entries that no save could write, kept with their file: each attempt puts them into what the
+// file holds then.
+fileio::KeptSave kept_entries(const std::filesystem::path& path, std::vector<ScoreEntry> entries) {
+    auto rewrite = [path, entries = std::move(entries)]() -> morvi::Result<fileio::Rewritten> {
+        ScoreTable table = load(path);
+        if (table.unread_file) return morvi::fail(unread_text(*table.unread_file));
+        (void)insert_all(table, entries);
+        return file_bytes(table);
+    };
+    return {path, std::move(rewrite),
+            [path](const std::string& why) { report_save_failure(path, why, nullptr); }, nullptr};
 }
 
 }  // namespace
@@ -203,10 +222,10 @@ std::optional<std::size_t> insert(ScoreTable& table, ScoreEntry entry) {
 }
 
 Positions record(ScoreTable& table, std::span<const ScoreEntry> entries, std::string_view module_id,
-                 MenuState* menu, std::chrono::milliseconds wait) {
+                 MenuState* menu, std::chrono::milliseconds wait, fileio::KeptSaves* kept) {
     const auto path = scores_path(module_id);
     if (!path) return insert_all(table, entries);
-    auto saved = save_under_lock(*path, table.unsaved, entries, wait);
+    auto saved = save_under_lock(*path, table.unsaved, entries, wait, kept);
     if (!saved) {
         const SaveFailure& failure = saved.error();
         report_save_failure(*path, failure.why, menu);
@@ -227,9 +246,22 @@ Positions record(ScoreTable& table, std::span<const ScoreEntry> entries, std::st
     return std::move(saved->positions);
 }
 
-void save_unsaved(ScoreTable& table, std::string_view module_id, std::chrono::milliseconds wait) {
+void save_unsaved(ScoreTable& table, std::string_view module_id, std::chrono::milliseconds wait,
+                  fileio::KeptSaves* kept) {
+    if (!table.unsaved.empty()) {
+        (void)record(table, {}, module_id, nullptr, wait, kept);
+    } else if (kept && !kept->empty()) {
+        kept->write(wait);
+    }
+}
+
+void leave_table(ScoreTable& table, std::string_view module_id, fileio::KeptSaves& kept,
+                 std::chrono::milliseconds wait) {
+    save_unsaved(table, module_id, wait, &kept);
     if (table.unsaved.empty()) return;
-    (void)record(table, {}, module_id, nullptr, wait);
+    if (const auto path = scores_path(module_id)) {
+        kept.keep(kept_entries(*path, std::exchange(table.unsaved, {})));
+    }
 }
 
 TwoPlayerResult two_player_result(std::uint8_t rule, std::span<const ScoreEntry, 2> entries) {

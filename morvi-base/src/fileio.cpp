@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -314,7 +315,8 @@ FolderLock::~FolderLock() {
 }
 
 morvi::Result<void> rewrite_under_lock(const std::filesystem::path& path,
-                                       std::chrono::milliseconds wait, const Rewrite& rewrite) {
+                                       std::chrono::milliseconds wait, const Rewrite& rewrite,
+                                       KeptSaves* kept) {
     const auto folder = path.parent_path();
     if (!folder.empty()) {
         std::error_code ec;
@@ -323,10 +325,53 @@ morvi::Result<void> rewrite_under_lock(const std::filesystem::path& path,
     }
     const auto lock = FolderLock::take(folder, wait);
     if (!lock) return morvi::fail(lock.error());
+    // The older saves first: a later save merges into what they wrote.
+    if (kept) kept->write_locked(folder);
     auto bytes = rewrite();
     if (!bytes) return morvi::fail(bytes.error());
     if (!*bytes) return {};
     return write_atomic(path, **bytes);
+}
+
+void KeptSaves::keep(KeptSave save) { saves_.push_back(std::move(save)); }
+
+void KeptSaves::write(std::chrono::milliseconds wait) {
+    std::vector<std::filesystem::path> folders;
+    for (const KeptSave& save : saves_) {
+        const auto folder = save.path.parent_path();
+        if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
+    }
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+        auto lock = ec ? morvi::Result<FolderLock>(morvi::fail(ec.message()))
+                       : FolderLock::take(folder, wait);
+        if (lock) {
+            write_locked(folder);
+            continue;
+        }
+        for (const KeptSave& save : saves_) {
+            if (save.path.parent_path() == folder && save.failed) save.failed(lock.error());
+        }
+    }
+}
+
+void KeptSaves::write_locked(const std::filesystem::path& folder) {
+    std::erase_if(saves_, [&folder](const KeptSave& save) {
+        if (save.path.parent_path() != folder) return false;
+        std::string why;
+        if (auto bytes = save.rewrite(); !bytes) {
+            why = bytes.error();
+        } else if (auto written = *bytes ? write_atomic(save.path, **bytes) : morvi::Result<void>{};
+                   !written) {
+            why = written.error();
+        } else {
+            if (save.written) save.written();
+            return true;
+        }
+        if (save.failed) save.failed(why);
+        return false;
+    });
 }
 
 }  // namespace fileio

@@ -328,6 +328,82 @@ TEST(RewriteUnderLock, RunsThatRewriteOneFileKeepEachOthersChanges) {
     EXPECT_EQ(morvi::read_file(path)->size(), 4u);
 }
 
+// A save appended to whatever the file holds, which counts its failures and writes.
+struct AppendSave {
+    int failures = 0;
+    int writes = 0;
+    std::string last_why;
+
+    fileio::KeptSave save(const fs::path& path, char byte, bool refuse = false) {
+        return {path,
+                [path, byte, refuse]() -> morvi::Result<fileio::Rewritten> {
+                    if (refuse) return morvi::fail("the file could not be read");
+                    auto bytes = morvi::read_file(path).value_or(std::vector<std::uint8_t>{});
+                    bytes.push_back(static_cast<std::uint8_t>(byte));
+                    return fileio::Rewritten(std::move(bytes));
+                },
+                [this](const std::string& why) {
+                    ++failures;
+                    last_why = why;
+                },
+                [this] { ++writes; }};
+    }
+};
+
+// Saves that outlived their tables wait, each with its file, until an attempt writes them: a
+// later save into the same folder writes them first under its own lock, and `write` takes each
+// folder's lock once. One that fails stays and says why; the others are written regardless.
+TEST(KeptSaves, EachWaitsWithItsFileUntilAnAttemptWritesIt) {
+    using namespace std::chrono_literals;
+    testkit::TempDir dir;
+    const auto scores = dir / "config/scores.txt";
+    const auto other = dir / "config/other.txt";
+    const auto elsewhere = dir / "elsewhere/far.txt";
+    AppendSave a;
+    AppendSave b;
+    AppendSave c;
+    fileio::KeptSaves kept;
+    kept.keep(a.save(scores, 'k'));
+    kept.keep(b.save(other, 'o', true));
+    kept.keep(c.save(elsewhere, 'e'));
+
+    {
+        // The configuration folder is held past the wait: its saves stay, the other folder's go.
+        fs::create_directories(dir / "config");
+        const auto held = fileio::FolderLock::take(dir / "config", 1s);
+        ASSERT_TRUE(held);
+        kept.write(20ms);
+    }
+    EXPECT_EQ(a.failures, 1);
+    EXPECT_EQ(a.last_why, "another program kept the folder locked for 20 ms");
+    EXPECT_EQ(b.failures, 1);
+    EXPECT_EQ(c.writes, 1);
+    EXPECT_EQ(kept.size(), 2u);
+    EXPECT_FALSE(fs::exists(scores));
+    EXPECT_EQ(morvi::read_file(elsewhere).value_or(std::vector<std::uint8_t>{}),
+              std::vector<std::uint8_t>{'e'});
+
+    // The next save of the folder writes the kept one first, so it merges into what that wrote;
+    // the refusing one stays and says why.
+    const auto saved = fileio::rewrite_under_lock(
+        scores, 1s,
+        [&]() -> morvi::Result<fileio::Rewritten> {
+            auto bytes = morvi::read_file(scores).value_or(std::vector<std::uint8_t>{});
+            bytes.push_back('n');
+            return fileio::Rewritten(std::move(bytes));
+        },
+        &kept);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(morvi::read_file(scores).value_or(std::vector<std::uint8_t>{}),
+              (std::vector<std::uint8_t>{'k', 'n'}));
+    EXPECT_EQ(a.writes, 1);
+    EXPECT_EQ(b.failures, 2);
+    EXPECT_EQ(b.last_why, "the file could not be read");
+    EXPECT_EQ(kept.size(), 1u);
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(testkit::names_in(dir / "config"), std::vector<std::string>{"scores.txt"});
+}
+
 TEST(ReadFile, MissingFileGivesTheSystemText) {
     testkit::TempDir dir;
     const auto result = morvi::read_file(dir / "nothing.bin");

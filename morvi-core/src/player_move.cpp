@@ -12,6 +12,7 @@
 #include "detail/display_numbers.hpp"
 #include "detail/movement.hpp"
 #include "detail/player_move_tables.hpp"
+#include "detail/screen.hpp"
 #include "detail/slots.hpp"
 #include "detail/tiles.hpp"
 #include "morvi/base/bytes.hpp"
@@ -38,7 +39,6 @@ using player_move::standing;
 using player_move::walking_left;
 using player_move::walking_right;
 
-constexpr int screen_columns = 40;
 constexpr int sprite_top = 51;   // sprite Y of the screen's top row, less the player's offset
 constexpr int sprite_left = 21;  // sprite X of the screen's left column, less the offset
 constexpr std::uint8_t surroundings_top = 66;  // the player is read only inside these rows
@@ -536,13 +536,13 @@ void apply_step(GameState& s) {
 void shift_sky_rows(GameState& s) {
     constexpr std::array<std::size_t, 3> sky_rows{2, 3, 4};
     for (const std::size_t row : sky_rows) {
-        const std::size_t first = row * screen_columns;
-        for (std::size_t c = 0; c + 1 < screen_columns; ++c) {
+        const std::size_t first = row * screen::columns;
+        for (std::size_t c = 0; c + 1 < screen::columns; ++c) {
             s.screen_ram[first + c] = s.screen_ram[first + c + 1];
         }
         // Kept: the last cell takes the moved first cell, not the one that left the row, so
         // one cloud cell doubles at every shift as in the game.
-        s.screen_ram[first + screen_columns - 1] = s.screen_ram[first];
+        s.screen_ram[first + screen::columns - 1] = s.screen_ram[first];
     }
 }
 
@@ -568,8 +568,8 @@ void GameState::read_surroundings() {
                 const int c = column + k;
                 const auto i = r * 3 + static_cast<std::size_t>(k);
                 surrounding_tiles[i] =
-                    c >= 0 && c < screen_columns
-                        ? c64_read(*this, wrap16(wide::screen_base + y * screen_columns + c))
+                    c >= 0 && c < screen::columns
+                        ? c64_read(*this, wrap16(wide::screen_base + y * screen::columns + c))
                         : wide::read_cell(*this, y, c).code;
             }
         }
@@ -582,7 +582,7 @@ void GameState::read_surroundings() {
         for (std::size_t i = 0; i < offsets.size(); ++i) {
             surrounding_tiles[i] = c64_read(*this, wrap16(a + offsets[i]));
         }
-        set_head_cell(*this, wrap16(a - screen_columns));
+        set_head_cell(*this, wrap16(a - screen::columns));
         zp_0e = wrap16(a + 120);
     }
     for (std::size_t i = 0; i < surrounding_tiles.size(); ++i) {

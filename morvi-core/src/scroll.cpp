@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "detail/screen.hpp"
 #include "detail/tiles.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/state.hpp"
@@ -16,8 +17,7 @@
 
 namespace {
 
-constexpr int screen_columns = 40;
-constexpr int last_column = screen_columns - 1;
+constexpr int last_column = screen::columns - 1;
 constexpr int field_first_row = 5;  // play-field rows 5..24 are map rows 0..19
 constexpr int field_last_row = 24;
 constexpr std::size_t map_columns = 256;
@@ -52,14 +52,14 @@ constexpr bool bands_are_contiguous() {
     int next = 0;
     for (const auto& band : copy_bands) {
         if (band.first_step != next) return false;
-        next += screen_columns * band.rows;
+        next += screen::columns * band.rows;
     }
     return next == scroll::copy_steps;
 }
 static_assert(bands_are_contiguous(), "the bands cover the copy's steps without a gap");
 
 std::size_t cell_index(int row, int column) {
-    const int index = row * screen_columns + column;
+    const int index = row * screen::columns + column;
     morvi::check(index >= 0 && index < 1000, "a scroll copy cell lies inside the screen");
     return static_cast<std::size_t>(index);
 }

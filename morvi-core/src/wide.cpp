@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "detail/addr.hpp"
+#include "detail/screen.hpp"
 #include "detail/tiles.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/state.hpp"
@@ -16,11 +17,10 @@ namespace {
 using morvi::floor_div;
 using morvi::wrap16;
 
-constexpr int screen_columns = 40;
 constexpr int screen_cells = 1000;
 constexpr int status_rows = 5;  // rows 0..4: the status line and the sky
 constexpr int wide_rows = 32;   // R = 0..31
-constexpr int wide_row_step = wide_row_bytes - screen_columns;  // what a row adds in the wide form
+constexpr int wide_row_step = wide_row_bytes - screen::columns;  // what a row adds in the wide form
 constexpr int right_side_last = 53;  // the last column whose writes are kept on the right
 constexpr int sprite_wrap_x = 440;   // sprites this far right count as left of the screen
 constexpr int map_columns = 256;
@@ -34,7 +34,7 @@ constexpr std::uint32_t last_stage_ybx = 66;
 
 // The map column that a column right of the screen will show when it scrolls in.
 int right_map_column(const GameState& s, int column) {
-    const int m = column - (screen_columns - 1) + s.map_column - (s.column_scroll_pending ? 1 : 0);
+    const int m = column - (screen::columns - 1) + s.map_column - (s.column_scroll_pending ? 1 : 0);
     return ((m % map_columns) + map_columns) % map_columns;
 }
 
@@ -47,7 +47,7 @@ const std::array<std::uint8_t, 4>* right_entry(const GameState& s, int m, int r)
 
 // The screen cell (row, column) when it lies inside the 1000 cells.
 Cell screen_cell(const GameState& s, int row, int column) {
-    const int index = row * screen_columns + column;
+    const int index = row * screen::columns + column;
     if (index < 0 || index >= screen_cells) return {};
     const auto i = static_cast<std::size_t>(index);
     return {s.screen_ram[i], s.color_ram[i]};
@@ -84,7 +84,7 @@ Addr add_offset(Addr base, int offset) {
     if (!is_wide(base)) return wrap16(base + offset);
     // The row part of the offset, rounded to the nearest row: 39 is one row down and one
     // column left, -1 one column left.
-    return wrap16(base + offset + floor_div(offset + 20, screen_columns) * wide_row_step);
+    return wrap16(base + offset + floor_div(offset + 20, screen::columns) * wide_row_step);
 }
 
 Addr normal_form(Addr a) {
@@ -92,7 +92,7 @@ Addr normal_form(Addr a) {
     const bool colour = a >= wide_colour_base;
     const int r = (a & 0xfff) / wide_row_bytes;
     const int c = a & (wide_row_bytes - 1);
-    return wrap16((colour ? colour_base : screen_base) + (r - wide_row_bias) * screen_columns +
+    return wrap16((colour ? colour_base : screen_base) + (r - wide_row_bias) * screen::columns +
                   (c - wide_column_bias));
 }
 
@@ -101,7 +101,7 @@ CellTarget resolve(Addr a) {
         const bool colour = a >= wide_colour_base;
         const int r = (a & 0xfff) / wide_row_bytes;
         const int c = a & (wide_row_bytes - 1);
-        const bool visible_column = c >= wide_column_bias && c < wide_column_bias + screen_columns;
+        const bool visible_column = c >= wide_column_bias && c < wide_column_bias + screen::columns;
         if (r >= wide_row_bias && !visible_column) {
             CellTarget side;
             side.kind = CellKind::Side;
@@ -159,8 +159,8 @@ std::optional<std::uint8_t> load(const GameState& s, Addr a) {
 void write_cell(GameState& s, std::int32_t row, std::int32_t column, bool write_code,
                 std::uint8_t code, bool write_colour, std::uint8_t colour) {
     // A screen column: screen and colour memory, inside the 1000 cells only.
-    if (column >= 0 && column < screen_columns) {
-        const int index = row * screen_columns + column;
+    if (column >= 0 && column < screen::columns) {
+        const int index = row * screen::columns + column;
         if (index < 0 || index >= screen_cells) return;
         const auto i = static_cast<std::size_t>(index);
         if (write_code) s.screen_ram[i] = code;
@@ -206,7 +206,7 @@ void write_cell(GameState& s, std::int32_t row, std::int32_t column, bool write_
 }
 
 Cell read_cell(const GameState& s, std::int32_t row, std::int32_t column) {
-    const bool screen_column = column >= 0 && column < screen_columns;
+    const bool screen_column = column >= 0 && column < screen::columns;
     const bool status_row = row >= 0 && row < status_rows;
     if (status_row || screen_column) {
         // Kept: the status rows fold any column back onto the screen modulo 39, so their
@@ -217,7 +217,7 @@ Cell read_cell(const GameState& s, std::int32_t row, std::int32_t column) {
     const int r = row - field_first_row;
     if (r < 0 || r >= field_rows) return {};
     const auto ri = static_cast<std::size_t>(r);
-    if (column >= screen_columns) {
+    if (column >= screen::columns) {
         const int m = right_map_column(s, column);
         if (const auto* entry = right_entry(s, m, r)) return {(*entry)[2], (*entry)[3]};
         return map_cell(s, r, m);
@@ -258,8 +258,8 @@ SpriteCells cells_at_sprite(const GameState& s, int sprite, std::uint64_t row_in
     morvi::check(row_index < 0x10000, "row table index lies inside the image");
     const int b = image.entry(addr::row_table_low, row_index) +
                   256 * image.entry(addr::row_table_high, row_index);
-    const int row = b / screen_columns;
-    const int column = c + b % screen_columns;
+    const int row = b / screen::columns;
+    const int column = c + b % screen::columns;
     SpriteCells out;
     out.found = true;
     out.codes = {read_cell(s, row, column).code, read_cell(s, row, column + 2).code,
@@ -282,7 +282,7 @@ void prefill(GameState& s) {
     for (int j = 0; j < columns; ++j) {
         // The map columns just left of the screen, clamped at the map's first column.
         const int m =
-            std::max(s.map_column - (s.column_scroll_pending ? 1 : 0) - screen_columns - j, 0);
+            std::max(s.map_column - (s.column_scroll_pending ? 1 : 0) - screen::columns - j, 0);
         std::array<std::uint8_t, field_rows> tiles{};
         std::array<std::uint8_t, field_rows> colours{};
         for (int r = 0; r < field_rows; ++r) {

@@ -1,7 +1,6 @@
 // The AUTHENTIC presentation's phases on the test game: title, pause, the in-game program's
 // start screen and its choice of players, the start of a game with its timings, and the
-// high-score phase with a small acme-built program: its memory, keys, saves and the way back,
-// and how a saved table goes into the one that other runs saved.
+// high-score phase with a small acme-built program: its memory, keys, saves and the way back.
 #include "morvi/core/highscore_game.hpp"
 
 #include <fmt/format.h>
@@ -26,10 +25,12 @@
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 #include "morvi/testkit/title_picture.hpp"
+#include "score_rows.hpp"
 
 namespace {
 
 using morvi::Addr;
+using namespace score_rows;
 
 // A presentation over the running game data, in the given phase.
 std::unique_ptr<AuthenticGame> presentation() {
@@ -275,255 +276,6 @@ TEST(AuthenticScoreArea, SavedTableWinsOverTheDiskWhichWinsOverTheImage) {
             return b == 0x11;
         })) << "the last 120 bytes always come from the image";
     }
-}
-
-// ---------------------------------------------------------------- merging saved tables
-
-// A row of the small program's table: the score's six digits as hex, stage, player, name.
-struct Row {
-    std::uint32_t score = 0;
-    std::uint8_t stage = 0;
-    std::uint8_t player = 0;
-    std::string name;
-};
-
-std::array<std::uint8_t, 3> bcd(std::uint32_t score) {
-    return {static_cast<std::uint8_t>(score & 0xff), static_cast<std::uint8_t>(score >> 8 & 0xff),
-            static_cast<std::uint8_t>(score >> 16 & 0xff)};
-}
-
-std::array<std::uint8_t, 12> row_bytes(const Row& r) {
-    std::array<std::uint8_t, 12> out{};
-    const auto score = bcd(r.score);
-    std::copy(score.begin(), score.end(), out.begin());
-    out[3] = r.stage;
-    out[4] = r.player;
-    for (std::size_t i = 0; i < 7; ++i)
-        out[5 + i] = i < r.name.size() ? static_cast<std::uint8_t>(r.name[i]) : 0x20;
-    return out;
-}
-
-using authentic::ScoreTable;
-
-// A table of the given rows from the top, the rest left zero.
-ScoreTable table_of(const std::vector<Row>& rows) {
-    ScoreTable t{};
-    for (std::size_t i = 0; i < rows.size() && i < 10; ++i) {
-        const auto bytes = row_bytes(rows[i]);
-        std::copy(bytes.begin(), bytes.end(), t.begin() + static_cast<std::ptrdiff_t>(12 * i));
-    }
-    return t;
-}
-
-std::vector<std::uint8_t> score_file(const ScoreTable& t) {
-    std::vector<std::uint8_t> f(122);
-    f[0] = 0xf7;
-    f[1] = 0x36;
-    std::copy(t.begin(), t.end(), f.begin() + 2);
-    return f;
-}
-
-// A full table as a game ships it: 100000 down to 10000.
-std::vector<Row> shipped_rows() {
-    std::vector<Row> rows;
-    for (std::uint32_t i = 0; i < 10; ++i) {
-        const std::uint32_t tens = 10 - i;
-        rows.push_back({(tens / 10) << 20 | (tens % 10) << 16, static_cast<std::uint8_t>(tens), 0,
-                        "SHIP" + std::to_string(i)});
-    }
-    return rows;
-}
-
-// The rows with one more at `at`, the last of ten dropping off.
-std::vector<Row> with(std::vector<Row> rows, std::size_t at, const Row& row) {
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
-    if (rows.size() > 10) rows.resize(10);
-    return rows;
-}
-
-// A table's rows as text, for messages that show which rows differ.
-std::vector<std::string> rows_text(std::span<const std::uint8_t> table) {
-    std::vector<std::string> rows;
-    for (std::size_t at = 0; at + 12 <= table.size(); at += 12) {
-        rows.push_back(
-            fmt::format("{:02x}{:02x}{:02x} {} {} {}", table[at + 2], table[at + 1], table[at],
-                        table[at + 3], table[at + 4],
-                        std::string(table.begin() + static_cast<std::ptrdiff_t>(at + 5),
-                                    table.begin() + static_cast<std::ptrdiff_t>(at + 12))));
-    }
-    return rows;
-}
-
-const Row ann{0x085000, 5, 1, "ANN"};
-const Row bob{0x055000, 5, 2, "BOB"};
-const Row bobby{0x055000, 5, 2, "BOBBY"};
-const Row cat{0x055000, 6, 1, "CAT"};
-const Row dot{0x025000, 3, 2, "DOT"};
-const Row eve{0x015000, 2, 1, "EVE"};
-
-struct MergeCase {
-    const char* what;
-    Row entry;  // the finished game's
-    std::vector<Row> ours;
-    std::optional<std::vector<Row>> theirs;   // none: the file holds no table
-    std::optional<std::vector<Row>> written;  // none: the file stays as it is
-    bool replaced = false;
-    std::optional<std::vector<Row>> before{};  // none: the program's first save
-    std::vector<Row> start = shipped_rows();
-};
-
-const std::vector<Row> shipped = shipped_rows();
-const std::vector<Row> ann_then_bob = with(with(shipped, 2, ann), 6, bob);
-std::vector<Row> disordered() {
-    auto rows = shipped;
-    std::swap(rows[0], rows[9]);
-    return rows;
-}
-std::vector<Row> renamed_top() {
-    auto rows = with(shipped, 5, bob);
-    rows[0].name = "SHIPX";
-    return rows;
-}
-
-const MergeCase merge_cases[] = {
-    {.what = "no table in the file",
-     .entry = bob,
-     .ours = with(shipped, 5, bob),
-     .theirs = std::nullopt,
-     .written = with(shipped, 5, bob)},
-    {.what = "the file holds the table the program started from",
-     .entry = bob,
-     .ours = with(shipped, 5, bob),
-     .theirs = shipped,
-     .written = with(shipped, 5, bob)},
-    {.what = "the file holds the program's table",
-     .entry = bob,
-     .ours = with(shipped, 5, bob),
-     .theirs = with(shipped, 5, bob),
-     .written = with(shipped, 5, bob)},
-    {.what = "another run's entry above",
-     .entry = bob,
-     .ours = with(shipped, 5, bob),
-     .theirs = with(shipped, 2, ann),
-     .written = ann_then_bob},
-    {.what = "another run's entry below",
-     .entry = ann,
-     .ours = with(shipped, 2, ann),
-     .theirs = with(shipped, 5, bob),
-     .written = ann_then_bob},
-    {.what = "an equal score saved first stays first",
-     .entry = cat,
-     .ours = with(shipped, 5, cat),
-     .theirs = with(shipped, 5, bob),
-     .written = with(with(shipped, 5, bob), 6, cat)},
-    {.what = "the entry no longer makes the table",
-     .entry = dot,
-     .ours = with(shipped, 8, dot),
-     .theirs = ann_then_bob,
-     .written = std::nullopt},
-    {.what = "the last place goes to another run's entry above",
-     .entry = eve,
-     .ours = with(shipped, 9, eve),
-     .theirs = with(shipped, 2, ann),
-     .written = std::nullopt},
-    {.what = "nothing new since the program's last save",
-     .entry = bob,
-     .ours = with(shipped, 5, bob),
-     .theirs = ann_then_bob,
-     .written = std::nullopt,
-     .before = with(shipped, 5, bob)},
-    {.what = "a later save replaces the run's earlier row",
-     .entry = bobby,
-     .ours = with(shipped, 5, bobby),
-     .theirs = ann_then_bob,
-     .written = with(with(shipped, 2, ann), 6, bobby),
-     .before = with(shipped, 5, bob)},
-    {.what = "the file's table is in no score order",
-     .entry = bob,
-     .ours = with(shipped, 5, bob),
-     .theirs = disordered(),
-     .written = with(shipped, 5, bob),
-     .replaced = true},
-    {.what = "the program changed another row too",
-     .entry = bob,
-     .ours = renamed_top(),
-     .theirs = with(shipped, 2, ann),
-     .written = renamed_top(),
-     .replaced = true},
-    // An empty table moves no row, so nothing shows how long a row is.
-    {.what = "an empty table",
-     .entry = bob,
-     .ours = {bob},
-     .theirs = std::vector<Row>{ann},
-     .written = std::vector<Row>{bob},
-     .replaced = true,
-     .start = {}},
-};
-
-TEST(AuthenticScoreMerge, EntryGoesIntoTheFilesTableByScoreOrTheProgramsTableReplacesIt) {
-    for (const auto& c : merge_cases) {
-        SCOPED_TRACE(c.what);
-        authentic::TableSave save;
-        save.start = table_of(c.start);
-        save.before = c.before ? table_of(*c.before) : save.start;
-        save.ours = table_of(c.ours);
-        if (c.theirs) save.theirs = table_of(*c.theirs);
-        save.score = bcd(c.entry.score);
-        const auto outcome = authentic::merge_score_table(save);
-        EXPECT_EQ(outcome.replaced, c.replaced);
-        ASSERT_EQ(outcome.write.has_value(), c.written.has_value());
-        if (c.written) {
-            EXPECT_EQ(rows_text(*outcome.write), rows_text(table_of(*c.written)));
-        }
-    }
-}
-
-// The layout comes from the program's own change, whatever it is: here four bytes before the
-// rows, eight rows of 14 bytes (a name of six, the score as six digit codes high digit first, the
-// stage and a spare byte), and four bytes after them.
-struct Entry {
-    std::uint32_t score;  // decimal
-    std::string name;
-    std::uint8_t stage;
-};
-
-ScoreTable digit_table(const std::vector<Entry>& entries) {
-    ScoreTable t{};
-    t.fill(0xee);
-    auto out = t.begin() + 4;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const auto text = fmt::format("{:.<6}{:06}", entries[i].name, entries[i].score);
-        out = std::copy(text.begin(), text.end(), out);
-        *out++ = entries[i].stage;
-        *out++ = 0;
-    }
-    return t;
-}
-
-std::vector<Entry> put(std::vector<Entry> entries, std::size_t at, const Entry& e) {
-    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), e);
-    entries.resize(8);
-    return entries;
-}
-
-TEST(AuthenticScoreMerge, LayoutIsLearnedFromTheProgramsChange) {
-    std::vector<Entry> start;
-    for (std::uint8_t i = 0; i < 8; ++i) {
-        start.push_back(
-            {80000u - 10000u * i, "OLD" + std::to_string(i), static_cast<std::uint8_t>(9 - i)});
-    }
-    const Entry ours{45000, "OURS", 3};
-    const Entry theirs{75000, "THEIRS", 4};
-    authentic::TableSave save;
-    save.start = digit_table(start);
-    save.before = save.start;
-    save.ours = digit_table(put(start, 4, ours));
-    save.theirs = digit_table(put(start, 1, theirs));
-    save.score = bcd(0x045000);
-    const auto outcome = authentic::merge_score_table(save);
-    EXPECT_FALSE(outcome.replaced);
-    ASSERT_TRUE(outcome.write);
-    EXPECT_EQ(*outcome.write, digit_table(put(put(start, 1, theirs), 5, ours)));
 }
 
 // ---------------------------------------------------------------- the high-score phase
@@ -845,20 +597,25 @@ TEST(AuthenticHighScore, FailedSaveTellsStandardErrorAndLeavesANotice) {
 
 // A save that another run's lock held off past the wait stays with the presentation: it goes
 // into the file as it is then when the next high-score program starts, or when the
-// presentation ends.
+// presentation ends; when the lock is still held then, it waits with the run's kept saves.
 TEST(AuthenticHighScore, ASaveThatCouldNotBeWrittenGoesInLater) {
     using namespace std::chrono_literals;
     Keys save;
     save.s = true;
     Keys ret;
     ret.ret = true;
-    for (const bool next_program : {true, false}) {
-        SCOPED_TRACE(next_program ? "the next program starts" : "the presentation ends");
+    enum class Then : std::uint8_t { NextProgram, End, EndStillHeld };
+    for (const Then then : {Then::NextProgram, Then::End, Then::EndStillHeld}) {
+        SCOPED_TRACE(then == Then::NextProgram ? "the next program starts"
+                     : then == Then::End       ? "the presentation ends"
+                                               : "the presentation ends, the lock still held");
         testkit::TempDir dir;
         const auto path = dir / "config" / "authentic_scores.prg";
         ASSERT_TRUE(fileio::write_atomic(path, score_file(table_of(shipped_rows()))));
         auto a = running_program(true, path, {0x00, 0x50, 0x08});
         a->save_wait = 20ms;
+        fileio::KeptSaves kept;
+        a->kept_saves = &kept;
         {
             const auto held = fileio::FolderLock::take(path.parent_path(), 1s);
             ASSERT_TRUE(held) << held.error();
@@ -873,16 +630,33 @@ TEST(AuthenticHighScore, ASaveThatCouldNotBeWrittenGoesInLater) {
         EXPECT_EQ(a->unsaved.size(), 1u) << "the program's two saves wait as one";
         press(*a, ret);
         ASSERT_TRUE(std::holds_alternative<authentic::Game>(a->phase));
-        if (next_program) {
+        if (then == Then::NextProgram) {
             a->enter_high_score(finished_game(true));
+        } else if (then == Then::End) {
+            a->finish_saves();
         } else {
-            a->save_unsaved();
+            {
+                const auto held = fileio::FolderLock::take(path.parent_path(), 1s);
+                ASSERT_TRUE(held) << held.error();
+                testing::internal::CaptureStderr();
+                a->finish_saves();
+                testing::internal::GetCapturedStderr();
+            }
+            EXPECT_TRUE(a->unsaved.empty());
+            EXPECT_EQ(kept.size(), 1u);
+            EXPECT_EQ(morvi::read_file(path).value_or(std::vector<std::uint8_t>{}),
+                      score_file(table_of(shipped_rows())));
+            a.reset();
+            kept.write(1s);
         }
+        EXPECT_TRUE(kept.empty());
         const auto file = morvi::read_file(path);
         ASSERT_TRUE(file.has_value()) << file.error();
         EXPECT_EQ(rows_text(std::span(*file).subspan(2)),
                   rows_text(table_of(with(shipped_rows(), 2, {0x085000, 5, 1, "!"}))));
-        EXPECT_TRUE(a->unsaved.empty());
+        if (a) {
+            EXPECT_TRUE(a->unsaved.empty());
+        }
     }
 }
 

@@ -60,21 +60,8 @@ constexpr std::size_t saved_table_size = 125;  // $5192-$520E
 constexpr std::size_t highest_stage_at = 125;  // $520F
 constexpr std::size_t stored_game_at = 126;    // $5210-$5227: the flag and the game
 
-using Places = std::array<std::size_t, hiscore::entries>;
+using Places = hiscore::EntryPlaces;
 using Entry = std::array<std::uint8_t, moved_bytes>;
-
-// Where the saved table's entries lie in the block, by the offsets at $52BB; none when an entry,
-// or the place 25 bytes above it that the insertion copies from, is not inside the table.
-std::optional<Places> saved_places(const EngineCMachine& m) {
-    Places places{};
-    for (std::size_t k = 0; k < places.size(); ++k) {
-        const std::size_t place = m.ram(at(addr::entry_offsets_52bb, k));
-        if (place + moved_bytes > saved_table_size) return std::nullopt;
-        if (k > 0 && place < entry_step) return std::nullopt;
-        places[k] = place;
-    }
-    return places;
-}
 
 Entry entry_in(std::span<const std::uint8_t> block, std::size_t place) {
     Entry entry{};
@@ -181,14 +168,24 @@ void put_saved_block(EngineCMachine& machine, std::span<const std::uint8_t> bloc
         machine.set_ram(at(addr::score_block_5192, i), block[i]);
 }
 
-std::vector<std::uint8_t> merge_saved_blocks(const EngineCMachine& machine,
+std::optional<EntryPlaces> saved_places(const EngineCMachine& m) {
+    Places places{};
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const std::size_t place = m.ram(at(addr::entry_offsets_52bb, k));
+        if (place + moved_bytes > saved_table_size) return std::nullopt;
+        if (k > 0 && place < entry_step) return std::nullopt;
+        places[k] = place;
+    }
+    return places;
+}
+
+std::vector<std::uint8_t> merge_saved_blocks(const std::optional<EntryPlaces>& places,
                                              std::span<const std::uint8_t> base,
                                              std::span<const std::uint8_t> ours,
                                              std::span<const std::uint8_t> theirs) {
     morvi::check(base.size() == saved_block_size && ours.size() == saved_block_size &&
                      theirs.size() == saved_block_size,
                  "saved blocks hold 150 bytes");
-    const auto places = saved_places(machine);
     if (!places || std::ranges::equal(theirs, base)) return {ours.begin(), ours.end()};
 
     // Our new entries: those of our table that the table we started from did not hold.

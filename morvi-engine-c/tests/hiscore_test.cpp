@@ -211,9 +211,10 @@ TEST(HiScore, TheSavedBlocksOfTwoRunsKeepBothNewEntries) {
         const auto first = block_with(c.first, 'F');
         const auto second = block_with(c.second, 'S');
         // The first save finds the file as both runs read it.
-        const auto file = hiscore::merge_saved_blocks(*m, base, first, base);
+        const auto file = hiscore::merge_saved_blocks(hiscore::saved_places(*m), base, first, base);
         EXPECT_EQ(file, first);
-        const auto merged = hiscore::merge_saved_blocks(*m, base, second, file);
+        const auto merged =
+            hiscore::merge_saved_blocks(hiscore::saved_places(*m), base, second, file);
         EXPECT_EQ(scores_of(merged), c.scores);
         for (std::size_t k = 0; k < c.initials.size(); ++k) {
             EXPECT_EQ(merged[25 * k + 6], c.initials[k]) << k;
@@ -236,11 +237,11 @@ TEST(HiScore, TheMergedBlockKeepsTheHigherStageAndTheChangedStoredGame) {
     auto played = base;  // a run that reached stage 7 and stored nothing
     played[125] = 7;
 
-    const auto kept = hiscore::merge_saved_blocks(*m, base, played, stored);
+    const auto kept = hiscore::merge_saved_blocks(hiscore::saved_places(*m), base, played, stored);
     EXPECT_EQ(kept[125], 7);
     EXPECT_EQ(kept[126], 0xff);
     EXPECT_EQ(kept[140], 0x42);
-    const auto ours = hiscore::merge_saved_blocks(*m, base, stored, played);
+    const auto ours = hiscore::merge_saved_blocks(hiscore::saved_places(*m), base, stored, played);
     EXPECT_EQ(ours[125], 7);
     EXPECT_EQ(ours[126], 0xff);
     EXPECT_EQ(ours[140], 0x42);
@@ -248,7 +249,8 @@ TEST(HiScore, TheMergedBlockKeepsTheHigherStageAndTheChangedStoredGame) {
     // Entry places outside the saved table: nothing is merged, our block stands.
     auto odd = score_machine(start_table);
     odd->set_ram(0x52bf, 110);
-    EXPECT_EQ(hiscore::merge_saved_blocks(*odd, base, played, stored), played);
+    EXPECT_EQ(hiscore::merge_saved_blocks(hiscore::saved_places(*odd), base, played, stored),
+              played);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ void enter_name(LoopState& loop, ScoreEntry entry) {
     MenuState* menu = loop.menu ? &*loop.menu : nullptr;
     // Into the file as it is now: another run may have saved scores since this one read it.
     const auto position = scores::record(loop.scores, std::span(&entry, 1), loop.active_module_id,
-                                         menu, loop.scores_wait)
+                                         menu, loop.scores_wait, &loop.kept_saves)
                               .front();
     if (menu) {
         menu->highlight = position ? std::optional<std::uint64_t>(*position) : std::nullopt;

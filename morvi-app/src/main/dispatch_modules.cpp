@@ -143,8 +143,9 @@ morvi::Result<void> play_chosen_module(LoopState& loop, const LoopHooks& hooks,
         if (loop.menu) loop.menu->notice = std::string(modules::not_loaded_notice);
     } else {
         loop.settings.module = loaded->id;
-        // The table of the game left goes: what its saves could not write goes to its file.
-        scores::save_unsaved(loop.scores, loop.active_module_id, loop.scores_wait);
+        // The table of the game left goes: what its saves could not write goes to its file, or
+        // waits with the run's kept saves.
+        scores::leave_table(loop.scores, loop.active_module_id, loop.kept_saves, loop.scores_wait);
         if (auto opened = open_title(loop, hooks, loaded->id, loaded->notice); !opened) {
             return opened;
         }
@@ -178,8 +179,9 @@ morvi::Result<void> stop_module_game(LoopState& loop, const LoopHooks& hooks,
         return morvi::fail(
             startup_error("Could not load the game data", loaded.error(), data_hint));
     }
-    // The module's table goes: what its earlier games could not save goes to its own file.
-    scores::save_unsaved(loop.scores, id, loop.scores_wait);
+    // The module's table goes: what its earlier games could not save goes to its own file, or
+    // waits with the run's kept saves.
+    scores::leave_table(loop.scores, id, loop.kept_saves, loop.scores_wait);
     if (auto opened = open_title(loop, hooks, loaded->id, std::string(module_stopped_notice));
         !opened) {
         return opened;

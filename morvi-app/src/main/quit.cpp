@@ -62,10 +62,11 @@ QuitOutcome quit_path(LoopState& loop, const SaveGame& save) {
     }
     if (!out.entries.empty()) {
         (void)scores::record(loop.scores, out.entries, loop.active_module_id, nullptr,
-                             loop.scores_wait);
+                             loop.scores_wait, &loop.kept_saves);
     } else {
         // What earlier saves could not write would end with the run.
-        scores::save_unsaved(loop.scores, loop.active_module_id, loop.scores_wait);
+        scores::save_unsaved(loop.scores, loop.active_module_id, loop.scores_wait,
+                             &loop.kept_saves);
     }
     return out;
 }

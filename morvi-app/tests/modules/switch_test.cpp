@@ -8,6 +8,7 @@
 
 #include "modules/fixture.hpp"
 #include "morvi/app/main/dispatch.hpp"
+#include "morvi/app/main/quit.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/menu.hpp"
 #include "morvi/app/modules.hpp"
@@ -206,7 +207,9 @@ TEST_F(ModuleRequests, PlayingAModuleStartsItsGameAtTheTitleAndEndsTheIteration)
 }
 
 // The table of the game left behind goes with a switch or a module's stop: a score that its
-// save could not write is tried again first, into the file of the game it was played in.
+// save could not write is tried again first, into the file of the game it was played in. When
+// that fails too (the other run still holds the lock), the score waits with the run and goes
+// into its own file once the lock is let go and the run quits.
 TEST_F(ModuleRequests, AScoreThatCouldNotBeSavedGoesToItsGamesFileWhenTheGameIsLeft) {
     using namespace std::chrono_literals;
     const std::string a = install(module_named("Alpha", 0x3700));
@@ -217,15 +220,17 @@ TEST_F(ModuleRequests, AScoreThatCouldNotBeSavedGoesToItsGamesFileWhenTheGameIsL
         const char* name;
         std::string played;  // the game left
         std::function<morvi::Result<void>()> leave;
+        bool held_at_leave;  // the other run still holds the lock when the game is left
+    };
+    const auto switch_to_module = [this, &a] { return main::play_chosen_module(loop, hooks, a); };
+    const auto stop_module = [this] {
+        return main::stop_module_game(loop, hooks, {"broken", std::source_location::current()});
     };
     const Case cases[] = {
-        {"a switch to a module", "",
-         [this, &a] { return main::play_chosen_module(loop, hooks, a); }},
-        {"the module's game stopped", a,
-         [this] {
-             return main::stop_module_game(loop, hooks,
-                                           {"broken", std::source_location::current()});
-         }},
+        {"a switch to a module", "", switch_to_module, false},
+        {"the module's game stopped", a, stop_module, false},
+        {"a switch to a module, the lock still held", "", switch_to_module, true},
+        {"the module's game stopped, the lock still held", a, stop_module, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,17 +253,28 @@ TEST_F(ModuleRequests, AScoreThatCouldNotBeSavedGoesToItsGamesFileWhenTheGameIsL
         ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(loop.scores.unsaved.size(), 1u);
-        other.reset();
+        if (!c.held_at_leave) other.reset();
 
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         ASSERT_TRUE(c.leave());
         testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_NE(loop.active_module_id, c.played);
+        EXPECT_EQ(loop.scores, ScoreTable{});
+        if (c.held_at_leave) {
+            EXPECT_NE(err.find("could not save the scores to " + left_file.string()),
+                      std::string::npos)
+                << err;
+            EXPECT_FALSE(std::filesystem::exists(left_file));
+            EXPECT_EQ(loop.kept_saves.size(), 1u);
+            other.reset();
+            loop.state.screen = Screen::Title;
+            (void)main::quit_path(loop);
+        }
         EXPECT_EQ(scores::load(left_file).entries, (std::vector<ScoreEntry>{{"ANNA", 900, 3}}));
         EXPECT_FALSE(std::filesystem::exists(next_file));
-        EXPECT_EQ(loop.scores, ScoreTable{});
+        EXPECT_TRUE(loop.kept_saves.empty());
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "detail/addr.hpp"
 #include "detail/game_image.hpp"
+#include "detail/screen.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/state.hpp"
 
@@ -17,7 +18,6 @@ namespace {
 // The menu: its text over the first 256 cells, yellow, the highlighted row white, the rest of
 // the screen blank and black.
 constexpr std::size_t menu_text_cells = 256;
-constexpr std::size_t screen_columns = 40;
 constexpr std::uint8_t menu_text_colour = 7;
 constexpr std::uint8_t menu_highlight_colour = 1;
 constexpr std::uint8_t menu_entries = 3;
@@ -64,8 +64,8 @@ void show_menu(GameState& state, std::uint8_t entry) {
     std::fill(state.screen_ram.begin() + menu_text_cells, state.screen_ram.end(), 0);
     std::fill_n(state.color_ram.begin(), menu_text_cells, menu_text_colour);
     std::fill(state.color_ram.begin() + menu_text_cells, state.color_ram.end(), 0);
-    std::fill_n(state.color_ram.begin() + static_cast<std::ptrdiff_t>(entry * screen_columns),
-                screen_columns, menu_highlight_colour);
+    std::fill_n(state.color_ram.begin() + static_cast<std::ptrdiff_t>(entry * screen::columns),
+                screen::columns, menu_highlight_colour);
     // Black background and no sprites while the menu is shown.
     state.en.vic_bg0 = 0;
     state.en.vic_me = 0;

@@ -35,7 +35,7 @@ struct ScoreTable {
     // saving this table would destroy them: saves are held back and reported instead.
     std::optional<std::string> unread_file;
     // Entries of this run shown in `entries` that no save could write to the file yet; the
-    // next save tries them again, and so does the end of the run (`scores::save_unsaved`).
+    // next save tries them again, and so do leaving the table and the end of the run.
     std::vector<ScoreEntry> unsaved;
 
     bool operator==(const ScoreTable&) const = default;
@@ -80,7 +80,8 @@ std::optional<std::size_t> insert(ScoreTable& table, ScoreEntry entry);
 // same configuration folder may have saved since this one read the file, so the entries go
 // into what the file holds now, one after the other by the rule of `insert`, together with the
 // entries that earlier saves could not write, and the file is written back atomically; all
-// under the folder's lock, so that two runs saving at once keep both their scores. The table
+// under the folder's lock, so that two runs saving at once keep both their scores. The saves
+// that `kept` holds for files of the same folder go in first, under the same lock. The table
 // then shows the file's new contents. The result holds the position each entry took as it went
 // in (none: refused).
 // A failure, or a save held back because the file could not be read, is reported on standard
@@ -90,14 +91,22 @@ std::optional<std::size_t> insert(ScoreTable& table, ScoreEntry entry);
 // `wait` fails the save.
 std::vector<std::optional<std::size_t>> record(
     ScoreTable& table, std::span<const ScoreEntry> entries, std::string_view module_id,
-    MenuState* menu, std::chrono::milliseconds wait = fileio::save_lock_wait);
+    MenuState* menu, std::chrono::milliseconds wait = fileio::save_lock_wait,
+    fileio::KeptSaves* kept = nullptr);
 
 // Tries again to save the entries that earlier saves could not write (`table.unsaved`), as
-// `record` does with no new entry and no menu: before the run ends or leaves the table behind,
-// so that they do not go with it. Nothing happens when none wait; a failure is reported on
-// standard error.
+// `record` does with no new entry and no menu, so that they do not end with the run. With none
+// waiting, the saves that `kept` holds are written alone. A failure is reported on standard
+// error.
 void save_unsaved(ScoreTable& table, std::string_view module_id,
-                  std::chrono::milliseconds wait = fileio::save_lock_wait);
+                  std::chrono::milliseconds wait = fileio::save_lock_wait,
+                  fileio::KeptSaves* kept = nullptr);
+
+// The run leaves the table behind (a module switch, a module's game stopped): its unsaved
+// entries are tried again, and those that still cannot be written go with their file into
+// `kept`, to go in with a later save or at the end of the run. The table keeps none.
+void leave_table(ScoreTable& table, std::string_view module_id, fileio::KeptSaves& kept,
+                 std::chrono::milliseconds wait = fileio::save_lock_wait);
 
 // The winner rule as a byte: 0 the higher score wins and the stage breaks a tie; 1, and any
 // other byte, the furthest stage wins and the score breaks a tie.

@@ -285,6 +285,7 @@ morvi::Result<AuthenticOutcome> run_authentic(AuthenticShell& shell,
 
     AuthenticLoop loop;
     loop.game = std::move(*started);
+    loop.game->kept_saves = shell.kept_saves;
     loop.drivers.set_menu_sounds(shell.settings.menu_sounds);
     loop.clock.m = shell.refresh_multiple;
     loop.clock.last_instant = shell.now();
@@ -293,7 +294,7 @@ morvi::Result<AuthenticOutcome> run_authentic(AuthenticShell& shell,
     bool modern = false;
     auto outcome = run_passes(shell, loop, observer, modern);
     // Scores that no save could write would end with the presentation.
-    loop.game->save_unsaved();
+    loop.game->finish_saves();
     if (modern) hand_back_authentic(*loop.game, shell.notice);
     return outcome;
 }

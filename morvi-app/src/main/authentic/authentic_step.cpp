@@ -32,6 +32,7 @@ morvi::Result<AuthenticOutcome> run_authentic_step(RunResources& run, AuthenticF
         .module_active = module_active,
         .notice = notice,
         .started = run.started,
+        .kept_saves = &loop.kept_saves,
         .first_start =
             [&run, &loop](const std::filesystem::path& folder) {
                 return firstrun::run_first_start(

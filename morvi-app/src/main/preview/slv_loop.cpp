@@ -57,36 +57,59 @@ SlvOutcome stop_of(const SlvLoop& loop, std::string text) {
     return slv_outcome::Stopped{std::move(text)};
 }
 
+void print_failed_save(const std::filesystem::path& path, std::string_view why) {
+    print_error_line(
+        fmt::format("could not save the Silvara high scores to {}: {}", path.string(), why));
+}
+
+// The block merged into what the file holds at the time (this run's new entries into that
+// table, see hiscore::merge_saved_blocks). A file that the start would pass over (not 150
+// bytes, unreadable) is written over.
+std::vector<std::uint8_t> merged_with_file(
+    const std::filesystem::path& path, const std::optional<engine_c::hiscore::EntryPlaces>& places,
+    std::span<const std::uint8_t> base, std::span<const std::uint8_t> scores) {
+    const auto theirs = read_slv_scores(path);
+    if (!theirs || scores.size() != slv_scores_size) return {scores.begin(), scores.end()};
+    return engine_c::hiscore::merge_saved_blocks(places, base, scores, *theirs);
+}
+
 // Another run on the same configuration folder may have saved since this one read the file:
-// under the folder's lock, the block goes into what the file holds now (this run's new entries
-// into that table, see hiscore::merge_saved_blocks), and the edition's memory takes the merged
-// block too, so that its tables show every run's scores. A file that the start would pass
-// over (not 150 bytes, unreadable) is written over as before.
+// under the folder's lock the block goes into what the file holds now, and the edition's memory
+// takes the merged block too, so that its tables show every run's scores.
 void write_scores(SlvLoop& loop, const std::vector<std::uint8_t>& scores) {
     if (!loop.scores_path) return;
     const auto& path = *loop.scores_path;
-    const auto failed = [&path](std::string_view why) {
-        print_error_line(
-            fmt::format("could not save the Silvara high scores to {}: {}", path.string(), why));
-    };
     std::vector<std::uint8_t> merged;
     const auto written = fileio::rewrite_under_lock(
-        path, loop.scores_wait, [&]() -> morvi::Result<fileio::Rewritten> {
-            merged = scores;
-            const auto theirs = read_slv_scores(path);
-            if (theirs && scores.size() == slv_scores_size) {
-                merged = engine_c::hiscore::merge_saved_blocks(*loop.machine, loop.scores_base,
-                                                               scores, *theirs);
-            }
+        path, loop.scores_wait,
+        [&]() -> morvi::Result<fileio::Rewritten> {
+            merged = merged_with_file(path, engine_c::hiscore::saved_places(*loop.machine),
+                                      loop.scores_base, scores);
             return fileio::Rewritten(merged);
-        });
+        },
+        loop.kept_saves);
     if (!written) {
         loop.unsaved_scores = scores;
-        return failed(written.error());
+        return print_failed_save(path, written.error());
     }
     loop.unsaved_scores.reset();
     if (merged != scores) engine_c::hiscore::put_saved_block(*loop.machine, merged);
     loop.scores_base = std::move(merged);
+}
+
+// The preview ends with a block that no save could write: it goes to the run's kept saves,
+// merged at each later attempt into what the file holds then.
+void keep_with_run(SlvLoop& loop, std::vector<std::uint8_t> scores) {
+    if (!loop.kept_saves || !loop.scores_path) return;
+    const auto& path = *loop.scores_path;
+    auto rewrite = [path, places = engine_c::hiscore::saved_places(*loop.machine),
+                    base = loop.scores_base,
+                    scores = std::move(scores)]() -> morvi::Result<fileio::Rewritten> {
+        return fileio::Rewritten(merged_with_file(path, places, base, scores));
+    };
+    loop.kept_saves->keep({path, std::move(rewrite),
+                           [path](const std::string& why) { print_failed_save(path, why); },
+                           nullptr});
 }
 
 // One 50 Hz tick: the input, the frame with its picture, the scores the edition saved and the
@@ -155,6 +178,7 @@ void nap(const SlvShell& shell, Nanos length) {
 morvi::Result<std::unique_ptr<SlvLoop>> start(const SlvShell& shell) {
     auto loop = std::make_unique<SlvLoop>();
     loop->scores_path = slv_scores_path();
+    loop->kept_saves = shell.kept_saves;
 
     // No disk image comes near the limit of the files a player may add.
     auto read = morvi::read_file_limited(shell.disk, modules::max_input_file);
@@ -272,8 +296,9 @@ SlvOutcome run_slv_preview(SlvShell& shell, const SlvObserver& observer) {
     if (!started) return slv_outcome::Stopped{started.error()};
     SlvLoop& loop = **started;
     auto outcome = run_passes(shell, loop, observer);
-    // Scores that no save could write would end with the run.
+    // Scores that no save could write would end with the preview.
     if (auto unsaved = std::move(loop.unsaved_scores)) write_scores(loop, *unsaved);
+    if (auto unsaved = std::move(loop.unsaved_scores)) keep_with_run(loop, std::move(*unsaved));
     return outcome;
 }
 

@@ -17,6 +17,7 @@ SlvOutcome run_slv_step(RunResources& run, const std::filesystem::path& disk) {
         .audio = run.audio.get(),
         .disk = disk,
         .started = run.started,
+        .kept_saves = &loop.kept_saves,
     };
     if (run.slv_watch.now) {
         shell.now = run.slv_watch.now;

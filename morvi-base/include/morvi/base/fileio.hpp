@@ -126,14 +126,52 @@ inline constexpr std::chrono::milliseconds save_lock_wait{5000};
 using Rewritten = std::optional<std::vector<std::uint8_t>>;
 using Rewrite = std::function<morvi::Result<Rewritten>()>;
 
+// A save that could not be written, kept with the file it belongs to until an attempt writes
+// it: `rewrite` merges it into what the file holds at that attempt, as rewrite_under_lock asks of
+// a rewrite; `failed` tells why an attempt failed, in the words of the save's owner, and
+// `written` (when given) follows the attempt that wrote it.
+struct KeptSave {
+    std::filesystem::path path;
+    Rewrite rewrite;
+    std::function<void(const std::string& why)> failed;
+    std::function<void()> written;
+};
+
+class KeptSaves;
+
 // The one way to save a file that other runs on the same folder change too (scores, say): makes
 // the file's folder, takes the folder's lock (waiting at most `wait`), calls `rewrite`, which
 // reads the file with the caller's own reader and merges this run's changes into what it holds,
 // and writes the result with write_atomic before the lock is let go, so that no run writes over
-// what another wrote in between. The error is that of the first step that failed (the folder,
-// the lock, the rewrite or the write); a caller that must tell them apart keeps what its
+// what another wrote in between. The saves that `kept` holds for files of the same folder go in
+// first, under the same lock. The error is that of the first step that failed for this save (the
+// folder, the lock, the rewrite or the write); a caller that must tell them apart keeps what its
 // rewrite saw.
 morvi::Result<void> rewrite_under_lock(const std::filesystem::path& path,
-                                       std::chrono::milliseconds wait, const Rewrite& rewrite);
+                                       std::chrono::milliseconds wait, const Rewrite& rewrite,
+                                       KeptSaves* kept = nullptr);
+
+// The saves of a run that outlived the table that made them (a score table left behind at a
+// module switch, a preview or a presentation that ended), oldest first. Each stays until an
+// attempt writes it: every later save of the run through rewrite_under_lock, and `write`, which
+// the run calls where it leaves a table and at its end.
+class KeptSaves {
+public:
+    void keep(KeptSave save);
+    bool empty() const { return saves_.empty(); }
+    std::size_t size() const { return saves_.size(); }
+    // Writes every kept save, oldest first, taking each folder's lock once (waiting at most
+    // `wait`): a save that is written leaves, one that fails stays and tells why.
+    void write(std::chrono::milliseconds wait);
+
+private:
+    friend morvi::Result<void> rewrite_under_lock(const std::filesystem::path&,
+                                                  std::chrono::milliseconds, const Rewrite&,
+                                                  KeptSaves*);
+    // The kept saves of files in `folder`, while the folder's lock is held.
+    void write_locked(const std::filesystem::path& folder);
+
+    std::vector<KeptSave> saves_;
+};
 
 }  // namespace fileio

@@ -19,6 +19,7 @@
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/mem64.hpp"
 #include "morvi/core/highscore.hpp"
+#include "morvi/core/highscore_merge.hpp"
 #include "morvi/core/raster_line.hpp"
 #include "morvi/core/state.hpp"
 #include "morvi/core/timing.hpp"
@@ -61,11 +62,6 @@ inline constexpr std::uint32_t f1_wait_limit = 25;
 inline constexpr morvi::Addr score_area_address = 0x36f7;
 inline constexpr std::size_t score_area_size = 240;
 using ScoreArea = std::array<std::uint8_t, score_area_size>;
-// A saved table: load address $36F7, then the 120 bytes $36F7-$376E.
-inline constexpr std::size_t score_file_size = 122;
-// The program's table, the part of the score area that it saves.
-inline constexpr std::size_t score_table_size = score_file_size - 2;
-using ScoreTable = std::array<std::uint8_t, score_table_size>;
 
 // The phases with their payloads.
 struct Title {
@@ -96,35 +92,6 @@ bool is_score_file(std::span<const std::uint8_t> file);
 // Tables of the wrong form are passed over.
 ScoreArea build_score_area(std::span<const std::uint8_t> ingame, std::span<const std::uint8_t> atg,
                            const std::optional<std::vector<std::uint8_t>>& saved);
-
-// One SAVE of the high-score program to a score file that other runs on the same
-// configuration folder save to as well.
-struct TableSave {
-    ScoreTable start{};                   // the table the program started from
-    ScoreTable before{};                  // what it saved last; `start` before its first save
-    ScoreTable ours{};                    // what it saves now
-    std::optional<ScoreTable> theirs;     // the file's table now; none: no saved table there
-    std::array<std::uint8_t, 3> score{};  // the finished game's score, BCD, low byte first
-};
-struct SaveOutcome {
-    std::optional<ScoreTable> write;  // none: the file stays as it is
-    bool replaced = false;            // the file's table could not be merged; `ours` replaces it
-};
-
-// What one SAVE writes. When the file holds no table, what the program saved last, or what it
-// saves now, the program's table goes in; when the program changed nothing since its last save,
-// the file stays. Otherwise the program's entry goes into the file's table. The table's layout,
-// which only the program knows, is learned from how it changed `start` into `ours`: one row
-// inserted, the rows below moved down one, the last dropped, the bytes outside the rows kept;
-// the new row holds the finished game's score (three BCD bytes either way round, or six digit
-// codes either way round); the rows of every table, the file's too, fall in score order, and
-// the file's bytes outside the rows are the program's. A layout counts only where a row of
-// `start` is seen lower down in `ours` or in the file's table, in place of another row: nothing
-// else shows how long the rows are. The entry goes below every row of the file's table with an
-// equal or higher score, the rows below it moving down and the last dropping off, once the row of
-// the program's previous save (the same entry, its name changed since) has left. When no layout
-// counts, or two merge differently, the program's table replaces the file's (`replaced`).
-SaveOutcome merge_score_table(const TableSave& save);
 
 // The two StageTiming records of a game started from the start screen.
 StageTiming start_timing();
@@ -157,6 +124,9 @@ struct AuthenticGame {
     // file with the next save, when the next high-score program starts and when the
     // presentation ends (save_unsaved).
     std::vector<authentic::TableSave> unsaved;
+    // The run's saves that outlived their tables, which every save here writes first, and which
+    // take this presentation's own when it ends (finish_saves). None: the presentation's alone.
+    fileio::KeptSaves* kept_saves = nullptr;
     // How long a save waits for another run that holds the folder's lock.
     std::chrono::milliseconds save_wait = fileio::save_lock_wait;
     // Makes the high-score machine's line callback; the renderer, above the core, hands in
@@ -180,6 +150,9 @@ struct AuthenticGame {
     // Puts the saves that could not be written into the file as it is now; a failure is told
     // as any failed save is, and they stay.
     void save_unsaved();
+    // The presentation ends: what earlier saves could not write is tried once more, and what
+    // still fails goes to the run's kept saves, to go into the file with a later save.
+    void finish_saves();
     // One file that the program saved: a table goes into what the file holds now.
     void save_program_file(authentic::HighScore& hs, std::span<const std::uint8_t> file);
 };

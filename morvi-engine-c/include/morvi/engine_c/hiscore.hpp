@@ -3,8 +3,10 @@
 // blocks of two runs merged.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,15 +37,20 @@ inline constexpr std::size_t saved_block_size = 150;
 std::vector<std::uint8_t> saved_block(const EngineCMachine& machine);
 void put_saved_block(EngineCMachine& machine, std::span<const std::uint8_t> block);
 
+// Where the saved table's entries lie in a saved block, by the offsets at $52BB; none when an
+// entry, or the place one entry above it that the insertion copies from, is not inside the table.
+using EntryPlaces = std::array<std::size_t, entries>;
+std::optional<EntryPlaces> saved_places(const EngineCMachine& machine);
+
 // Two runs of the preview on one configuration folder: `theirs` is the block the file holds
-// now, `base` the one this run last read or wrote, `ours` this run's block now. The result is
-// `theirs` with this run's changes carried in: each entry of our table that `base` lacks goes
-// into their table by the insertion's own rule (a score equal to an entry's ranks above it,
-// bytes 21-24 stay with their places), the highest stage reached is the larger one, and the
-// stored game is ours when this run changed it, else theirs. When `theirs` is `base` (no other
-// run saved), or when the entry places at $52BB do not lie inside the saved table, the result
-// is `ours`. Each block holds saved_block_size bytes.
-std::vector<std::uint8_t> merge_saved_blocks(const EngineCMachine& machine,
+// now, `base` the one this run last read or wrote, `ours` this run's block now, `places` the
+// machine's entry places (saved_places). The result is `theirs` with this run's changes carried
+// in: each entry of our table that `base` lacks goes into their table by the insertion's own
+// rule (a score equal to an entry's ranks above it, bytes 21-24 stay with their places), the
+// highest stage reached is the larger one, and the stored game is ours when this run changed
+// it, else theirs. When `theirs` is `base` (no other run saved), or without entry places, the
+// result is `ours`. Each block holds saved_block_size bytes.
+std::vector<std::uint8_t> merge_saved_blocks(const std::optional<EntryPlaces>& places,
                                              std::span<const std::uint8_t> base,
                                              std::span<const std::uint8_t> ours,
                                              std::span<const std::uint8_t> theirs);

@@ -15,6 +15,7 @@
 #include "morvi/app/main/loop.hpp"
 #include "morvi/app/main/run.hpp"
 #include "morvi/app/menu.hpp"
+#include "morvi/base/fileio.hpp"
 #include "morvi/base/result.hpp"
 #include "morvi/core/driver_pair.hpp"
 #include "morvi/render/framebuffer.hpp"
@@ -41,6 +42,9 @@ struct AuthenticShell {
     bool module_active = false;
     std::string& notice;  // the shell's notice, for the ways back to the modern presentation
     Instant started{};    // the menus blink from here
+    // The run's saves that outlived their tables; the presentation's own join them when it
+    // ends. None: its saves end with it.
+    fileio::KeptSaves* kept_saves = nullptr;
     // The first-start screen, when the disk's table is missing.
     AuthenticFirstStart first_start{};
     // The loop's clock and its short nap; tests run on time of their own.

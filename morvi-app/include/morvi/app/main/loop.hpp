@@ -152,6 +152,9 @@ struct LoopState {
     // How long a save of `scores` waits for another run that holds the configuration folder's
     // lock; tests shorten it.
     std::chrono::milliseconds scores_wait = fileio::save_lock_wait;
+    // Saves that outlived their tables (a table left at a module switch, a preview or a
+    // presentation that ended): every later save of scores, and the end of the run, writes them.
+    fileio::KeptSaves kept_saves;
     std::string active_module_id;  // empty for the original game
     std::vector<ModuleRow> module_rows;
     std::optional<std::filesystem::path> modules_folder;

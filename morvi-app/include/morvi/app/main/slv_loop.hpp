@@ -124,6 +124,9 @@ struct SlvShell {
     audio::Device* audio = nullptr;   // none: no sound device
     std::filesystem::path disk;       // the stored preview disk image
     Instant started{};                // the menus blink from here
+    // The run's saves that outlived their tables, which every save of the preview writes first;
+    // a block that the preview's end cannot write either joins them. None: it ends with the run.
+    fileio::KeptSaves* kept_saves = nullptr;
     // The loop's clock and its short nap; tests run on time of their own.
     std::function<Instant()> now = Clock::now;
     std::function<void(Nanos)> sleep{};  // none: the thread sleeps
@@ -141,10 +144,12 @@ struct SlvLoop {
     // from another run's when the edition saves.
     std::vector<std::uint8_t> scores_base;
     // The last block the edition saved when no save could write it: the next save carries it
-    // (the edition's memory holds it), and the end of the run tries it once more.
+    // (the edition's memory holds it), and the end of the preview tries it once more, then
+    // leaves it with the run's kept saves.
     std::optional<std::vector<std::uint8_t>> unsaved_scores;
     // How long a save waits for another run that holds the folder's lock.
     std::chrono::milliseconds scores_wait = fileio::save_lock_wait;
+    fileio::KeptSaves* kept_saves = nullptr;  // the shell's
     Framebuffer tick_frame;
     Framebuffer output_frame;
     std::optional<engine_c::SlvView> current;
