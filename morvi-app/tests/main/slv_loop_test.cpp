@@ -109,6 +109,7 @@ protected:
             .audio = audio_,
             .disk = disk_path(),
             .started = Instant{},
+            .kept_saves = &kept_,
             .now = [this] { return now_; },
             .sleep = [](Nanos) {},
             .main_step = main_step_,
@@ -157,6 +158,7 @@ protected:
     Nanos advance_ = tick_time;
     audio::Device* audio_ = nullptr;
     engine_c::EngineCMachine::MainStep main_step_;
+    fileio::KeptSaves kept_;  // the run's, which outlive the preview
     std::vector<int> ticks_;  // frames rendered by each pass
 };
 
@@ -302,37 +304,51 @@ TEST_F(SlvLoopTest, ABlockSavedAfterAnotherRunsKeepsBothScores) {
 }
 
 // A save that another run's lock held off is not lost when the preview ends: the block the
-// edition saved goes to the file then.
+// edition saved goes to the file then, or, with the lock still held, waits with the run's kept
+// saves until the lock is let go.
 TEST_F(SlvLoopTest, ABlockThatCouldNotBeSavedIsSavedWhenThePreviewEnds) {
     const std::vector<std::uint8_t> table(150, 0x42);
     fs::create_directories(scores_file().parent_path());
-    std::optional<fileio::FolderLock> held;
-    {
-        auto taken = fileio::FolderLock::take(scores_file().parent_path(), std::chrono::seconds(1));
-        ASSERT_TRUE(taken) << taken.error();
-        held.emplace(std::move(*taken));
+    for (const bool held_at_end : {false, true}) {
+        SCOPED_TRACE(held_at_end ? "the lock still held at the end" : "the lock let go first");
+        fs::remove(scores_file());
+        std::optional<fileio::FolderLock> held;
+        {
+            auto taken =
+                fileio::FolderLock::take(scores_file().parent_path(), std::chrono::seconds(1));
+            ASSERT_TRUE(taken) << taken.error();
+            held.emplace(std::move(*taken));
+        }
+        bool saved = false;
+        main_step_ = [&](engine_c::MainProgram& p, engine_c::EngineCMachine& m) {
+            if (!std::exchange(saved, true)) p.scores_out = table;
+            idle(p, m);
+        };
+        bool kept = false;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const auto r = run({[](SlvLoop& loop) { loop.scores_wait = std::chrono::milliseconds(20); },
+                            [&](SlvLoop& loop) {
+                                kept = loop.unsaved_scores.has_value();
+                                if (!held_at_end) held.reset();
+                            }});
+        const std::string errors = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r, SlvOutcome{slv_outcome::Quit{}});
+        EXPECT_TRUE(kept);
+        EXPECT_NE(errors.find("could not save the Silvara high scores"), std::string::npos)
+            << errors;
+        EXPECT_EQ(kept_.size(), held_at_end ? 1u : 0u);
+        if (held_at_end) {
+            EXPECT_FALSE(fs::exists(scores_file()));
+            held.reset();
+            kept_.write(std::chrono::seconds(1));
+            EXPECT_TRUE(kept_.empty());
+        }
+        const auto written = morvi::read_file(scores_file());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, table);
     }
-    bool saved = false;
-    main_step_ = [&](engine_c::MainProgram& p, engine_c::EngineCMachine& m) {
-        if (!std::exchange(saved, true)) p.scores_out = table;
-        idle(p, m);
-    };
-    bool kept = false;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const auto r = run({[](SlvLoop& loop) { loop.scores_wait = std::chrono::milliseconds(20); },
-                        [&](SlvLoop& loop) {
-                            kept = loop.unsaved_scores.has_value();
-                            held.reset();
-                        }});
-    const std::string errors = testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(r, SlvOutcome{slv_outcome::Quit{}});
-    EXPECT_TRUE(kept);
-    EXPECT_NE(errors.find("could not save the Silvara high scores"), std::string::npos) << errors;
-    const auto written = morvi::read_file(scores_file());
-    ASSERT_TRUE(written);
-    EXPECT_EQ(*written, table);
 }
 
 TEST_F(SlvLoopTest, WithoutAConfigurationFolderScoresAreNeitherReadNorWritten) {
