@@ -10,6 +10,7 @@
 #include "detail/display_numbers.hpp"
 #include "detail/movement.hpp"
 #include "detail/objects.hpp"
+#include "detail/play_flag.hpp"
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/internal_error.hpp"
 #include "morvi/core/enemy.hpp"
@@ -348,7 +349,7 @@ void GameState::carry_player_down() {
         move_edge_flag = 0;
         jump_state = 0;
         land_flag = 0;
-        flag_0431 = 0x80;
+        flag_0431 = play_flag::player_out_of_play;
         y = wrap8(lift_y - 23);
     }
     // One step down, 2 pixels a frame, until the lift leaves the picture at the bottom.

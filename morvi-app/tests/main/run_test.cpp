@@ -437,7 +437,8 @@ TEST_F(Run, AModuleThatBreaksAnEngineRuleEndsItsGameAtTheOriginalTitle) {
     ASSERT_TRUE(loop.menu);
     EXPECT_EQ(loop.menu->notice, std::nullopt);
 
-    // On the original game the same failure is the program's own: an internal error as ever.
+    // On the original game the same failure is the program's own internal error, which the
+    // tests' hook throws.
     EXPECT_THROW((void)main::on_module_data(loop, main::LoopHooks{}, engine_rule),
                  morvi::InternalError);
 }

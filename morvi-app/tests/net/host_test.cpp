@@ -287,7 +287,7 @@ TEST_F(NetHostTest, AGreetingWhoseReceiveThreadCannotStartIsDroppedSilently) {
     EXPECT_TRUE(host.pending.empty());
     EXPECT_TRUE(loopback::sees_end(client));
 
-    // The next program is greeted as ever.
+    // After the drop the host greets the next program and gives it a session.
     const net::Socket next = connect_from(loop_ip(0, 12), port_);
     ASSERT_TRUE(loopback::write_all(next, hello()));
     auto result = poll_result(host);

@@ -5,8 +5,8 @@
 
 namespace play_flag {
 
-// The player is out of play while it rises out of the bonus room or dies: no contact rules and
-// no object step, while the tiles still animate (255 stops them as well).
+// The player is out of play while it rises out of the bonus room, rides the lift down or dies:
+// no contact rules and no object step, while the tiles still animate (255 stops them as well).
 inline constexpr std::uint8_t player_out_of_play = 0x80;
 
 }  // namespace play_flag

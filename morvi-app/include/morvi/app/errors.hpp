@@ -62,9 +62,10 @@ struct ModuleBroke {
 // original image gives) as much as a fault of the program itself: the two cannot be told apart
 // where they are met, which is why the stop keeps the place in its report. It is armed only
 // through `main::on_module_data`, while a ROM module is played and the engine works on its data
-// on the main thread; errors elsewhere (the menus, files, the network, worker threads) end the
-// program as ever. Guards nest: each restores the state it found. Only the run's hook looks at
-// it.
+// on the main thread; an internal error elsewhere (the menus, files, the network, worker
+// threads) takes the hook's other ways (`internal_error_hook`): it ends the program, or only the
+// worker thread inside `run_worker`. Guards nest: each restores the state it found. Only the
+// run's hook looks at it.
 class ModuleGuard {
 public:
     explicit ModuleGuard(bool armed);

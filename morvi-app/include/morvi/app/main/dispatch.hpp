@@ -136,8 +136,9 @@ morvi::Result<void> stop_module_game(LoopState& loop, const LoopHooks& hooks,
 
 // The one way the engine is set to work on the played game's data: with a ROM module played the
 // work runs inside an armed `ModuleGuard`, and an internal error in it stops the module's game as
-// above (the rest of the work is left undone); with the original game it is the program's own
-// and ends the program as ever. Fails only as the stop does.
+// above (the rest of the work is left undone); with the original game the guard stays unarmed,
+// and an internal error there is the program's own: it is reported and ends the program, as any
+// other on the main thread does. Fails only as the stop does.
 template <class Work>
 morvi::Result<void> on_module_data(LoopState& loop, const LoopHooks& hooks, Work&& work) {
     try {
