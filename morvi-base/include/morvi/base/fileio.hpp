@@ -68,17 +68,25 @@ struct WriteTarget {
 // (a socket, a block device) is refused as "not a regular file".
 morvi::Result<WriteTarget> write_target(const std::filesystem::path& path);
 
+// How long a write into a device or a named pipe may take in all: a reader that holds the pipe
+// open and stops reading would otherwise hold the writer, and a quit that saves, for good.
+inline constexpr std::chrono::milliseconds in_place_write_deadline{3000};
+
 // Writes the bytes to `path` through a temporary file beside it and a rename, creating missing
 // parent folders. A link at `path` is written through, to the file it names (`write_target`);
 // a missing folder of a linked file is not created. A device or a named pipe there is written
-// into in place instead (a pipe that no program reads fails at once rather than block). The new
-// file keeps the mode of the file it replaces. The temporary file gets a name that no file held
-// ("NAME.xxxxxx.tmp", created exclusively), so that no file of the user's is written over or
-// removed. The path holds either the old file or the complete new one, also after a power loss: the
-// temporary file is flushed before the rename and the folder after it. On failure the temporary
-// file is removed and the error is the system's text.
-morvi::Result<void> write_atomic(const std::filesystem::path& path,
-                                 std::span<const std::uint8_t> bytes);
+// into in place instead: a pipe that no program reads fails at once rather than block, a reader
+// that leaves before it has every byte fails the write with the system's text of the broken
+// pipe (never by a signal), and bytes still not taken when `in_place_deadline` has passed fail
+// it with an error that says so. The new file keeps the mode of the file it replaces. The
+// temporary file gets a name that no file held ("NAME.xxxxxx.tmp", created exclusively), so
+// that no file of the user's is written over or removed. The path holds either the old file or
+// the complete new one, also after a power loss: the temporary file is flushed before the
+// rename and the folder after it. On failure the temporary file is removed and the error is the
+// system's text.
+morvi::Result<void> write_atomic(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+    std::chrono::milliseconds in_place_deadline = in_place_write_deadline);
 
 // The pieces of write_atomic for writers that rename in an order of their own: writes the
 // bytes to `path` (created or truncated) and flushes them to the disk before it returns; the
