@@ -67,11 +67,15 @@ int write_open(Fd& fd, std::span<const std::uint8_t> bytes) {
     return fd.close_checked();
 }
 
-// Write, flush and close the file, created with the umask's bits or given exactly `mode`'s;
-// 0 or an errno value.
-int write_temp(const std::filesystem::path& tmp, std::span<const std::uint8_t> bytes,
-               std::optional<mode_t> mode = std::nullopt) {
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode.value_or(0644)));
+// Write, flush and close the file as a new one, created with the umask's bits or given exactly
+// `mode`'s; 0 or an errno value. Whatever stands at the name goes as a name first: a link is not
+// followed, a named pipe not waited on, a file that an earlier run left not written into. The
+// create is exclusive, so that a link made in between fails the write rather than be followed.
+int write_fresh(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                std::optional<mode_t> mode = std::nullopt) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 mode.value_or(0644)));
     if (fd.get() < 0) return errno;
     if (mode && ::fchmod(fd.get(), *mode) != 0) return errno;
     return write_open(fd, bytes);
@@ -323,7 +327,7 @@ morvi::Result<void> write_atomic(const std::filesystem::path& path,
 
 morvi::Result<void> write_flushed(const std::filesystem::path& path,
                                   std::span<const std::uint8_t> bytes) {
-    if (const int err = morvi::write_temp(path, bytes)) return morvi::fail(morvi::errno_text(err));
+    if (const int err = morvi::write_fresh(path, bytes)) return morvi::fail(morvi::errno_text(err));
     return {};
 }
 
@@ -331,7 +335,7 @@ morvi::Result<void, int> write_flushed(const std::filesystem::path& path,
                                        std::span<const std::uint8_t> bytes,
                                        std::filesystem::perms mode) {
     const auto bits = static_cast<mode_t>(mode & std::filesystem::perms::mask);
-    if (const int err = morvi::write_temp(path, bytes, bits)) return morvi::Unexpected(err);
+    if (const int err = morvi::write_fresh(path, bytes, bits)) return morvi::Unexpected(err);
     return {};
 }
 

@@ -415,7 +415,10 @@ TEST(WriteFlushed, GivenBitsAreExactAndTheErrorIsTheSystemNumber) {
     testkit::TempDir dir;
     const auto path = dir / "program";
     ASSERT_TRUE(fileio::write_atomic(path, std::vector<std::uint8_t>(100, 'x')));
-    // An existing file is truncated and takes the bits the umask would take away.
+    fs::create_hard_link(path, dir / "other-name");
+    const mode_t other_mode = mode_of(path);
+    // An existing file is replaced rather than written into, so that another name of it keeps
+    // its bytes and mode, and the new one takes the bits the umask would take away.
     const mode_t umask_before = ::umask(077);
     const auto written =
         fileio::write_flushed(path, std::vector<std::uint8_t>{'n'}, fs::perms(0750));
@@ -423,6 +426,8 @@ TEST(WriteFlushed, GivenBitsAreExactAndTheErrorIsTheSystemNumber) {
     ASSERT_TRUE(written);
     EXPECT_EQ(*morvi::read_file(path), std::vector<std::uint8_t>{'n'});
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0750));
+    EXPECT_EQ(*morvi::read_file(dir / "other-name"), std::vector<std::uint8_t>(100, 'x'));
+    EXPECT_EQ(mode_of(dir / "other-name"), other_mode);
 
     const auto missing = fileio::write_flushed(dir / "gone/program", {}, fs::perms(0755));
     ASSERT_FALSE(missing);

@@ -89,8 +89,11 @@ morvi::Result<void> write_atomic(
     std::chrono::milliseconds in_place_deadline = in_place_write_deadline);
 
 // The pieces of write_atomic for writers that rename in an order of their own: writes the
-// bytes to `path` (created or truncated) and flushes them to the disk before it returns; the
-// error is the system's text. The folder is not created.
+// bytes to `path` as a new file and flushes them to the disk before it returns; the error is
+// the system's text. Whatever stands at `path` (a link, a named pipe, a file that an earlier run
+// left) is removed as a name first, never followed, written into or waited on, and the file is
+// created exclusively, so that a link made in between fails the write rather than be followed;
+// a folder there fails it. The folder is not created.
 morvi::Result<void> write_flushed(const std::filesystem::path& path,
                                   std::span<const std::uint8_t> bytes);
 // The same for a file that needs permission bits of its own, such as a program: the file gets
