@@ -346,7 +346,8 @@ void sync_folder(const std::filesystem::path& folder) {
 
 morvi::Result<FolderLock> FolderLock::take(const std::filesystem::path& folder,
                                            std::chrono::milliseconds wait) {
-    // Another run holds the lock only while it reads and writes one small file.
+    // A save holds the lock only briefly, so that a short poll soon finds it free; a longer
+    // holder, such as an import that writes and checks the data, runs the wait out.
     constexpr auto poll = std::chrono::milliseconds(5);
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -356,7 +357,7 @@ morvi::Result<FolderLock> FolderLock::take(const std::filesystem::path& folder,
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         // A file system that keeps no such locks (some network ones refuse them on folders):
-        // the runs go unguarded there, as they did before, rather than never saving.
+        // the runs go unguarded there rather than never saving.
         if (errno == EBADF || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
             return lock;
         }

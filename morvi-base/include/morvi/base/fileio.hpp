@@ -127,9 +127,9 @@ private:
     int fd_ = -1;
 };
 
-// How long a save waits for another run that holds the folder's lock: a run holds it only
-// while it reads and writes one small file, so one that holds it longer has hung, and the save
-// fails rather than hang this run too.
+// How long a save waits for another run that holds the folder's lock: a save holds it only
+// briefly, while it reads and writes one small file, so a longer holder (an import that writes
+// and checks the data, or a run that hung) makes the save fail rather than hang this run.
 inline constexpr std::chrono::milliseconds save_lock_wait{5000};
 
 // What a rewrite decides from the file as it is now: the bytes to write back, none to leave the
