@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -64,11 +67,15 @@ int write_open(Fd& fd, std::span<const std::uint8_t> bytes) {
     return fd.close_checked();
 }
 
-// Write, flush and close the file, created with the umask's bits or given exactly `mode`'s;
-// 0 or an errno value.
-int write_temp(const std::filesystem::path& tmp, std::span<const std::uint8_t> bytes,
-               std::optional<mode_t> mode = std::nullopt) {
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode.value_or(0644)));
+// Write, flush and close the file as a new one, created with the umask's bits or given exactly
+// `mode`'s; 0 or an errno value. Whatever stands at the name goes as a name first: a link is not
+// followed, a named pipe not waited on, a file that an earlier run left not written into. The
+// create is exclusive, so that a link made in between fails the write rather than be followed.
+int write_fresh(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                std::optional<mode_t> mode = std::nullopt) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 mode.value_or(0644)));
     if (fd.get() < 0) return errno;
     if (mode && ::fchmod(fd.get(), *mode) != 0) return errno;
     return write_open(fd, bytes);
@@ -103,21 +110,76 @@ Result<std::pair<std::filesystem::path, int>, int> create_temp_beside(
     return Unexpected<int>(err);
 }
 
+// Keeps the SIGPIPE of a write into a pipe whose reader left from ending the process, for any
+// caller of the library and without touching the process's handling of the signal: the calling
+// thread blocks it while this lives, and the one that the write raised is taken before the mask
+// is restored. A caller that blocks SIGPIPE itself, or has one pending, keeps its own.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&sigpipe_);
+        sigaddset(&sigpipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (::sigpending(&pending) != 0 || sigismember(&pending, SIGPIPE) == 1) return;
+        if (::pthread_sigmask(SIG_BLOCK, &sigpipe_, &before_) != 0) return;
+        held_ = sigismember(&before_, SIGPIPE) == 0;
+    }
+    ~SigpipeHeld() {
+        if (!held_) return;
+        const timespec now{0, 0};
+        while (::sigtimedwait(&sigpipe_, nullptr, &now) < 0 && errno == EINTR) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t sigpipe_{};
+    sigset_t before_{};
+    bool held_ = false;
+};
+
+// A wait as a person reads it: whole seconds as seconds.
+std::string wait_text(std::chrono::milliseconds wait) {
+    if (wait.count() % 1000 == 0) return fmt::format("{} s", wait.count() / 1000);
+    return fmt::format("{} ms", wait.count());
+}
+
 // Writes into a device or a named pipe as it stands, so that it stays what it is. The open
-// does not wait for a reader of a pipe: with none it fails at once. The bytes themselves are
-// then written blocking, as any program writes to a pipe.
-Result<void> write_in_place(const std::filesystem::path& path,
-                            std::span<const std::uint8_t> bytes) {
+// does not wait for a reader of a pipe: with none it fails at once. The bytes go without
+// blocking, as the file takes them, until `deadline` has passed: a reader that holds the pipe
+// and stops reading cannot hold the writer for good.
+Result<void> write_in_place(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                            std::chrono::milliseconds deadline) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENXIO) return fail("no program reads the named pipe");
         return fail(errno_text(errno));
     }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return fail(errno_text(errno));
+    const auto give_up = std::chrono::steady_clock::now() + deadline;
+    const SigpipeHeld held;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) return fail(errno_text(EIO));  // a write that takes nothing would never end
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno_text(errno));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return fail(fmt::format("no program took the bytes within {}", wait_text(deadline)));
+        }
+        // A reader that leaves wakes the poll too, and the next write tells so.
+        pollfd ready{fd.get(), POLLOUT, 0};
+        const auto timeout = static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX));
+        if (::poll(&ready, 1, timeout) < 0 && errno != EINTR) return fail(errno_text(errno));
     }
-    if (const int err = write_all(fd.get(), bytes)) return fail(errno_text(err));
     if (const int err = fd.close_checked()) return fail(errno_text(err));
     return {};
 }
@@ -235,10 +297,11 @@ morvi::Result<WriteTarget> write_target(const std::filesystem::path& path) {
 }
 
 morvi::Result<void> write_atomic(const std::filesystem::path& path,
-                                 std::span<const std::uint8_t> bytes) {
+                                 std::span<const std::uint8_t> bytes,
+                                 std::chrono::milliseconds in_place_deadline) {
     const auto target = write_target(path);
     if (!target) return morvi::fail(target.error());
-    if (target->in_place) return morvi::write_in_place(target->path, bytes);
+    if (target->in_place) return morvi::write_in_place(target->path, bytes, in_place_deadline);
     const auto parent = target->path.parent_path();
     if (!parent.empty() && !target->linked) {
         std::error_code ec;
@@ -264,7 +327,7 @@ morvi::Result<void> write_atomic(const std::filesystem::path& path,
 
 morvi::Result<void> write_flushed(const std::filesystem::path& path,
                                   std::span<const std::uint8_t> bytes) {
-    if (const int err = morvi::write_temp(path, bytes)) return morvi::fail(morvi::errno_text(err));
+    if (const int err = morvi::write_fresh(path, bytes)) return morvi::fail(morvi::errno_text(err));
     return {};
 }
 
@@ -272,7 +335,7 @@ morvi::Result<void, int> write_flushed(const std::filesystem::path& path,
                                        std::span<const std::uint8_t> bytes,
                                        std::filesystem::perms mode) {
     const auto bits = static_cast<mode_t>(mode & std::filesystem::perms::mask);
-    if (const int err = morvi::write_temp(path, bytes, bits)) return morvi::Unexpected(err);
+    if (const int err = morvi::write_fresh(path, bytes, bits)) return morvi::Unexpected(err);
     return {};
 }
 
@@ -283,7 +346,8 @@ void sync_folder(const std::filesystem::path& folder) {
 
 morvi::Result<FolderLock> FolderLock::take(const std::filesystem::path& folder,
                                            std::chrono::milliseconds wait) {
-    // Another run holds the lock only while it reads and writes one small file.
+    // A save holds the lock only briefly, so that a short poll soon finds it free; a longer
+    // holder, such as an import that writes and checks the data, runs the wait out.
     constexpr auto poll = std::chrono::milliseconds(5);
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -293,7 +357,7 @@ morvi::Result<FolderLock> FolderLock::take(const std::filesystem::path& folder,
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         // A file system that keeps no such locks (some network ones refuse them on folders):
-        // the runs go unguarded there, as they did before, rather than never saving.
+        // the runs go unguarded there rather than never saving.
         if (errno == EBADF || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
             return lock;
         }

@@ -13,11 +13,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "morvi/testkit/pipe_reader.hpp"
 #include "morvi/testkit/tempdir.hpp"
 
 namespace fs = std::filesystem;
@@ -220,6 +223,79 @@ TEST(WriteAtomic, SpecialFilesAreWrittenInPlaceOrRefusedButNeverReplaced) {
               (std::vector<std::string>{"folder", "pipe", "settings.conf", "socket"}));
 }
 
+namespace {
+
+bool sigpipe_blocked() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    EXPECT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &mask), 0);
+    return sigismember(&mask, SIGPIPE) == 1;
+}
+
+bool sigpipe_pending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    EXPECT_EQ(::sigpending(&pending), 0);
+    return sigismember(&pending, SIGPIPE) == 1;
+}
+
+}  // namespace
+
+// A pipe's reader that leaves before it has every byte, or that holds the pipe open and reads
+// nothing, fails the write with the reason in bounded time; the writing process lives on, and
+// the calling thread's signal mask is as it was, with no SIGPIPE left pending for a caller that
+// does not block it. A caller that blocks SIGPIPE itself keeps it blocked.
+TEST(WriteAtomic, APipesReaderThatLeavesOrStopsFailsTheWriteInTime) {
+    using namespace std::chrono_literals;
+    testkit::TempDir dir;
+    constexpr auto deadline = 200ms;
+    const std::vector<std::uint8_t> bytes(20000, 'x');
+    const struct {
+        const char* name;
+        std::optional<std::size_t> leave_after;
+        bool caller_blocks_sigpipe;
+        const char* error;
+    } cases[] = {
+        {"leaves", 100, false, "Broken pipe"},
+        {"leaves-blocked", 100, true, "Broken pipe"},
+        {"stops", std::nullopt, false, "no program took the bytes within 200 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pipe = dir / c.name;
+        sigset_t sigpipe;
+        sigemptyset(&sigpipe);
+        sigaddset(&sigpipe, SIGPIPE);
+        sigset_t before;
+        ASSERT_EQ(
+            ::pthread_sigmask(c.caller_blocks_sigpipe ? SIG_BLOCK : SIG_UNBLOCK, &sigpipe, &before),
+            0);
+        std::optional<morvi::Result<void>> written;
+        auto took = 0ms;
+        {
+            testkit::PipeReader reader(pipe, c.leave_after);
+            const auto start = std::chrono::steady_clock::now();
+            written = fileio::write_atomic(pipe, bytes, deadline);
+            took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+        }
+        EXPECT_EQ(sigpipe_blocked(), c.caller_blocks_sigpipe);
+        if (c.caller_blocks_sigpipe) {
+            // The caller's own business: it blocks the signal to take it when it likes.
+            const timespec now{0, 0};
+            (void)::sigtimedwait(&sigpipe, nullptr, &now);
+        }
+        EXPECT_FALSE(sigpipe_pending());
+        ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+        ASSERT_FALSE(*written);
+        EXPECT_EQ(written->error(), c.error);
+        EXPECT_LT(took, deadline + 5s);
+        EXPECT_TRUE(fs::is_fifo(pipe));
+    }
+    EXPECT_EQ(testkit::names_in(dir.path()),
+              (std::vector<std::string>{"leaves", "leaves-blocked", "stops"}));
+}
+
 // A null device to write into: the system's where this user cannot replace it, and as root one
 // of the test's own, so that a fault cannot replace the system's /dev/null; none where a device
 // made here cannot be opened.
@@ -415,7 +491,10 @@ TEST(WriteFlushed, GivenBitsAreExactAndTheErrorIsTheSystemNumber) {
     testkit::TempDir dir;
     const auto path = dir / "program";
     ASSERT_TRUE(fileio::write_atomic(path, std::vector<std::uint8_t>(100, 'x')));
-    // An existing file is truncated and takes the bits the umask would take away.
+    fs::create_hard_link(path, dir / "other-name");
+    const mode_t other_mode = mode_of(path);
+    // An existing file is replaced rather than written into, so that another name of it keeps
+    // its bytes and mode, and the new one takes the bits the umask would take away.
     const mode_t umask_before = ::umask(077);
     const auto written =
         fileio::write_flushed(path, std::vector<std::uint8_t>{'n'}, fs::perms(0750));
@@ -423,6 +502,8 @@ TEST(WriteFlushed, GivenBitsAreExactAndTheErrorIsTheSystemNumber) {
     ASSERT_TRUE(written);
     EXPECT_EQ(*morvi::read_file(path), std::vector<std::uint8_t>{'n'});
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0750));
+    EXPECT_EQ(*morvi::read_file(dir / "other-name"), std::vector<std::uint8_t>(100, 'x'));
+    EXPECT_EQ(mode_of(dir / "other-name"), other_mode);
 
     const auto missing = fileio::write_flushed(dir / "gone/program", {}, fs::perms(0755));
     ASSERT_FALSE(missing);

@@ -376,6 +376,31 @@ TEST_F(ImportGame, ALinkedDataFileStaysALink) {
     EXPECT_TRUE(part_files(kept.parent_path()).empty());
 }
 
+// What stands at a data file's ".part" name, a link to a file of the user's or a named pipe,
+// goes as a name: the import neither writes through the link nor waits on the pipe, the linked
+// file stays as it was, and the data file is a file of its own that holds the data.
+TEST_F(ImportGame, WhatStandsAtAPartFilesNameIsNeitherFollowedNorWaitedOn) {
+    const auto disk = game_d64();
+    const auto mine = dir_ / "notes.txt";
+    write(mine, Bytes{'m', 'i', 'n', 'e'});
+    const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+        {"a link to a file of the user's",
+         [&](const fs::path& at) { fs::create_symlink(mine, at); }},
+        {"a named pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        make(data_ / "ingame.bin.part");
+        ASSERT_EQ(import(disk), std::nullopt);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data_ / "ingame.bin")));
+        EXPECT_TRUE(derive::verify_folder(data_).empty());
+        EXPECT_TRUE(part_files(data_).empty());
+        EXPECT_TRUE(test_files::read_text(mine) == "mine") << "the linked file was written into";
+    }
+}
+
 TEST_F(ImportGame, ReadOnlyFolderNamesTheFolderAndTheReason) {
     const auto disk = game_d64();
     fs::create_directories(data_);

@@ -37,6 +37,7 @@
 #include "morvi/testkit/digests.hpp"
 #include "morvi/testkit/env.hpp"
 #include "morvi/testkit/game.hpp"
+#include "morvi/testkit/pipe_reader.hpp"
 #include "morvi/testkit/store.hpp"
 #include "morvi/testkit/tempdir.hpp"
 #include "run/red_skies.hpp"
@@ -525,6 +526,75 @@ TEST_F(Run, AScoreThatCouldNotBeSavedIsSavedWhenTheRunEnds) {
             EXPECT_EQ(test_files::read_or_empty(*file), "900 3 ANNA\n");
         }
         EXPECT_EQ(fs::exists(*suspend::saved_game_path("", 1)), c.game_saved);
+    }
+}
+
+// A game in play whose saved-game file is a named pipe, with a reader that leaves before it has
+// every byte or one that holds the pipe and reads nothing: the save fails with the reason, the
+// run lives and ends within the pipe's deadline, and the quit records the game's score beside
+// one that an earlier save could not write.
+TEST_F(Run, AGameSavedIntoAPipeThatTakesTooLittleEndsTheRunWithItsScores) {
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
+    using namespace std::chrono_literals;
+    const fs::path data = game_data();
+    const struct {
+        const char* name;
+        std::optional<std::size_t> leave_after;
+        std::string why;
+    } cases[] = {
+        {"a reader that leaves after 100 bytes", 100, "Broken pipe"},
+        {"a reader that never reads", std::nullopt, "no program took the bytes within 3 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = scores::scores_path("");
+        const auto saved = suspend::saved_game_path("", 1);
+        ASSERT_TRUE(file && saved);
+        fs::remove(*file);
+        fs::remove(*saved);
+        main::RunOptions options;
+        options.data_dir = data;
+        options.no_update_check = true;
+        main::RunResources run;
+        const auto started = start_quietly(options, run);
+        ASSERT_TRUE(started) << started.error();
+        main::LoopState& loop = *run.loop;
+        loop.scores_wait = 20ms;
+        fs::create_directories(file->parent_path());
+        const testkit::PipeReader reader(*saved, c.leave_after);
+
+        // A high score named while another run holds the folder's lock stays unsaved.
+        auto taken = fileio::FolderLock::take(file->parent_path(), 1s);
+        ASSERT_TRUE(taken) << taken.error();
+        std::optional<fileio::FolderLock> other(std::move(*taken));
+        loop.menu->screen = MenuScreen::NewHighScore;
+        loop.pending.name_entry = ScoreEntry{"ANNA", 900, 3};
+        std::chrono::steady_clock::time_point closed;
+        main::RunHooks hooks;
+        hooks.after_frame = [&](main::RunResources& r) {
+            if (closed != std::chrono::steady_clock::time_point{}) return;
+            other.reset();
+            r.loop->state = GameState::new_at_stage(2);
+            r.loop->state.score_bcd = {0x00, 0x50, 0x00};
+            r.loop->menu.reset();
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+            closed = std::chrono::steady_clock::now();
+        };
+        testing::internal::CaptureStderr();
+        const auto ended = main::run_loop(run, hooks);
+        const auto took = std::chrono::steady_clock::now() - closed;
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended) << ended.error();
+        EXPECT_LT(took, fileio::in_place_write_deadline + 5s);
+
+        EXPECT_EQ(err, "morvi-app: could not save the scores to " + file->string() +
+                           ": another program kept the folder locked for 20 ms\n"
+                           "morvi-app: could not save the game: " +
+                           c.why + "\n");
+        EXPECT_EQ(test_files::read_or_empty(*file), "5000 2 MORVI\n900 3 ANNA\n");
+        EXPECT_TRUE(fs::is_fifo(*saved));
     }
 }
 

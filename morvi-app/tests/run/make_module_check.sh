@@ -2,7 +2,7 @@
 # A module made from a hack as a player makes it: --make-module on a hack disk of the test game
 # writes the module and says what it changes, --add-module installs it, --list-modules shows it;
 # the hack disk itself added is made into a module named after its file; the original disk and
-# a missing data folder are refused.
+# a missing data folder are refused, and a pipe whose reader leaves fails the write.
 #   make_module_check.sh APP WRITE_TEST_DISK WRITE_TEST_HACK WORK_FOLDER KIT_DIGESTS
 set -euo pipefail
 app=$(realpath "$1") writer=$(realpath "$2") hack_writer=$(realpath "$3")
@@ -100,6 +100,30 @@ for output in "$work/hack.d64" "$work/run/../hack.d64" "$work/elsewhere/link.d64
         "$work/same.err" || fail "-o $output says: $(cat "$work/same.err" "$work/same.txt")"
     cmp -s "$work/hack.d64" "$work/hack-before.d64" || fail "-o $output changed the hack"
 done
+
+# A named pipe whose reader leaves after a few bytes fails the write with the system's reason
+# and status 1, not by a signal, and stays a pipe. The module, made from the game's image with
+# 20,000 bytes changed, is larger than the pipe, cut to one page, so that the reader leaves
+# while the program still writes; the reader's end is open before the program starts, so that
+# the program finds a reader there. A reader still waiting after the program ends is stopped.
+cp "$HOME/.local/share/morvi-native/data/ingame.bin" "$work/big.bin"
+perl -e 'srand(7); open(my $f, "+<", $ARGV[0]) or die "$!\n"; seek($f, 16384, 0);
+    print $f map { chr(int(rand(256))) } 1 .. 20000' "$work/big.bin"
+mkfifo "$work/out.fifo"
+exec 3<>"$work/out.fifo"
+perl -e 'fcntl(STDIN, 1031, 4096) or die "F_SETPIPE_SZ: $!\n"' <&3  # 1031 is F_SETPIPE_SZ
+head -c 100 <&3 >/dev/null 3<&- &
+reader=$!
+exec 3<&-
+status=0
+"$app" --make-module "$work/big.bin" -o "$work/out.fifo" --name PIPE >/dev/null \
+    2>"$work/fifo.err" || status=$?
+kill "$reader" 2>/dev/null || true
+wait "$reader" || true
+[ "$status" -eq 1 ] || fail "a pipe whose reader left gives status $status: $(cat "$work/fifo.err")"
+grep -qx "morvi-app: cannot write $work/out.fifo: Broken pipe" "$work/fifo.err" ||
+    fail "pipe: $(cat "$work/fifo.err")"
+[ -p "$work/out.fifo" ] || fail "the pipe was replaced"
 
 # Texts of a module reach the terminal without control characters and on one line.
 controls=$'\e\r\a'

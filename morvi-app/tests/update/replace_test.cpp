@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,30 @@ TEST_F(Replace, TheNewProgramTakesThePlaceAndTheOldOneStaysAsideUntilTheNextStar
     EXPECT_EQ(names(), std::vector<std::string>{"game"});
     update::remove_leftovers(program_);  // nothing left to remove
     EXPECT_EQ(names(), std::vector<std::string>{"game"});
+}
+
+// What stands at the new program's name, a link to a file of the user's or a named pipe, goes
+// as a name: the new program is neither written through the link nor waits on the pipe.
+TEST_F(Replace, WhatStandsAtTheNewProgramsNameIsNeitherFollowedNorWaitedOn) {
+    const fs::path mine = dir_ / "notes.txt";
+    const fs::path fresh = update::new_program_path(program_);
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"a link to a file of the user's", [&] { fs::create_symlink(mine, fresh); }},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(fresh.c_str(), 0600), 0); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        std::ofstream(program_) << "OLD";
+        std::ofstream(mine) << "mine";
+        make();
+        EXPECT_EQ(update::replace_program(program_, new_program),
+                  update::InstallOutcome{Installed{}});
+        EXPECT_EQ(read_or_empty(program_), "NEW");
+        EXPECT_EQ(fs::status(program_).permissions() & fs::perms::all, fs::perms(0750));
+        EXPECT_EQ(read_or_empty(mine), "mine");
+        EXPECT_EQ(names(), (std::vector<std::string>{"game", "game.old", "notes.txt"}));
+        update::remove_leftovers(program_);
+    }
 }
 
 TEST_F(Replace, AnOldFileThatCannotBeRemovedFailsTheSwapAndTheProgramStays) {

@@ -68,21 +68,32 @@ struct WriteTarget {
 // (a socket, a block device) is refused as "not a regular file".
 morvi::Result<WriteTarget> write_target(const std::filesystem::path& path);
 
+// How long a write into a device or a named pipe may take in all: a reader that holds the pipe
+// open and stops reading would otherwise hold the writer, and a quit that saves, for good.
+inline constexpr std::chrono::milliseconds in_place_write_deadline{3000};
+
 // Writes the bytes to `path` through a temporary file beside it and a rename, creating missing
 // parent folders. A link at `path` is written through, to the file it names (`write_target`);
 // a missing folder of a linked file is not created. A device or a named pipe there is written
-// into in place instead (a pipe that no program reads fails at once rather than block). The new
-// file keeps the mode of the file it replaces. The temporary file gets a name that no file held
-// ("NAME.xxxxxx.tmp", created exclusively), so that no file of the user's is written over or
-// removed. The path holds either the old file or the complete new one, also after a power loss: the
-// temporary file is flushed before the rename and the folder after it. On failure the temporary
-// file is removed and the error is the system's text.
-morvi::Result<void> write_atomic(const std::filesystem::path& path,
-                                 std::span<const std::uint8_t> bytes);
+// into in place instead: a pipe that no program reads fails at once rather than block, a reader
+// that leaves before it has every byte fails the write with the system's text of the broken
+// pipe (never by a signal), and bytes still not taken when `in_place_deadline` has passed fail
+// it with an error that says so. The new file keeps the mode of the file it replaces. The
+// temporary file gets a name that no file held ("NAME.xxxxxx.tmp", created exclusively), so
+// that no file of the user's is written over or removed. The path holds either the old file or
+// the complete new one, also after a power loss: the temporary file is flushed before the
+// rename and the folder after it. On failure the temporary file is removed and the error is the
+// system's text.
+morvi::Result<void> write_atomic(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+    std::chrono::milliseconds in_place_deadline = in_place_write_deadline);
 
 // The pieces of write_atomic for writers that rename in an order of their own: writes the
-// bytes to `path` (created or truncated) and flushes them to the disk before it returns; the
-// error is the system's text. The folder is not created.
+// bytes to `path` as a new file and flushes them to the disk before it returns; the error is
+// the system's text. Whatever stands at `path` (a link, a named pipe, a file that an earlier run
+// left) is removed as a name first, never followed, written into or waited on, and the file is
+// created exclusively, so that a link made in between fails the write rather than be followed;
+// a folder there fails it. The folder is not created.
 morvi::Result<void> write_flushed(const std::filesystem::path& path,
                                   std::span<const std::uint8_t> bytes);
 // The same for a file that needs permission bits of its own, such as a program: the file gets
@@ -116,9 +127,9 @@ private:
     int fd_ = -1;
 };
 
-// How long a save waits for another run that holds the folder's lock: a run holds it only
-// while it reads and writes one small file, so one that holds it longer has hung, and the save
-// fails rather than hang this run too.
+// How long a save waits for another run that holds the folder's lock: a save holds it only
+// briefly, while it reads and writes one small file, so a longer holder (an import that writes
+// and checks the data, or a run that hung) makes the save fail rather than hang this run.
 inline constexpr std::chrono::milliseconds save_lock_wait{5000};
 
 // What a rewrite decides from the file as it is now: the bytes to write back, none to leave the
