@@ -105,6 +105,28 @@ protected:
         testing::internal::GetCapturedStdout();
         return started;
     }
+
+    // A run on `data` with neither scores nor a saved game of the original game yet, whose
+    // score saves give up after 20 ms of another run's lock; and that lock, taken.
+    static void start_without_scores(const fs::path& data, main::RunResources& run,
+                                     std::optional<fileio::FolderLock>& other) {
+        using namespace std::chrono_literals;
+        const auto file = scores::scores_path("");
+        const auto saved = suspend::saved_game_path("", 1);
+        ASSERT_TRUE(file && saved);
+        fs::remove(*file);
+        fs::remove(*saved);
+        main::RunOptions options;
+        options.data_dir = data;
+        options.no_update_check = true;
+        const auto started = start_quietly(options, run);
+        ASSERT_TRUE(started) << started.error();
+        run.loop->scores_wait = 20ms;
+        fs::create_directories(file->parent_path());
+        auto taken = fileio::FolderLock::take(file->parent_path(), 1s);
+        ASSERT_TRUE(taken) << taken.error();
+        other.emplace(std::move(*taken));
+    }
 };
 
 TEST_F(Run, WithoutGameDataTheFirstStartScreenAsksAndClosingItEndsTheRun) {
@@ -481,23 +503,11 @@ TEST_F(Run, AScoreThatCouldNotBeSavedIsSavedWhenTheRunEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = scores::scores_path("");
-        ASSERT_TRUE(file);
-        fs::remove(*file);
-        if (const auto saved = suspend::saved_game_path("", 1)) fs::remove(*saved);
-        main::RunOptions options;
-        options.data_dir = data;
-        options.no_update_check = true;
         main::RunResources run;
-        const auto started = start_quietly(options, run);
-        ASSERT_TRUE(started) << started.error();
-        main::LoopState& loop = *run.loop;
-        loop.scores_wait = 20ms;
-
         // The player names a high score while another run holds the folder's lock.
-        fs::create_directories(file->parent_path());
-        auto taken = fileio::FolderLock::take(file->parent_path(), 1s);
-        ASSERT_TRUE(taken) << taken.error();
-        std::optional<fileio::FolderLock> other(std::move(*taken));
+        std::optional<fileio::FolderLock> other;
+        ASSERT_NO_FATAL_FAILURE(start_without_scores(data, run, other));
+        main::LoopState& loop = *run.loop;
         const ScoreEntry anna{"ANNA", 900, 3};
         loop.menu->screen = MenuScreen::NewHighScore;
         loop.pending.name_entry = anna;
@@ -549,24 +559,12 @@ TEST_F(Run, AGameSavedIntoAPipeThatTakesTooLittleEndsTheRunWithItsScores) {
         SCOPED_TRACE(c.name);
         const auto file = scores::scores_path("");
         const auto saved = suspend::saved_game_path("", 1);
-        ASSERT_TRUE(file && saved);
-        fs::remove(*file);
-        fs::remove(*saved);
-        main::RunOptions options;
-        options.data_dir = data;
-        options.no_update_check = true;
         main::RunResources run;
-        const auto started = start_quietly(options, run);
-        ASSERT_TRUE(started) << started.error();
-        main::LoopState& loop = *run.loop;
-        loop.scores_wait = 20ms;
-        fs::create_directories(file->parent_path());
-        const testkit::PipeReader reader(*saved, c.leave_after);
-
         // A high score named while another run holds the folder's lock stays unsaved.
-        auto taken = fileio::FolderLock::take(file->parent_path(), 1s);
-        ASSERT_TRUE(taken) << taken.error();
-        std::optional<fileio::FolderLock> other(std::move(*taken));
+        std::optional<fileio::FolderLock> other;
+        ASSERT_NO_FATAL_FAILURE(start_without_scores(data, run, other));
+        main::LoopState& loop = *run.loop;
+        const testkit::PipeReader reader(*saved, c.leave_after);
         loop.menu->screen = MenuScreen::NewHighScore;
         loop.pending.name_entry = ScoreEntry{"ANNA", 900, 3};
         std::chrono::steady_clock::time_point closed;
