@@ -378,23 +378,38 @@ FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-morvi::Result<void> rewrite_under_lock(const std::filesystem::path& path,
-                                       std::chrono::milliseconds wait, const Rewrite& rewrite,
-                                       KeptSaves* kept) {
-    const auto folder = path.parent_path();
+namespace {
+
+// Makes the folder and takes its lock.
+morvi::Result<FolderLock> lock_folder(const std::filesystem::path& folder,
+                                      std::chrono::milliseconds wait) {
     if (!folder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) return morvi::fail(ec.message());
     }
-    const auto lock = FolderLock::take(folder, wait);
-    if (!lock) return morvi::fail(lock.error());
-    // The older saves first: a later save merges into what they wrote.
-    if (kept) kept->write_locked(folder);
+    return FolderLock::take(folder, wait);
+}
+
+// What the rewrite decides, written; the folder's lock is held.
+morvi::Result<void> write_rewritten(const std::filesystem::path& path, const Rewrite& rewrite) {
     auto bytes = rewrite();
     if (!bytes) return morvi::fail(bytes.error());
     if (!*bytes) return {};
     return write_atomic(path, **bytes);
+}
+
+}  // namespace
+
+morvi::Result<void> rewrite_under_lock(const std::filesystem::path& path,
+                                       std::chrono::milliseconds wait, const Rewrite& rewrite,
+                                       KeptSaves* kept) {
+    const auto folder = path.parent_path();
+    const auto lock = lock_folder(folder, wait);
+    if (!lock) return morvi::fail(lock.error());
+    // The older saves first: a later save merges into what they wrote.
+    if (kept) kept->write_locked(folder);
+    return write_rewritten(path, rewrite);
 }
 
 void KeptSaves::keep(KeptSave save) { saves_.push_back(std::move(save)); }
@@ -406,10 +421,7 @@ void KeptSaves::write(std::chrono::milliseconds wait) {
         if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
     }
     for (const auto& folder : folders) {
-        std::error_code ec;
-        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-        auto lock = ec ? morvi::Result<FolderLock>(morvi::fail(ec.message()))
-                       : FolderLock::take(folder, wait);
+        const auto lock = lock_folder(folder, wait);
         if (lock) {
             write_locked(folder);
             continue;
@@ -423,18 +435,12 @@ void KeptSaves::write(std::chrono::milliseconds wait) {
 void KeptSaves::write_locked(const std::filesystem::path& folder) {
     std::erase_if(saves_, [&folder](const KeptSave& save) {
         if (save.path.parent_path() != folder) return false;
-        std::string why;
-        if (auto bytes = save.rewrite(); !bytes) {
-            why = bytes.error();
-        } else if (auto written = *bytes ? write_atomic(save.path, **bytes) : morvi::Result<void>{};
-                   !written) {
-            why = written.error();
-        } else {
-            if (save.written) save.written();
-            return true;
+        if (const auto written = write_rewritten(save.path, save.rewrite); !written) {
+            if (save.failed) save.failed(written.error());
+            return false;
         }
-        if (save.failed) save.failed(why);
-        return false;
+        if (save.written) save.written();
+        return true;
     });
 }
 

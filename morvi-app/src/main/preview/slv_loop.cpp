@@ -76,7 +76,7 @@ std::vector<std::uint8_t> merged_with_file(
 // Another run on the same configuration folder may have saved since this one read the file:
 // under the folder's lock the block goes into what the file holds now, and the edition's memory
 // takes the merged block too, so that its tables show every run's scores.
-void write_scores(SlvLoop& loop, const std::vector<std::uint8_t>& scores) {
+void write_scores(const SlvShell& shell, SlvLoop& loop, const std::vector<std::uint8_t>& scores) {
     if (!loop.scores_path) return;
     const auto& path = *loop.scores_path;
     std::vector<std::uint8_t> merged;
@@ -87,7 +87,7 @@ void write_scores(SlvLoop& loop, const std::vector<std::uint8_t>& scores) {
                                       loop.scores_base, scores);
             return fileio::Rewritten(merged);
         },
-        loop.kept_saves);
+        shell.kept_saves);
     if (!written) {
         loop.unsaved_scores = scores;
         return print_failed_save(path, written.error());
@@ -99,17 +99,17 @@ void write_scores(SlvLoop& loop, const std::vector<std::uint8_t>& scores) {
 
 // The preview ends with a block that no save could write: it goes to the run's kept saves,
 // merged at each later attempt into what the file holds then.
-void keep_with_run(SlvLoop& loop, std::vector<std::uint8_t> scores) {
-    if (!loop.kept_saves || !loop.scores_path) return;
+void keep_with_run(const SlvShell& shell, const SlvLoop& loop, std::vector<std::uint8_t> scores) {
+    if (!shell.kept_saves || !loop.scores_path) return;
     const auto& path = *loop.scores_path;
     auto rewrite = [path, places = engine_c::hiscore::saved_places(*loop.machine),
                     base = loop.scores_base,
                     scores = std::move(scores)]() -> morvi::Result<fileio::Rewritten> {
         return fileio::Rewritten(merged_with_file(path, places, base, scores));
     };
-    loop.kept_saves->keep({path, std::move(rewrite),
-                           [path](const std::string& why) { print_failed_save(path, why); },
-                           nullptr});
+    shell.kept_saves->keep({path, std::move(rewrite),
+                            [path](const std::string& why) { print_failed_save(path, why); },
+                            nullptr});
 }
 
 // One 50 Hz tick: the input, the frame with its picture, the scores the edition saved and the
@@ -131,7 +131,7 @@ std::optional<SlvOutcome> run_tick(const SlvShell& shell, SlvLoop& loop) {
     ++loop.rendered;
 
     if (auto scores = std::exchange(loop.program.scores_out, std::nullopt)) {
-        write_scores(loop, *scores);
+        write_scores(shell, loop, *scores);
     }
     if (shell.audio) hand_off_sound(*shell.audio, music_registers(*loop.machine));
     return std::nullopt;
@@ -178,7 +178,6 @@ void nap(const SlvShell& shell, Nanos length) {
 morvi::Result<std::unique_ptr<SlvLoop>> start(const SlvShell& shell) {
     auto loop = std::make_unique<SlvLoop>();
     loop->scores_path = slv_scores_path();
-    loop->kept_saves = shell.kept_saves;
 
     // No disk image comes near the limit of the files a player may add.
     auto read = morvi::read_file_limited(shell.disk, modules::max_input_file);
@@ -297,8 +296,10 @@ SlvOutcome run_slv_preview(SlvShell& shell, const SlvObserver& observer) {
     SlvLoop& loop = **started;
     auto outcome = run_passes(shell, loop, observer);
     // Scores that no save could write would end with the preview.
-    if (auto unsaved = std::move(loop.unsaved_scores)) write_scores(loop, *unsaved);
-    if (auto unsaved = std::move(loop.unsaved_scores)) keep_with_run(loop, std::move(*unsaved));
+    if (auto unsaved = std::move(loop.unsaved_scores)) write_scores(shell, loop, *unsaved);
+    if (auto unsaved = std::move(loop.unsaved_scores)) {
+        keep_with_run(shell, loop, std::move(*unsaved));
+    }
     return outcome;
 }
 

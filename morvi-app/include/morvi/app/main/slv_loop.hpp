@@ -149,7 +149,6 @@ struct SlvLoop {
     std::optional<std::vector<std::uint8_t>> unsaved_scores;
     // How long a save waits for another run that holds the folder's lock.
     std::chrono::milliseconds scores_wait = fileio::save_lock_wait;
-    fileio::KeptSaves* kept_saves = nullptr;  // the shell's
     Framebuffer tick_frame;
     Framebuffer output_frame;
     std::optional<engine_c::SlvView> current;
