@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -16,6 +15,7 @@
 #include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/base/streams.hpp"
 
 namespace {
 
@@ -51,17 +51,14 @@ public:
 
 bool holds_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
-// One write of the whole line, so that lines of several threads do not mix; a failed write is
-// left as it is (there is nowhere left to tell of it). Texts from outside (paths, disk names,
+// The whole line in one write (see morvi::write_stream). Texts from outside (paths, disk names,
 // module texts) reach the terminal without their control characters; the callers keep stored
 // single-line texts on one line.
-void write_line(std::FILE* stream, std::string_view prefix, std::string_view text) {
+void write_line(morvi::StandardStream stream, std::string_view prefix, std::string_view text) {
     std::string line;
     line.reserve(prefix.size() + text.size() + 1);
     line.append(prefix).append(text::terminal_text(text, true)).push_back('\n');
-    (void)std::fwrite(line.data(), 1, line.size(), stream);
-    (void)std::fflush(stream);
-    std::clearerr(stream);
+    morvi::write_stream(stream, line);
 }
 
 }  // namespace
@@ -73,9 +70,11 @@ void exit_with_error(std::string text) {
     std::exit(1);
 }
 
-void print_error_line(std::string_view text) { write_line(stderr, "morvi-app: ", text); }
+void print_error_line(std::string_view text) {
+    write_line(morvi::StandardStream::Error, "morvi-app: ", text);
+}
 
-void print_info_line(std::string_view text) { write_line(stdout, "", text); }
+void print_info_line(std::string_view text) { write_line(morvi::StandardStream::Output, "", text); }
 
 MessageBox set_message_box(MessageBox box) { return message_box.exchange(box); }
 

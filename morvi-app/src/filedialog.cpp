@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "morvi/app/firstrun.hpp"
+#include "morvi/base/streams.hpp"
 
 extern char** environ;
 
@@ -74,7 +75,9 @@ ChooserRun run_chooser(const std::vector<std::string>& args) {
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const morvi::ChildSignals signals;
+    const int spawned =
+        ::posix_spawnp(&pid, argv[0], &actions, signals.attributes(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
     if (spawned != 0) {

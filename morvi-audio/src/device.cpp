@@ -4,11 +4,11 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "morvi/base/streams.hpp"
 #include "morvi/core/sound_driver.hpp"
 
 namespace audio {
@@ -57,12 +57,12 @@ morvi::Result<std::unique_ptr<Device>> open_device(const AudioSettings& settings
 std::unique_ptr<Device> start_sound(const AudioSettings& settings) {
     auto device = open_device(settings);
     if (!device) {
-        fmt::print(stderr, "morvi-app: no sound: {}\n", device.error());
+        morvi::write_stream(morvi::StandardStream::Error,
+                            fmt::format("morvi-app: no sound: {}\n", device.error()));
         return nullptr;
     }
     (*device)->start();
-    fmt::print("Sound: 44.1 kHz\n");
-    std::fflush(stdout);
+    morvi::write_stream(morvi::StandardStream::Output, "Sound: 44.1 kHz\n");
     return std::move(*device);
 }
 

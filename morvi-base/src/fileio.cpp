@@ -110,13 +110,19 @@ Result<std::pair<std::filesystem::path, int>, int> create_temp_beside(
     return Unexpected<int>(err);
 }
 
-// Keeps the SIGPIPE of a write into a pipe whose reader left from ending the process, for any
-// caller of the library and without touching the process's handling of the signal: the calling
+// Keeps the SIGPIPE of a write into a pipe whose reader left from ending the process, for a
+// caller of the library that has not chosen to ignore the signal (the program ignores it from
+// its start; see streams.hpp), without touching the process's handling of it: the calling
 // thread blocks it while this lives, and the one that the write raised is taken before the mask
 // is restored. A caller that blocks SIGPIPE itself, or has one pending, keeps its own.
 class SigpipeHeld {
 public:
     SigpipeHeld() {
+        struct sigaction handling {};
+        if (::sigaction(SIGPIPE, nullptr, &handling) == 0 &&
+            (handling.sa_flags & SA_SIGINFO) == 0 && handling.sa_handler == SIG_IGN) {
+            return;
+        }
         sigemptyset(&sigpipe_);
         sigaddset(&sigpipe_, SIGPIPE);
         sigset_t pending;
@@ -406,7 +412,11 @@ morvi::Result<void> rewrite_under_lock(const std::filesystem::path& path,
                                        KeptSaves* kept) {
     const auto folder = path.parent_path();
     const auto lock = lock_folder(folder, wait);
-    if (!lock) return morvi::fail(lock.error());
+    if (!lock) {
+        // The kept saves of the folder were due in this attempt too: each tells that it failed.
+        if (kept) kept->tell_failed(folder, lock.error());
+        return morvi::fail(lock.error());
+    }
     // The older saves first: a later save merges into what they wrote.
     if (kept) kept->write_locked(folder);
     return write_rewritten(path, rewrite);
@@ -424,11 +434,15 @@ void KeptSaves::write(std::chrono::milliseconds wait) {
         const auto lock = lock_folder(folder, wait);
         if (lock) {
             write_locked(folder);
-            continue;
+        } else {
+            tell_failed(folder, lock.error());
         }
-        for (const KeptSave& save : saves_) {
-            if (save.path.parent_path() == folder && save.failed) save.failed(lock.error());
-        }
+    }
+}
+
+void KeptSaves::tell_failed(const std::filesystem::path& folder, const std::string& why) const {
+    for (const KeptSave& save : saves_) {
+        if (save.path.parent_path() == folder && save.failed) save.failed(why);
     }
 }
 

@@ -244,7 +244,8 @@ bool sigpipe_pending() {
 // A pipe's reader that leaves before it has every byte, or that holds the pipe open and reads
 // nothing, fails the write with the reason in bounded time; the writing process lives on, and
 // the calling thread's signal mask is as it was, with no SIGPIPE left pending for a caller that
-// does not block it. A caller that blocks SIGPIPE itself keeps it blocked.
+// does not block it. A caller that blocks SIGPIPE itself keeps it blocked; one that ignores it
+// (as the program does) gets the same failure.
 TEST(WriteAtomic, APipesReaderThatLeavesOrStopsFailsTheWriteInTime) {
     using namespace std::chrono_literals;
     testkit::TempDir dir;
@@ -254,11 +255,13 @@ TEST(WriteAtomic, APipesReaderThatLeavesOrStopsFailsTheWriteInTime) {
         const char* name;
         std::optional<std::size_t> leave_after;
         bool caller_blocks_sigpipe;
+        bool caller_ignores_sigpipe;
         const char* error;
     } cases[] = {
-        {"leaves", 100, false, "Broken pipe"},
-        {"leaves-blocked", 100, true, "Broken pipe"},
-        {"stops", std::nullopt, false, "no program took the bytes within 200 ms"},
+        {"leaves", 100, false, false, "Broken pipe"},
+        {"leaves-blocked", 100, true, false, "Broken pipe"},
+        {"leaves-ignored", 100, false, true, "Broken pipe"},
+        {"stops", std::nullopt, false, false, "no program took the bytes within 200 ms"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,6 +273,9 @@ TEST(WriteAtomic, APipesReaderThatLeavesOrStopsFailsTheWriteInTime) {
         ASSERT_EQ(
             ::pthread_sigmask(c.caller_blocks_sigpipe ? SIG_BLOCK : SIG_UNBLOCK, &sigpipe, &before),
             0);
+        struct sigaction handling {};
+        ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &handling), 0);
+        if (c.caller_ignores_sigpipe) (void)::signal(SIGPIPE, SIG_IGN);
         std::optional<morvi::Result<void>> written;
         auto took = 0ms;
         {
@@ -279,6 +285,7 @@ TEST(WriteAtomic, APipesReaderThatLeavesOrStopsFailsTheWriteInTime) {
             took = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - start);
         }
+        ASSERT_EQ(::sigaction(SIGPIPE, &handling, nullptr), 0);
         EXPECT_EQ(sigpipe_blocked(), c.caller_blocks_sigpipe);
         if (c.caller_blocks_sigpipe) {
             // The caller's own business: it blocks the signal to take it when it likes.
@@ -293,7 +300,7 @@ TEST(WriteAtomic, APipesReaderThatLeavesOrStopsFailsTheWriteInTime) {
         EXPECT_TRUE(fs::is_fifo(pipe));
     }
     EXPECT_EQ(testkit::names_in(dir.path()),
-              (std::vector<std::string>{"leaves", "leaves-blocked", "stops"}));
+              (std::vector<std::string>{"leaves", "leaves-blocked", "leaves-ignored", "stops"}));
 }
 
 // A null device to write into: the system's where this user cannot replace it, and as root one

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "morvi/base/bytes.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/base/streams.hpp"
 #include "morvi/core/hud.hpp"
 #include "morvi/core/tileanim.hpp"
 
@@ -126,7 +126,9 @@ std::vector<std::uint8_t> score_file(const ScoreTable& table) {
 }
 
 void print_failed_save(const std::filesystem::path& path, std::string_view why) {
-    fmt::print(stderr, "morvi-app: could not save the high scores to {}: {}\n", path.string(), why);
+    morvi::write_stream(
+        morvi::StandardStream::Error,
+        fmt::format("morvi-app: could not save the high scores to {}: {}\n", path.string(), why));
 }
 
 void report_failed_save(const std::filesystem::path& path, std::string_view why,
@@ -152,10 +154,11 @@ fileio::KeptSave file_save(const std::filesystem::path& path, std::shared_ptr<Me
     };
     auto written = [path, merged] {
         if (!merged->outcome.replaced) return;
-        fmt::print(stderr,
-                   "morvi-app: the high scores that another run saved in {} were replaced: the "
-                   "high-score program's table could not be merged with them\n",
-                   path.string());
+        morvi::write_stream(
+            morvi::StandardStream::Error,
+            fmt::format("morvi-app: the high scores that another run saved in {} were replaced: "
+                        "the high-score program's table could not be merged with them\n",
+                        path.string()));
     };
     return {path, std::move(rewrite),
             [path](const std::string& why) { print_failed_save(path, why); }, std::move(written)};
@@ -445,7 +448,9 @@ void AuthenticGame::step_high_score(const AuthenticInput& input) {
     highscore::run_frame(m);
 
     if (m.error) {
-        fmt::print(stderr, "morvi-app: AUTHENTIC high score screen stopped: {}\n", *m.error);
+        morvi::write_stream(
+            morvi::StandardStream::Error,
+            fmt::format("morvi-app: AUTHENTIC high score screen stopped: {}\n", *m.error));
     }
 
     // The key-wait loop, or a routine that it called, is running.

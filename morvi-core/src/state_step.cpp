@@ -1,7 +1,7 @@
 // The frame: one 50 Hz step of a game from one input, with the cheat and stage-skip inputs, the
 // screen machine and, in play, the game program's frame around the main line; and the small
 // queries that the application and the main line use.
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +9,7 @@
 
 #include "detail/movement.hpp"
 #include "detail/sprite_swap.hpp"
+#include "morvi/base/streams.hpp"
 #include "morvi/core/features.hpp"
 #include "morvi/core/hud.hpp"
 #include "morvi/core/state.hpp"
@@ -206,11 +207,13 @@ void GameState::step(const FrameInput& input) {
 
     if (frame::held(input.toggle_god_mode)) {
         god_mode = !god_mode;
-        fmt::print("Cheat: God Mode = {}\n", god_mode);
+        morvi::write_stream(morvi::StandardStream::Output,
+                            fmt::format("Cheat: God Mode = {}\n", god_mode));
     }
     if (frame::held(input.toggle_infinite_lives)) {
         infinite_lives = !infinite_lives;
-        fmt::print("Cheat: Infinite Lives = {}\n", infinite_lives);
+        morvi::write_stream(morvi::StandardStream::Output,
+                            fmt::format("Cheat: Infinite Lives = {}\n", infinite_lives));
     }
     if (frame::held(input.next_stage) && stage < frame::last_stage) load_stage(stage + 1);
     if (frame::held(input.previous_stage) && stage >= 2) load_stage(stage - 1);

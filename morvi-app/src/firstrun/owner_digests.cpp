@@ -16,6 +16,7 @@
 #include "morvi/app/text.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/sha256.hpp"
+#include "morvi/base/streams.hpp"
 #include "morvi/engine_c/decrunch.hpp"
 #include "morvi/extract/builtin_digests.hpp"
 #include "morvi/extract/image.hpp"
@@ -231,13 +232,15 @@ constexpr std::string_view owner_usage =
 
 int usage_error(std::string_view text) {
     main::print_error_line(text);
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(owner_usage.size()), owner_usage.data());
+    morvi::write_stream(morvi::StandardStream::Error, std::string(owner_usage) + '\n');
     return 2;
 }
 
 }  // namespace
 
 int owner_digests_main(int argc, char** argv) {
+    // As the program itself starts (see main::main).
+    morvi::prepare_standard_streams();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     for (const auto arg : args) {
         if (arg == "-h" || arg == "--help") {

@@ -118,14 +118,12 @@ FirstRunReport search_in(const std::vector<SearchFolder>& folders, const Path& d
     for (const auto& place : folders) {
         if (auto found = walk_folder(place.folder, place.depth, visited, modified)) {
             main::print_info_line(fmt::format("Found a disk image: {}", found->string()));
-            std::fflush(stdout);
             return import_to_lines(*found, data_folder);
         }
     }
     if (modified) {
         main::print_info_line(fmt::format("Found a modified version of the game, not usable: {}",
                                           modified->string()));
-        std::fflush(stdout);
         const std::string title =
             text::take_chars(text::to_font_text(hints::upper_case(fmt::format(
                                  "FOUND A MODIFIED VERSION: {}", modified->filename().string()))),

@@ -3,12 +3,16 @@
 
 #include "morvi/app/main/cli.hpp"
 #include "morvi/app/program.hpp"
+#include "morvi/base/streams.hpp"
 
 namespace main {
 
 // One-shot jobs run without the run's error hook: an internal error there gets the standard
 // diagnostic and status 101 from the default.
 int main(int argc, char** argv) {
+    // Before anything is opened: the program's lines must never reach a file or a connection
+    // that took a closed stream's number, nor end the program when their reader has gone.
+    morvi::prepare_standard_streams();
     const auto args = arguments_from(argc, argv);
     if (!args) return usage_error(args.error());
     const auto line = parse_arguments(*args);

@@ -17,6 +17,7 @@
 #include "morvi/app/modules.hpp"
 #include "morvi/app/text.hpp"
 #include "morvi/audio/device.hpp"
+#include "morvi/base/ascii.hpp"
 #include "morvi/core/data.hpp"
 #include "morvi/core/datadir.hpp"
 #include "morvi/core/wide.hpp"
@@ -82,6 +83,19 @@ std::string startup_error(std::string_view headline, std::string_view detail,
     return fmt::format("{}: {}\n{}", headline, detail, hint);
 }
 
+bool video_driver_unseen_unasked(std::string_view driver, const char* asked) {
+    const std::string name = ascii::lower(driver);
+    if (name != "offscreen" && name != "dummy" && name != "evdev") return false;
+    // The names are matched as SDL matches them: whole, in any letter case.
+    std::string_view list = asked ? asked : "";
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        if (ascii::lower(list.substr(0, comma)) == name) return false;
+        list = comma == std::string_view::npos ? "" : list.substr(comma + 1);
+    }
+    return true;
+}
+
 AudioSettings audio_settings(const Settings& settings) {
     return {settings.muted, settings.volume, settings.music_volume, settings.effects_volume};
 }
@@ -102,6 +116,11 @@ morvi::Result<StartOutcome> start_up(const RunOptions& options, RunResources& ru
         return sdl_failure("Could not start the video system", display_hint);
     }
     run.video = true;
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && video_driver_unseen_unasked(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+        return morvi::fail(
+            startup_error("Could not start the video system", no_display_detail, display_hint));
+    }
     run.controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     run.audio_subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 

@@ -16,6 +16,7 @@
 #include "morvi/app/errors.hpp"
 #include "morvi/app/update.hpp"
 #include "morvi/base/fileio.hpp"
+#include "morvi/base/streams.hpp"
 
 extern char** environ;
 
@@ -139,7 +140,9 @@ void open_in_browser(const std::string& url) {
     std::string address = url;
     char* argv[] = {program.data(), address.data(), nullptr};
     pid_t pid = 0;
-    const int started = ::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+    const morvi::ChildSignals signals;
+    const int started =
+        ::posix_spawnp(&pid, "xdg-open", &actions, signals.attributes(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) return;
     // Nobody waits for the browser; a detached thread collects its exit so no zombie stays.

@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# The program's command line from a shell: --help against its golden file, --version, a usage
-# error, --import of a damaged disk with standard error full, and --import of the test game's
-# disk into an empty data folder, by hand and through tools/data/setup.sh, each found again by a
-# second run.
+# The program's command line from a shell, where no display is: --help against its golden file,
+# --version, a usage error, --import of a damaged disk with standard error full, and --import of
+# the test game's disk into an empty data folder, by hand and through tools/data/setup.sh, each
+# found again by a second run. Each job also runs with the standard stream it writes to a pipe
+# whose reader has gone, and ends with its own status.
 #   cli_check.sh APP GOLDEN_USAGE WRITE_TEST_DISK SETUP_SH WORK_FOLDER KIT_DIGESTS(0|1)
 set -euo pipefail
 app=$1 golden=$2 writer=$3 setup=$4 work=$5 kit_digests=$6
+gone_reader="$(dirname "$0")/gone_reader.sh"
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# The job's status with descriptor $1 a pipe whose reader has gone.
+status_with_gone_reader() {
+    local status=0
+    bash "$gone_reader" "$@" || status=$?
+    echo "$status"
+}
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -22,6 +31,10 @@ status=0
 [ ! -s "$work/out.txt" ] || fail "--bogus writes to standard output"
 printf "morvi-app: unknown argument '--bogus'\nTry 'morvi-app --help'.\n" | cmp - "$work/err.txt" ||
     fail "--bogus message: $(cat "$work/err.txt")"
+status=$(status_with_gone_reader 2 "$app" --stage 40)
+[ "$status" -eq 2 ] || fail "--stage 40 with standard error gone exits with $status"
+status=$(status_with_gone_reader 1 "$app" --help)
+[ "$status" -eq 0 ] || fail "--help with standard output gone exits with $status"
 
 # A damaged disk with standard error on a full device: the line that cannot be written is
 # dropped and the job still fails in the ordinary way.
@@ -62,6 +75,16 @@ status=0
 [ "$status" -eq 1 ] || fail "--import of a missing file exits with $status"
 grep -qx "morvi-app: Could not find that file. Check the path or drop it here. ($work/missing.d64)" \
     "$work/err.txt" || fail "missing file message: $(cat "$work/err.txt")"
+
+# With the stream that it writes to gone: the import's data is whole and found, the failed
+# import fails, and the module list is no signal's.
+status=$(status_with_gone_reader 1 "$app" --import "$work/game.d64" --data "$work/gone-data")
+[ "$status" -eq 0 ] || fail "--import with standard output gone exits with $status"
+found_by_run "$work/gone-data"
+status=$(status_with_gone_reader 2 "$app" --import "$work/missing.d64" --data "$work/gone-data")
+[ "$status" -eq 1 ] || fail "--import of a missing file with standard error gone exits with $status"
+status=$(HOME="$work/home" status_with_gone_reader 1 "$app" --list-modules)
+[ "$status" -eq 0 ] || fail "--list-modules with standard output gone exits with $status"
 
 # The setup script, in a copy of the scripts whose built program is this one: installing and
 # building do nothing there (tools/owner-check.sh runs the script with its real build).

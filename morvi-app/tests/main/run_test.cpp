@@ -4,9 +4,13 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +36,7 @@
 #include "morvi/base/ascii.hpp"
 #include "morvi/base/fileio.hpp"
 #include "morvi/base/internal_error.hpp"
+#include "morvi/base/streams.hpp"
 #include "morvi/module/container.hpp"
 #include "morvi/render/framebuffer.hpp"
 #include "morvi/testkit/digests.hpp"
@@ -209,6 +214,63 @@ TEST_F(Run, WithGameDataItReachesTheTitleMenuAndReleasesInOrder) {
                                          "video subsystem",
                                          "SDL"};
     EXPECT_EQ(released, order);
+}
+
+// Where no display answers, SDL falls back by itself to a video driver that shows nothing; that
+// is no start: the run ends with the video system's error and the display hint. The dummy
+// driver, asked for as the tests ask for it, starts.
+TEST_F(Run, WithoutADisplayOnlyAVideoDriverThatWasAskedForStarts) {
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
+    main::RunOptions options;
+    options.data_dir = game_data();
+    options.no_update_check = true;
+    for (const char* asked : {static_cast<const char*>(nullptr), "dummy"}) {
+        SCOPED_TRACE(asked ? asked : "no driver asked for");
+        const testkit::EnvScope env{
+            {{"SDL_VIDEODRIVER", asked ? std::optional<std::string>(asked) : std::nullopt},
+             {"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt}}};
+        main::RunResources run;
+        // The display libraries that SDL tries may say why they found none.
+        testing::internal::CaptureStderr();
+        const auto started = start_quietly(options, run);
+        testing::internal::GetCapturedStderr();
+        if (asked) {
+            ASSERT_TRUE(started) << started.error();
+            EXPECT_EQ(*started, main::StartOutcome::Ready);
+            continue;
+        }
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error(), "Could not start the video system: no display was found\n" +
+                                       std::string(main::display_hint));
+        EXPECT_FALSE(run.window);
+    }
+}
+
+// Which drivers count as a display nobody can see, and when SDL_VIDEODRIVER asked for them.
+TEST(StartupError, AVideoDriverThatShowsNothingCountsOnlyWhenNobodyAskedForIt) {
+    const struct {
+        const char* driver;
+        const char* asked;
+        bool unseen;
+    } cases[] = {
+        {"offscreen", nullptr, true},
+        {"offscreen", "", true},
+        {"dummy", nullptr, true},
+        {"evdev", nullptr, true},
+        {"offscreen", "x11", true},
+        {"offscreen", "offscreen", false},
+        {"offscreen", "x11,OFFSCREEN", false},
+        {"offscreen", "offscreen2,x11", true},
+        {"dummy", "dummy", false},
+        {"x11", nullptr, false},
+        {"wayland", nullptr, false},
+        {"KMSDRM", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.driver) + " asked " + (c.asked ? c.asked : "(unset)"));
+        EXPECT_EQ(main::video_driver_unseen_unasked(c.driver, c.asked), c.unseen);
+    }
 }
 
 TEST_F(Run, StageOptionStartsInPlayWithoutAMenuAndAnUnknownModuleIsTold) {
@@ -594,6 +656,80 @@ TEST_F(Run, AGameSavedIntoAPipeThatTakesTooLittleEndsTheRunWithItsScores) {
         EXPECT_EQ(test_files::read_or_empty(*file), "5000 2 MORVI\n900 3 ANNA\n");
         EXPECT_TRUE(fs::is_fifo(*saved));
     }
+}
+
+// The process's standard streams and its handling of SIGPIPE, given back as they were to a test
+// that readies them as the program does at its start.
+class StreamsKept {
+public:
+    StreamsKept() {
+        for (int fd = 0; fd < 3; ++fd) saved_[static_cast<std::size_t>(fd)] = ::dup(fd);
+        ::sigaction(SIGPIPE, nullptr, &sigpipe_);
+    }
+    ~StreamsKept() {
+        for (int fd = 0; fd < 3; ++fd) {
+            const int saved = saved_[static_cast<std::size_t>(fd)];
+            if (saved < 0) continue;
+            ::dup2(saved, fd);
+            ::close(saved);
+        }
+        ::sigaction(SIGPIPE, &sigpipe_, nullptr);
+    }
+    StreamsKept(const StreamsKept&) = delete;
+    StreamsKept& operator=(const StreamsKept&) = delete;
+
+private:
+    std::array<int, 3> saved_{};
+    struct sigaction sigpipe_ {};
+};
+
+// Started as the program starts, with standard error a pipe whose reader has gone: a high score
+// named while another run holds the folder's lock fails its save with a line that goes nowhere,
+// and so does the save of the game in play when the window is closed. The run ends as a success
+// and the quit writes both scores, the lock being free by then.
+TEST_F(Run, StandardErrorWhoseReaderHasGoneLosesNeitherTheRunNorAScore) {
+    if (!testkit::shipped_digests) GTEST_SKIP() << "built with an owner's digests file";
+    const fs::path data = game_data();
+    const auto file = scores::scores_path("");
+    const auto saved = suspend::saved_game_path("", 1);
+    main::RunResources run;
+    std::optional<fileio::FolderLock> other;
+    ASSERT_NO_FATAL_FAILURE(start_without_scores(data, run, other));
+    // No program reads the saved game's named pipe: its save fails at once.
+    ASSERT_EQ(::mkfifo(saved->c_str(), 0600), 0);
+    main::LoopState& loop = *run.loop;
+    loop.menu->screen = MenuScreen::NewHighScore;
+    loop.pending.name_entry = ScoreEntry{"ANNA", 900, 3};
+    bool closed = false;
+    main::RunHooks hooks;
+    hooks.after_frame = [&](main::RunResources& r) {
+        if (std::exchange(closed, true)) return;
+        EXPECT_EQ(r.loop->scores.unsaved, (std::vector<ScoreEntry>{{"ANNA", 900, 3}}));
+        other.reset();
+        r.loop->state = GameState::new_at_stage(2);
+        r.loop->state.score_bcd = {0x00, 0x50, 0x00};
+        r.loop->menu.reset();
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+    };
+    std::optional<morvi::Result<void>> ended;
+    {
+        const StreamsKept streams;
+        // SIGPIPE at its default, as a shell leaves it for the program.
+        ::signal(SIGPIPE, SIG_DFL);
+        std::array<int, 2> ends{};
+        ASSERT_EQ(::pipe(ends.data()), 0);
+        ::close(ends[0]);
+        ASSERT_EQ(::dup2(ends[1], STDERR_FILENO), STDERR_FILENO);
+        ::close(ends[1]);
+        morvi::prepare_standard_streams();
+        ended = main::run_loop(run, hooks);
+    }
+    ASSERT_TRUE(*ended) << ended->error();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(test_files::read_or_empty(*file), "5000 2 MORVI\n900 3 ANNA\n");
+    EXPECT_TRUE(fs::is_fifo(*saved));
 }
 
 // The quit path's rules, on a game in play worth 5000 points.

@@ -278,6 +278,48 @@ TEST_F(ModuleRequests, AScoreThatCouldNotBeSavedGoesToItsGamesFileWhenTheGameIsL
     }
 }
 
+// A quit while another run still holds the folder's lock gives up every score that waits: the
+// one kept from the game left at a switch and the one of the game in use each say so on a line
+// that names its own file.
+TEST_F(ModuleRequests, AQuitWithTheLockHeldNamesEveryScoresFileThatItGivesUp) {
+    using namespace std::chrono_literals;
+    const std::string a = install(module_named("Alpha", 0x3700));
+    const auto original_file = scores::scores_path("");
+    const auto module_file = scores::scores_path(a);
+    ASSERT_TRUE(original_file && module_file);
+    std::filesystem::remove(*original_file);
+    std::filesystem::remove(*module_file);
+    loop.scores_wait = 20ms;
+    auto taken = fileio::FolderLock::take(original_file->parent_path(), 1s);
+    ASSERT_TRUE(taken) << taken.error();
+
+    // A name on the original game's table, a switch to the module, and a name there.
+    const auto name_one = [this](const char* name) {
+        loop.pending.name_entry = ScoreEntry{name, 900, 3};
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(main::run_deferred_step(loop, clock, hooks, {}));
+        testing::internal::GetCapturedStderr();
+    };
+    name_one("ANNA");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(main::play_chosen_module(loop, hooks, a));
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loop.kept_saves.size(), 1u);
+    name_one("BERT");
+
+    loop.state.screen = Screen::Title;
+    testing::internal::CaptureStderr();
+    (void)main::quit_path(loop);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string why = ": another program kept the folder locked for 20 ms\n";
+    EXPECT_EQ(err, "morvi-app: could not save the scores to " + original_file->string() + why +
+                       "morvi-app: could not save the scores to " + module_file->string() + why);
+    EXPECT_FALSE(std::filesystem::exists(*original_file));
+    EXPECT_FALSE(std::filesystem::exists(*module_file));
+}
+
 TEST_F(ModuleRequests, ThePreviewPlaysFromItsStoredDiskAndEachEndIsToldAsItAsks) {
     const std::string id = modules::slv_preview_id();
     const auto disk = folder / (id + ".d64");

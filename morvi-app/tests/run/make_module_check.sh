@@ -22,6 +22,8 @@ mkdir -p "$work/home" "$work/run"
 cd "$work/run"
 export HOME="$work/home"
 unset XDG_CONFIG_HOME XDG_DATA_HOME APPDATA USERPROFILE
+# The module jobs need no display.
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 "$writer" "$work/game.d64"
 "$hack_writer" "$work/hack.d64"

@@ -21,11 +21,11 @@ inline constexpr std::string_view error_box_title = "Dreamhop";
 [[noreturn]] void exit_with_error(std::string text);
 
 // Writes "morvi-app: {text}" and a line break to standard error: every error and warning line
-// of the program goes out here. A line that cannot be written (standard error closed, or on a
-// full device) is dropped and nothing else changes.
+// of the program goes out here. A line that cannot be written (standard error on a full device,
+// a pipe whose reader has gone or has stopped reading) is dropped and nothing else changes.
 void print_error_line(std::string_view text);
-// Writes the text and a line break to standard output and flushes it; a line that cannot be
-// written is dropped in the same way.
+// Writes the text and a line break to standard output at once; a line that cannot be written
+// is dropped in the same way.
 void print_info_line(std::string_view text);
 
 // Shows an error box; the error is the display system's text. The SDL box by default, so it

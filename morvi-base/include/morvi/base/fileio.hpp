@@ -155,9 +155,9 @@ class KeptSaves;
 // reads the file with the caller's own reader and merges this run's changes into what it holds,
 // and writes the result with write_atomic before the lock is let go, so that no run writes over
 // what another wrote in between. The saves that `kept` holds for files of the same folder go in
-// first, under the same lock. The error is that of the first step that failed for this save (the
-// folder, the lock, the rewrite or the write); a caller that must tell them apart keeps what its
-// rewrite saw.
+// first, under the same lock; when the lock cannot be had, each of them tells so. The error is that
+// of the first step that failed for this save (the folder, the lock, the rewrite or the write); a
+// caller that must tell them apart keeps what its rewrite saw.
 morvi::Result<void> rewrite_under_lock(const std::filesystem::path& path,
                                        std::chrono::milliseconds wait, const Rewrite& rewrite,
                                        KeptSaves* kept = nullptr);
@@ -181,6 +181,8 @@ private:
                                                   KeptSaves*);
     // The kept saves of files in `folder`, while the folder's lock is held.
     void write_locked(const std::filesystem::path& folder);
+    // Each kept save of a file in `folder` tells why its attempt failed.
+    void tell_failed(const std::filesystem::path& folder, const std::string& why) const;
 
     std::vector<KeptSave> saves_;
 };

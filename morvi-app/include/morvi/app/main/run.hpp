@@ -37,6 +37,9 @@ inline constexpr int window_min_height = 272;
 inline constexpr std::string_view display_hint =
     "Is a display connected, and is a desktop session (X11 or Wayland) running? Without a "
     "display the game cannot start.";
+// The detail of the video system's failure when SDL found no display and fell back to a
+// driver that shows nothing.
+inline constexpr std::string_view no_display_detail = "no display was found";
 inline constexpr std::string_view sdl_hint =
     "Is the SDL2 library installed? Fedora: sudo dnf install SDL2 - Debian/Ubuntu: sudo apt "
     "install libsdl2-2.0-0 - macOS: brew install sdl2";
@@ -45,6 +48,13 @@ inline constexpr std::string_view renderer_hint =
     "SDL_RENDER_DRIVER=software.";
 inline constexpr std::string_view data_hint =
     "Delete the data folder and start the game again to extract it anew.";
+
+// Whether SDL's video `driver` shows nothing (its offscreen driver, or dummy with its evdev twin)
+// while nobody asked for it in SDL_VIDEODRIVER (`asked`: SDL's hint of that name, a list of
+// drivers split by commas, or null). SDL falls back to such a driver by itself when no display
+// answers, and its window opens as if all were well; only a person who names the driver (as the
+// tests do) means to run unseen.
+bool video_driver_unseen_unasked(std::string_view driver, const char* asked);
 
 // A fatal start-up failure as one text: the headline, ": ", the detail, a line feed, the hint.
 std::string startup_error(std::string_view headline, std::string_view detail,
