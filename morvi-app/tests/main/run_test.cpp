@@ -132,6 +132,16 @@ protected:
         ASSERT_TRUE(taken) << taken.error();
         other.emplace(std::move(*taken));
     }
+
+    // The window closed during a game in play at stage 2, worth 5000 points.
+    static void close_in_play(main::RunResources& r) {
+        r.loop->state = GameState::new_at_stage(2);
+        r.loop->state.score_bcd = {0x00, 0x50, 0x00};
+        r.loop->menu.reset();
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+    }
 };
 
 TEST_F(Run, WithoutGameDataTheFirstStartScreenAsksAndClosingItEndsTheRun) {
@@ -634,12 +644,7 @@ TEST_F(Run, AGameSavedIntoAPipeThatTakesTooLittleEndsTheRunWithItsScores) {
         hooks.after_frame = [&](main::RunResources& r) {
             if (closed != std::chrono::steady_clock::time_point{}) return;
             other.reset();
-            r.loop->state = GameState::new_at_stage(2);
-            r.loop->state.score_bcd = {0x00, 0x50, 0x00};
-            r.loop->menu.reset();
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+            close_in_play(r);
             closed = std::chrono::steady_clock::now();
         };
         testing::internal::CaptureStderr();
@@ -706,12 +711,7 @@ TEST_F(Run, StandardErrorWhoseReaderHasGoneLosesNeitherTheRunNorAScore) {
         if (std::exchange(closed, true)) return;
         EXPECT_EQ(r.loop->scores.unsaved, (std::vector<ScoreEntry>{{"ANNA", 900, 3}}));
         other.reset();
-        r.loop->state = GameState::new_at_stage(2);
-        r.loop->state.score_bcd = {0x00, 0x50, 0x00};
-        r.loop->menu.reset();
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+        close_in_play(r);
     };
     std::optional<morvi::Result<void>> ended;
     {

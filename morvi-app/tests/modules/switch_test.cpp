@@ -52,6 +52,22 @@ struct ModuleRequests : modules_test::ModulesHome {
         return path;
     }
 
+    // A module installed beside the original game, and the scores file of each.
+    struct TwoGames {
+        std::string module;
+        std::filesystem::path original_scores;
+        std::filesystem::path module_scores;
+    };
+    TwoGames two_games() {
+        TwoGames games{install(module_named("Alpha", 0x3700)), {}, {}};
+        const auto original = scores::scores_path("");
+        const auto module = scores::scores_path(games.module);
+        EXPECT_TRUE(original && module);
+        games.original_scores = original.value_or("");
+        games.module_scores = module.value_or("");
+        return games;
+    }
+
     // The deferred step until every installation has ended (at most 20 s).
     void step_until_installed() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -212,10 +228,7 @@ TEST_F(ModuleRequests, PlayingAModuleStartsItsGameAtTheTitleAndEndsTheIteration)
 // into its own file once the lock is let go and the run quits.
 TEST_F(ModuleRequests, AScoreThatCouldNotBeSavedGoesToItsGamesFileWhenTheGameIsLeft) {
     using namespace std::chrono_literals;
-    const std::string a = install(module_named("Alpha", 0x3700));
-    const auto original_file = scores::scores_path("");
-    const auto module_file = scores::scores_path(a);
-    ASSERT_TRUE(original_file && module_file);
+    const auto [a, original_scores, module_scores] = two_games();
     struct Case {
         const char* name;
         std::string played;  // the game left
@@ -234,14 +247,14 @@ TEST_F(ModuleRequests, AScoreThatCouldNotBeSavedGoesToItsGamesFileWhenTheGameIsL
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(*original_file);
-        std::filesystem::remove(*module_file);
+        std::filesystem::remove(original_scores);
+        std::filesystem::remove(module_scores);
         testing::internal::CaptureStdout();
         ASSERT_TRUE(main::play_chosen_module(loop, hooks, c.played));
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(loop.active_module_id, c.played);
-        const auto& left_file = c.played.empty() ? *original_file : *module_file;
-        const auto& next_file = c.played.empty() ? *module_file : *original_file;
+        const auto& left_file = c.played.empty() ? original_scores : module_scores;
+        const auto& next_file = c.played.empty() ? module_scores : original_scores;
 
         // The name goes in while another run holds the configuration folder's lock.
         loop.scores_wait = 20ms;
@@ -283,14 +296,9 @@ TEST_F(ModuleRequests, AScoreThatCouldNotBeSavedGoesToItsGamesFileWhenTheGameIsL
 // that names its own file.
 TEST_F(ModuleRequests, AQuitWithTheLockHeldNamesEveryScoresFileThatItGivesUp) {
     using namespace std::chrono_literals;
-    const std::string a = install(module_named("Alpha", 0x3700));
-    const auto original_file = scores::scores_path("");
-    const auto module_file = scores::scores_path(a);
-    ASSERT_TRUE(original_file && module_file);
-    std::filesystem::remove(*original_file);
-    std::filesystem::remove(*module_file);
+    const auto [a, original_scores, module_scores] = two_games();
     loop.scores_wait = 20ms;
-    auto taken = fileio::FolderLock::take(original_file->parent_path(), 1s);
+    auto taken = fileio::FolderLock::take(original_scores.parent_path(), 1s);
     ASSERT_TRUE(taken) << taken.error();
 
     // A name on the original game's table, a switch to the module, and a name there.
@@ -314,10 +322,10 @@ TEST_F(ModuleRequests, AQuitWithTheLockHeldNamesEveryScoresFileThatItGivesUp) {
     (void)main::quit_path(loop);
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string why = ": another program kept the folder locked for 20 ms\n";
-    EXPECT_EQ(err, "morvi-app: could not save the scores to " + original_file->string() + why +
-                       "morvi-app: could not save the scores to " + module_file->string() + why);
-    EXPECT_FALSE(std::filesystem::exists(*original_file));
-    EXPECT_FALSE(std::filesystem::exists(*module_file));
+    EXPECT_EQ(err, "morvi-app: could not save the scores to " + original_scores.string() + why +
+                       "morvi-app: could not save the scores to " + module_scores.string() + why);
+    EXPECT_FALSE(std::filesystem::exists(original_scores));
+    EXPECT_FALSE(std::filesystem::exists(module_scores));
 }
 
 TEST_F(ModuleRequests, ThePreviewPlaysFromItsStoredDiskAndEachEndIsToldAsItAsks) {
