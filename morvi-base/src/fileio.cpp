@@ -22,6 +22,8 @@
 #include <thread>
 #include <utility>
 
+#include "detail/write_within.hpp"
+
 namespace morvi {
 namespace {
 
@@ -166,26 +168,11 @@ Result<void> write_in_place(const std::filesystem::path& path, std::span<const s
     }
     const auto give_up = std::chrono::steady_clock::now() + deadline;
     const SigpipeHeld held;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == 0) return fail(errno_text(EIO));  // a write that takes nothing would never end
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno_text(errno));
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            give_up - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return fail(fmt::format("no program took the bytes within {}", wait_text(deadline)));
-        }
-        // A reader that leaves wakes the poll too, and the next write tells so.
-        pollfd ready{fd.get(), POLLOUT, 0};
-        const auto timeout = static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX));
-        if (::poll(&ready, 1, timeout) < 0 && errno != EINTR) return fail(errno_text(errno));
+    const auto written = detail::write_within(fd.get(), std::as_bytes(bytes), give_up);
+    if (written.timed_out) {
+        return fail(fmt::format("no program took the bytes within {}", wait_text(deadline)));
     }
+    if (written.error != 0) return fail(errno_text(written.error));
     if (const int err = fd.close_checked()) return fail(errno_text(err));
     return {};
 }
@@ -208,6 +195,33 @@ Result<std::vector<std::uint8_t>, int> read_up_to(int fd, std::size_t cap) {
 }
 
 }  // namespace
+
+namespace detail {
+
+WithinOutcome write_within(int fd, std::span<const std::byte> bytes,
+                           std::chrono::steady_clock::time_point give_up) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) return {EIO, false};  // a write that takes nothing would never end
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return {errno, false};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return {0, true};
+        // A reader that leaves wakes the poll too, and the next write tells so.
+        pollfd ready{fd, POLLOUT, 0};
+        const auto timeout = static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX));
+        if (::poll(&ready, 1, timeout) < 0 && errno != EINTR) return {errno, false};
+    }
+    return {};
+}
+
+}  // namespace detail
 
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -3,19 +3,18 @@
 #include "morvi/base/streams.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <csignal>
-#include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
+
+#include "detail/write_within.hpp"
 
 namespace morvi {
 namespace {
@@ -78,27 +77,10 @@ void write_stream(StandardStream stream, std::string_view text) {
     const std::lock_guard lock(stream_mutex);
     bool& was_stalled = stalled[static_cast<std::size_t>(fd)];
     const auto wait = was_stalled ? std::chrono::milliseconds(0) : stream_write_deadline;
-    const auto give_up = std::chrono::steady_clock::now() + wait;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        // Closed, full, a reader that has gone, or a write that takes nothing: dropped.
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            give_up - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            was_stalled = true;
-            return;
-        }
-        pollfd ready{fd, POLLOUT, 0};
-        (void)::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
-    }
-    was_stalled = false;
+    // What the stream does not take is dropped: there is nowhere left to tell of it.
+    const auto written = detail::write_within(fd, std::as_bytes(std::span(text)),
+                                              std::chrono::steady_clock::now() + wait);
+    was_stalled = written.timed_out;
 }
 
 }  // namespace morvi

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -87,13 +88,9 @@ bool video_driver_unseen_unasked(std::string_view driver, const char* asked) {
     const std::string name = ascii::lower(driver);
     if (name != "offscreen" && name != "dummy" && name != "evdev") return false;
     // The names are matched as SDL matches them: whole, in any letter case.
-    std::string_view list = asked ? asked : "";
-    while (!list.empty()) {
-        const auto comma = list.find(',');
-        if (ascii::lower(list.substr(0, comma)) == name) return false;
-        list = comma == std::string_view::npos ? "" : list.substr(comma + 1);
-    }
-    return true;
+    return std::ranges::none_of(
+        text::split(asked ? asked : "", ','),
+        [&name](std::string_view one) { return ascii::lower(one) == name; });
 }
 
 AudioSettings audio_settings(const Settings& settings) {
